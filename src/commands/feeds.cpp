@@ -1,0 +1,7 @@
+#include "commands/groups.hpp"
+
+namespace doroze {
+
+void install_feeds_commands(CommandRoutes& /*routes*/) {}
+
+}  // namespace doroze

@@ -1,0 +1,16 @@
+#pragma once
+// Each group of commands installs its bodies and argument readers.
+
+#include "commands/routes.hpp"
+
+namespace doroze {
+
+void install_files_commands(CommandRoutes& routes);
+void install_tree_commands(CommandRoutes& routes);
+void install_settings_commands(CommandRoutes& routes);
+void install_metadata_commands(CommandRoutes& routes);
+void install_export_commands(CommandRoutes& routes);
+void install_feeds_commands(CommandRoutes& routes);
+void install_bookmarks_commands(CommandRoutes& routes);
+
+}  // namespace doroze

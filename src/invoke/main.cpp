@@ -1,0 +1,37 @@
+// doroze-invoke <command> '<json arguments>': runs one command against the state of the current
+// HOME and XDG folders, prints the JSON reply on stdout and exits 0, or the error text on stderr
+// and exits 1.
+#include <iostream>
+#include <string>
+
+#include "main/startup.hpp"
+
+int main(int argc, char** argv) {
+  using namespace doroze;
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: doroze-invoke <command> ['<json arguments>']\n";
+    return 2;
+  }
+  IncomingCall call;
+  call.name = argv[1];
+  if (argc == 3) {
+    try {
+      call.args = Json::parse(argv[2]);
+    } catch (const std::exception& e) {
+      std::cerr << "arguments are not JSON: " << e.what() << "\n";
+      return 2;
+    }
+  }
+  auto app = build_application();
+  int status = 1;
+  app->dispatcher->run_now(std::move(call), [&](bool ok, std::string json) {
+    if (ok) {
+      std::cout << json << "\n";
+      status = 0;
+    } else {
+      // The error travels as a JSON string; print its text.
+      std::cerr << Json::parse(json).get<std::string>() << "\n";
+    }
+  });
+  return status;
+}

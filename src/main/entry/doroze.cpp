@@ -1,0 +1,7 @@
+// The desktop program.
+#include <iostream>
+
+int main() {
+  std::cerr << "Doroze: the window is not built yet\n";
+  return 101;
+}

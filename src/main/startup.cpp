@@ -1,0 +1,31 @@
+#include "main/startup.hpp"
+
+#include "main/runtime.hpp"
+
+namespace doroze {
+
+std::unique_ptr<Application> build_application(StartupOptions options) {
+  auto app = std::make_unique<Application>();
+  app->routes = std::make_shared<const CommandRoutes>(make_command_routes());
+
+  app->state = std::make_shared<AppState>();
+  app->state->runtime = std::make_shared<Runtime>();
+  app->state->events = std::move(options.events);
+  app->state->platform = std::move(options.platform);
+
+  // Managed state in start-up order: the format registry, the settings (whose folder list
+  // becomes the watch list), the metadata store.
+  register_formats_state(app->state->managed);
+  register_config_state(app->state->managed);
+  app->watch_list = configured_directories(app->state->managed);
+  register_metadata_state(app->state->managed);
+
+  app->dispatcher = std::make_unique<Dispatcher>(app->routes, app->state);
+  return app;
+}
+
+void run_setup_hook(Application& /*app*/) {
+  // The file watcher and the feed manager and scheduler start here.
+}
+
+}  // namespace doroze

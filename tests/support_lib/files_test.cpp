@@ -1,0 +1,81 @@
+#include "support/files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "support/temp_dir.hpp"
+
+namespace doroze {
+namespace {
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+
+TEST(AtomicReplace, ReplacesWholeAndLeavesNoTemporaryFiles) {
+  TempDir dir;
+  const auto target = dir.write("config.json", "old");
+  ASSERT_TRUE(atomic_replace(target, "new content").ok());
+  EXPECT_EQ(read_file(target), "new content");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+TEST(AtomicReplace, AWriterKilledHalfWayNeverLeavesATornFile) {
+  TempDir dir;
+  const std::string before(1 << 20, 'a');
+  const auto target = dir.write("store.json", before);
+  for (int round = 0; round < 5; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string big(64 << 20, 'b');
+      for (;;) (void)atomic_replace(target, big);
+    }
+    ::usleep(20000 + round * 15000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string now = read_file(target);
+    EXPECT_TRUE(now == before || now == std::string(64 << 20, 'b'))
+        << "torn file of " << now.size();
+  }
+}
+
+TEST(AtomicReplace, FailsWithTheSystemsTextInAMissingFolder) {
+  TempDir dir;
+  auto r = atomic_replace(dir.path() / "missing" / "x.json", "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+}
+
+TEST(KeepInvalidAside, RenamesTheFileWithAStamp) {
+  TempDir dir;
+  const auto target = dir.write("metadata.json", "{broken");
+  keep_invalid_aside(target);
+  EXPECT_FALSE(fs::exists(target));
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    if (e.path().filename().string().rfind("metadata.json.invalid-", 0) == 0) {
+      ++kept;
+      EXPECT_EQ(read_file(e.path()), "{broken");
+    }
+  }
+  EXPECT_EQ(kept, 1);
+}
+
+TEST(ReadRegularFile, RefusesWhatIsNotARegularFileAtOnce) {
+  TempDir dir;
+  const auto fifo = dir.path() / "pipe.md";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(read_regular_file(fifo).ok());
+  EXPECT_FALSE(read_regular_file(dir.path()).ok());
+  EXPECT_FALSE(read_regular_file("/dev/zero").ok());
+  EXPECT_EQ(*read_regular_file(dir.write("a.txt", "hello")), "hello");
+}
+
+}  // namespace
+}  // namespace doroze
