@@ -1,5 +1,9 @@
 #include "main/startup.hpp"
 
+#include <cstdio>
+#include <string>
+
+#include "main/file_watcher.hpp"
 #include "main/runtime.hpp"
 
 namespace doroze {
@@ -24,8 +28,18 @@ std::unique_ptr<Application> build_application(StartupOptions options) {
   return app;
 }
 
-void run_setup_hook(Application& /*app*/) {
-  // The file watcher and the feed manager and scheduler start here.
+void run_setup_hook(Application& app) {
+  // The feed manager and scheduler start here.
+
+  if (!app.watch_list.empty()) {
+    auto watcher = start_file_watcher(app.state->events, app.watch_list);
+    if (watcher) {
+      app.services.push_back(*watcher);
+    } else {
+      const std::string line = "Failed to start file watcher: " + watcher.error() + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+  }
 }
 
 }  // namespace doroze
