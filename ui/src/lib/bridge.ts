@@ -1,0 +1,368 @@
+// The page's one way to reach the back end: commands, events and local-file addresses.
+//
+// The transport is chosen once, when this module loads:
+//
+// Native window (window.webkit.messageHandlers.doroze exists):
+//   call:    window.webkit.messageHandlers.doroze.postMessage({ cmd, args })
+//            `cmd` is the command name ("open_file", "plugin:window|center"); `args` is the
+//            JSON object of arguments, or absent for a call without arguments. The message
+//            handler is registered with reply and resolves with { ok: true, value: <JSON value> }
+//            or { ok: false, value: <error text> }. A rejected postMessage is a bridge failure.
+//   events:  the window runs `window.__dorozeEvent(<name>, <payload>)`, both JSON-encoded.
+//   files:   asset://localhost/<the absolute path, percent-encoded as one component>
+//
+// Test host (page served over http from 127.0.0.1 / localhost):
+//   call:    POST /__ipc/<percent-encoded name>, JSON body (empty body: no arguments);
+//            the reply carries X-Doroze-Reply: ok (body: the JSON value) or error (body: the
+//            error text as a JSON string). Anything else is a bridge failure.
+//   events:  Server-Sent Events on /__events, each data line {"event": name, "payload": value}.
+//   files:   /__asset/<percent-encoded absolute path>
+//
+// Neither: every call throws an Error.
+//
+// Answers: a call resolves with the value, rejects with the error text (a string), and rejects
+// with an Error only when the call could not be made or answered.
+
+export type EventCallback<T = unknown> = (event: { event: string; id: number; payload: T }) => void;
+export type UnlistenFn = () => void;
+
+export interface Transport {
+  readonly kind: 'native' | 'http' | 'none';
+  call(cmd: string, args: Record<string, unknown> | undefined): Promise<unknown>;
+  // Resolves once events emitted from now on will be delivered.
+  openEvents(deliver: (name: string, payload: unknown) => void): Promise<void>;
+  fileUrl(path: string): string;
+}
+
+interface NativeReply {
+  ok: boolean;
+  value: unknown;
+}
+
+interface MessageHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
+    __dorozeEvent?: (name: string, payload: unknown) => void;
+    EventSource: typeof EventSource;
+  }
+}
+
+function bridgeError(message: string): Error {
+  return new Error(`bridge failure: ${message}`);
+}
+
+function isNativeReply(value: unknown): value is NativeReply {
+  return typeof value === 'object' && value !== null && typeof (value as NativeReply).ok === 'boolean';
+}
+
+function nativeTransport(scope: Window, handler: MessageHandler): Transport {
+  return {
+    kind: 'native',
+    async call(cmd, args) {
+      let reply: unknown;
+      try {
+        reply = await handler.postMessage(args === undefined ? { cmd } : { cmd, args });
+      } catch (e) {
+        throw bridgeError(String(e));
+      }
+      if (!isNativeReply(reply)) throw bridgeError(`malformed reply to ${cmd}`);
+      if (reply.ok) return reply.value;
+      throw reply.value;
+    },
+    async openEvents(deliver) {
+      scope.__dorozeEvent = deliver;
+    },
+    fileUrl(path) {
+      return `asset://localhost/${encodeURIComponent(path)}`;
+    },
+  };
+}
+
+function httpTransport(scope: Window): Transport {
+  let source: Promise<void> | null = null;
+  return {
+    kind: 'http',
+    async call(cmd, args) {
+      let response: Response;
+      try {
+        response = await scope.fetch(`/__ipc/${encodeURIComponent(cmd)}`, {
+          method: 'POST',
+          credentials: 'same-origin',
+          headers: { 'Content-Type': 'application/json' },
+          body: args === undefined ? '' : JSON.stringify(args),
+        });
+      } catch (e) {
+        throw bridgeError(String(e));
+      }
+      const status = response.headers.get('X-Doroze-Reply');
+      if (status !== 'ok' && status !== 'error') {
+        throw bridgeError(`${cmd} answered HTTP ${response.status}`);
+      }
+      let value: unknown;
+      try {
+        value = JSON.parse(await response.text());
+      } catch (e) {
+        throw bridgeError(`unreadable reply to ${cmd}: ${String(e)}`);
+      }
+      if (status === 'ok') return value;
+      throw value;
+    },
+    openEvents(deliver) {
+      source ??= new Promise<void>((resolve, reject) => {
+        const events = new scope.EventSource('/__events', { withCredentials: true });
+        let opened = false;
+        events.onopen = () => {
+          opened = true;
+          resolve();
+        };
+        events.onerror = () => {
+          if (!opened) {
+            events.close();
+            source = null;
+            reject(bridgeError('event stream unavailable'));
+          }
+        };
+        events.onmessage = (message: MessageEvent<string>) => {
+          try {
+            const { event, payload } = JSON.parse(message.data) as { event: string; payload: unknown };
+            deliver(event, payload);
+          } catch {
+            // A line we cannot read carries no event we could deliver.
+          }
+        };
+      });
+      return source;
+    },
+    fileUrl(path) {
+      return `${scope.location.origin}/__asset/${encodeURIComponent(path)}`;
+    },
+  };
+}
+
+function noTransport(): Transport {
+  return {
+    kind: 'none',
+    async call(cmd) {
+      throw bridgeError(`no desktop shell to run ${cmd}`);
+    },
+    async openEvents() {
+      throw bridgeError('no desktop shell to listen to');
+    },
+    fileUrl(path) {
+      return `asset://localhost/${encodeURIComponent(path)}`;
+    },
+  };
+}
+
+export function chooseTransport(scope: object): Transport {
+  const w = scope as unknown as Window;
+  const handler = w.webkit?.messageHandlers?.doroze;
+  if (handler && typeof handler.postMessage === 'function') return nativeTransport(w, handler);
+  const location = w.location;
+  if (
+    location &&
+    (location.protocol === 'http:' || location.protocol === 'https:') &&
+    (location.hostname === '127.0.0.1' || location.hostname === 'localhost') &&
+    typeof w.fetch === 'function'
+  ) {
+    return httpTransport(w);
+  }
+  return noTransport();
+}
+
+/** Commands, events and file addresses over one transport. */
+export class Bridge {
+  // Page-side event listeners, by event name, then by handler id.
+  private readonly listeners = new Map<string, Map<number, EventCallback>>();
+  private nextHandler = 1;
+
+  constructor(private readonly transport: Transport) {}
+
+  get kind(): Transport['kind'] {
+    return this.transport.kind;
+  }
+
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+    return this.transport.call(cmd, args) as Promise<T>;
+  }
+
+  async listen<T = unknown>(event: string, callback: EventCallback<T>): Promise<UnlistenFn> {
+    await this.transport.openEvents((name, payload) => this.deliver(name, payload));
+    const handler = this.nextHandler++;
+    const eventId = await this.invoke<number>('plugin:event|listen', { event, handler });
+    let forName = this.listeners.get(event);
+    if (!forName) {
+      forName = new Map();
+      this.listeners.set(event, forName);
+    }
+    forName.set(handler, callback as EventCallback);
+    let active = true;
+    return () => {
+      if (!active) return;
+      active = false;
+      void this.unlisten(event, handler, eventId);
+    };
+  }
+
+  async unlisten(event: string, handler: number, eventId: number): Promise<void> {
+    const forName = this.listeners.get(event);
+    forName?.delete(handler);
+    if (forName && forName.size === 0) this.listeners.delete(event);
+    try {
+      await this.invoke('plugin:event|unlisten', { event, eventId });
+    } catch {
+      // Delivery has already stopped on this side.
+    }
+  }
+
+  convertFileSrc(path: string, protocol = 'asset'): string {
+    if (protocol !== 'asset') return `${protocol}://localhost/${encodeURIComponent(path)}`;
+    return this.transport.fileUrl(path);
+  }
+
+  private deliver(name: string, payload: unknown): void {
+    const forName = this.listeners.get(name);
+    if (!forName) return;
+    for (const [id, callback] of [...forName]) {
+      try {
+        callback({ event: name, id, payload });
+      } catch (e) {
+        console.error(`listener of ${name} failed`, e);
+      }
+    }
+  }
+}
+
+const bridge = new Bridge(chooseTransport(globalThis));
+
+export function transportKind(): Transport['kind'] {
+  return bridge.kind;
+}
+
+/** Calls a back-end command; see the header for what the promise settles with. */
+export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  return bridge.invoke<T>(cmd, args);
+}
+
+/** Subscribes to a back-end event; resolves with the function that ends the subscription. */
+export function listen<T = unknown>(event: string, callback: EventCallback<T>): Promise<UnlistenFn> {
+  return bridge.listen(event, callback);
+}
+
+/** Ends a subscription made by `listen` (normally through the function it resolved with). */
+export function unlisten(event: string, handler: number, eventId: number): Promise<void> {
+  return bridge.unlisten(event, handler, eventId);
+}
+
+/** The address under which the page may load a local file (images only). */
+export function convertFileSrc(path: string, protocol = 'asset'): string {
+  return bridge.convertFileSrc(path, protocol);
+}
+
+// The browser tests drive the page through the test host; only that transport exposes this.
+if (bridge.kind === 'http') {
+  (globalThis as unknown as { __dorozeBridge?: Bridge }).__dorozeBridge = bridge;
+}
+
+// Typed wrappers of the framework commands the page calls.
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  directory?: boolean;
+  multiple?: boolean;
+  title?: string;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export interface PhysicalSize {
+  width: number;
+  height: number;
+}
+
+export interface LogicalSize {
+  width: number;
+  height: number;
+}
+
+export interface Update {
+  rid: number;
+  version: string;
+  currentVersion: string;
+  date: string | null;
+  body: string | null;
+}
+
+export const dialog = {
+  open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+    return invoke('plugin:dialog|open', { options });
+  },
+  save(options: SaveDialogOptions = {}): Promise<string | null> {
+    return invoke('plugin:dialog|save', { options });
+  },
+};
+
+export const fs = {
+  writeTextFile(path: string, contents: string): Promise<void> {
+    return invoke('plugin:fs|write_text_file', { path, contents });
+  },
+};
+
+export const shell = {
+  open(path: string): Promise<void> {
+    return invoke('plugin:shell|open', { path });
+  },
+};
+
+export const updater = {
+  check(): Promise<Update | null> {
+    return invoke('plugin:updater|check', {});
+  },
+  downloadAndInstall(rid: number): Promise<void> {
+    return invoke('plugin:updater|download_and_install', { rid });
+  },
+};
+
+export const appProcess = {
+  restart(): Promise<void> {
+    return invoke('plugin:process|restart');
+  },
+};
+
+export const appWindow = {
+  innerSize(): Promise<PhysicalSize> {
+    return invoke('plugin:window|inner_size', { label: 'main' });
+  },
+  scaleFactor(): Promise<number> {
+    return invoke('plugin:window|scale_factor', { label: 'main' });
+  },
+  setSize(size: LogicalSize): Promise<void> {
+    return invoke('plugin:window|set_size', { label: 'main', width: size.width, height: size.height });
+  },
+  center(): Promise<void> {
+    return invoke('plugin:window|center', { label: 'main' });
+  },
+  startDragging(): Promise<void> {
+    return invoke('plugin:window|start_dragging', { label: 'main' });
+  },
+};
+
+export const app = {
+  version(): Promise<string> {
+    return invoke('plugin:app|version');
+  },
+};
