@@ -1,7 +1,10 @@
+#include "formats/registry.hpp"
 #include "main/startup.hpp"
 
 namespace doroze {
 
-void register_formats_state(ManagedState& /*managed*/) {}
+void register_formats_state(ManagedState& managed) {
+  managed.registry = std::make_shared<const FormatRegistry>(new_format_registry());
+}
 
 }  // namespace doroze

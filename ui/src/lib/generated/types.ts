@@ -38,19 +38,78 @@ export type AnnotationKind = unknown;
 
 export type TextAnchor = unknown;
 
-export type ParsedContent = unknown;
+/**
+ *  Tagged union of all format outputs. Serialized to frontend via IPC.
+ */
+export type ParsedContent =
+  | { format: "Plaintext"; data: { text: string; line_count: number; encoding: string; } }
+  | { format: "Markdown"; data: { html: string; toc: TocEntry[]; frontmatter: Frontmatter | null; } }
+  | { format: "Csv"; data: { headers: string[]; rows: string[][]; row_count: number; column_count: number; } }
+  | { format: "Json"; data: { raw: string; size_bytes: number; depth: number; } }
+  | { format: "Yaml"; data: { raw: string; documents: number; } }
+  | { format: "Fountain"; data: { title_page: Record<string, string>; elements: FountainElement[]; scene_count: number; page_estimate: number; } }
+  | { format: "Ini"; data: { sections: IniSection[]; global: IniEntry[]; } }
+  | { format: "Code"; data: { language: string; raw: string; line_count: number; } };
 
-export type TocEntry = unknown;
+/**
+ *  Table of contents entry (used by Markdown).
+ */
+export type TocEntry = {
+  level: number;
+  text: string;
+  id: string;
+};
 
-export type Frontmatter = unknown;
+/**
+ *  YAML frontmatter from Markdown files.
+ */
+export type Frontmatter = {
+  title: string | null;
+  date: string | null;
+  tags: string[];
+  source: string | null;
+  author: string | null;
+};
 
-export type FountainElement = unknown;
+/**
+ *  A single element in a Fountain screenplay.
+ */
+export type FountainElement =
+  | { type: "SceneHeading"; content: { text: string; scene_number: string | null; } }
+  | { type: "Action"; content: { text: string; } }
+  | { type: "Character"; content: { name: string; } }
+  | { type: "Dialogue"; content: { text: string; } }
+  | { type: "Parenthetical"; content: { text: string; } }
+  | { type: "Transition"; content: { text: string; } }
+  | { type: "Note"; content: { text: string; } }
+  | { type: "PageBreak" };
 
-export type IniSection = unknown;
+/**
+ *  A section in an INI file.
+ */
+export type IniSection = {
+  name: string;
+  entries: IniEntry[];
+};
 
-export type IniEntry = unknown;
+/**
+ *  A key-value pair in an INI file, optionally with an inline comment.
+ */
+export type IniEntry = {
+  key: string;
+  value: string;
+  comment: string | null;
+};
 
-export type FormatInfo = unknown;
+/**
+ *  Metadata about a registered format, for the settings UI.
+ */
+export type FormatInfo = {
+  id: string;
+  name: string;
+  extensions: string[];
+  icon: string;
+};
 
 export type FeedInfo = unknown;
 

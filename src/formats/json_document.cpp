@@ -1,0 +1,802 @@
+#include "formats/json_document.hpp"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+namespace doroze::jsondoc {
+
+std::size_t NodeStore::append(const Node* nodes, std::size_t n) {
+  const std::size_t start = size_;
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t slot = size_ & kMask;
+    if (slot == 0 && (size_ >> kShift) == blocks_.size()) {
+      blocks_.push_back(std::make_unique_for_overwrite<Node[]>(kBlock));
+    }
+    const std::size_t take = std::min(n - done, kBlock - slot);
+    std::memcpy(static_cast<void*>(&blocks_[size_ >> kShift][slot]), nodes + done,
+                take * sizeof(Node));
+    done += take;
+    size_ += take;
+  }
+  return start;
+}
+
+char* StringArena::reserve(std::size_t n) {
+  if (capacity_ - used_ < n) {
+    const std::size_t size = std::max(n, kBlock);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    capacity_ = size;
+    used_ = 0;
+  }
+  return blocks_.back().get() + used_;
+}
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char* put_utf8(char* out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// Offset of the first byte in [p, end) that is a quote, a backslash or a
+// control character, or end - p when there is none.
+std::size_t plain_run(const char* p, const char* end) {
+  const char* start = p;
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control_max = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                     _mm_cmpeq_epi8(_mm_max_epu8(x, control_max), control_max));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return static_cast<std::size_t>(p - start + __builtin_ctz(mask));
+    p += 16;
+  }
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++p;
+  }
+  return static_cast<std::size_t>(p - start);
+}
+
+}  // namespace
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  Result<std::unique_ptr<Document>> run();
+
+ private:
+  struct Frame {
+    bool object;
+    std::size_t pending_start;
+  };
+
+  Err error(const char* what, const char* at) const;
+  void skip_space() {
+    while (p_ < end_ && is_space(*p_)) ++p_;
+  }
+  bool parse_string(Node& out);
+  bool parse_number(Node& out);
+  bool parse_literal(const char* word, std::size_t n, Kind kind, Node& out);
+  void close_array(const Frame& frame);
+  void close_object(const Frame& frame);
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  std::unique_ptr<Document> doc_ = std::make_unique<Document>();
+  std::vector<Node> pending_;
+  std::vector<std::uint32_t> order_;
+  const char* fault_ = nullptr;
+  const char* fault_at_ = nullptr;
+};
+
+Err Reader::error(const char* what, const char* at) const {
+  std::size_t line = 1;
+  const char* line_start = begin_;
+  for (const char* q = begin_; q < at; ++q) {
+    if (*q == '\n') {
+      ++line;
+      line_start = q + 1;
+    }
+  }
+  std::size_t column = 1;
+  for (const char* q = line_start; q < at; ++q) {
+    if ((static_cast<unsigned char>(*q) & 0xC0) != 0x80) ++column;
+  }
+  return fail(std::string(what) + " at line " + std::to_string(line) + " column " +
+              std::to_string(column));
+}
+
+bool Reader::parse_literal(const char* word, std::size_t n, Kind kind, Node& out) {
+  if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) {
+    fault_ = "expected a value";
+    fault_at_ = p_;
+    return false;
+  }
+  p_ += n;
+  out.kind = kind;
+  return true;
+}
+
+bool Reader::parse_string(Node& out) {
+  const char* const open = p_;
+  ++p_;  // opening quote
+  std::size_t run = plain_run(p_, end_);
+  if (p_ + run < end_ && p_[run] == '"') {
+    // No escapes: the string is a view of the source text.
+    if (run > UINT32_MAX) {
+      fault_ = "string too long";
+      fault_at_ = open;
+      return false;
+    }
+    out.kind = Kind::String;
+    out.str = p_;
+    out.count = static_cast<std::uint32_t>(run);
+    p_ += run + 1;
+    return true;
+  }
+  // Find where the string ends; escapes only shrink its text, so that
+  // extent bounds the decoded size.
+  const char* q = p_ + run;
+  while (q < end_ && *q != '"') {
+    if (*q == '\\') {
+      q = end_ - q > 2 ? q + 2 : end_;
+    } else if (static_cast<unsigned char>(*q) < 0x20) {
+      break;
+    } else {
+      ++q;
+    }
+    q += plain_run(q, end_);
+  }
+  char* const dest = doc_->arena_.reserve(static_cast<std::size_t>(q - p_));
+  char* w = dest;
+  for (;;) {
+    std::memcpy(w, p_, run);
+    w += run;
+    p_ += run;
+    if (p_ == end_) {
+      fault_ = "end of input inside a string";
+      fault_at_ = p_;
+      return false;
+    }
+    const char c = *p_;
+    if (c == '"') {
+      ++p_;
+      break;
+    }
+    if (c != '\\') {
+      fault_ = "control character in a string";
+      fault_at_ = p_;
+      return false;
+    }
+    const char* const escape = p_;
+    if (++p_ == end_) {
+      fault_ = "end of input inside a string";
+      fault_at_ = p_;
+      return false;
+    }
+    switch (*p_++) {
+      case '"':
+        *w++ = '"';
+        break;
+      case '\\':
+        *w++ = '\\';
+        break;
+      case '/':
+        *w++ = '/';
+        break;
+      case 'b':
+        *w++ = '\b';
+        break;
+      case 'f':
+        *w++ = '\f';
+        break;
+      case 'n':
+        *w++ = '\n';
+        break;
+      case 'r':
+        *w++ = '\r';
+        break;
+      case 't':
+        *w++ = '\t';
+        break;
+      case 'u': {
+        auto read_hex4 = [&](std::uint32_t& v) {
+          if (end_ - p_ < 4) return false;
+          v = 0;
+          for (int k = 0; k < 4; ++k) {
+            const int h = hex_value(p_[k]);
+            if (h < 0) return false;
+            v = (v << 4) | static_cast<std::uint32_t>(h);
+          }
+          p_ += 4;
+          return true;
+        };
+        std::uint32_t cp = 0;
+        if (!read_hex4(cp)) {
+          fault_ = "invalid \\u escape";
+          fault_at_ = escape;
+          return false;
+        }
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          fault_ = "unpaired surrogate in a \\u escape";
+          fault_at_ = escape;
+          return false;
+        }
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          std::uint32_t low = 0;
+          if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+            fault_ = "unpaired surrogate in a \\u escape";
+            fault_at_ = escape;
+            return false;
+          }
+          p_ += 2;
+          if (!read_hex4(low)) {
+            fault_ = "invalid \\u escape";
+            fault_at_ = p_ - 2;
+            return false;
+          }
+          if (low < 0xDC00 || low > 0xDFFF) {
+            fault_ = "unpaired surrogate in a \\u escape";
+            fault_at_ = escape;
+            return false;
+          }
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        w = put_utf8(w, cp);
+        break;
+      }
+      default:
+        fault_ = "invalid escape";
+        fault_at_ = escape;
+        return false;
+    }
+    run = plain_run(p_, end_);
+  }
+  const auto length = static_cast<std::size_t>(w - dest);
+  if (length > UINT32_MAX) {
+    fault_ = "string too long";
+    fault_at_ = open;
+    return false;
+  }
+  doc_->arena_.commit(length);
+  out.kind = Kind::String;
+  out.str = dest;
+  out.count = static_cast<std::uint32_t>(length);
+  return true;
+}
+
+bool Reader::parse_number(Node& out) {
+  const char* const start = p_;
+  const bool negative = *p_ == '-';
+  if (negative) ++p_;
+  if (p_ == end_ || !is_digit(*p_)) {
+    fault_ = "invalid number";
+    fault_at_ = start;
+    return false;
+  }
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+  const char* const int_start = p_;
+  if (*p_ == '0') {
+    ++p_;
+  } else {
+    while (p_ < end_ && is_digit(*p_)) {
+      const auto digit = static_cast<std::uint64_t>(*p_ - '0');
+      if (magnitude > (UINT64_MAX - digit) / 10) overflow = true;
+      magnitude = magnitude * 10 + digit;
+      ++p_;
+    }
+  }
+  const char* const int_end = p_;
+  bool is_float = false;
+  if (p_ < end_ && *p_ == '.') {
+    is_float = true;
+    ++p_;
+    if (p_ == end_ || !is_digit(*p_)) {
+      fault_ = "invalid number";
+      fault_at_ = start;
+      return false;
+    }
+    while (p_ < end_ && is_digit(*p_)) ++p_;
+  }
+  const char* const mantissa_end = p_;
+  if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+    is_float = true;
+    ++p_;
+    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (p_ == end_ || !is_digit(*p_)) {
+      fault_ = "invalid number";
+      fault_at_ = start;
+      return false;
+    }
+    while (p_ < end_ && is_digit(*p_)) ++p_;
+  }
+  if (!is_float && !overflow) {
+    if (!negative) {
+      out.kind = Kind::UInt;
+      out.u = magnitude;
+      return true;
+    }
+    if (magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
+      out.kind = Kind::Int;
+      out.i = static_cast<std::int64_t>(0 - magnitude);
+      return true;
+    }
+  }
+  double value = 0;
+  const auto parsed = std::from_chars(start, p_, value);
+  if (parsed.ec == std::errc::result_out_of_range) {
+    // Out of range either way: find the decimal magnitude to tell a value
+    // too large (an error) from one too small (it reads as zero).
+    long long exponent = 0;
+    const char* e = mantissa_end;
+    if (e < p_) {
+      ++e;
+      const bool exp_negative = *e == '-';
+      if (*e == '+' || *e == '-') ++e;
+      for (; e < p_; ++e) exponent = std::min(exponent * 10 + (*e - '0'), 1LL << 40);
+      if (exp_negative) exponent = -exponent;
+    }
+    long long scale = 0;
+    const char* q = int_start;
+    while (q < int_end && *q == '0') ++q;
+    if (q < int_end) {
+      scale = (int_end - q) - 1;
+    } else if (int_end < mantissa_end) {
+      const char* f = int_end + 1;
+      while (f < mantissa_end && *f == '0') ++f;
+      scale = -((f - (int_end + 1)) + 1);
+    }
+    if (scale + exponent > 0) {
+      fault_ = "number out of range";
+      fault_at_ = start;
+      return false;
+    }
+    value = negative ? -0.0 : 0.0;
+  } else if (parsed.ec != std::errc() || parsed.ptr != p_) {
+    fault_ = "invalid number";
+    fault_at_ = start;
+    return false;
+  }
+  out.kind = Kind::Double;
+  out.d = value;
+  return true;
+}
+
+void Reader::close_array(const Frame& frame) {
+  const std::size_t n = pending_.size() - frame.pending_start;
+  Node node{};
+  node.kind = Kind::Array;
+  node.count = static_cast<std::uint32_t>(n);
+  std::uint8_t deepest = 0;
+  for (std::size_t k = frame.pending_start; k < pending_.size(); ++k) {
+    deepest = std::max(deepest, pending_[k].depth);
+  }
+  node.depth = static_cast<std::uint8_t>(deepest + 1);
+  node.first = doc_->nodes_.append(pending_.data() + frame.pending_start, n);
+  pending_.resize(frame.pending_start);
+  pending_.push_back(node);
+}
+
+void Reader::close_object(const Frame& frame) {
+  Node* const members = pending_.data() + frame.pending_start;
+  const std::size_t n = (pending_.size() - frame.pending_start) / 2;
+  auto key = [&](std::size_t m) { return Document::text(members[2 * m]); };
+  bool sorted = true;
+  for (std::size_t m = 1; m < n && sorted; ++m) sorted = key(m - 1) < key(m);
+
+  Node node{};
+  node.kind = Kind::Object;
+  std::uint8_t deepest = 0;
+  if (sorted) {
+    for (std::size_t m = 0; m < n; ++m) deepest = std::max(deepest, members[2 * m + 1].depth);
+    node.count = static_cast<std::uint32_t>(n);
+    node.first = doc_->nodes_.append(members, 2 * n);
+  } else {
+    // Stable order by key bytes; of equal keys the last one written wins.
+    order_.resize(n);
+    std::iota(order_.begin(), order_.end(), 0U);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    node.first = doc_->nodes_.size();
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + 1 < n && key(order_[k]) == key(order_[k + 1])) continue;
+      const Node* pair = members + 2 * order_[k];
+      deepest = std::max(deepest, pair[1].depth);
+      doc_->nodes_.append(pair, 2);
+      ++kept;
+    }
+    node.count = static_cast<std::uint32_t>(kept);
+  }
+  node.depth = static_cast<std::uint8_t>(deepest + 1);
+  pending_.resize(frame.pending_start);
+  pending_.push_back(node);
+}
+
+Result<std::unique_ptr<Document>> Reader::run() {
+  std::vector<Frame> frames;
+  frames.reserve(kMaxNesting);
+
+  // Reads `"key" :` inside an object; the next token is then its value.
+  auto read_key = [&]() -> bool {
+    skip_space();
+    if (p_ == end_ || *p_ != '"') {
+      fault_ = p_ == end_ ? "end of input inside an object" : "expected a string key";
+      fault_at_ = p_;
+      return false;
+    }
+    Node key{};
+    if (!parse_string(key)) return false;
+    pending_.push_back(key);
+    skip_space();
+    if (p_ == end_ || *p_ != ':') {
+      fault_ = p_ == end_ ? "end of input inside an object" : "expected `:`";
+      fault_at_ = p_;
+      return false;
+    }
+    ++p_;
+    return true;
+  };
+
+  for (;;) {
+    // A value is expected here.
+    skip_space();
+    if (p_ == end_) return error("expected a value", p_);
+    bool closed_container = false;
+    Node value{};
+    bool ok = true;
+    switch (*p_) {
+      case '{':
+      case '[': {
+        if (frames.size() == kMaxNesting) {
+          return error("nesting deeper than 127 levels", p_);
+        }
+        const bool object = *p_ == '{';
+        frames.push_back({object, pending_.size()});
+        ++p_;
+        skip_space();
+        if (p_ < end_ && *p_ == (object ? '}' : ']')) {
+          ++p_;
+          const Frame frame = frames.back();
+          frames.pop_back();
+          object ? close_object(frame) : close_array(frame);
+          closed_container = true;
+        } else if (object) {
+          if (!read_key()) return error(fault_, fault_at_);
+          continue;
+        } else {
+          continue;
+        }
+        break;
+      }
+      case '"':
+        ok = parse_string(value);
+        break;
+      case 't':
+        ok = parse_literal("true", 4, Kind::True, value);
+        break;
+      case 'f':
+        ok = parse_literal("false", 5, Kind::False, value);
+        break;
+      case 'n':
+        ok = parse_literal("null", 4, Kind::Null, value);
+        break;
+      default:
+        if (*p_ == '-' || is_digit(*p_)) {
+          ok = parse_number(value);
+        } else {
+          return error("expected a value", p_);
+        }
+    }
+    if (!ok) return error(fault_, fault_at_);
+    if (!closed_container) pending_.push_back(value);
+
+    // After a value: separators and closing brackets.
+    for (;;) {
+      skip_space();
+      if (frames.empty()) {
+        if (p_ != end_) return error("unexpected characters after the value", p_);
+        doc_->root_ = pending_.back();
+        return std::move(doc_);
+      }
+      const Frame frame = frames.back();
+      if (p_ == end_) {
+        return error(
+            frame.object ? "end of input inside an object" : "end of input inside an array", p_);
+      }
+      if (*p_ == ',') {
+        ++p_;
+        if (frame.object && !read_key()) return error(fault_, fault_at_);
+        break;
+      }
+      if (*p_ == (frame.object ? '}' : ']')) {
+        ++p_;
+        frames.pop_back();
+        frame.object ? close_object(frame) : close_array(frame);
+        continue;
+      }
+      return error(frame.object ? "expected `,` or `}`" : "expected `,` or `]`", p_);
+    }
+  }
+}
+
+Result<std::unique_ptr<Document>> parse(std::string_view text) { return Reader(text).run(); }
+
+// ---------------------------------------------------------------------------
+// Writing
+
+std::string format_double(double value) {
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  // buf holds [-]d[.ddd]e(+|-)xx: gather the digits and the exponent.
+  const char* q = buf;
+  std::string out;
+  if (*q == '-') {
+    out.push_back('-');
+    ++q;
+  }
+  char digits[20];
+  int length = 0;
+  for (; *q != 'e'; ++q) {
+    if (*q != '.') digits[length++] = *q;
+  }
+  ++q;
+  int exponent = 0;
+  std::from_chars(*q == '+' ? q + 1 : q, r.ptr, exponent);
+  const int kk = exponent + 1;  // 10^(kk-1) <= |value| < 10^kk
+  const int k = kk - length;
+  if (k >= 0 && kk <= 16) {
+    out.append(digits, static_cast<std::size_t>(length));
+    out.append(static_cast<std::size_t>(k), '0');
+    out.append(".0");
+  } else if (kk > 0 && kk <= 16) {
+    out.append(digits, static_cast<std::size_t>(kk));
+    out.push_back('.');
+    out.append(digits + kk, static_cast<std::size_t>(length - kk));
+  } else if (kk > -5 && kk <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out.append(digits, static_cast<std::size_t>(length));
+  } else {
+    out.push_back(digits[0]);
+    if (length > 1) {
+      out.push_back('.');
+      out.append(digits + 1, static_cast<std::size_t>(length - 1));
+    }
+    out.push_back('e');
+    out.append(std::to_string(kk - 1));
+  }
+  return out;
+}
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+std::size_t escaped_size(std::string_view s) {
+  std::size_t size = 2;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p < end) {
+    const std::size_t run = plain_run(p, end);
+    size += run;
+    p += run;
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p++);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
+      size += 2;
+    } else {
+      size += 6;
+    }
+  }
+  return size;
+}
+
+char* write_escaped(char* w, std::string_view s) {
+  *w++ = '"';
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p < end) {
+    const std::size_t run = plain_run(p, end);
+    std::memcpy(w, p, run);
+    w += run;
+    p += run;
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p++);
+    *w++ = '\\';
+    switch (c) {
+      case '"':
+        *w++ = '"';
+        break;
+      case '\\':
+        *w++ = '\\';
+        break;
+      case '\b':
+        *w++ = 'b';
+        break;
+      case '\f':
+        *w++ = 'f';
+        break;
+      case '\n':
+        *w++ = 'n';
+        break;
+      case '\r':
+        *w++ = 'r';
+        break;
+      case '\t':
+        *w++ = 't';
+        break;
+      default:
+        *w++ = 'u';
+        *w++ = '0';
+        *w++ = '0';
+        *w++ = kHex[c >> 4];
+        *w++ = kHex[c & 0xF];
+    }
+  }
+  *w++ = '"';
+  return w;
+}
+
+// Two passes over the tree: the first sizes the text exactly, the second
+// writes it, so the result is allocated once.
+class PrettyWriter {
+ public:
+  explicit PrettyWriter(const Document& doc) : doc_(doc) {}
+
+  std::string run() {
+    const std::size_t size = measure(doc_.root(), 0);
+    std::string out;
+    out.resize(size);
+    char* end = write(out.data(), doc_.root(), 0);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return out;
+  }
+
+ private:
+  std::size_t scalar_size(const Node& n) {
+    switch (n.kind) {
+      case Kind::Null:
+        return 4;
+      case Kind::True:
+        return 4;
+      case Kind::False:
+        return 5;
+      case Kind::UInt: {
+        char buf[24];
+        return static_cast<std::size_t>(std::to_chars(buf, buf + 24, n.u).ptr - buf);
+      }
+      case Kind::Int: {
+        char buf[24];
+        return static_cast<std::size_t>(std::to_chars(buf, buf + 24, n.i).ptr - buf);
+      }
+      case Kind::Double:
+        return format_double(n.d).size();
+      case Kind::String:
+        return escaped_size(Document::text(n));
+      default:
+        return 0;
+    }
+  }
+
+  std::size_t measure(const Node& n, std::size_t level) {
+    if (n.kind != Kind::Array && n.kind != Kind::Object) return scalar_size(n);
+    if (n.count == 0) return 2;
+    const bool object = n.kind == Kind::Object;
+    const std::size_t indent = 2 * (level + 1);
+    // brackets, final line feed and closing indentation
+    std::size_t size = 2 + 1 + 2 * level;
+    for (std::size_t k = 0; k < n.count; ++k) {
+      size += 1 + indent;  // line feed and indentation
+      if (object) {
+        size += escaped_size(Document::text(doc_.child(n, 2 * k))) + 2;
+        size += measure(doc_.child(n, 2 * k + 1), level + 1);
+      } else {
+        size += measure(doc_.child(n, k), level + 1);
+      }
+      if (k + 1 < n.count) size += 1;
+    }
+    return size;
+  }
+
+  char* write(char* w, const Node& n, std::size_t level) {
+    switch (n.kind) {
+      case Kind::Null:
+        std::memcpy(w, "null", 4);
+        return w + 4;
+      case Kind::True:
+        std::memcpy(w, "true", 4);
+        return w + 4;
+      case Kind::False:
+        std::memcpy(w, "false", 5);
+        return w + 5;
+      case Kind::UInt:
+        return std::to_chars(w, w + 24, n.u).ptr;
+      case Kind::Int:
+        return std::to_chars(w, w + 24, n.i).ptr;
+      case Kind::Double: {
+        const std::string text = format_double(n.d);
+        std::memcpy(w, text.data(), text.size());
+        return w + text.size();
+      }
+      case Kind::String:
+        return write_escaped(w, Document::text(n));
+      case Kind::Array:
+      case Kind::Object:
+        break;
+    }
+    const bool object = n.kind == Kind::Object;
+    *w++ = object ? '{' : '[';
+    if (n.count == 0) {
+      *w++ = object ? '}' : ']';
+      return w;
+    }
+    const std::size_t indent = 2 * (level + 1);
+    for (std::size_t k = 0; k < n.count; ++k) {
+      *w++ = '\n';
+      std::memset(w, ' ', indent);
+      w += indent;
+      if (object) {
+        w = write_escaped(w, Document::text(doc_.child(n, 2 * k)));
+        *w++ = ':';
+        *w++ = ' ';
+        w = write(w, doc_.child(n, 2 * k + 1), level + 1);
+      } else {
+        w = write(w, doc_.child(n, k), level + 1);
+      }
+      if (k + 1 < n.count) *w++ = ',';
+    }
+    *w++ = '\n';
+    std::memset(w, ' ', 2 * level);
+    w += 2 * level;
+    *w++ = object ? '}' : ']';
+    return w;
+  }
+
+  const Document& doc_;
+};
+
+}  // namespace
+
+std::string write_pretty(const Document& doc) { return PrettyWriter(doc).run(); }
+
+}  // namespace doroze::jsondoc

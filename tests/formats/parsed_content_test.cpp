@@ -1,0 +1,70 @@
+#include "formats/parsed_content.hpp"
+
+#include <gtest/gtest.h>
+
+namespace doroze {
+namespace {
+
+std::string written(ParsedContent content) { return to_compact(to_json(std::move(content))); }
+
+TEST(ParsedContentJson, WritesFormatThenDataWithFieldsInDeclarationOrder) {
+  const std::pair<ParsedContent, std::string_view> cases[] = {
+      {PlaintextContent{"a\nb", 2, "utf-8"},
+       R"({"format":"Plaintext","data":{"text":"a\nb","line_count":2,"encoding":"utf-8"}})"},
+      {MarkdownContent{"<p>x</p>", {}, std::nullopt},
+       R"({"format":"Markdown","data":{"html":"<p>x</p>","toc":[],"frontmatter":null}})"},
+      {MarkdownContent{"",
+                       {{2, "Intro", "intro"}},
+                       Frontmatter{"T", std::nullopt, {}, std::nullopt, std::nullopt}},
+       R"({"format":"Markdown","data":{"html":"","toc":[{"level":2,"text":"Intro","id":"intro"}],)"
+       R"("frontmatter":{"title":"T","date":null,"tags":[],"source":null,"author":null}}})"},
+      {CsvContent{{"a", "b"}, {{"1"}, {"2", "3", "4"}}, 2, 2},
+       R"({"format":"Csv","data":{"headers":["a","b"],"rows":[["1"],["2","3","4"]],"row_count":2,"column_count":2}})"},
+      {JsonContent{"{}", 2, 1},
+       R"({"format":"Json","data":{"raw":"{}","size_bytes":2,"depth":1}})"},
+      {YamlContent{"a: 1\n", 1}, R"({"format":"Yaml","data":{"raw":"a: 1\n","documents":1}})"},
+      {FountainContent{{}, {}, 0, 1},
+       R"({"format":"Fountain","data":{"title_page":{},"elements":[],"scene_count":0,"page_estimate":1}})"},
+      {IniContent{{}, {{"k", "v", std::nullopt}}},
+       R"({"format":"Ini","data":{"sections":[],"global":[{"key":"k","value":"v","comment":null}]}})"},
+      {IniContent{{{"s", {{"k", "", ""}}}}, {}},
+       R"({"format":"Ini","data":{"sections":[{"name":"s","entries":[{"key":"k","value":"","comment":""}]}],"global":[]}})"},
+      {CodeContent{"rust", "fn main() {}", 1},
+       R"({"format":"Code","data":{"language":"rust","raw":"fn main() {}","line_count":1}})"},
+  };
+  for (const auto& [content, json] : cases) EXPECT_EQ(written(content), json);
+}
+
+TEST(ParsedContentJson, WritesScreenplayElementsTypeFirstAndPageBreaksAsTheTagAlone) {
+  FountainContent script;
+  script.title_page = {{"Title", "Big Fish"}, {"Author", ""}};
+  script.elements = {
+      fountain::SceneHeading{"INT. HOUSE - DAY", "12"},
+      fountain::SceneHeading{"EXT. ROAD", std::nullopt},
+      fountain::Action{"He runs."},
+      fountain::Character{"BOB (V.O.)"},
+      fountain::Parenthetical{"(quietly)"},
+      fountain::Dialogue{"Hi."},
+      fountain::Transition{"CUT TO:"},
+      fountain::Note{" a note "},
+      fountain::PageBreak{},
+  };
+  script.scene_count = 2;
+  script.page_estimate = 1;
+  const Json json = to_json(ParsedContent(std::move(script)));
+  EXPECT_EQ(json["data"]["title_page"]["Title"], "Big Fish");
+  EXPECT_EQ(json["data"]["title_page"]["Author"], "");
+  EXPECT_EQ(to_compact(json["data"]["elements"]),
+            R"([{"type":"SceneHeading","content":{"text":"INT. HOUSE - DAY","scene_number":"12"}},)"
+            R"({"type":"SceneHeading","content":{"text":"EXT. ROAD","scene_number":null}},)"
+            R"({"type":"Action","content":{"text":"He runs."}},)"
+            R"j({"type":"Character","content":{"name":"BOB (V.O.)"}},)j"
+            R"j({"type":"Parenthetical","content":{"text":"(quietly)"}},)j"
+            R"({"type":"Dialogue","content":{"text":"Hi."}},)"
+            R"({"type":"Transition","content":{"text":"CUT TO:"}},)"
+            R"({"type":"Note","content":{"text":" a note "}},)"
+            R"({"type":"PageBreak"}])");
+}
+
+}  // namespace
+}  // namespace doroze

@@ -1,0 +1,125 @@
+#include "formats/registry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "commands/state.hpp"
+#include "main/startup.hpp"
+
+namespace doroze {
+namespace {
+
+std::string detected(const FormatRegistry& registry, std::string_view path) {
+  const FormatHandler* handler = detect_format(registry, path);
+  return handler == nullptr ? "none" : std::string(handler->id());
+}
+
+TEST(FormatDetection, JudgesTheLowerCasedLastExtensionOfTheFileNameOnly) {
+  const FormatRegistry registry = new_format_registry();
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"README.MD", "markdown"},
+      {"Notes.Md", "markdown"},
+      {"guide.markdown", "markdown"},
+      {"server.LOG", "plaintext"},
+      {"data.tsv", "csv"},
+      {"settings.properties", "ini"},
+      {"page.xhtml", "code"},
+      {"icon.svg", "code"},
+      {"archive.tar.gz", "none"},
+      {"photo.JPG", "none"},
+      {"module.mts", "none"},
+      {".env", "none"},
+      {"production.env", "ini"},
+      {".env.local", "none"},
+      {"Makefile", "none"},
+      {"Dockerfile", "none"},
+      {"README", "none"},
+      {"build.makefile", "code"},
+      {"app.dockerfile", "code"},
+      {"notes.", "none"},
+      {"C:\\my.docs\\readme", "none"},
+      {"C:/docs/a.md", "markdown"},
+      {"C:\\docs\\a.md", "markdown"},
+      {"C:\\docs\\notes.md\\", "markdown"},
+      {"/home/u/notes.md/.", "markdown"},
+      {"/home/u/notes.md/..", "none"},
+      {"..", "none"},
+      {"", "none"},
+      {"/", "none"},
+      {"..md", "markdown"},
+      {"script.FOUNTAIN", "fountain"},
+      {"data.GeoJSON", "json"},
+      {"config.yml", "yaml"},
+      {"\xC3\x89T\xC3\x89.\xC3\x89", "none"},  // É.É lower-cases to é, which nothing serves
+      {"bad.m\xFF", "none"},                   // not valid text
+  };
+  for (const auto& [path, id] : cases) EXPECT_EQ(detected(registry, path), id) << path;
+}
+
+TEST(FormatDetection, LowerCasesNonAsciiExtensionsByTheUnicodeMapping) {
+  const FormatRegistry registry = new_format_registry();
+  // U+212A KELVIN SIGN lower-cases to "k": "\u212Ats" is not "kts"'s upper case in ASCII, yet
+  // the Unicode lower-case mapping sends it there.
+  EXPECT_EQ(detected(registry, "build.\xE2\x84\xAAts"), "code");
+}
+
+TEST(FormatRegistry, ListsTheEightHandlersWithTheirRowsInRegistryOrder) {
+  const FormatRegistry registry = new_format_registry();
+  const std::vector<FormatInfo> rows = format_infos(registry);
+  ASSERT_EQ(rows.size(), 8u);
+  const char* ids[] = {"plaintext", "markdown", "csv", "json", "yaml", "fountain", "ini", "code"};
+  const char* names[] = {"Plain Text", "Markdown", "CSV", "JSON",
+                         "YAML",       "Fountain", "INI", "Source Code"};
+  const char* icons[] = {"file-text", "file-text",    "table",    "braces",
+                         "file-code", "clapperboard", "settings", "code"};
+  std::set<std::string> every_extension;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].id, ids[i]);
+    EXPECT_EQ(rows[i].name, names[i]);
+    EXPECT_EQ(rows[i].icon, icons[i]);
+    for (const auto& e : rows[i].extensions) {
+      every_extension.insert(e);
+      // Every listed extension detects its own handler.
+      EXPECT_EQ(detected(registry, "x." + e), ids[i]) << e;
+    }
+    total += rows[i].extensions.size();
+  }
+  EXPECT_EQ(total, 81u);
+  EXPECT_EQ(every_extension.size(), 81u);
+  EXPECT_EQ(rows[7].extensions.size(), 60u);
+  EXPECT_EQ(rows[7].extensions.front(), "rs");
+  EXPECT_EQ(rows[7].extensions.back(), "rkt");
+  EXPECT_EQ(to_compact(to_json(rows[2])),
+            R"({"id":"csv","name":"CSV","extensions":["csv","tsv"],"icon":"table"})");
+}
+
+TEST(FormatRegistry, HandlersDecodeStrictlyWithTheDecodersDescription) {
+  const FormatRegistry registry = new_format_registry();
+  const std::string bytes = std::string("abcd\xFF") + "efg";
+  for (const auto& handler : registry.handlers()) {
+    const auto parsed =
+        handler->parse(bytes, std::string("file.") + std::string(handler->extensions()[0]));
+    ASSERT_FALSE(parsed.ok()) << handler->id();
+    const std::string description = "invalid utf-8 sequence of 1 bytes from index 4";
+    if (handler->id() == "plaintext") {
+      EXPECT_EQ(parsed.error(), "encoding error: UTF-8 decode failed: " + description);
+    } else {
+      EXPECT_EQ(parsed.error(), "encoding error: " + description) << handler->id();
+    }
+  }
+  const auto cut = registry.handlers()[3]->parse("[\"\xE2\x82", "a.json");
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error(), "encoding error: incomplete utf-8 byte sequence from index 2");
+}
+
+TEST(FormatRegistry, IsRegisteredAsManagedStateAtStartUp) {
+  ManagedState managed;
+  register_formats_state(managed);
+  ASSERT_NE(managed.registry, nullptr);
+  EXPECT_EQ(managed.registry->handlers().size(), 8u);
+}
+
+}  // namespace
+}  // namespace doroze
