@@ -45,7 +45,7 @@ Result<Json> parse_strict(std::string_view text) {
                              /*ignore_comments=*/false);
     if (!duplicate.empty()) return fail(fmt::format("duplicate field `{}`", duplicate));
     return value;
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // parse errors and number overflow alike
     return fail(e.what());
   }
 }

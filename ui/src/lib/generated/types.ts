@@ -18,25 +18,149 @@ export type ClaudeDocsInfo = unknown;
 
 export type ClaudeProjectMemory = unknown;
 
-export type TreeNode = unknown;
+/**
+ * A node in the directory tree. Files include their detected format.
+ */
+export type TreeNode = {
+  name: string;
+  path: string;
+  is_dir: boolean;
+  children: TreeNode[];
+  format_id: string | null;
+  /**
+   * First ~200 chars of the file for thumbnail preview.
+   */
+  preview: string | null;
+};
 
-export type LibraryEntry = unknown;
+/**
+ * A library entry for the frontend (recent or pinned doc).
+ */
+export type LibraryEntry = {
+  path: string;
+  name: string;
+  format_id: string | null;
+  last_opened: string | null;
+  open_count: number;
+  pinned: boolean;
+};
 
-export type FileMetadata = unknown;
+/**
+ * Combined file metadata from OS + Doroze-specific sources.
+ */
+export type FileMetadata = {
+  size_bytes: number;
+  created: string | null;
+  modified: string | null;
+  system_tags: string[];
+  last_opened: string | null;
+  open_count: number;
+  doroze_tags: string[];
+};
 
-export type Sidecar = unknown;
+/**
+ * Per-document sidecar data. Source files are never modified.
+ * All Doroze-specific state lives in .doroze/ directories alongside sources.
+ */
+export type Sidecar = {
+  /**
+   * Schema version for future migrations.
+   */
+  version: number;
+  /**
+   * View state — how this document was last displayed.
+   */
+  view: ViewState | null;
+  /**
+   * Non-destructive annotations (future phase, schema-ready).
+   */
+  annotations: Annotation[];
+  /**
+   * Cover customization for library thumbnails.
+   */
+  cover?: CoverData | null;
+};
 
-export type ViewState = unknown;
+/**
+ * Persisted view state for a document.
+ */
+export type ViewState = {
+  /**
+   * Scroll position as a 0.0–1.0 percentage.
+   */
+  scroll_position: number;
+  /**
+   * JSON/YAML: which key paths are collapsed.
+   */
+  collapsed_keys: string[];
+  /**
+   * CSV: per-column pixel widths.
+   */
+  column_widths: number[] | null;
+  /**
+   * CSV: which column is sorted.
+   */
+  sort_column: number | null;
+  /**
+   * CSV: sort direction.
+   */
+  sort_direction: SortDirection | null;
+};
 
-export type SortDirection = unknown;
+export type SortDirection =
+  | "Asc"
+  | "Desc";
 
-export type CoverData = unknown;
+/**
+ * Customizable cover/thumbnail data for a document.
+ */
+export type CoverData = {
+  /**
+   * User-chosen or generated accent color (hex, e.g. "#a07840").
+   */
+  color: string | null;
+  /**
+   * Optional cover image path (relative to .doroze/ dir).
+   */
+  image: string | null;
+  /**
+   * Optional gradient CSS string.
+   */
+  gradient: string | null;
+};
 
-export type Annotation = unknown;
+/**
+ * A non-destructive annotation anchored to source text.
+ */
+export type Annotation = {
+  id: string;
+  kind: AnnotationKind;
+  anchor: TextAnchor;
+  body: string | null;
+  color: string | null;
+  created: string;
+  modified: string;
+};
 
-export type AnnotationKind = unknown;
+export type AnnotationKind =
+  | "Highlight"
+  | "Note"
+  | "Redline"
+  | "Bookmark";
 
-export type TextAnchor = unknown;
+/**
+ * Anchors a position in the source document without modifying it.
+ */
+export type TextAnchor = {
+  start_line: number;
+  start_char: number;
+  end_line: number;
+  end_char: number;
+  /**
+   * Snippet of surrounding text for re-anchoring if the file changes.
+   */
+  context: string;
+};
 
 /**
  *  Tagged union of all format outputs. Serialized to frontend via IPC.

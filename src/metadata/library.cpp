@@ -1,0 +1,108 @@
+#include "metadata/library.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <limits>
+#include <utility>
+
+namespace doroze {
+
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Whole seconds since 1970; earlier moments are written as 1970 itself.
+std::string moment_text(const struct statx_timestamp& t) {
+  return rfc3339_utc(t.tv_sec < 0 ? 0 : t.tv_sec, 0);
+}
+
+}  // namespace
+
+std::optional<std::string> format_id_from_extension(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string ext = ascii_lower(path.substr(dot + 1));
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 23> table{{
+      {"c", "code"},
+      {"h", "code"},
+      {"rs", "code"},
+      {"js", "code"},
+      {"ts", "code"},
+      {"py", "code"},
+      {"go", "code"},
+      {"rb", "code"},
+      {"kt", "code"},
+      {"cpp", "code"},
+      {"swift", "code"},
+      {"md", "markdown"},
+      {"markdown", "markdown"},
+      {"txt", "plaintext"},
+      {"text", "plaintext"},
+      {"csv", "csv"},
+      {"tsv", "csv"},
+      {"json", "json"},
+      {"yml", "yaml"},
+      {"yaml", "yaml"},
+      {"ini", "ini"},
+      {"cfg", "ini"},
+      {"fountain", "fountain"},
+  }};
+  for (const auto& [extension, id] : table) {
+    if (ext == extension) return std::string(id);
+  }
+  return std::nullopt;
+}
+
+std::string_view path_leaf_name(std::string_view path) {
+  const std::size_t sep = path.find_last_of("\\/");
+  return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+Json library_entry_json(const std::string& path, const DorozeMeta& meta) {
+  const auto format = format_id_from_extension(path);
+  Json out = Json::object();
+  out["path"] = path;
+  out["name"] = std::string(path_leaf_name(path));
+  out["format_id"] = format ? Json(*format) : Json(nullptr);
+  out["last_opened"] = meta.last_opened ? Json(*meta.last_opened) : Json(nullptr);
+  out["open_count"] = meta.open_count;
+  out["pinned"] = meta.pinned;
+  return out;
+}
+
+OsFileMetadata os_file_metadata(const std::string& path) {
+  OsFileMetadata out;
+  struct statx st {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_SIZE | STATX_MTIME | STATX_BTIME,
+              &st) != 0) {
+    return out;
+  }
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  out.size_bytes = static_cast<std::uint32_t>(st.stx_size > kMax ? kMax : st.stx_size);
+  out.modified = moment_text(st.stx_mtime);
+  // Not every file system records a birth time; without one the creation time is unknown.
+  if (st.stx_mask & STATX_BTIME) out.created = moment_text(st.stx_btime);
+  return out;
+}
+
+Json combine_file_metadata(const OsFileMetadata& os, const DorozeMeta& meta) {
+  Json out = Json::object();
+  out["size_bytes"] = os.size_bytes;
+  out["created"] = os.created ? Json(*os.created) : Json(nullptr);
+  out["modified"] = os.modified ? Json(*os.modified) : Json(nullptr);
+  out["system_tags"] = os.system_tags;
+  out["last_opened"] = meta.last_opened ? Json(*meta.last_opened) : Json(nullptr);
+  out["open_count"] = meta.open_count;
+  out["doroze_tags"] = meta.tags;
+  return out;
+}
+
+}  // namespace doroze

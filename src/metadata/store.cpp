@@ -1,0 +1,277 @@
+#include "metadata/store.hpp"
+
+#include <fmt/format.h>
+#include <time.h>
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+#include "support/files.hpp"
+#include "support/folders.hpp"
+#include "support/json.hpp"
+
+namespace doroze {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads one record; nullopt refuses the whole file.
+std::optional<DorozeMeta> read_record(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  DorozeMeta meta;
+  const auto count = value.find("open_count");
+  if (count == value.end() || !count->is_number_unsigned() ||
+      count->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::nullopt;
+  }
+  meta.open_count = static_cast<std::uint32_t>(count->get<std::uint64_t>());
+  const auto tags = value.find("tags");
+  if (tags == value.end() || !tags->is_array()) return std::nullopt;
+  for (const Json& tag : *tags) {
+    if (!tag.is_string()) return std::nullopt;
+    meta.tags.push_back(tag.get<std::string>());
+  }
+  if (const auto last = value.find("last_opened"); last != value.end() && !last->is_null()) {
+    if (!last->is_string()) return std::nullopt;
+    meta.last_opened = last->get<std::string>();
+  }
+  if (const auto pinned = value.find("pinned"); pinned != value.end()) {
+    if (!pinned->is_boolean()) return std::nullopt;
+    meta.pinned = pinned->get<bool>();
+  }
+  return meta;
+}
+
+std::optional<DorozeMetaStore::Records> read_records(const fs::path& file) {
+  auto text = read_regular_file(file);
+  if (!text) return std::nullopt;
+  auto parsed = parse_strict(*text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  DorozeMetaStore::Records records;
+  for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+    auto meta = read_record(it.value());
+    if (!meta) return std::nullopt;
+    records.emplace(it.key(), std::move(*meta));
+  }
+  return records;
+}
+
+// JSON string escaping exactly as the JSON library writes it, so the file reads the same
+// whichever writer made it.
+void append_json_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+}  // namespace
+
+fs::path metadata_file_path() { return data_dir() / "metadata.json"; }
+
+DorozeMetaStore load_metadata_store(const fs::path& file) {
+  auto records = read_records(file);
+  if (records) return DorozeMetaStore(file, std::move(*records), false);
+  std::error_code ec;
+  const bool present = fs::exists(fs::symlink_status(file, ec));
+  return DorozeMetaStore(file, {}, present);
+}
+
+DorozeMetaStore load_metadata_store() { return load_metadata_store(metadata_file_path()); }
+
+std::string serialize_metadata(const DorozeMetaStore::Records& records) {
+  if (records.empty()) return "{}";
+  std::string out;
+  out.reserve(records.size() * 160);
+  out += "{\n";
+  bool first = true;
+  for (const auto& [path, meta] : records) {
+    if (!first) out += ",\n";
+    first = false;
+    out += "  ";
+    append_json_string(out, path);
+    out += ": {\n    \"last_opened\": ";
+    if (meta.last_opened) {
+      append_json_string(out, *meta.last_opened);
+    } else {
+      out += "null";
+    }
+    fmt::format_to(std::back_inserter(out),
+                   ",\n    \"open_count\": {},\n    \"tags\": ", meta.open_count);
+    if (meta.tags.empty()) {
+      out += "[]";
+    } else {
+      out += "[\n";
+      for (std::size_t i = 0; i < meta.tags.size(); ++i) {
+        out += "      ";
+        append_json_string(out, meta.tags[i]);
+        out += i + 1 < meta.tags.size() ? ",\n" : "\n";
+      }
+      out += "    ]";
+    }
+    out += ",\n    \"pinned\": ";
+    out += meta.pinned ? "true" : "false";
+    out += "\n  }";
+  }
+  out += "\n}";
+  return out;
+}
+
+Result<void> save_metadata_store(DorozeMetaStore& store) {
+  const fs::path& file = store.file();
+  if (file.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return fail(fmt::format("Failed to create metadata dir: {}", os_error(ec.value())));
+  }
+  std::string text;
+  try {
+    text = serialize_metadata(store.records());
+  } catch (const std::exception& e) {
+    return fail(fmt::format("Failed to serialize metadata: {}", e.what()));
+  }
+  if (store.keep_aside_before_save()) {
+    keep_invalid_aside(file);
+    store.kept_aside();
+  }
+  if (auto written = atomic_replace(file, text); !written) {
+    return fail(fmt::format("Failed to write metadata: {}", written.error()));
+  }
+  return {};
+}
+
+DorozeMeta get_meta(const DorozeMetaStore& store, std::string_view path) {
+  const auto it = store.records().find(path);
+  return it == store.records().end() ? DorozeMeta{} : it->second;
+}
+
+namespace {
+
+// Applies `change` to the record of `path` (made when missing), saves, and restores the store
+// as it was when the save fails.
+template <class Change>
+Result<void> change_and_save(DorozeMetaStore& store, const std::string& path, Change change) {
+  auto& records = store.records();
+  auto [it, inserted] = records.try_emplace(path);
+  const DorozeMeta before = it->second;
+  change(it->second);
+  auto saved = save_metadata_store(store);
+  if (!saved) {
+    if (inserted) {
+      records.erase(it);
+    } else {
+      it->second = before;
+    }
+  }
+  return saved;
+}
+
+}  // namespace
+
+Result<void> record_open(DorozeMetaStore& store, const std::string& path) {
+  const std::string now = now_rfc3339();
+  return change_and_save(store, path, [&](DorozeMeta& meta) {
+    // Saturates rather than wrapping back to zero.
+    if (meta.open_count < std::numeric_limits<std::uint32_t>::max()) ++meta.open_count;
+    meta.last_opened = now;
+  });
+}
+
+Result<bool> toggle_pinned(DorozeMetaStore& store, const std::string& path) {
+  bool pinned = false;
+  auto saved = change_and_save(store, path, [&](DorozeMeta& meta) {
+    meta.pinned = !meta.pinned;
+    pinned = meta.pinned;
+  });
+  if (!saved) return std::move(saved).take_error();
+  return pinned;
+}
+
+std::vector<std::pair<std::string, DorozeMeta>> recent_records(const DorozeMetaStore& store,
+                                                               std::uint32_t limit) {
+  std::vector<const DorozeMetaStore::Records::value_type*> opened;
+  for (const auto& entry : store.records()) {
+    if (entry.second.last_opened) opened.push_back(&entry);
+  }
+  std::stable_sort(opened.begin(), opened.end(), [](const auto* a, const auto* b) {
+    return *a->second.last_opened > *b->second.last_opened;
+  });
+  if (opened.size() > limit) opened.resize(limit);
+  std::vector<std::pair<std::string, DorozeMeta>> out;
+  out.reserve(opened.size());
+  for (const auto* entry : opened) out.emplace_back(entry->first, entry->second);
+  return out;
+}
+
+std::string rfc3339_utc(std::int64_t seconds, std::uint32_t nanoseconds) {
+  const std::int64_t days = floor_div(seconds, 86400);
+  const std::int64_t in_day = seconds - days * 86400;
+  // Civil date from days since 1970-01-01 (proleptic Gregorian).
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = floor_div(z, 146097);
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, month, day,
+                                in_day / 3600, in_day / 60 % 60, in_day % 60);
+  if (nanoseconds != 0) {
+    if (nanoseconds % 1000000 == 0) {
+      out += fmt::format(".{:03}", nanoseconds / 1000000);
+    } else if (nanoseconds % 1000 == 0) {
+      out += fmt::format(".{:06}", nanoseconds / 1000);
+    } else {
+      out += fmt::format(".{:09}", nanoseconds);
+    }
+  }
+  out += "+00:00";
+  return out;
+}
+
+std::string now_rfc3339() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return rfc3339_utc(ts.tv_sec, static_cast<std::uint32_t>(ts.tv_nsec));
+}
+
+}  // namespace doroze
