@@ -247,8 +247,23 @@ export type FeedRefreshResult = unknown;
 
 export type UrlInspection = unknown;
 
-export type BookmarkNode = unknown;
+export type BookmarkNode =
+  | { type: "Folder"; name: string; children: BookmarkNode[]; count: number }
+  | { type: "Bookmark"; title: string; url: string; added: string | null };
 
-export type DetectedBrowser = unknown;
+export type DetectedBrowser = {
+  kind: BrowserKind;
+  name: string;
+  bookmark_path: string;
+  enabled: boolean;
+};
 
-export type BrowserKind = unknown;
+export type BrowserKind =
+  | "Chrome"
+  | "Safari"
+  | "Firefox"
+  | "Opera"
+  | "Arc"
+  | "Brave"
+  | "Edge"
+  | "Vivaldi";

@@ -1,0 +1,188 @@
+#include "bookmarks/parsers/chromium.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include "bookmarks/parsers/utc_text.hpp"
+#include "support/files.hpp"
+#include "support/utf8.hpp"
+
+namespace doroze {
+namespace {
+
+constexpr std::size_t kMaxJsonDepth = 128;
+
+// Microseconds from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kEpochOffsetMicros = 11644473600000000;
+
+struct ChromiumRoot {
+  std::string_view member;
+  std::string_view name;
+};
+
+constexpr std::array<ChromiumRoot, 3> kRoots = {{
+    {"bookmark_bar", "Bookmarks Bar"},
+    {"other", "Other Bookmarks"},
+    {"synced", "Mobile Bookmarks"},
+}};
+
+struct Place {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+
+// Line and column (1-based) of the byte at `offset`, counting columns in bytes.
+Place place_of(std::string_view text, std::size_t offset) {
+  Place place;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++place.line;
+      place.column = 1;
+    } else {
+      ++place.column;
+    }
+  }
+  return place;
+}
+
+// The first array or object opened beyond the limit, found without parsing anything.
+std::optional<std::size_t> too_deep_at(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > kMaxJsonDepth) return i;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+const Json* member(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  const auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> parse_i64(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() == '-') return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Result<Json> parse_bookmark_json(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail("expected value at line 1 column 1");
+  if (auto deep = too_deep_at(text)) {
+    const Place at = place_of(text, *deep);
+    return fail(fmt::format("recursion limit exceeded at line {} column {}", at.line, at.column));
+  }
+  try {
+    return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true,
+                       /*ignore_comments=*/false);
+  } catch (const Json::parse_error& e) {
+    // The library's own message quotes the text it read; only the place is reported.
+    const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+    const Place at = place_of(text, offset);
+    return fail(fmt::format("syntax error at line {} column {}", at.line, at.column));
+  }
+}
+
+std::optional<std::string> chromium_added(const Json* date_added) {
+  if (date_added == nullptr || !date_added->is_string()) return std::nullopt;
+  const auto& raw = date_added->get_ref<const std::string&>();
+  const auto micros = parse_i64(raw);
+  if (!micros) return raw;
+  // Wrapping subtraction, done on unsigned values so that it is defined for every input.
+  const auto since_1970 = static_cast<std::int64_t>(static_cast<std::uint64_t>(*micros) -
+                                                    static_cast<std::uint64_t>(kEpochOffsetMicros));
+  const std::int64_t seconds = since_1970 / 1000000;  // truncated toward zero
+  if (auto text = utc_text(seconds)) return *text;
+  return raw;
+}
+
+std::optional<BookmarkNode> chromium_bookmark_node(const Json& node,
+                                                   std::optional<std::string_view> display_name) {
+  const Json* type = member(node, "type");
+  if (type == nullptr || !type->is_string()) return std::nullopt;
+  std::string name;
+  if (display_name) {
+    name = *display_name;
+  } else if (const Json* own = member(node, "name"); own != nullptr && own->is_string()) {
+    name = own->get<std::string>();
+  }
+  const auto& kind = type->get_ref<const std::string&>();
+  if (kind == "folder") {
+    std::vector<BookmarkNode> children;
+    if (const Json* list = member(node, "children"); list != nullptr && list->is_array()) {
+      for (const Json& child : *list) {
+        if (auto converted = chromium_bookmark_node(child, std::nullopt)) {
+          children.push_back(std::move(*converted));
+        }
+      }
+    }
+    return make_folder(std::move(name), std::move(children));
+  }
+  if (kind == "url") {
+    std::string url;
+    if (const Json* link = member(node, "url"); link != nullptr && link->is_string()) {
+      url = link->get<std::string>();
+    }
+    return BookmarkNode{
+        Bookmark{std::move(name), std::move(url), chromium_added(member(node, "date_added"))}};
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<BookmarkNode>> read_chromium_bookmarks(const std::string& path) {
+  auto bytes = read_regular_file(path);
+  if (!bytes) return fail(fmt::format("Failed to read bookmarks: {}", bytes.error()));
+  if (auto utf8 = check_utf8(*bytes); !utf8) {
+    return fail(fmt::format("Failed to read bookmarks: stream did not contain valid UTF-8 ({})",
+                            utf8.error()));
+  }
+  auto document = parse_bookmark_json(*bytes);
+  if (!document) return fail(fmt::format("Failed to parse JSON: {}", document.error()));
+  const Json* roots = member(*document, "roots");
+  if (roots == nullptr) return fail("No 'roots' key in bookmarks file");
+  std::vector<BookmarkNode> result;
+  for (const ChromiumRoot& root : kRoots) {
+    const Json* node = member(*roots, root.member);
+    if (node == nullptr) continue;
+    if (auto converted = chromium_bookmark_node(*node, root.name)) {
+      result.push_back(std::move(*converted));
+    }
+  }
+  return result;
+}
+
+}  // namespace doroze
