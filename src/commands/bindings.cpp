@@ -39,7 +39,7 @@ void doc_comment(std::ostream& out, std::string_view doc, std::string_view inden
 void fields_ts(std::ostream& out, const std::vector<FieldDesc>& fields, std::string_view indent) {
   for (const FieldDesc& f : fields) {
     doc_comment(out, f.doc, indent);
-    out << indent << f.name << ": " << typescript_type(f.type) << ";\n";
+    out << indent << f.name << (f.optional ? "?: " : ": ") << typescript_type(f.type) << ";\n";
   }
 }
 

@@ -15,6 +15,8 @@ struct FieldDesc {
   std::string name;
   std::string type;
   std::string doc;
+  // The key may be left out when the record is sent (the reader then takes a default).
+  bool optional = false;
 };
 
 struct VariantDesc {

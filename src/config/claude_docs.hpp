@@ -1,0 +1,44 @@
+#pragma once
+// Where the Claude Code tool keeps readable Markdown under ~/.claude: the plans folder and the
+// projects' memory folders, with the number of Markdown entries in each.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace doroze {
+
+struct ClaudeProjectMemory {
+  std::string name;
+  std::string path;
+  std::uint32_t doc_count = 0;
+
+  bool operator==(const ClaudeProjectMemory&) const = default;
+};
+
+struct ClaudeDocsInfo {
+  bool available = false;
+  std::string plans_path;
+  std::uint32_t plans_count = 0;
+  std::vector<ClaudeProjectMemory> memories;
+
+  bool operator==(const ClaudeDocsInfo&) const = default;
+};
+
+// A project folder's name ("-home-ana-code-atlas") as the sidebar shows it ("code/atlas").
+std::string claude_project_display_name(std::string_view folder_name);
+
+// Looks at <home>/.claude; only lists folders, never opens a file.
+ClaudeDocsInfo detect_claude_docs_in(const std::filesystem::path& home);
+
+// The same for the user's home folder; "No home directory" when there is none.
+Result<ClaudeDocsInfo> detect_claude_docs();
+
+Json claude_docs_json(const ClaudeDocsInfo& info);
+
+}  // namespace doroze

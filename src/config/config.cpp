@@ -1,0 +1,26 @@
+#include "config/config.hpp"
+
+#include "support/folders.hpp"
+#include "support/utf8.hpp"
+
+namespace doroze {
+
+std::vector<std::string> all_format_ids() {
+  return {"plaintext", "markdown", "csv", "json", "yaml", "fountain", "ini", "code"};
+}
+
+DorozeConfig default_config() {
+  DorozeConfig config;
+  config.directories.push_back({lossy_utf8(default_library_dir().string()), std::nullopt});
+  config.defaults.enabled_formats = all_format_ids();
+  return config;
+}
+
+std::vector<std::filesystem::path> directory_paths(const DorozeConfig& config) {
+  std::vector<std::filesystem::path> paths;
+  paths.reserve(config.directories.size());
+  for (const DirectoryConfig& dir : config.directories) paths.emplace_back(dir.path);
+  return paths;
+}
+
+}  // namespace doroze
