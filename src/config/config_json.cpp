@@ -91,8 +91,7 @@ Fault read_bool(const Json& value, bool& out) {
 
 Fault read_u16(const Json& value, std::uint16_t& out) {
   constexpr auto kMax = std::numeric_limits<std::uint16_t>::max();
-  if (value.is_number_unsigned() ||
-      (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
+  if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
     const auto n = value.get<std::uint64_t>();
     if (n > kMax) return fmt::format("invalid value: {}, expected u16", json_kind(value));
     out = static_cast<std::uint16_t>(n);

@@ -61,8 +61,8 @@ void describe_config_types(TypeCollection& types) {
                    defaulted("sidebar_footer_height", "u16",
                              "Right sidebar footer height in pixels (100–300)."),
                });
-  types.string_enum("IslandPosition", "config",
-                    "Island position (top or bottom of content area).", {"Top", "Bottom"});
+  types.string_enum("IslandPosition", "config", "Island position (top or bottom of content area).",
+                    {"Top", "Bottom"});
   types.record("SidebarSections", "config", "Sidebar section collapse states.",
                {
                    defaulted("directories_collapsed", "bool"),

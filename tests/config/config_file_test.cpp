@@ -1,3 +1,5 @@
+#include "config/config_file.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "config/config.hpp"
-#include "config/config_file.hpp"
 #include "config/config_json.hpp"
 #include "support/temp_dir.hpp"
 
@@ -145,13 +146,14 @@ TEST(ConfigFile, AFileThatBreaksAnyRuleLoadsAsTheDefaultsAndIsKeptAsideAtTheNext
       {"byte-order mark", "\xEF\xBB\xBF" + good},
       {"text after the value", good + " x"},
       {"a second value", good + "{}"},
-      {"onboarded twice", replace_all(good, R"("onboarded": false,)",
-                                      R"("onboarded": false, "onboarded": true,)")},
+      {"onboarded twice",
+       replace_all(good, R"("onboarded": false,)", R"("onboarded": false, "onboarded": true,)")},
       {"no layout", Json([&] {
-         Json j = Json::parse(good);
-         j.erase("layout");
-         return j;
-       }()).dump()},
+                      Json j = Json::parse(good);
+                      j.erase("layout");
+                      return j;
+                    }())
+                        .dump()},
       {"no theme", replace_all(good, R"("theme": "parchment",)", "")},
       {"fractional width", replace_all(good, "240", "240.5")},
       {"whole float width", replace_all(good, "240", "240.0")},
@@ -223,7 +225,8 @@ TEST(ConfigFile, AnInterruptedSaveLeavesACompleteFile) {
   DorozeConfig first = default_config();
   DorozeConfig second = default_config();
   // Big enough that a write takes a while, so the kill often lands inside one.
-  for (int i = 0; i < 20000; ++i) second.directories.push_back({"/library/" + std::to_string(i), {}});
+  for (int i = 0; i < 20000; ++i)
+    second.directories.push_back({"/library/" + std::to_string(i), {}});
   ASSERT_TRUE(save_config(first).ok());
 
   for (int round = 0; round < 5; ++round) {

@@ -123,7 +123,8 @@ TEST(ConfigReader, ReadsEveryFieldOfTheObjectForm) {
   EXPECT_EQ(c.layout.sidebar_footer_height, 200);
   EXPECT_TRUE(c.sidebar_sections.bookmarks_collapsed);
   // Written back, it is the same object, member for member and in order.
-  EXPECT_EQ(config_to_json(c).dump(), Json(changed({{"/directories/1/enabled_formats", "null"}})).dump());
+  EXPECT_EQ(config_to_json(c).dump(),
+            Json(changed({{"/directories/1/enabled_formats", "null"}})).dump());
 }
 
 TEST(ConfigReader, MissingOptionalFieldsTakeTheirDefaults) {
