@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace doroze::markdown {
+
+// The Markdown library knows no footnotes. The renderer recognises them in
+// its text: "[^label]" is a reference when the label is defined, and a
+// paragraph that begins with "[^label]:" is a definition. Where the library
+// would take such a definition for a link definition ("[^1]: word"), the "["
+// of every footnote bracket is replaced by this byte before the library runs,
+// so that it sees plain text. The byte never occurs in valid UTF-8, so it is
+// turned back into "[" wherever marked text is written.
+inline constexpr char kFootnoteMarker = '\xFF';
+
+struct PreparedBody {
+  std::string rewritten;  // the text to parse; empty when it is the body unchanged
+  std::unordered_set<std::string> footnote_labels;  // labels of lines "[^label]: ..."
+};
+
+// Rewrites what the library would read otherwise than intended (see above,
+// and short table delimiter cells) and collects the footnote labels.
+PreparedBody prepare_body(std::string_view body);
+
+// Length of the footnote label that starts at `from` and is closed by "]",
+// or 0 when there is none there.
+std::size_t footnote_label_length(std::string_view text, std::size_t from);
+
+// Whether the "[" at `at` opens a footnote bracket "[^label]": not escaped by
+// a backslash and not the "![" of an image.
+bool is_footnote_bracket(std::string_view text, std::size_t at);
+
+}  // namespace doroze::markdown

@@ -1,0 +1,541 @@
+#include "formats/markdown_render.hpp"
+
+#include <md4c.h>
+
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "formats/markdown_entities.hpp"
+#include "formats/markdown_html.hpp"
+#include "formats/markdown_prepare.hpp"
+#include "formats/markdown_slug.hpp"
+
+namespace doroze::markdown {
+namespace {
+
+constexpr unsigned kParseFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Removes an attribute block ("{#id .class}") that ends the heading text,
+// with the blanks before it. The block must come after the last code span.
+void strip_attribute_block(std::string& text, std::size_t code_end) {
+  std::size_t end = text.size();
+  while (end > 0 && is_blank(text[end - 1])) --end;
+  if (end == 0 || text[end - 1] != '}') return;
+  std::size_t open = end - 1;
+  while (open > 0 && text[open - 1] != '{' && text[open - 1] != '}') --open;
+  if (open == 0 || text[open - 1] != '{' || open - 1 < code_end) return;
+  end = open - 1;
+  while (end > 0 && is_blank(text[end - 1])) --end;
+  text.resize(end);
+}
+
+// Walks the library's events for one body and writes the HTML. Text that may
+// hold footnote brackets is gathered until the next other event, so that a
+// bracket split over several text runs is still seen whole; in gathered text
+// a footnote bracket is always written as the marker.
+class Renderer {
+ public:
+  Renderer(std::string_view source, std::unordered_set<std::string> footnote_labels)
+      : source_(source), defined_(std::move(footnote_labels)) {
+    // Rendered HTML is seldom twice the size of its source; pages reserved
+    // but never written cost nothing.
+    html_.reserve(source.size() * 2 + 256);
+  }
+
+  RenderedBody run() {
+    MD_PARSER parser{};
+    parser.abi_version = 0;
+    parser.flags = kParseFlags;
+    parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* self) {
+      static_cast<Renderer*>(self)->enter_block(type, detail);
+      return 0;
+    };
+    parser.leave_block = [](MD_BLOCKTYPE type, void*, void* self) {
+      static_cast<Renderer*>(self)->leave_block(type);
+      return 0;
+    };
+    parser.enter_span = [](MD_SPANTYPE type, void* detail, void* self) {
+      static_cast<Renderer*>(self)->enter_span(type, detail);
+      return 0;
+    };
+    parser.leave_span = [](MD_SPANTYPE type, void*, void* self) {
+      static_cast<Renderer*>(self)->leave_span(type);
+      return 0;
+    };
+    parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
+      static_cast<Renderer*>(self)->text(type, std::string_view(text, size));
+      return 0;
+    };
+    // The library fails only when it cannot allocate.
+    if (md_parse(source_.data(), static_cast<MD_SIZE>(source_.size()), &parser, this) != 0) {
+      throw std::bad_alloc();
+    }
+    settle();
+    return RenderedBody{std::move(html_), std::move(headings_)};
+  }
+
+ private:
+  void fresh_line() {
+    if (!html_.empty() && html_.back() != '\n') html_ += '\n';
+  }
+
+  // Appends a text run of the source, with its footnote brackets as markers.
+  void append_source_text(std::string& out, std::string_view run) const {
+    const std::size_t offset = static_cast<std::size_t>(run.data() - source_.data());
+    if (run.data() < source_.data() || offset + run.size() > source_.size()) {
+      out += run;  // not a run of the source: no bracket in it
+      return;
+    }
+    std::size_t start = 0;
+    for (std::size_t i = run.find('['); i != std::string_view::npos; i = run.find('[', i + 1)) {
+      if (!is_footnote_bracket(source_, offset + i)) continue;
+      out.append(run.data() + start, i - start);
+      out += kFootnoteMarker;
+      start = i + 1;
+    }
+    out.append(run.data() + start, run.size() - start);
+  }
+
+  static bool may_hold_bracket(std::string_view run) {
+    return run.find_first_of("[\xFF") != std::string_view::npos;
+  }
+
+  // Writes the gathered text, and the start of a paragraph that waited for it.
+  void settle() {
+    open_pending_paragraph();
+    if (pending_.empty()) return;
+    write_text_with_references(pending_);
+    pending_.clear();
+  }
+
+  // A paragraph is opened once its first text is known: one that begins with
+  // "[^label]:" is a footnote definition.
+  void open_pending_paragraph() {
+    if (!paragraph_pending_) return;
+    paragraph_pending_ = false;
+    fresh_line();
+    std::size_t length = 0;
+    if (pending_.size() > 2 && pending_[0] == kFootnoteMarker && pending_[1] == '^' &&
+        (length = footnote_label_length(pending_, 2)) > 0 && pending_.size() > 3 + length &&
+        pending_[3 + length] == ':') {
+      std::string label = pending_.substr(2, length);
+      std::size_t consumed = 4 + length;
+      while (consumed < pending_.size() && is_blank(pending_[consumed])) ++consumed;
+      pending_.erase(0, consumed);
+      html_ += "<div class=\"footnote-definition\" id=\"";
+      append_escaped(html_, label);
+      html_ += "\"><sup class=\"footnote-definition-label\">";
+      html_ += std::to_string(footnote_number(label));
+      html_ += "</sup>\n<p>";
+      defined_.insert(std::move(label));
+      in_footnote_definition_ = true;
+    } else {
+      html_ += "<p>";
+    }
+  }
+
+  unsigned footnote_number(const std::string& label) {
+    const auto next = static_cast<unsigned>(numbers_.size() + 1);
+    return numbers_.try_emplace(label, next).first->second;
+  }
+
+  // Length of the "[^label]" whose marker is at `at` when the label names a
+  // footnote; otherwise 0.
+  std::size_t reference_length(std::string_view text, std::size_t at) const {
+    if (at + 1 >= text.size() || text[at + 1] != '^') return 0;
+    const std::size_t length = footnote_label_length(text, at + 2);
+    if (length == 0 || !defined_.count(std::string(text.substr(at + 2, length)))) return 0;
+    return length + 3;
+  }
+
+  // Writes escaped text in which each "[^label]" naming a footnote becomes
+  // its numbered reference; other markers are written as "[".
+  void write_text_with_references(std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t at = text.find(kFootnoteMarker); at != std::string_view::npos;
+         at = text.find(kFootnoteMarker, at + 1)) {
+      const std::size_t length = reference_length(text, at);
+      if (length == 0) continue;
+      append_escaped(html_, text.substr(start, at - start));
+      const std::string label(text.substr(at + 2, length - 3));
+      html_ += "<sup class=\"footnote-reference\"><a href=\"#";
+      append_escaped(html_, label);
+      html_ += "\">";
+      html_ += std::to_string(footnote_number(label));
+      html_ += "</a></sup>";
+      start = at + length;
+      at = start - 1;
+    }
+    append_escaped(html_, text.substr(start));
+  }
+
+  // A text run outside headings and image descriptions.
+  void normal_text(std::string_view run) {
+    const bool bracket = may_hold_bracket(run);
+    if (pending_.empty()) {
+      if (paragraph_pending_ &&
+          !(bracket && (run.front() == '[' || run.front() == kFootnoteMarker))) {
+        open_pending_paragraph();
+      }
+      if (!paragraph_pending_ && !bracket) {
+        append_escaped(html_, run);
+        return;
+      }
+    }
+    append_source_text(pending_, run);
+  }
+
+  // Text decoded from a character reference: never a footnote bracket.
+  void decoded_text(std::string_view text) {
+    if (in_heading_) {
+      heading_text_ += text;
+    } else if (image_depth_ > 0 || !pending_.empty() || paragraph_pending_) {
+      pending_ += text;
+    } else {
+      append_escaped(html_, text);
+    }
+  }
+
+  void finish_heading() {
+    strip_attribute_block(heading_text_, heading_code_end_);
+    // Footnote references are dropped from a heading; other markers are "[".
+    std::string text;
+    text.reserve(heading_text_.size());
+    for (std::size_t i = 0; i < heading_text_.size(); ++i) {
+      if (heading_text_[i] != kFootnoteMarker) {
+        text += heading_text_[i];
+      } else if (const std::size_t length = reference_length(heading_text_, i); length > 0) {
+        i += length - 1;
+      } else {
+        text += '[';
+      }
+    }
+
+    std::string id = heading_slug(text);
+    const char level = static_cast<char>('0' + heading_level_);
+    html_ += "<h";
+    html_ += level;
+    html_ += " id=\"";
+    append_escaped(html_, id);
+    html_ += "\">";
+    append_escaped(html_, text);
+    html_ += "</h";
+    html_ += level;
+    html_ += '>';
+    headings_.push_back(Heading{heading_level_, std::move(text), std::move(id)});
+    in_heading_ = false;
+    heading_text_.clear();
+  }
+
+  void enter_block(MD_BLOCKTYPE type, void* detail) {
+    settle();
+    switch (type) {
+      case MD_BLOCK_DOC:
+        break;
+      case MD_BLOCK_QUOTE:
+        fresh_line();
+        html_ += "<blockquote>\n";
+        break;
+      case MD_BLOCK_UL:
+        fresh_line();
+        html_ += "<ul>\n";
+        break;
+      case MD_BLOCK_OL: {
+        const unsigned start = static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start;
+        fresh_line();
+        if (start == 1) {
+          html_ += "<ol>\n";
+        } else {
+          html_ += "<ol start=\"";
+          html_ += std::to_string(start);
+          html_ += "\">\n";
+        }
+        break;
+      }
+      case MD_BLOCK_LI: {
+        const auto* item = static_cast<const MD_BLOCK_LI_DETAIL*>(detail);
+        fresh_line();
+        html_ += "<li>";
+        if (item->is_task) {
+          html_ += item->task_mark == ' '
+                       ? "<input disabled=\"\" type=\"checkbox\"/>\n"
+                       : "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>\n";
+        }
+        break;
+      }
+      case MD_BLOCK_HR:
+        fresh_line();
+        html_ += "<hr />\n";
+        break;
+      case MD_BLOCK_H:
+        in_heading_ = true;
+        heading_level_ = static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level;
+        heading_code_end_ = 0;
+        break;
+      case MD_BLOCK_CODE: {
+        const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
+        fresh_line();
+        if (code->lang.size > 0) {
+          html_ += "<pre><code class=\"language-";
+          append_attribute(html_, code->lang);
+          html_ += "\">";
+        } else {
+          html_ += "<pre><code>";
+        }
+        break;
+      }
+      case MD_BLOCK_HTML:
+        fresh_line();
+        break;
+      case MD_BLOCK_P:
+        paragraph_pending_ = true;
+        break;
+      case MD_BLOCK_TABLE:
+        fresh_line();
+        html_ += "<table>";
+        break;
+      case MD_BLOCK_THEAD:
+        in_table_head_ = true;
+        html_ += "<thead>";
+        break;
+      case MD_BLOCK_TBODY:
+        break;
+      case MD_BLOCK_TR:
+        html_ += "<tr>";
+        break;
+      case MD_BLOCK_TH:
+      case MD_BLOCK_TD:
+        html_ += type == MD_BLOCK_TH ? "<th" : "<td";
+        switch (static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align) {
+          case MD_ALIGN_LEFT:
+            html_ += " style=\"text-align: left\">";
+            break;
+          case MD_ALIGN_CENTER:
+            html_ += " style=\"text-align: center\">";
+            break;
+          case MD_ALIGN_RIGHT:
+            html_ += " style=\"text-align: right\">";
+            break;
+          default:
+            html_ += '>';
+            break;
+        }
+        break;
+    }
+  }
+
+  void leave_block(MD_BLOCKTYPE type) {
+    if (type == MD_BLOCK_H) {
+      finish_heading();
+      return;
+    }
+    settle();
+    switch (type) {
+      case MD_BLOCK_QUOTE:
+        html_ += "</blockquote>\n";
+        break;
+      case MD_BLOCK_UL:
+        html_ += "</ul>\n";
+        break;
+      case MD_BLOCK_OL:
+        html_ += "</ol>\n";
+        break;
+      case MD_BLOCK_LI:
+        html_ += "</li>\n";
+        break;
+      case MD_BLOCK_CODE:
+        html_ += "</code></pre>\n";
+        break;
+      case MD_BLOCK_P:
+        html_ += in_footnote_definition_ ? "</p>\n</div>\n" : "</p>\n";
+        in_footnote_definition_ = false;
+        break;
+      case MD_BLOCK_TABLE:
+        html_ += "</tbody></table>\n";
+        break;
+      case MD_BLOCK_THEAD:
+        html_ += "</thead><tbody>\n";
+        in_table_head_ = false;
+        break;
+      case MD_BLOCK_TR:
+        html_ += in_table_head_ ? "</tr>" : "</tr>\n";
+        break;
+      case MD_BLOCK_TH:
+        html_ += "</th>";
+        break;
+      case MD_BLOCK_TD:
+        html_ += "</td>";
+        break;
+      default:
+        break;
+    }
+  }
+
+  void enter_span(MD_SPANTYPE type, void* detail) {
+    if (in_heading_) return;  // a heading keeps only the text of its parts
+    if (image_depth_ > 0) {
+      if (type == MD_SPAN_IMG) ++image_depth_;
+      return;  // an image description keeps only its text
+    }
+    settle();
+    switch (type) {
+      case MD_SPAN_EM:
+        html_ += "<em>";
+        break;
+      case MD_SPAN_STRONG:
+        html_ += "<strong>";
+        break;
+      case MD_SPAN_DEL:
+        html_ += "<del>";
+        break;
+      case MD_SPAN_CODE:
+        html_ += "<code>";
+        break;
+      case MD_SPAN_A: {
+        const auto* link = static_cast<const MD_SPAN_A_DETAIL*>(detail);
+        html_ += "<a href=\"";
+        append_attribute(html_, link->href);
+        if (link->title.size > 0) {
+          html_ += "\" title=\"";
+          append_attribute(html_, link->title);
+        }
+        html_ += "\">";
+        break;
+      }
+      case MD_SPAN_IMG: {
+        const auto* image = static_cast<const MD_SPAN_IMG_DETAIL*>(detail);
+        html_ += "<img src=\"";
+        append_attribute(html_, image->src);
+        html_ += "\" alt=\"";
+        image_title_.clear();
+        append_attribute(image_title_, image->title);
+        image_depth_ = 1;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void leave_span(MD_SPANTYPE type) {
+    if (in_heading_) return;
+    if (image_depth_ > 0) {
+      if (type != MD_SPAN_IMG || --image_depth_ > 0) return;
+      append_escaped(html_, pending_);
+      pending_.clear();
+      if (!image_title_.empty()) {
+        html_ += "\" title=\"";
+        html_ += image_title_;
+      }
+      html_ += "\" />";
+      return;
+    }
+    settle();
+    switch (type) {
+      case MD_SPAN_EM:
+        html_ += "</em>";
+        break;
+      case MD_SPAN_STRONG:
+        html_ += "</strong>";
+        break;
+      case MD_SPAN_DEL:
+        html_ += "</del>";
+        break;
+      case MD_SPAN_CODE:
+        html_ += "</code>";
+        break;
+      case MD_SPAN_A:
+        html_ += "</a>";
+        break;
+      default:
+        break;
+    }
+  }
+
+  void text(MD_TEXTTYPE type, std::string_view text) {
+    switch (type) {
+      case MD_TEXT_NORMAL:
+        if (in_heading_) {
+          append_source_text(heading_text_, text);
+        } else if (image_depth_ > 0) {
+          pending_ += text;
+        } else {
+          normal_text(text);
+        }
+        break;
+      case MD_TEXT_NULLCHAR:
+        decoded_text(kReplacementCharacter);
+        break;
+      case MD_TEXT_ENTITY:
+        scratch_.clear();
+        decoded_text(append_decoded_entity(scratch_, text) ? std::string_view(scratch_) : text);
+        break;
+      case MD_TEXT_SOFTBR:
+      case MD_TEXT_BR:
+        // Line breaks vanish from headings and are blanks in image descriptions.
+        if (in_heading_) break;
+        if (image_depth_ > 0) {
+          pending_ += ' ';
+        } else if (type == MD_TEXT_SOFTBR) {
+          decoded_text("\n");
+        } else {
+          settle();
+          html_ += "<br />\n";
+        }
+        break;
+      case MD_TEXT_CODE:
+        if (in_heading_) {
+          append_unmarked(heading_text_, text);
+          heading_code_end_ = heading_text_.size();
+        } else if (image_depth_ > 0) {
+          pending_ += text;
+        } else {
+          settle();
+          append_escaped(html_, text);
+        }
+        break;
+      case MD_TEXT_HTML:
+        // Inline HTML is dropped from headings and image descriptions.
+        if (!in_heading_ && image_depth_ == 0) {
+          settle();
+          append_unmarked(html_, text);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  std::string_view source_;
+  std::unordered_set<std::string> defined_;
+  std::unordered_map<std::string, unsigned> numbers_;
+  std::string html_;
+  std::vector<Heading> headings_;
+  std::string pending_;  // gathered text not yet written
+  std::string scratch_;
+  bool paragraph_pending_ = false;
+  bool in_footnote_definition_ = false;
+  bool in_table_head_ = false;
+  bool in_heading_ = false;
+  unsigned heading_level_ = 1;
+  std::string heading_text_;
+  std::size_t heading_code_end_ = 0;
+  unsigned image_depth_ = 0;
+  std::string image_title_;
+};
+
+}  // namespace
+
+RenderedBody render_body(std::string_view body) {
+  PreparedBody prepared = prepare_body(body);
+  const std::string_view source =
+      prepared.rewritten.empty() ? body : std::string_view(prepared.rewritten);
+  return Renderer(source, std::move(prepared.footnote_labels)).run();
+}
+
+}  // namespace doroze::markdown

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace doroze::markdown {
+
+struct Heading {
+  unsigned level = 1;  // 1 to 6
+  std::string text;    // plain text, not escaped
+  std::string id;      // the id written into the heading's element
+};
+
+struct RenderedBody {
+  std::string html;
+  std::vector<Heading> headings;  // in document order
+};
+
+// Renders a Markdown body (CommonMark with tables, footnotes, strikethrough,
+// task lists and heading attributes) to HTML, writing every heading itself as
+// <hN id="slug">text</hN> and collecting the headings. `body` must be valid
+// UTF-8. Work and memory are linear in the size of the body.
+RenderedBody render_body(std::string_view body);
+
+}  // namespace doroze::markdown

@@ -1,0 +1,156 @@
+#include "formats/markdown_render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace doroze::markdown {
+namespace {
+
+struct HtmlCase {
+  std::string markdown;
+  std::string html;
+};
+
+template <std::size_t N>
+void expect_html(const HtmlCase (&cases)[N]) {
+  for (const auto& c : cases) EXPECT_EQ(render_body(c.markdown).html, c.html) << c.markdown;
+}
+
+TEST(MarkdownRender, WritesHeadingsWithTheirIds) {
+  const HtmlCase cases[] = {
+      {"# Hello, World!", "<h1 id=\"hello-world\">Hello, World!</h1>"},
+      {"###### Six", "<h6 id=\"six\">Six</h6>"},
+      {"# !!!", "<h1 id=\"\">!!!</h1>"},
+      {"# Fish & Chips", "<h1 id=\"fish-chips\">Fish &amp; Chips</h1>"},
+      {"# Say \"hi\" 1 < 2 'ok'", "<h1 id=\"say-hi-1-2-ok\">Say &quot;hi&quot; 1 &lt; 2 'ok'</h1>"},
+      {"# *Bold* `code` [link](https://x.org)", "<h1 id=\"bold-code-link\">Bold code link</h1>"},
+      {"# a <b>bold</b> c", "<h1 id=\"a-bold-c\">a bold c</h1>"},
+      {"# A &amp; B &copy; &#65;", "<h1 id=\"a-b-a\">A &amp; B © A</h1>"},
+      {"# Title {#custom .note}", "<h1 id=\"title\">Title</h1>"},
+      {"# Title {#custom} ##", "<h1 id=\"title\">Title</h1>"},
+      {"# Code `{kept}`", "<h1 id=\"code-kept\">Code {kept}</h1>"},
+      {"Part\nOne\n===", "<h1 id=\"partone\">PartOne</h1>"},
+      {"Sub {.x}\n---", "<h2 id=\"sub\">Sub</h2>"},
+      {"# ![alt text](a.png) after", "<h1 id=\"alt-text-after\">alt text after</h1>"},
+      {"# One\n# Two\n\npara", "<h1 id=\"one\">One</h1><h1 id=\"two\">Two</h1>\n<p>para</p>\n"},
+  };
+  expect_html(cases);
+}
+
+TEST(MarkdownRender, CollectsEveryHeadingInOrder) {
+  const RenderedBody body = render_body(
+      "# Intro\n\n> ## Quoted\n\n- ### In a list\n\n# Intro\n\n```\n# not a heading\n```\n\n"
+      "#### Fish & \"Chips\"\n");
+  const std::vector<std::tuple<unsigned, std::string, std::string>> expected = {
+      {1, "Intro", "intro"},
+      {2, "Quoted", "quoted"},
+      {3, "In a list", "in-a-list"},
+      {1, "Intro", "intro"},
+      {4, "Fish & \"Chips\"", "fish-chips"},
+  };
+  ASSERT_EQ(body.headings.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(body.headings[i].level, std::get<0>(expected[i]));
+    EXPECT_EQ(body.headings[i].text, std::get<1>(expected[i]));
+    EXPECT_EQ(body.headings[i].id, std::get<2>(expected[i]));
+  }
+}
+
+TEST(MarkdownRender, WritesTables) {
+  const HtmlCase cases[] = {
+      {"| a | b | c | d |\n|:--|--:|:-:|---|\n| 1 | 2 | 3 | 4 |\n",
+       "<table><thead><tr><th style=\"text-align: left\">a</th><th style=\"text-align: "
+       "right\">b</th>"
+       "<th style=\"text-align: center\">c</th><th>d</th></tr></thead><tbody>\n"
+       "<tr><td style=\"text-align: left\">1</td><td style=\"text-align: right\">2</td>"
+       "<td style=\"text-align: center\">3</td><td>4</td></tr>\n</tbody></table>\n"},
+      {"a | b\n-|:-\n*x* | `y`\n",
+       "<table><thead><tr><th>a</th><th style=\"text-align: left\">b</th></tr></thead><tbody>\n"
+       "<tr><td><em>x</em></td><td style=\"text-align: "
+       "left\"><code>y</code></td></tr>\n</tbody></table>\n"},
+      {"| only |\n|--|\n",
+       "<table><thead><tr><th>only</th></tr></thead><tbody>\n</tbody></table>\n"},
+      {"```\n| a |\n|-|\n```\n", "<pre><code>| a |\n|-|\n</code></pre>\n"},
+  };
+  expect_html(cases);
+}
+
+TEST(MarkdownRender, NumbersFootnotesByFirstAppearance) {
+  const HtmlCase cases[] = {
+      {"A[^b] B[^a] again[^b].\n\n[^a]: First defined.\n\n[^b]: Second defined.\n",
+       "<p>A<sup class=\"footnote-reference\"><a href=\"#b\">1</a></sup> B<sup "
+       "class=\"footnote-reference\">"
+       "<a href=\"#a\">2</a></sup> again<sup class=\"footnote-reference\"><a "
+       "href=\"#b\">1</a></sup>.</p>\n"
+       "<div class=\"footnote-definition\" id=\"a\"><sup "
+       "class=\"footnote-definition-label\">2</sup>\n"
+       "<p>First defined.</p>\n</div>\n"
+       "<div class=\"footnote-definition\" id=\"b\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
+       "<p>Second defined.</p>\n</div>\n"},
+      // A one-word or address note is a note, not a link definition.
+      {"See[^1].\n\n[^1]: https://example.com\n",
+       "<p>See<sup class=\"footnote-reference\"><a href=\"#1\">1</a></sup>.</p>\n"
+       "<div class=\"footnote-definition\" id=\"1\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
+       "<p>https://example.com</p>\n</div>\n"},
+      {"Undefined [^nope] stays.", "<p>Undefined [^nope] stays.</p>\n"},
+      {"Escaped \\[^1] and code `[^1]`.\n\n[^1]: Note *with* markup\n",
+       "<p>Escaped [^1] and code <code>[^1]</code>.</p>\n"
+       "<div class=\"footnote-definition\" id=\"1\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
+       "<p>Note <em>with</em> markup</p>\n</div>\n"},
+      {"# Heading[^n]\n\n[^n]: Note",
+       "<h1 id=\"heading\">Heading</h1>\n<div class=\"footnote-definition\" "
+       "id=\"n\"><sup class=\"footnote-definition-label\">1</sup>\n<p>Note</p>\n</div>\n"},
+  };
+  expect_html(cases);
+}
+
+TEST(MarkdownRender, WritesTheOtherExtensionsAndPassesHtmlThrough) {
+  const HtmlCase cases[] = {
+      {"~~gone~~ and ~one~", "<p><del>gone</del> and <del>one</del></p>\n"},
+      {"- [ ] open\n- [x] done\n- plain\n",
+       "<ul>\n<li><input disabled=\"\" type=\"checkbox\"/>\nopen</li>\n"
+       "<li><input disabled=\"\" type=\"checkbox\" "
+       "checked=\"\"/>\ndone</li>\n<li>plain</li>\n</ul>\n"},
+      {"![An *image* here](img/a b.png \"Title\")",
+       "<p>![An <em>image</em> here](img/a b.png &quot;Title&quot;)</p>\n"},
+      {"![An *image* here](<img/a b.png> \"Title\")",
+       "<p><img src=\"img/a b.png\" alt=\"An image here\" title=\"Title\" /></p>\n"},
+      {"[link](https://x.org/?a=1&b=2 \"T\")",
+       "<p><a href=\"https://x.org/?a=1&amp;b=2\" title=\"T\">link</a></p>\n"},
+      {"<div class=\"raw\">\n<script>alert(1)</script>\n</div>\n",
+       "<div class=\"raw\">\n<script>alert(1)</script>\n</div>\n"},
+      {"inline <span onclick=\"x\">html</span>", "<p>inline <span onclick=\"x\">html</span></p>\n"},
+      // Smart punctuation and bare-address links are off.
+      {"\"quoted\" -- www.example.com https://example.com",
+       "<p>&quot;quoted&quot; -- www.example.com https://example.com</p>\n"},
+      {"```rust\nfn main() {}\n```\n",
+       "<pre><code class=\"language-rust\">fn main() {}\n</code></pre>\n"},
+      {"> quote\n\n---\n\n1. one\n2. two\n\n3) three\n",
+       "<blockquote>\n<p>quote</p>\n</blockquote>\n<hr "
+       "/>\n<ol>\n<li>one</li>\n<li>two</li>\n</ol>\n"
+       "<ol start=\"3\">\n<li>three</li>\n</ol>\n"},
+      {"a  \nb\\\nc &nope; &#0;", "<p>a<br />\nb<br />\nc &amp;nope; \xEF\xBF\xBD</p>\n"},
+  };
+  expect_html(cases);
+}
+
+TEST(MarkdownRender, DeepNestingRendersWithoutOverflow) {
+  const std::string quotes = std::string(10000, '>') + " deep\n";
+  const std::string brackets = std::string(100000, '[') + "x" + std::string(100000, ']');
+  const std::string stars = std::string(100000, '*') + "x" + std::string(100000, '*');
+  std::string images;
+  for (int i = 0; i < 30000; ++i) images += "![[]()";
+  for (const std::string* text :
+       {&quotes, &brackets, &stars, static_cast<const std::string*>(&images)}) {
+    const RenderedBody body = render_body(*text);
+    EXPECT_FALSE(body.html.empty());
+  }
+  EXPECT_NE(render_body(quotes).html.find("<p>deep</p>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace doroze::markdown
