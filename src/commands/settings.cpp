@@ -7,6 +7,7 @@
 #include "config/config.hpp"
 #include "config/config_file.hpp"
 #include "config/config_json.hpp"
+#include "formats/registry.hpp"
 
 namespace doroze {
 namespace {
@@ -30,6 +31,15 @@ Reply update_settings_body(CommandCall& call) {
   if (auto saved = save_config(next); !saved) return std::move(saved).take_error();
   **config = next;
   return Json(nullptr);
+}
+
+// The registry never changes after start-up, so it is read without a lock.
+Reply list_formats_body(CommandCall& call) {
+  Json rows = Json::array();
+  for (const FormatInfo& info : format_infos(*call.state().managed.registry)) {
+    rows.push_back(to_json(info));
+  }
+  return rows;
 }
 
 // Vibrancy is a feature of another platform's window system; the page sends it only there.
@@ -60,6 +70,7 @@ void install_settings_commands(CommandRoutes& routes) {
   });
   routes.add("get_settings", get_settings_body);
   routes.add("update_settings", update_settings_body);
+  routes.add("list_formats", list_formats_body);
   routes.add("set_vibrancy", set_vibrancy_body);
   routes.add("set_window_theme", set_window_theme_body);
   routes.add("detect_claude_docs", detect_claude_docs_body);

@@ -188,6 +188,22 @@ TEST_F(SettingsCommands, ConcurrentUpdatesLeaveTheLastRecordInMemoryAndInTheFile
   EXPECT_EQ(Json::parse(testing::read_file(config_path())), current());
 }
 
+TEST_F(SettingsCommands, ListFormatsAnswersOneRowPerHandlerInRegistryOrder) {
+  const Answer first = call("list_formats");
+  ASSERT_TRUE(first.ok) << first.value.dump();
+  ASSERT_EQ(first.value.size(), 8u);
+  std::vector<std::string> ids;
+  for (const Json& row : first.value) {
+    EXPECT_EQ(row.size(), 4u);
+    EXPECT_TRUE(row["name"].is_string() && row["icon"].is_string());
+    EXPECT_FALSE(row["extensions"].empty());
+    ids.push_back(row["id"].get<std::string>());
+  }
+  // The default global format list is the registry's, in the same order.
+  EXPECT_EQ(ids, all_format_ids());
+  EXPECT_EQ(first.value.dump(), call("list_formats").value.dump());
+}
+
 TEST_F(SettingsCommands, WindowThemeIsLightOnlyForTheExactWordLight) {
   for (const char* mode : {"light", "Light", "LIGHT", "dark", "system", ""}) {
     const Answer a = call("set_window_theme", {{"mode", mode}});
