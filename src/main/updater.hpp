@@ -1,0 +1,53 @@
+#pragma once
+// Self-update: asks the update service whether a newer version exists, downloads it, verifies
+// its minisign signature against the built-in public key and only then replaces the executable.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace doroze {
+
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;  // tried in order; "{{current_version}}", "{{target}}" and
+                                       // "{{arch}}" are replaced
+  std::string pubkey;                  // Base64 of a minisign public-key file
+  std::string current_version;
+  std::string target;  // e.g. "linux-x86_64"
+  std::string arch;    // e.g. "x86_64"
+  std::filesystem::path executable;
+  std::size_t max_manifest_bytes = 1 << 20;
+  std::size_t max_download_bytes = std::size_t{512} << 20;
+  std::chrono::seconds connect_timeout{30};
+  std::chrono::seconds stall_timeout{60};
+  std::chrono::seconds total_timeout{1800};
+};
+
+struct UpdateRelease {
+  std::string current_version;
+  std::string version;
+  std::optional<std::string> date;
+  std::optional<std::string> body;
+  std::string url;
+  std::string signature;
+  Json raw_json;
+};
+
+// The running target and architecture of this build ("linux-x86_64", "x86_64").
+std::string updater_target();
+std::string updater_arch();
+
+// Null when the service answers 204 or offers no version newer than the running one.
+Result<std::optional<UpdateRelease>> check_for_update(const UpdaterConfig& config);
+
+// Downloads the offer, verifies its signature, and atomically replaces `config.executable`.
+// Nothing is written unless the signature verifies and the version is newer.
+Result<void> download_and_install(const UpdaterConfig& config, const UpdateRelease& offer);
+
+}  // namespace doroze
