@@ -25,9 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/markdown_frontmatter.hpp"
-#include "formats/markdown_render.hpp"
-#include "support/utf8.hpp"
+#include "formats/registry.hpp"
 
 namespace {
 
@@ -196,14 +194,16 @@ std::pair<double, double> best_of_alternating(int runs, const std::function<void
   return {best_first, best_second};
 }
 
+// The whole parse of a Markdown file as opening it does: strict UTF-8, the
+// frontmatter, the HTML and the table of contents.
 std::size_t doroze_render(const std::string& text) {
-  const auto checked = doroze::check_utf8(text);
-  if (!checked) {
-    std::cerr << "parse failed: " << checked.error() << "\n";
+  static const doroze::FormatRegistry registry = doroze::new_format_registry();
+  auto parsed = doroze::detect_format(registry, "bench.md")->parse(text, "bench.md");
+  if (!parsed) {
+    std::cerr << "parse failed: " << parsed.error() << "\n";
     std::exit(1);
   }
-  const auto split = doroze::markdown::split_frontmatter(*checked);
-  return doroze::markdown::render_body(split.body).html.size();
+  return std::get<doroze::MarkdownContent>(*parsed).html.size();
 }
 
 std::size_t md4c_render(const std::string& text) {
@@ -304,7 +304,8 @@ int main(int argc, char** argv) {
     const auto [ours, md4c] = best_of_alternating(
         runs, [&] { doroze_render(doc); }, [&] { md4c_render(doc); });
     double cmark = 1e300;
-    for (int i = 0; i < std::min(runs, 5); ++i) cmark = std::min(cmark, cmark_gfm_seconds(file));
+    for (int i = 0; i < (size > (4u << 20) ? 1 : 3); ++i)
+      cmark = std::min(cmark, cmark_gfm_seconds(file));
     const double best = cmark > 0 ? std::min(md4c, cmark) : md4c;
     std::printf("%-26s %9.2fM %9.2fms %9.2fms %10.2fms %8.2fx %7.2fx\n", name.c_str(),
                 doc.size() / 1048576.0, ours * 1e3, md4c * 1e3, cmark * 1e3, ours / best,

@@ -1,14 +1,14 @@
-// Feeds arbitrary bytes to the Markdown parser. Besides crashes, hangs and
-// sanitizer reports, it checks what must hold for every text: the HTML is
-// valid UTF-8 and every collected heading stands in it with its id.
+// Feeds arbitrary bytes to the Markdown handler. Besides crashes, hangs and
+// sanitizer reports, it checks what must hold for every valid text: the HTML
+// is valid UTF-8 and every table-of-contents entry stands in it as a heading
+// with its id; invalid UTF-8 is refused with the encoding error.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "formats/markdown_frontmatter.hpp"
-#include "formats/markdown_render.hpp"
 #include "formats/markdown_slug.hpp"
+#include "formats/registry.hpp"
 #include "support/utf8.hpp"
 
 namespace {
@@ -20,19 +20,23 @@ void require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const doroze::FormatRegistry registry = doroze::new_format_registry();
+  static const doroze::FormatHandler* const handler = doroze::detect_format(registry, "fuzz.md");
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (!doroze::check_utf8(bytes)) return 0;
 
-  const auto split = doroze::markdown::split_frontmatter(bytes);
-  require(split.body.data() >= bytes.data() &&
-          split.body.data() + split.body.size() <= bytes.data() + bytes.size());
-  const auto rendered = doroze::markdown::render_body(split.body);
-  require(doroze::check_utf8(rendered.html).ok());
-  for (const auto& heading : rendered.headings) {
-    require(heading.level >= 1 && heading.level <= 6);
-    require(heading.id == doroze::heading_slug(heading.text));
-    const std::string tag = "<h" + std::to_string(heading.level) + " id=\"" + heading.id + "\">";
-    require(rendered.html.find(tag) != std::string::npos);
+  auto parsed = handler->parse(bytes, "fuzz.md");
+  if (!doroze::check_utf8(bytes)) {
+    require(!parsed && parsed.error().rfind("encoding error: ", 0) == 0);
+    return 0;
+  }
+  require(parsed.ok());
+  const auto& content = std::get<doroze::MarkdownContent>(*parsed);
+  require(doroze::check_utf8(content.html).ok());
+  for (const auto& entry : content.toc) {
+    require(entry.level >= 1 && entry.level <= 6);
+    require(entry.id == doroze::heading_slug(entry.text));
+    const std::string tag = "<h" + std::to_string(entry.level) + " id=\"" + entry.id + "\">";
+    require(content.html.find(tag) != std::string::npos);
   }
   return 0;
 }

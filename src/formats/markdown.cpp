@@ -1,9 +1,29 @@
 #include "formats/markdown.hpp"
 
+#include <utility>
+
+#include "formats/markdown_frontmatter.hpp"
+#include "formats/markdown_render.hpp"
+
 namespace doroze {
 
-Result<ParsedContent> parse_markdown(std::string_view /*text*/) {
-  return fail("markdown parser not built");
+Result<ParsedContent> parse_markdown(std::string_view text) {
+  markdown::FrontmatterSplit split = markdown::split_frontmatter(text);
+  markdown::RenderedBody rendered = markdown::render_body(split.body);
+
+  MarkdownContent content;
+  content.html = std::move(rendered.html);
+  content.toc.reserve(rendered.headings.size());
+  for (markdown::Heading& heading : rendered.headings) {
+    content.toc.push_back(TocEntry{heading.level, std::move(heading.text), std::move(heading.id)});
+  }
+  if (split.frontmatter) {
+    markdown::FrontmatterFields& fields = *split.frontmatter;
+    content.frontmatter =
+        Frontmatter{std::move(fields.title), std::move(fields.date), std::move(fields.tags),
+                    std::move(fields.source), std::move(fields.author)};
+  }
+  return ParsedContent{std::move(content)};
 }
 
 }  // namespace doroze

@@ -200,6 +200,7 @@ PreparedBody prepare_body(std::string_view original) {
     if (is_footnote_bracket(body, at)) marked[at] = kFootnoteMarker;
   }
   prepared.rewritten = std::move(marked);
+  prepared.marked = true;
   return prepared;
 }
 

@@ -17,6 +17,7 @@ inline constexpr char kFootnoteMarker = '\xFF';
 
 struct PreparedBody {
   std::string rewritten;  // the text to parse; empty when it is the body unchanged
+  bool marked = false;    // `rewritten` holds footnote markers
   std::unordered_set<std::string> footnote_labels;  // labels of lines "[^label]: ..."
 };
 

@@ -40,8 +40,8 @@ void strip_attribute_block(std::string& text, std::size_t code_end) {
 // a footnote bracket is always written as the marker.
 class Renderer {
  public:
-  Renderer(std::string_view source, std::unordered_set<std::string> footnote_labels)
-      : source_(source), defined_(std::move(footnote_labels)) {
+  Renderer(std::string_view source, bool marked, std::unordered_set<std::string> footnote_labels)
+      : source_(source), marked_(marked), defined_(std::move(footnote_labels)) {
     // Rendered HTML is seldom twice the size of its source; pages reserved
     // but never written cost nothing.
     html_.reserve(source.size() * 2 + 256);
@@ -101,8 +101,9 @@ class Renderer {
     out.append(run.data() + start, run.size() - start);
   }
 
-  static bool may_hold_bracket(std::string_view run) {
-    return run.find_first_of("[\xFF") != std::string_view::npos;
+  bool may_hold_bracket(std::string_view run) const {
+    return run.find('[') != std::string_view::npos ||
+           (marked_ && run.find(kFootnoteMarker) != std::string_view::npos);
   }
 
   // Writes the gathered text, and the start of a paragraph that waited for it.
@@ -512,6 +513,7 @@ class Renderer {
   }
 
   std::string_view source_;
+  bool marked_;  // the source holds footnote markers
   std::unordered_set<std::string> defined_;
   std::unordered_map<std::string, unsigned> numbers_;
   std::string html_;
@@ -535,7 +537,7 @@ RenderedBody render_body(std::string_view body) {
   PreparedBody prepared = prepare_body(body);
   const std::string_view source =
       prepared.rewritten.empty() ? body : std::string_view(prepared.rewritten);
-  return Renderer(source, std::move(prepared.footnote_labels)).run();
+  return Renderer(source, prepared.marked, std::move(prepared.footnote_labels)).run();
 }
 
 }  // namespace doroze::markdown

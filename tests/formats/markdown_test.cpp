@@ -1,0 +1,56 @@
+#include "formats/markdown.hpp"
+
+#include <gtest/gtest.h>
+
+#include "formats/registry.hpp"
+
+namespace doroze {
+namespace {
+
+Result<ParsedContent> parse_file(std::string_view bytes) {
+  static const FormatRegistry registry = new_format_registry();
+  const FormatHandler* handler = detect_format(registry, "/notes/doc.md");
+  EXPECT_NE(handler, nullptr);
+  return handler->parse(bytes, "/notes/doc.md");
+}
+
+TEST(MarkdownParse, AnswersTheMarkdownVariantAsJson) {
+  auto parsed = parse_file(
+      "---\r\ntitle: \"An \\\"article\\\"\"\r\nfeed: \"f1\"\r\nfetched: 2024-05-02\r\n---\r\n"
+      "# Intro {#x}\n\nText[^1] & more.\n\n[^1]: Note\n");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(
+      to_compact(to_json(*parsed)),
+      R"({"format":"Markdown","data":{"html":"<h1 id=\"intro\">Intro</h1>\n<p>Text<sup class=\"footnote-reference\"><a href=\"#1\">1</a></sup> &amp; more.</p>\n)"
+      R"(<div class=\"footnote-definition\" id=\"1\"><sup class=\"footnote-definition-label\">1</sup>\n<p>Note</p>\n</div>\n",)"
+      R"("toc":[{"level":1,"text":"Intro","id":"intro"}],)"
+      R"("frontmatter":{"title":"An \"article\"","date":"2024-05-02","tags":[],"source":null,"author":null}}})");
+}
+
+TEST(MarkdownParse, WritesAMissingFrontmatterAsNull) {
+  auto parsed = parse_file("plain *text*");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(
+      to_compact(to_json(*parsed)),
+      R"({"format":"Markdown","data":{"html":"<p>plain <em>text</em></p>\n","toc":[],"frontmatter":null}})");
+}
+
+TEST(MarkdownParse, KeepsAByteOrderMarkInTheBody) {
+  auto parsed = parse_file("\xEF\xBB\xBF---\ntitle: T\n---\n");
+  ASSERT_TRUE(parsed) << parsed.error();
+  const auto& content = std::get<MarkdownContent>(*parsed);
+  EXPECT_FALSE(content.frontmatter);
+  // The line of hyphens after it underlines a heading.
+  EXPECT_EQ(content.html, "<h2 id=\"title-t\">\xEF\xBB\xBF---title: T</h2>");
+}
+
+TEST(MarkdownParse, OneInvalidByteAnywhereFailsTheWholeParse) {
+  std::string text = "# Title\n\n```\ncode\n```\n";
+  text.insert(text.find("code") + 2, "\xC3");
+  auto parsed = parse_file(text);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error(), "encoding error: invalid utf-8 sequence of 1 bytes from index 15");
+}
+
+}  // namespace
+}  // namespace doroze
