@@ -199,11 +199,12 @@ Fault read_record(const Json& value, std::string_view name, const std::vector<Fi
     std::sort(members.begin(), members.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<bool> seen(fields.size(), false);
-    for (const auto& [key, member] : members) {
+    for (const auto& member : members) {
+      const std::string_view key = member.first;
       const auto match = std::find_if(fields.begin(), fields.end(),
-                                      [&](const Field<R>& f) { return f.key == key; });
+                                      [key](const Field<R>& f) { return f.key == key; });
       if (match == fields.end()) continue;  // unknown keys are dropped
-      if (auto fault = match->read(*member, out)) return fault;
+      if (auto fault = match->read(*member.second, out)) return fault;
       seen[static_cast<std::size_t>(match - fields.begin())] = true;
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
