@@ -80,6 +80,7 @@ Json library_entry_json(const std::string& path, const DorozeMeta& meta) {
 
 OsFileMetadata os_file_metadata(const std::string& path) {
   OsFileMetadata out;
+  if (path.find('\0') != std::string::npos) return out;  // no file has such a name
   struct statx st {};
   if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_SIZE | STATX_MTIME | STATX_BTIME,
               &st) != 0) {

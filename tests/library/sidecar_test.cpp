@@ -108,15 +108,16 @@ TEST_F(SidecarCommands, PathsThatFailTheChecksAreRefusedWithoutTouchingAnything)
   const std::string refused[] = {
       "",
       "/",
-      "doc.md",                 // relative
-      "d/doc.md",               // relative
-      base + "/../d/doc.md",    // a ".." component
-      base + "/./doc.md",       // a "." component
-      base + "\\..\\d/doc.md",  // ".." between backslashes
-      base + "/doc.md/..",      // ends in ".."
-      base + "/missing.md",     // no such file
-      base + "/folder.md",      // not a regular file
-      base + "/doc.md/",        // a trailing separator: not a file
+      "doc.md",                                // relative
+      "d/doc.md",                              // relative
+      base + "/../d/doc.md",                   // a ".." component
+      base + "/./doc.md",                      // a "." component
+      base + "\\..\\d/doc.md",                 // ".." between backslashes
+      base + "/doc.md/..",                     // ends in ".."
+      base + "/missing.md",                    // no such file
+      base + "/folder.md",                     // not a regular file
+      base + "/doc.md/",                       // a trailing separator: not a file
+      base + std::string("/doc.md\0.md", 11),  // a NUL inside
   };
   for (const std::string& path : refused) {
     EXPECT_EQ(get(path).value, Json(nullptr)) << path;
