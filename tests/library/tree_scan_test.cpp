@@ -1,0 +1,191 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "config/config.hpp"
+#include "formats/registry.hpp"
+#include "library/harness.hpp"
+#include "support/guarded.hpp"
+#include "support/temp_dir.hpp"
+#include "tree/scan.hpp"
+
+namespace doroze {
+namespace {
+namespace fs = std::filesystem;
+
+class ScanCommand : public ::testing::Test {
+ protected:
+  ScanCommand() {
+    harness_.managed().registry = std::make_shared<const FormatRegistry>(new_format_registry());
+    configure({}, {"markdown", "plaintext", "code"});
+  }
+
+  void configure(std::vector<DirectoryConfig> directories, std::vector<std::string> defaults) {
+    DorozeConfig config = default_config();
+    config.directories = std::move(directories);
+    config.defaults.enabled_formats = std::move(defaults);
+    harness_.managed().config = std::make_shared<Guarded<DorozeConfig>>(std::move(config));
+  }
+
+  testing::Answer scan(const std::string& path) {
+    return harness_.call("scan_directory", {{"path", path}});
+  }
+
+  static Json file(const std::string& name, const std::string& path, const char* format,
+                   Json preview) {
+    return {{"name", name},        {"path", path},
+            {"is_dir", false},     {"children", Json::array()},
+            {"format_id", format}, {"preview", std::move(preview)}};
+  }
+  static Json folder(const std::string& name, const std::string& path, Json children) {
+    return {{"name", name},         {"path", path},
+            {"is_dir", true},       {"children", std::move(children)},
+            {"format_id", nullptr}, {"preview", nullptr}};
+  }
+
+  testing::TempDir dir_;
+  testing::CommandHarness harness_;
+};
+
+TEST_F(ScanCommand, TheFixtureTreeIsListedInOrderWithPreviews) {
+  dir_.write("lib/B.md", "# B\n");
+  dir_.write("lib/a.md", "## Alpha \r\n\r\nText");
+  dir_.write("lib/notes.MD", "");
+  dir_.write("lib/bad.txt", "caf\xE9");
+  dir_.write("lib/Makefile", "all:");
+  dir_.write("lib/data.csv", "a,b");  // csv is not enabled
+  dir_.write("lib/.hidden.md", "x");
+  dir_.write("lib/Build/x.txt", "kept: only the lower-case name is skipped");
+  dir_.write("lib/build/y.md", "y");
+  dir_.write("lib/node_modules/m.md", "m");
+  dir_.write("lib/.github/g.md", "g");
+  dir_.write("lib/only_skipped/.x.md", "x");
+  dir_.write("lib/only_skipped/Makefile", "x");
+  dir_.write("lib/sub/deep/z.py", "print(1)");
+  dir_.write("lib/sub/c.md", "  # keeps its sign");
+  fs::create_directories(dir_.path() / "lib/empty/inner");
+  const fs::path lib = dir_.path() / "lib";
+  fs::create_symlink(lib / "a.md", lib / "link.md");
+  fs::create_directory_symlink(lib / "sub", lib / "dirlink");
+  fs::create_directory_symlink(lib / "sub", lib / "dirlink.md");
+  fs::create_symlink(lib / "loop.md", lib / "loop.md");
+  ASSERT_EQ(::mkfifo((lib / "pipe.md").c_str(), 0644), 0);
+  dir_.write("lib/bad\xFFname.md", "x");
+
+  const std::string root = lib.string();
+  const auto answer = scan(root);
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const Json expected = {
+      folder("Build", root + "/Build",
+             {file("x.txt", root + "/Build/x.txt", "plaintext",
+                   "kept: only the lower-case name is skipped")}),
+      folder("sub", root + "/sub",
+             {folder("deep", root + "/sub/deep",
+                     {file("z.py", root + "/sub/deep/z.py", "code", "print(1)")}),
+              file("c.md", root + "/sub/c.md", "markdown", "# keeps its sign")}),
+      file("B.md", root + "/B.md", "markdown", "B"),
+      file("a.md", root + "/a.md", "markdown", "Alpha\n\nText"),
+      file("bad.txt", root + "/bad.txt", "plaintext", nullptr),
+      file("bad\uFFFDname.md", root + "/bad\uFFFDname.md", "markdown", "x"),
+      file("dirlink.md", root + "/dirlink.md", "markdown", nullptr),
+      file("link.md", root + "/link.md", "markdown", "Alpha\n\nText"),
+      file("loop.md", root + "/loop.md", "markdown", nullptr),
+      file("notes.MD", root + "/notes.MD", "markdown", ""),
+      file("pipe.md", root + "/pipe.md", "markdown", nullptr),
+  };
+  EXPECT_EQ(answer.value, expected) << answer.value.dump(2);
+
+  // A path that already ends in a separator gets none added.
+  EXPECT_EQ(scan(root + "/").value[2]["path"], root + "/B.md");
+}
+
+TEST_F(ScanCommand, FailuresOfTheRequestedFolder) {
+  const fs::path doc = dir_.write("doc.md", "x");
+  EXPECT_EQ(scan((dir_.path() / "missing").string()).error(),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(scan(doc.string()).error(), "Not a directory (os error 20)");
+
+  auto config = harness_.managed().config;
+  try {
+    auto lock = config->lock();
+    throw std::runtime_error("task failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(scan(dir_.path().string()).error(), kPoisonedLock);
+}
+
+TEST_F(ScanCommand, ASubfolderThatCannotBeListedIsLeftOut) {
+  dir_.write("lib/open/a.md", "a");
+  dir_.write("lib/closed/b.md", "b");
+  dir_.write("lib/c.md", "c");
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir_.path() / "lib/closed").c_str(), 0), 0);
+  const std::string lib = (dir_.path() / "lib").string();
+  const FormatRegistry registry = new_format_registry();
+  const std::vector<std::string> enabled{"markdown"};
+  // Permissions do not bind the superuser, so the scan runs as an ordinary user in a child.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+    auto nodes = build_tree(lib, registry, enabled);
+    const bool ok =
+        nodes && nodes->size() == 2 && (*nodes)[0].name == "open" && (*nodes)[1].name == "c.md";
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ScanCommand, TheFirstContainingDirectoryChoosesTheFormats) {
+  dir_.write("L/Code/a.md", "a");
+  dir_.write("L/Code/b.py", "b");
+  const std::string l = (dir_.path() / "L").string();
+  const auto names = [&](const std::string& path) {
+    std::vector<std::string> out;
+    for (const Json& node : scan(path).value) out.push_back(node["name"]);
+    return out;
+  };
+  configure(
+      {{l, std::vector<std::string>{"markdown"}}, {l + "/Code", std::vector<std::string>{"code"}}},
+      {"plaintext"});
+  EXPECT_EQ(names(l + "/Code"), std::vector<std::string>{"a.md"});
+  configure(
+      {{l + "/Code", std::vector<std::string>{"code"}}, {l, std::vector<std::string>{"markdown"}}},
+      {"plaintext"});
+  EXPECT_EQ(names(l + "/Code"), std::vector<std::string>{"b.py"});
+  configure({{l, std::nullopt}}, {"markdown", "code"});
+  EXPECT_EQ(names(l + "/Code"), (std::vector<std::string>{"a.md", "b.py"}));
+  configure({}, {});
+  EXPECT_EQ(names(l + "/Code"), std::vector<std::string>{});
+  configure({}, {"Markdown", "pdf"});
+  EXPECT_EQ(names(l + "/Code"), std::vector<std::string>{});
+}
+
+TEST(ScanFolders, ContainmentIsByComponent) {
+  struct Case {
+    const char* folder;
+    const char* path;
+    bool contains;
+  } cases[] = {
+      {"/home/u/Docs", "/home/u/Docs", true},
+      {"/home/u/Docs", "/home/u/Docs/Notes", true},
+      {"/home/u/Docs/", "/home/u//Docs/./Notes/", true},
+      {"/home/u/Docs", "/home/u/Docs2", false},
+      {"/home/u/Docs", "/home/u/docs/Notes", false},
+      {"/home/u/Docs/Notes", "/home/u/Docs", false},
+      {"C:\\Docs", "c:/Docs\\Notes", true},
+      {"C:\\Docs", "C:\\docs", false},
+      {"home/u", "/home/u", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(folder_contains(c.folder, c.path), c.contains) << c.folder << " " << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace doroze
