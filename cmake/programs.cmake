@@ -1,5 +1,20 @@
 include(${CMAKE_CURRENT_LIST_DIR}/embedded_assets.cmake)
 
-# The window program.
-add_executable(doroze src/main/entry/doroze.cpp)
-target_link_libraries(doroze PRIVATE doroze_core doroze_assets)
+# The window program: the core with the GTK and WebKitGTK layer.
+pkg_check_modules(WINDOW_DEPS REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gdk-x11-3.0)
+file(GLOB_RECURSE GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gtk/*.cpp)
+add_executable(doroze src/main/entry/doroze.cpp ${GTK_SOURCES})
+target_link_libraries(doroze PRIVATE doroze_core doroze_assets PkgConfig::WINDOW_DEPS)
+
+# The desktop entry and the hicolor icons, from the same identity as the program.
+set(DOROZE_PRODUCT_NAME "Doroze")
+set(DOROZE_DESCRIPTION "A beautiful multi-format document viewer")
+set(DOROZE_IDENTIFIER "com.vuro.doroze")
+configure_file(${CMAKE_SOURCE_DIR}/packaging/com.vuro.doroze.desktop.in
+               ${CMAKE_BINARY_DIR}/${DOROZE_IDENTIFIER}.desktop @ONLY)
+include(GNUInstallDirs)
+install(TARGETS doroze RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_BINARY_DIR}/${DOROZE_IDENTIFIER}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

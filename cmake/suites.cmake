@@ -1,2 +1,11 @@
 # The tests check the table the programs carry.
 target_link_libraries(doroze_tests PRIVATE doroze_assets)
+
+# The window program under Xvfb.
+pkg_check_modules(X11_DEPS REQUIRED IMPORTED_TARGET x11)
+add_executable(doroze-x11-probe tests/smoke/x11_probe.cpp)
+target_link_libraries(doroze-x11-probe PRIVATE PkgConfig::X11_DEPS)
+add_test(NAME WindowSmoke.StartsShowsAnswersAndEnds
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/window_smoke.sh $<TARGET_FILE:doroze>
+                 $<TARGET_FILE:doroze-x11-probe>)
+set_tests_properties(WindowSmoke.StartsShowsAnswersAndEnds PROPERTIES TIMEOUT 300)

@@ -1,7 +1,4 @@
 // The desktop program.
-#include <iostream>
+#include "platform/gtk/application.hpp"
 
-int main() {
-  std::cerr << "Doroze: the window is not built yet\n";
-  return 101;
-}
+int main(int argc, char** argv) { doroze::gtk::run_application(argc, argv); }

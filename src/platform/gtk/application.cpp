@@ -1,0 +1,117 @@
+#include "platform/gtk/application.hpp"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/app_identity.hpp"
+#include "main/call_router.hpp"
+#include "main/framework_commands.hpp"
+#include "main/permissions.hpp"
+#include "main/startup.hpp"
+#include "platform/gtk/desktop_services.hpp"
+#include "platform/gtk/main_window.hpp"
+#include "platform/gtk/page_events.hpp"
+#include "platform/gtk/web_context.hpp"
+#include "support/folders.hpp"
+
+namespace doroze::gtk {
+namespace {
+
+constexpr int kStartFailure = 101;
+constexpr size_t kContextStack = 0x800000;  // 8 MiB
+
+[[noreturn]] void start_failed(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(kStartFailure);
+}
+
+struct ContextJob {
+  std::optional<AppContext> context;
+  std::string error;
+};
+
+void* build_context(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = generate_app_context();
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  } catch (...) {
+    job->error = "unknown failure";
+  }
+  return nullptr;
+}
+
+// The context is built on a thread of its own with an 8 MiB stack; the main thread waits.
+AppContext create_context_on_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    start_failed(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  }
+  pthread_setname_np(thread, "doroze-context");
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    start_failed("the generated application context failed during creation: " + job.error);
+  }
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+void run_application(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  g_set_prgname(kAppIdentifier);
+
+  // The page's events and the desktop services exist before the window they reach.
+  auto events = std::make_shared<PageEvents>();
+  const AppContext context = create_context_on_thread();
+  auto services = std::make_shared<DesktopServices>(context, arguments);
+  auto app = build_application(StartupOptions{events, services});
+
+  if (!gtk_init_check(&argc, &argv)) {
+    start_failed("error while running the application: cannot open the display");
+  }
+  g_set_application_name(std::string(context.identity.product_name).c_str());
+
+  WebKitWebContext* web_context = create_app_web_context();
+  auto window = std::make_shared<MainWindow>(context, services, web_context);
+  if (window->gtk_window() == nullptr) {
+    start_failed("error while running the application: the main window could not be created");
+  }
+  services->set_parent(window->gtk_window());
+  g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  // The hook runs before the page can send its first command.
+  run_setup_hook(*app);
+
+  auto router =
+      std::make_shared<const CallRouter>(CommandGrantTable::main_window(), *app->dispatcher,
+                                         make_framework_commands(services), app->state->runtime);
+  window->open(router, events);
+  gtk_main();
+
+  // The process ends with its event loop: no shutdown work of the program's own, and tasks
+  // still in flight simply stop.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+}  // namespace doroze::gtk

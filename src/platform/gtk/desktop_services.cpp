@@ -1,0 +1,223 @@
+#include "platform/gtk/desktop_services.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/gtk/main_thread.hpp"
+
+namespace doroze::gtk {
+namespace {
+
+std::string string_or(const Json& object, const char* key, std::string fallback) {
+  if (!object.is_object()) return fallback;
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
+  for (const auto& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& ext : f.extensions) {
+      gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : ("*." + ext).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+}
+
+std::string executable_path() {
+  std::error_code ec;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : path.string();
+}
+
+using Chosen = std::optional<std::vector<std::string>>;
+
+void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* settle = static_cast<std::function<void(Chosen)>*>(data);
+  Chosen chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    std::vector<std::string> paths;
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    for (GSList* it = files; it != nullptr; it = it->next) {
+      paths.emplace_back(static_cast<char*>(it->data));
+      g_free(it->data);
+    }
+    g_slist_free(files);
+    chosen = std::move(paths);
+  }
+  (*settle)(std::move(chosen));
+  delete settle;
+  g_object_unref(dialog);
+}
+
+// Shows a native file chooser and settles with the chosen paths (nothing when cancelled).
+void run_chooser(GtkFileChooserNative* chooser, std::function<void(Chosen)> settle) {
+  auto owned = std::make_unique<std::function<void(Chosen)>>(std::move(settle));
+  g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), owned.release());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* settle = static_cast<std::function<void(bool)>*>(data);
+  (*settle)(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+  delete settle;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+}  // namespace
+
+DesktopServices::DesktopServices(const AppContext& context, std::vector<std::string> argv)
+    : context_(context), argv_(std::move(argv)) {}
+
+void DesktopServices::set_parent(GtkWindow* parent) {
+  parent_ = parent;
+  g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent_));
+}
+
+Result<std::optional<std::vector<std::string>>> DesktopServices::open_dialog(
+    const OpenDialogOptions& options) {
+  return await_on_main<Chosen>([this, options](std::function<void(Chosen)> settle) {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        options.title.empty() ? nullptr : options.title.c_str(), parent_,
+        options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+        nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
+    if (!options.default_path.empty()) {
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
+    }
+    add_filters(GTK_FILE_CHOOSER(chooser), options.filters);
+    run_chooser(chooser, std::move(settle));
+  });
+}
+
+Result<std::optional<std::string>> DesktopServices::save_dialog(const SaveDialogOptions& options) {
+  auto chosen = await_on_main<Chosen>([this, options](std::function<void(Chosen)> settle) {
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(),
+                                    parent_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+    if (!options.default_path.empty()) {
+      const std::filesystem::path proposed(options.default_path);
+      if (proposed.has_parent_path()) {
+        gtk_file_chooser_set_current_folder(fc, proposed.parent_path().c_str());
+      }
+      if (proposed.has_filename()) {
+        gtk_file_chooser_set_current_name(fc, proposed.filename().c_str());
+      }
+    }
+    add_filters(fc, options.filters);
+    run_chooser(chooser, std::move(settle));
+  });
+  if (!chosen || chosen->empty()) return std::optional<std::string>();
+  return std::optional<std::string>(chosen->front());
+}
+
+Result<bool> DesktopServices::message_dialog(std::string_view kind, const Json& options) {
+  const std::string message = string_or(options, "message", "");
+  const std::string title =
+      string_or(options, "title", std::string(context_.identity.product_name));
+  const std::string level = string_or(options, "kind", "info");
+  const std::string ok_label = string_or(options, "okLabel", "");
+  const std::string cancel_label = string_or(options, "cancelLabel", "");
+  const std::string which(kind);
+  return await_on_main<bool>([=, this](std::function<void(bool)> settle) {
+    const GtkMessageType type = level == "warning"   ? GTK_MESSAGE_WARNING
+                                : level == "error"   ? GTK_MESSAGE_ERROR
+                                : which == "message" ? GTK_MESSAGE_INFO
+                                                     : GTK_MESSAGE_QUESTION;
+    GtkWidget* dialog = gtk_message_dialog_new(parent_, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE,
+                                               "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    if (which == "ask") {
+      gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.empty() ? "_No" : cancel_label.c_str(),
+                            GTK_RESPONSE_NO);
+      gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.empty() ? "_Yes" : ok_label.c_str(),
+                            GTK_RESPONSE_YES);
+    } else if (which == "confirm") {
+      gtk_dialog_add_button(GTK_DIALOG(dialog),
+                            cancel_label.empty() ? "_Cancel" : cancel_label.c_str(),
+                            GTK_RESPONSE_CANCEL);
+      gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.empty() ? "_OK" : ok_label.c_str(),
+                            GTK_RESPONSE_OK);
+    } else {
+      gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.empty() ? "_OK" : ok_label.c_str(),
+                            GTK_RESPONSE_OK);
+    }
+    auto owned = std::make_unique<std::function<void(bool)>>(std::move(settle));
+    g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), owned.release());
+    gtk_widget_show(dialog);
+  });
+}
+
+Result<void> DesktopServices::open_url(const std::string& url) {
+  return run_on_main([&url]() -> Result<void> {
+    GError* error = nullptr;
+    // GIO hands the address to the default handler; no shell is involved.
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+      std::string text = error != nullptr ? error->message : "cannot open the address";
+      g_clear_error(&error);
+      return fail(text);
+    }
+    return {};
+  });
+}
+
+Result<void> DesktopServices::restart() {
+  const std::string exe = executable_path();
+  if (exe.empty()) return fail("cannot find the program's executable");
+  return run_on_main([this, exe]() -> Result<void> {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (size_t i = 1; i < argv_.size(); ++i) argv.push_back(const_cast<char*>(argv_[i].c_str()));
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                       &error)) {
+      std::string text = error != nullptr ? error->message : "cannot start the program";
+      g_clear_error(&error);
+      return fail(text);
+    }
+    gtk_main_quit();
+    return {};
+  });
+}
+
+UpdaterConfig DesktopServices::updater_config() const {
+  UpdaterConfig config;
+  config.endpoints = {std::string(context_.updater.endpoint)};
+  config.pubkey = std::string(context_.updater.pubkey);
+  config.current_version = std::string(context_.identity.version);
+  config.target = updater_target();
+  config.arch = updater_arch();
+  config.executable = executable_path();
+  return config;
+}
+
+Result<std::optional<UpdateOffer>> DesktopServices::check_update() {
+  auto release = check_for_update(updater_config());
+  if (!release) return fail(release.error());
+  if (!*release) return std::optional<UpdateOffer>();
+  std::lock_guard lock(updates_mutex_);
+  const std::uint32_t id = next_offer_++;
+  UpdateOffer offer{id, (*release)->version, (*release)->current_version, (*release)->date,
+                    (*release)->body};
+  offers_[id] = std::move(**release);
+  return std::optional<UpdateOffer>(offer);
+}
+
+Result<void> DesktopServices::download_and_install(std::uint32_t offer_id) {
+  UpdateRelease release;
+  {
+    std::lock_guard lock(updates_mutex_);
+    const auto it = offers_.find(offer_id);
+    if (it == offers_.end()) return fail("no such pending update");
+    release = it->second;
+  }
+  return ::doroze::download_and_install(updater_config(), release);
+}
+
+}  // namespace doroze::gtk

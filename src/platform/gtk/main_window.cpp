@@ -1,0 +1,301 @@
+#include "platform/gtk/main_window.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "main/framework_commands.hpp"
+#include "main/window_state.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/print_window.hpp"
+#include "platform/gtk/web_context.hpp"
+
+namespace doroze::gtk {
+namespace {
+
+// Set DOROZE_TRACE_CALLS to see every page call and how it was answered on stderr.
+bool trace_calls() {
+  const char* value = std::getenv("DOROZE_TRACE_CALLS");
+  return value != nullptr && *value != '\0';
+}
+
+bool is_app_address(std::string_view uri) {
+  return uri.starts_with(kAppOrigin) || uri.starts_with("blob:doroze://localhost/") ||
+         uri == "about:blank" || uri == "about:srcdoc";
+}
+
+GdkMonitor* monitor_of(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window != nullptr) return gdk_display_get_monitor_at_window(display, gdk_window);
+  return gdk_display_get_primary_monitor(display);
+}
+
+std::vector<MonitorArea> monitor_areas(GtkWindow* window) {
+  std::vector<MonitorArea> areas;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle r;
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &r);
+    areas.push_back({r.x, r.y, r.width, r.height});
+  }
+  return areas;
+}
+
+Err gone() { return fail("the window has been closed"); }
+
+}  // namespace
+
+MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
+                       WebKitWebContext* web_context)
+    : context_(context), services_(std::move(services)) {
+  const auto& settings = context_.window;
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  gtk_window_set_title(window_, std::string(settings.title).c_str());
+  gtk_window_set_default_size(window_, settings.width, settings.height);
+  gtk_window_set_resizable(window_, settings.resizable);
+  gtk_window_set_decorated(window_, settings.decorated);
+  gtk_window_set_role(window_, std::string(settings.label).c_str());
+
+  // The built-in icon, referred to in place: the pixels outlive every window.
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(context_.window_icon.data(), GDK_COLORSPACE_RGB, TRUE,
+                                             8, 32, 32, 32 * 4, nullptr, nullptr);
+  gtk_window_set_icon(window_, icon);
+  g_object_unref(icon);
+
+  content_ = webkit_user_content_manager_new();
+  WebKitSettings* web_settings =
+      webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras", FALSE,
+                                        "javascript-can-open-windows-automatically", TRUE,
+                                        "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                       "user-content-manager", content_, "settings", web_settings,
+                                       nullptr));
+  g_object_unref(web_settings);
+  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  restore_state();
+}
+
+MainWindow::~MainWindow() {
+  if (content_ != nullptr) g_object_unref(content_);
+}
+
+void MainWindow::open(std::shared_ptr<const CallRouter> router,
+                      std::shared_ptr<PageEvents> events) {
+  router_ = std::move(router);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "doroze",
+                                                                         nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::doroze", G_CALLBACK(on_message),
+                   this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  events->attach(view_);
+
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+  webkit_web_view_load_uri(
+      view_, (std::string(kAppOrigin) + std::string(context_.window.start_page)).c_str());
+}
+
+bool MainWindow::page_is_local() const {
+  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri != nullptr && std::string_view(uri).starts_with(kAppOrigin);
+}
+
+gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<MainWindow*>(self)->handle_message(value, reply);
+  return TRUE;
+}
+
+void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  JSCContext* js = jsc_value_get_context(value);
+  g_object_ref(js);
+  webkit_script_message_reply_ref(reply);
+  // Answers on the main thread, whichever thread the call ended on.
+  auto answer = [js, reply](std::string name, bool ok, std::string json) {
+    post_to_main([js, reply, name = std::move(name), ok, json = std::move(json)] {
+      if (trace_calls()) {
+        std::fprintf(stderr, "doroze: call %s answered %s\n", name.c_str(), ok ? "ok" : "error");
+      }
+      const std::string envelope =
+          std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
+      JSCValue* result = jsc_value_new_from_json(js, envelope.c_str());
+      if (result == nullptr) {
+        webkit_script_message_reply_return_error_message(reply, "unreadable reply");
+      } else {
+        webkit_script_message_reply_return_value(reply, result);
+        g_object_unref(result);
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    });
+  };
+
+  char* text = jsc_value_to_json(value, 0);
+  Json message = text != nullptr ? Json::parse(text, nullptr, false) : Json();
+  g_free(text);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    answer("?", false, Json("malformed call").dump());
+    return;
+  }
+  IncomingCall call;
+  call.name = message["cmd"].get<std::string>();
+  call.args =
+      message.contains("args") && !message["args"].is_null() ? message["args"] : Json::object();
+  call.window = shared_from_this();
+  CallerContext caller;
+  caller.window_label = "main";
+  caller.webview_label = "main";
+  caller.local_page = page_is_local();
+  if (!caller.local_page && view_ != nullptr && webkit_web_view_get_uri(view_) != nullptr) {
+    caller.page_url = webkit_web_view_get_uri(view_);
+  }
+  const std::string name = call.name;
+  router_->route(std::move(call), caller,
+                 [answer, name](bool ok, std::string json) { answer(name, ok, std::move(json)); });
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw != nullptr ? raw : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_address(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
+      (uri.starts_with("blob:doroze://localhost/") || uri == "about:blank" || uri.empty())) {
+    webkit_policy_decision_use(decision);  // the print window
+    return TRUE;
+  }
+  // Web addresses never open inside the program: a link the user followed, or a new window,
+  // goes to the system's browser when the shell-open rule admits it.
+  const bool by_user =
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (by_user && shell_may_open(uri)) {
+    if (auto opened = window->services_->open_url(uri); !opened) {
+      std::cerr << "Cannot open " << uri << ": " << opened.error() << "\n";
+    }
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  return open_print_window(view, window->window_);
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<MainWindow*>(self)->save_state();
+  return FALSE;
+}
+
+void MainWindow::save_state() {
+  if (window_ == nullptr) return;
+  WindowGeometry g;
+  gtk_window_get_size(window_, &g.width, &g.height);
+  gtk_window_get_position(window_, &g.x, &g.y);
+  g.maximized = gtk_window_is_maximized(window_);
+  g.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
+  g.decorated = gtk_window_get_decorated(window_);
+  const auto file = window_state_file();
+  auto states = load_window_states(file);
+  states[std::string(context_.window.label)] = g;
+  if (auto saved = save_window_states(file, states); !saved) {
+    std::cerr << "Failed to save the window state: " << saved.error() << "\n";
+  }
+}
+
+void MainWindow::restore_state() {
+  const auto states = load_window_states(window_state_file());
+  const auto it = states.find(std::string(context_.window.label));
+  if (it == states.end()) return;
+  const auto plan = plan_restore(it->second, monitor_areas(window_));
+  if (plan.size) gtk_window_set_default_size(window_, plan.size->first, plan.size->second);
+  if (plan.position) gtk_window_move(window_, plan.position->first, plan.position->second);
+  if (plan.maximized) gtk_window_maximize(window_);
+}
+
+Result<void> MainWindow::set_theme(bool dark) {
+  return run_on_main([this, dark]() -> Result<void> {
+    if (window_ == nullptr) return gone();
+    // The frame's variant hint for this window only; the page's colour scheme stays.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+      gdk_x11_window_set_theme_variant(gdk_window, const_cast<char*>(dark ? "dark" : "light"));
+    }
+    return {};
+  });
+}
+
+Result<void> MainWindow::set_vibrancy(bool) { return {}; }
+
+Result<PhysicalSize> MainWindow::inner_size() {
+  return run_on_main([this]() -> Result<PhysicalSize> {
+    if (window_ == nullptr) return gone();
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+    return PhysicalSize{static_cast<uint32_t>(width * scale),
+                        static_cast<uint32_t>(height * scale)};
+  });
+}
+
+Result<double> MainWindow::scale_factor() {
+  return run_on_main([this]() -> Result<double> {
+    if (window_ == nullptr) return gone();
+    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+  });
+}
+
+Result<void> MainWindow::set_size(double width, double height) {
+  return run_on_main([this, width, height]() -> Result<void> {
+    if (window_ == nullptr) return gone();
+    gtk_window_resize(window_, std::max(1, static_cast<int>(width + 0.5)),
+                      std::max(1, static_cast<int>(height + 0.5)));
+    return {};
+  });
+}
+
+Result<void> MainWindow::center() {
+  return run_on_main([this]() -> Result<void> {
+    if (window_ == nullptr) return gone();
+    GdkMonitor* monitor = monitor_of(window_);
+    if (monitor == nullptr) return fail("the window is on no monitor");
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    gtk_window_move(window_, area.x + (area.width - width) / 2,
+                    area.y + (area.height - height) / 2);
+    return {};
+  });
+}
+
+Result<void> MainWindow::start_dragging() {
+  return run_on_main([this]() -> Result<void> {
+    if (window_ == nullptr) return gone();
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    if (pointer == nullptr) return fail("no pointer to drag with");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  });
+}
+
+}  // namespace doroze::gtk

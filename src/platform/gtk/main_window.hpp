@@ -1,0 +1,64 @@
+#pragma once
+// The main window: one GtkWindow holding one WebKitWebView with the page from the app origin.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "main/app_identity.hpp"
+#include "main/call_router.hpp"
+#include "platform/gtk/page_events.hpp"
+#include "platform/services.hpp"
+#include "platform/window.hpp"
+
+namespace doroze::gtk {
+
+inline constexpr const char* kAppOrigin = "doroze://localhost/";
+
+class MainWindow final : public NativeWindow, public std::enable_shared_from_this<MainWindow> {
+ public:
+  // Main thread. The window is created but neither shown nor loaded yet.
+  MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
+             WebKitWebContext* web_context);
+  ~MainWindow() override;
+
+  // Wires the page's calls to `router` and its events to `events`, shows the window and loads
+  // the start page. Main thread.
+  void open(std::shared_ptr<const CallRouter> router, std::shared_ptr<PageEvents> events);
+
+  GtkWindow* gtk_window() const { return window_; }
+
+  // NativeWindow: callable from any thread.
+  Result<void> set_theme(bool dark) override;
+  Result<void> set_vibrancy(bool enabled) override;
+  Result<PhysicalSize> inner_size() override;
+  Result<double> scale_factor() override;
+  Result<void> set_size(double width, double height) override;
+  Result<void> center() override;
+  Result<void> start_dragging() override;
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void save_state();
+  void restore_state();
+  bool page_is_local() const;
+
+  const AppContext& context_;
+  std::shared_ptr<PlatformServices> services_;
+  std::shared_ptr<const CallRouter> router_;
+  GtkWindow* window_ = nullptr;  // weak; GTK owns the toplevel
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+};
+
+}  // namespace doroze::gtk

@@ -1,0 +1,42 @@
+#include "platform/gtk/page_events.hpp"
+
+#include "platform/gtk/main_thread.hpp"
+
+namespace doroze::gtk {
+
+std::string event_script(std::string_view name, const Json& payload) {
+  const auto encode = [](const Json& v) {
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  return "window.__dorozeEvent && window.__dorozeEvent(" + encode(Json(std::string(name))) + ", " +
+         encode(payload) + ");";
+}
+
+void PageEvents::attach(WebKitWebView* view) {
+  view_ = view;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view_));
+}
+
+void PageEvents::emit(std::string_view name, const Json& payload) {
+  std::lock_guard lock(mutex_);
+  pending_.push_back(event_script(name, payload));
+  if (drain_queued_) return;
+  drain_queued_ = true;
+  post_to_main([this] { drain(); });
+}
+
+void PageEvents::drain() {
+  std::deque<std::string> scripts;
+  {
+    std::lock_guard lock(mutex_);
+    scripts.swap(pending_);
+    drain_queued_ = false;
+  }
+  if (view_ == nullptr) return;
+  for (const auto& script : scripts) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+}
+
+}  // namespace doroze::gtk

@@ -1,0 +1,62 @@
+#include "platform/gtk/print_window.hpp"
+
+namespace doroze::gtk {
+namespace {
+
+void close_window_of(GtkWidget* view) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+  if (GTK_IS_WINDOW(toplevel)) gtk_widget_destroy(toplevel);
+}
+
+void on_print_finished(WebKitPrintOperation* operation, gpointer view) {
+  g_object_unref(operation);
+  close_window_of(GTK_WIDGET(view));
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED || g_object_get_data(G_OBJECT(view), "printed") != nullptr) {
+    return;
+  }
+  g_object_set_data(G_OBJECT(view), "printed", GINT_TO_POINTER(1));
+  WebKitPrintOperation* operation = webkit_print_operation_new(view);
+  g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), view);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  webkit_print_operation_run_dialog(operation,
+                                    GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
+}
+
+// The opener's own print call: the window prints itself once loaded, so this one is dropped.
+gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+void on_ready(WebKitWebView* view, gpointer) {
+  gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
+void on_close(WebKitWebView* view, gpointer) {
+  if (g_object_get_data(G_OBJECT(view), "printed") == nullptr) close_window_of(GTK_WIDGET(view));
+}
+
+}  // namespace
+
+GtkWidget* open_print_window(WebKitWebView* opener, GtkWindow* parent) {
+  WebKitSettings* settings = webkit_settings_new_with_settings("enable-javascript", FALSE, nullptr);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();  // no message handler
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings,
+                              "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Print");
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 900);
+  if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(window), parent);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), nullptr);
+  return view;
+}
+
+}  // namespace doroze::gtk

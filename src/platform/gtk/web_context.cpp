@@ -1,0 +1,118 @@
+#include "platform/gtk/web_context.hpp"
+
+#include <libsoup/soup.h>
+
+#include <filesystem>
+#include <string>
+
+#include "main/embedded_assets.hpp"
+#include "main/local_images.hpp"
+#include "support/folders.hpp"
+
+namespace doroze::gtk {
+namespace {
+
+void finish_with(WebKitURISchemeRequest* request, int status, std::string body,
+                 std::string_view media_type, bool page) {
+  const auto size = static_cast<gint64>(body.size());
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, std::string(media_type).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (page) {
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                std::string(content_security_policy()).c_str());
+  }
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+bool on_localhost(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  GUri* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  const bool local = parsed != nullptr && g_strcmp0(g_uri_get_host(parsed), "localhost") == 0;
+  if (parsed != nullptr) g_uri_unref(parsed);
+  return local;
+}
+
+void serve_app(WebKitURISchemeRequest* request, gpointer) {
+  if (!on_localhost(request)) {
+    finish_with(request, 404, "not found", "text/plain", false);
+    return;
+  }
+  static const EmbeddedAssetStore store(embedded_asset_table());
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = store.resolve(path != nullptr ? path : "/");
+  if (!asset) {
+    finish_with(request, 404, asset.error(), "text/plain", false);
+    return;
+  }
+  finish_with(request, 200, std::move(asset->body), asset->media_type, asset->is_page);
+}
+
+// asset://localhost/<the absolute path, percent-encoded as one component>
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  const char* raw = webkit_uri_scheme_request_get_path(request);
+  std::string_view path = raw != nullptr ? raw : "";
+  if (path.starts_with('/')) path.remove_prefix(1);
+  auto image = on_localhost(request) ? read_local_image(percent_decode_lossy(path))
+                                     : Result<LocalImage>(fail("not found"));
+  if (!image) {
+    finish_with(request, 404, image.error(), "text/plain", false);
+    return;
+  }
+  finish_with(request, 200, std::move(image->body), image->media_type, false);
+}
+
+// The export's fallback download lands in the download folder under a name not yet taken.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  namespace fs = std::filesystem;
+  const fs::path folder = download_dir();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  fs::path name = fs::path(suggested != nullptr && *suggested ? suggested : "download").filename();
+  if (name.empty() || name == "." || name == "..") name = "download";
+  fs::path target = folder / name;
+  for (int n = 1; fs::exists(fs::symlink_status(target, ec)) && n < 10000; ++n) {
+    target = folder /
+             (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
+  }
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, target.c_str());
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+}  // namespace
+
+WebKitWebContext* create_app_web_context() {
+  const std::string data = (std::filesystem::path(g_get_user_data_dir()) / kAppIdentifier).string();
+  const std::string cache =
+      (std::filesystem::path(g_get_user_cache_dir()) / kAppIdentifier).string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {"doroze", "asset"}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+  webkit_web_context_register_uri_scheme(context, "doroze", serve_app, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "asset", serve_asset, nullptr, nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  return context;
+}
+
+}  // namespace doroze::gtk
