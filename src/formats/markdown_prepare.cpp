@@ -1,6 +1,7 @@
 #include "formats/markdown_prepare.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace doroze::markdown {
 namespace {
@@ -74,85 +75,143 @@ class FenceTracker {
   std::size_t open_length_ = 0;
 };
 
-bool may_be_delimiter_row(std::string_view line) {
-  const std::size_t first = line.find_first_not_of(" \t");
-  return first != std::string_view::npos && first < 4 &&
-         (line[first] == '|' || line[first] == '-' || line[first] == ':') &&
-         line.find('|') != std::string_view::npos;
+// Length of the block-quote markers and indentation that open a line.
+std::size_t container_prefix(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (is_blank(line[i]) || line[i] == '>')) ++i;
+  return i;
 }
 
-// A table delimiter row ("|:-|-:|") whose cells hold fewer than three
-// characters is written widened ("|:--|--:|") to `out`: the library asks for
-// three where tables elsewhere take one. False when the line is no such row.
-bool widen_delimiter_row(std::string_view line, std::string& out) {
+// Number of cells of a table row: unescaped pipes divide it, and a pipe at
+// either end only opens or closes it.
+std::size_t row_cells(std::string_view row) {
+  while (!row.empty() && (is_blank(row.back()) || row.back() == '\r')) row.remove_suffix(1);
+  if (row.empty()) return 0;
+  std::size_t pipes = 0;
+  bool trailing = false;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '\\') {
+      ++i;
+    } else if (row[i] == '|') {
+      ++pipes;
+      trailing = i + 1 == row.size();
+    }
+  }
+  const std::size_t ends = std::size_t{row.front() == '|'} + std::size_t{trailing};
+  return pipes + 1 > ends ? pipes + 1 - ends : 0;
+}
+
+struct DelimiterRow {
+  std::size_t cells = 0;
+  bool short_cell = false;  // a cell of fewer than three characters
+  std::string widened;      // the row with every cell at least three wide
+};
+
+// Reads a table delimiter row ("|:-|-:|", "--|--"); none when the text is
+// no such row.
+std::optional<DelimiterRow> read_delimiter_row(std::string_view text) {
+  DelimiterRow row;
   std::size_t i = 0;
-  std::string widened;
   const auto copy_blanks = [&] {
     const std::size_t from = i;
-    while (i < line.size() && is_blank(line[i])) ++i;
-    widened.append(line.substr(from, i - from));
+    while (i < text.size() && is_blank(text[i])) ++i;
+    row.widened.append(text.substr(from, i - from));
   };
   bool pipe = false;
-  bool short_cell = false;
-  std::size_t cells = 0;
-  copy_blanks();
-  if (i < line.size() && line[i] == '|') {
+  if (i < text.size() && text[i] == '|') {
     pipe = true;
-    widened += '|';
+    row.widened += '|';
     ++i;
   }
   while (true) {
     copy_blanks();
-    if (i >= line.size() || line[i] == '\r') break;
-    const bool left = line[i] == ':';
+    if (i >= text.size() || text[i] == '\r') break;
+    const bool left = text[i] == ':';
     if (left) ++i;
     std::size_t dashes = 0;
-    while (i < line.size() && line[i] == '-') ++dashes, ++i;
-    const bool right = i < line.size() && line[i] == ':';
+    while (i < text.size() && text[i] == '-') ++dashes, ++i;
+    const bool right = i < text.size() && text[i] == ':';
     if (right) ++i;
-    if (dashes == 0) return false;
+    if (dashes == 0) return std::nullopt;
     const std::size_t colons = std::size_t{left} + std::size_t{right};
-    if (dashes + colons < 3) short_cell = true;
-    if (left) widened += ':';
-    widened.append(std::max<std::size_t>(dashes, 3 - colons), '-');
-    if (right) widened += ':';
-    ++cells;
+    if (dashes + colons < 3) row.short_cell = true;
+    if (left) row.widened += ':';
+    row.widened.append(std::max<std::size_t>(dashes, 3 - colons), '-');
+    if (right) row.widened += ':';
+    ++row.cells;
     copy_blanks();
-    if (i < line.size() && line[i] == '|') {
+    if (i < text.size() && text[i] == '|') {
       pipe = true;
-      widened += '|';
+      row.widened += '|';
       ++i;
-    } else if (i < line.size() && line[i] != '\r') {
-      return false;
+    } else if (i < text.size() && text[i] != '\r') {
+      return std::nullopt;
     }
   }
-  if (!pipe || cells == 0 || !short_cell) return false;
-  widened.append(line.substr(i));
-  out += widened;
+  if (!pipe || row.cells == 0) return std::nullopt;
+  row.widened.append(text.substr(i));
+  return row;
+}
+
+// The library's tables differ from the usual ones in two ways, mended by
+// rewriting the delimiter row under a header row: it asks for three
+// characters per delimiter cell where one suffices ("|-|" is widened to
+// "|---|"), and it accepts a header whose number of cells differs from the
+// delimiter row's (the row's first character is then escaped, which reads
+// as the same text). Writes the rewritten line to `out`; false when the line
+// stays as it is.
+bool rewrite_delimiter_row(std::string_view header, std::string_view line, std::string& out) {
+  const std::size_t prefix = container_prefix(line);
+  const std::string_view content = line.substr(prefix);
+  if (content.empty() || (content[0] != '|' && content[0] != '-' && content[0] != ':') ||
+      content.find('|') == std::string_view::npos) {
+    return false;
+  }
+  const auto row = read_delimiter_row(content);
+  if (!row) return false;
+  const std::size_t header_cells = row_cells(header.substr(container_prefix(header)));
+  if (header_cells == 0) return false;
+  if (header_cells != row->cells) {
+    if (row->short_cell) return false;  // the library does not take it for a table either
+    out.append(line.substr(0, prefix));
+    out += '\\';
+    out.append(content);
+    return true;
+  }
+  if (!row->short_cell) return false;
+  out.append(line.substr(0, prefix));
+  out += row->widened;
   return true;
 }
 
-// The body with its short table delimiter rows widened; empty when it has none.
-std::string widen_tables(std::string_view body) {
-  std::string widened;
+// The body with its table delimiter rows rewritten; empty when none is.
+std::string rewrite_tables(std::string_view body) {
+  std::string rewritten;
   FenceTracker fences;
   std::size_t copied = 0;
+  std::string_view previous;
+  bool previous_in_code = true;
   for (std::size_t start = 0; start < body.size();) {
     std::size_t end = body.find('\n', start);
     if (end == std::string_view::npos) end = body.size();
     const std::string_view line = body.substr(start, end - start);
     const std::size_t line_start = start;
     start = end + 1;
-    if (fences.in_code(line) || !may_be_delimiter_row(line)) continue;
-    std::string rewritten;
-    if (!widen_delimiter_row(line, rewritten)) continue;
-    if (widened.empty()) widened.reserve(body.size() + 256);
-    widened.append(body.substr(copied, line_start - copied));
-    widened += rewritten;
+    const bool in_code = fences.in_code(line);
+    const std::string_view header = previous;
+    const bool header_in_code = previous_in_code;
+    previous = line;
+    previous_in_code = in_code;
+    if (in_code || header_in_code || line.find('|') == std::string_view::npos) continue;
+    std::string replacement;
+    if (!rewrite_delimiter_row(header, line, replacement)) continue;
+    if (rewritten.empty()) rewritten.reserve(body.size() + 256);
+    rewritten.append(body.substr(copied, line_start - copied));
+    rewritten += replacement;
     copied = line_start + line.size();
   }
-  if (!widened.empty()) widened.append(body.substr(copied));
-  return widened;
+  if (!rewritten.empty()) rewritten.append(body.substr(copied));
+  return rewritten;
 }
 
 }  // namespace
@@ -174,9 +233,24 @@ bool is_footnote_bracket(std::string_view text, std::size_t at) {
   return backslashes % 2 == 0;
 }
 
+namespace {
+
+// The library reads the byte after the last line when that line does not
+// end with a line break (past the end of the text), so the text it is given
+// always ends with one. A final line break does not change what is rendered.
+void end_with_line_break(PreparedBody& prepared, std::string_view original) {
+  const std::string_view text =
+      prepared.rewritten.empty() ? original : std::string_view(prepared.rewritten);
+  if (!text.empty() && (text.back() == '\n' || text.back() == '\r')) return;
+  if (prepared.rewritten.empty()) prepared.rewritten.assign(original);
+  prepared.rewritten += '\n';
+}
+
+}  // namespace
+
 PreparedBody prepare_body(std::string_view original) {
   PreparedBody prepared;
-  prepared.rewritten = widen_tables(original);
+  prepared.rewritten = rewrite_tables(original);
   const std::string_view body =
       prepared.rewritten.empty() ? original : std::string_view(prepared.rewritten);
 
@@ -192,7 +266,10 @@ PreparedBody prepare_body(std::string_view original) {
     prepared.footnote_labels.emplace(body.substr(at + 2, length));
     if (may_read_as_link_definition(body.substr(colon + 1))) mark = true;
   }
-  if (!mark) return prepared;
+  if (!mark) {
+    end_with_line_break(prepared, original);
+    return prepared;
+  }
 
   std::string marked(body);
   for (std::size_t at = body.find("[^"); at != std::string_view::npos;
@@ -201,6 +278,7 @@ PreparedBody prepare_body(std::string_view original) {
   }
   prepared.rewritten = std::move(marked);
   prepared.marked = true;
+  end_with_line_break(prepared, original);
   return prepared;
 }
 

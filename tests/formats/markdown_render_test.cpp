@@ -1,7 +1,10 @@
 #include "formats/markdown_render.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 namespace doroze::markdown {
@@ -72,6 +75,11 @@ TEST(MarkdownRender, WritesTables) {
       {"| only |\n|--|\n",
        "<table><thead><tr><th>only</th></tr></thead><tbody>\n</tbody></table>\n"},
       {"```\n| a |\n|-|\n```\n", "<pre><code>| a |\n|-|\n</code></pre>\n"},
+      {"> | q |\n> |-|\n",
+       "<blockquote>\n<table><thead><tr><th>q</th></tr></thead><tbody>\n</tbody></table>\n</"
+       "blockquote>\n"},
+      // A header whose number of cells differs from the delimiter row's makes no table.
+      {"| a |\n|---|---|\n| 1 | 2 |\n", "<p>| a |\n|---|---|\n| 1 | 2 |</p>\n"},
   };
   expect_html(cases);
 }
@@ -136,6 +144,30 @@ TEST(MarkdownRender, WritesTheOtherExtensionsAndPassesHtmlThrough) {
       {"a  \nb\\\nc &nope; &#0;", "<p>a<br />\nb<br />\nc &amp;nope; \xEF\xBF\xBD</p>\n"},
   };
   expect_html(cases);
+}
+
+// The text ends right before an inaccessible page: a read past its end faults.
+TEST(MarkdownRender, ReadsNothingPastTheEndOfTheText) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* mapped =
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* const end = static_cast<char*>(mapped) + page;
+  ASSERT_EQ(mprotect(end, page, PROT_NONE), 0);
+  const HtmlCase cases[] = {
+      {"[l](u", "<p>[l](u</p>\n"},
+      {"# Head [l](-u", "<h1 id=\"head-l-u\">Head [l](-u</h1>"},
+      {"x [^1]", "<p>x [^1]</p>\n"},
+      {"| a |\n|-|", "<table><thead><tr><th>a</th></tr></thead><tbody>\n</tbody></table>\n"},
+      {"<div", "<div\n"},
+      {"```\ncode", "<pre><code>code\n</code></pre>\n"},
+  };
+  for (const auto& c : cases) {
+    char* const start = end - c.markdown.size();
+    std::memcpy(start, c.markdown.data(), c.markdown.size());
+    EXPECT_EQ(render_body(std::string_view(start, c.markdown.size())).html, c.html) << c.markdown;
+  }
+  munmap(mapped, 2 * page);
 }
 
 TEST(MarkdownRender, DeepNestingRendersWithoutOverflow) {
