@@ -99,6 +99,7 @@ TEST(ChromiumBookmarks, FailuresNameTheirStepAndNeverQuoteTheFile) {
       {"{\"roots\": \"SECRET\xff\"}",
        "Failed to read bookmarks: stream did not contain valid UTF-8 (invalid utf-8 sequence of 1 "
        "bytes from index 17)"},
+      {R"({"roots": {}, "n": 1e999999})", "Failed to parse JSON: number out of range"},
       {R"({"other": {}})", "No 'roots' key in bookmarks file"},
       {R"([1, 2])", "No 'roots' key in bookmarks file"},
       {"{\"roots\": " + nested(128) + "}",

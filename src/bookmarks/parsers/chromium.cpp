@@ -114,6 +114,9 @@ Result<Json> parse_bookmark_json(std::string_view text) {
     const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
     const Place at = place_of(text, offset);
     return fail(fmt::format("syntax error at line {} column {}", at.line, at.column));
+  } catch (const Json::out_of_range&) {
+    // Raised for a number beyond what a double holds; its message quotes the number.
+    return fail("number out of range");
   }
 }
 
