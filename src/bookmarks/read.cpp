@@ -11,7 +11,8 @@ namespace doroze {
 
 Result<std::vector<BookmarkNode>> read_bookmarks(BrowserKind kind, const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  // A path with a NUL in it names nothing; handed to the system it would name a shorter path.
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) {
     return fail(fmt::format("Bookmark file not found: {}", path));
   }
   switch (kind) {

@@ -126,6 +126,11 @@ TEST(ChromiumBookmarks, MissingPathsAndFoldersFailWithTheirTexts) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), "Bookmark file not found: " + missing);
   }
+  const std::string with_nul =
+      dir.write("B", "{\"roots\": {}}").string() + std::string(1, '\0') + "x";
+  auto nul = read_bookmarks(BrowserKind::Chrome, with_nul);
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error(), "Bookmark file not found: " + with_nul);
   auto folder = read_bookmarks(BrowserKind::Vivaldi, dir.path().string());
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), "Failed to read bookmarks: Is a directory (os error 21)");
