@@ -1,0 +1,50 @@
+#pragma once
+// The standalone, styled HTML page of a Markdown document, for export and printing.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace doroze {
+
+// The ten theme colours the page uses, plus the blockquote background derived from the code
+// background. Every value is a CSS colour.
+struct ExportPalette {
+  std::string content_bg;
+  std::string content_text;
+  std::string content_heading;
+  std::string content_link;
+  std::string content_code_bg;
+  std::string content_selection;
+  std::string accent;
+  std::string accent_muted;
+  std::string chrome_text_muted;
+  std::string chrome_border;
+  std::string blockquote_bg;
+};
+
+// The title of the leading "---" block: its first non-empty `title:` value, unquoted.
+std::optional<std::string> frontmatter_title(std::string_view text);
+// The text after the leading "---" block (a view into `text`), or all of it when there is none.
+std::string_view strip_frontmatter(std::string_view text);
+// Replaces & < > and the double quote by their entities.
+std::string escape_html(std::string_view text);
+// Whether `value` is a CSS colour this page accepts: hex, a named colour or a colour function
+// of plain numbers, names and nested colour functions. Nothing else can reach the style sheet.
+bool is_css_colour(std::string_view value);
+// The map's value for `key` when it is a CSS colour, else `fallback`.
+std::string palette_value(const std::map<std::string, std::string, std::less<>>& theme,
+                          std::string_view key, std::string_view fallback);
+// The palette from the page's theme JSON (an object of text values); anything else, or no
+// theme, gives the default palette.
+ExportPalette export_palette(std::optional<std::string_view> theme_json);
+// The stem used as a title when the frontmatter names none.
+std::string export_title_from_path(const std::filesystem::path& path);
+
+// Fills the page template. `title` is not yet escaped; `body_html` goes in as it is.
+std::string export_page_html(std::string_view title, const ExportPalette& palette,
+                             std::string_view body_html);
+
+}  // namespace doroze
