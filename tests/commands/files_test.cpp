@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "formats/registry.hpp"
+#include "formats/welcome_docs.hpp"
+#include "library/harness.hpp"
+#include "support/temp_dir.hpp"
+
+namespace doroze {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+class FilesCommands : public ::testing::Test {
+ protected:
+  FilesCommands() {
+    harness_.managed().registry = std::make_shared<const FormatRegistry>(new_format_registry());
+  }
+
+  testing::Answer open(const fs::path& path) {
+    return harness_.call("open_file", {{"path", path.string()}});
+  }
+  fs::path library() const { return home_.path() / "Documents" / "Raridar"; }
+
+  testing::ScopedHome home_;
+  testing::CommandHarness harness_;
+};
+
+TEST_F(FilesCommands, OpenFileRefusesWhatIsNotARegularFileAtOnce) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "folder.md");
+  const fs::path fifo = dir.path() / "pipe.md";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {dir.path(), "Failed to read file: Is a directory (os error 21)"},
+      {dir.path() / "folder.md", "Failed to read file: Is a directory (os error 21)"},
+      {dir.path() / "missing.md", "Failed to read file: No such file or directory (os error 2)"},
+      {dir.path() / "missing.xyz", "Failed to read file: No such file or directory (os error 2)"},
+      {"", "Failed to read file: No such file or directory (os error 2)"},
+      {fifo, "Failed to read file: not a regular file"},
+      {"/dev/zero", "Failed to read file: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    auto answer = open(c.path);
+    EXPECT_FALSE(answer.ok) << c.path;
+    EXPECT_EQ(answer.error(), c.error) << c.path;
+  }
+}
+
+TEST_F(FilesCommands, OpenFileDetectsByExtensionAfterReading) {
+  TempDir dir;
+  for (const char* name : {"Makefile", ".env", "notes.", "photo.JPG"}) {
+    EXPECT_EQ(open(dir.write(name, "x")).error(), "unsupported format") << name;
+  }
+  auto json = open(dir.write("data.JSON", "{\"b\":1,\"a\":[true]}"));
+  ASSERT_TRUE(json.ok) << json.value;
+  EXPECT_EQ(json.value["format"], "Json");
+  EXPECT_EQ(json.value["data"]["size_bytes"], 18);
+
+  auto text = open(dir.write("empty.txt", ""));
+  ASSERT_TRUE(text.ok) << text.value;
+  EXPECT_EQ(text.value["format"], "Plaintext");
+
+  EXPECT_EQ(open(dir.write("bad.txt", "ok\xff")).error().rfind("encoding error: ", 0), 0u);
+}
+
+TEST_F(FilesCommands, OpenWelcomeWritesBothDocumentsOnceAndNeverAgain) {
+  auto first = harness_.call("open_welcome");
+  ASSERT_TRUE(first.ok) << first.value;
+  const fs::path welcome = library() / kWelcomeFileName;
+  const fs::path help = library() / kHelpFileName;
+  ASSERT_TRUE(first.value.is_array());
+  ASSERT_EQ(first.value.size(), 2u);
+  EXPECT_EQ(first.value[0], welcome.string());
+  EXPECT_EQ(first.value[1]["format"], "Markdown");
+  EXPECT_EQ(testing::read_file(welcome), welcome_document_text());
+  EXPECT_EQ(testing::read_file(help), help_guide_text());
+
+  // Edited or emptied documents are the user's: never rewritten.
+  { std::ofstream(welcome, std::ios::trunc) << "# Mine\n"; }
+  { std::ofstream(help, std::ios::trunc); }
+  ASSERT_TRUE(harness_.call("open_welcome").ok);
+  EXPECT_EQ(testing::read_file(welcome), "# Mine\n");
+  EXPECT_EQ(testing::read_file(help), "");
+
+  // Only what is missing comes back.
+  fs::remove(help);
+  ASSERT_TRUE(harness_.call("open_welcome").ok);
+  EXPECT_EQ(testing::read_file(welcome), "# Mine\n");
+  EXPECT_EQ(testing::read_file(help), help_guide_text());
+}
+
+TEST_F(FilesCommands, WelcomeDocumentsAreFixedCrlfTexts) {
+  const std::string& welcome = welcome_document_text();
+  EXPECT_EQ(welcome.size(), 1616u);
+  EXPECT_EQ(std::count(welcome.begin(), welcome.end(), '\n'), 29);
+  for (const std::string* text : {&welcome, &help_guide_text()}) {
+    EXPECT_EQ(text->substr(text->size() - 2), "\r\n");
+    for (std::size_t at = text->find('\n'); at != std::string::npos;
+         at = text->find('\n', at + 1)) {
+      ASSERT_EQ((*text)[at - 1], '\r');
+    }
+  }
+  EXPECT_EQ(welcome.rfind("# Welcome to Doroze\r\n", 0), 0u);
+  EXPECT_EQ(help_guide_text().rfind("# Doroze Help Guide\r\n", 0), 0u);
+}
+
+TEST_F(FilesCommands, OpenWelcomeNeverWritesThroughWhatHoldsTheName) {
+  TempDir elsewhere;
+  fs::create_directories(library());
+  const fs::path target = elsewhere.path() / "planted.md";
+  fs::create_symlink(target, library() / kWelcomeFileName);
+  fs::create_directories(library() / kHelpFileName);
+
+  auto answer = harness_.call("open_welcome");
+  EXPECT_EQ(answer.error(), "Failed to read welcome doc: No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::is_directory(library() / kHelpFileName));
+
+  fs::remove(library() / kWelcomeFileName);
+  fs::create_directories(library() / kWelcomeFileName);
+  EXPECT_EQ(harness_.call("open_welcome").error(),
+            "Failed to read welcome doc: Is a directory (os error 21)");
+}
+
+TEST_F(FilesCommands, OpenWelcomeWhereTheFolderIsAFile) {
+  fs::create_directories(library().parent_path());
+  { std::ofstream(library()) << "not a folder"; }
+  auto answer = harness_.call("open_welcome");
+  EXPECT_EQ(answer.error().rfind("Failed to create Raridar dir: ", 0), 0u) << answer.value;
+  EXPECT_EQ(testing::read_file(library()), "not a folder");
+}
+
+TEST_F(FilesCommands, ConcurrentOpenWelcomeCallsWriteEachDocumentOnce) {
+  std::vector<std::future<testing::Answer>> calls;
+  for (int i = 0; i < 8; ++i) {
+    calls.push_back(std::async(std::launch::async, [&] { return harness_.call("open_welcome"); }));
+  }
+  for (auto& call : calls) {
+    auto answer = call.get();
+    EXPECT_TRUE(answer.ok) << answer.value;
+  }
+  EXPECT_EQ(testing::read_file(library() / kWelcomeFileName), welcome_document_text());
+  EXPECT_EQ(testing::read_file(library() / kHelpFileName), help_guide_text());
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(library())) ++entries;
+  EXPECT_EQ(entries, 2u);  // no temporary file left behind
+}
+
+}  // namespace
+}  // namespace doroze
