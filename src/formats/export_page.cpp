@@ -5,49 +5,15 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "formats/markdown_render.hpp"
+#include "formats/markdown_whitespace.hpp"
+#include "support/utf8.hpp"
+
 namespace doroze {
 namespace {
 
-// Length of the Unicode White_Space character at the start of `text` (valid UTF-8), or 0.
-std::size_t white_space_length(std::string_view text) {
-  if (text.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
-  if (b0 == 0xC2 && text.size() >= 2) {
-    const auto b1 = static_cast<unsigned char>(text[1]);
-    return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
-  }
-  if (text.size() < 3) return 0;
-  const auto b1 = static_cast<unsigned char>(text[1]);
-  const auto b2 = static_cast<unsigned char>(text[2]);
-  const std::uint32_t cp = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
-  if ((b0 & 0xF0) != 0xE0) return 0;
-  const bool space = cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-                     cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-  return space ? 3 : 0;
-}
-
-// Length of the White_Space character that ends `text`, or 0.
-std::size_t trailing_white_space_length(std::string_view text) {
-  for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
-    const std::string_view tail = text.substr(text.size() - n);
-    const auto lead = static_cast<unsigned char>(tail[0]);
-    if ((lead & 0xC0) == 0x80) continue;  // not the start of a character
-    return white_space_length(tail) == n ? n : 0;
-  }
-  return 0;
-}
-
-std::string_view trim_start(std::string_view text) {
-  while (std::size_t n = white_space_length(text)) text.remove_prefix(n);
-  return text;
-}
-
-std::string_view trim(std::string_view text) {
-  text = trim_start(text);
-  while (std::size_t n = trailing_white_space_length(text)) text.remove_suffix(n);
-  return text;
-}
+using markdown::trim;
+using markdown::trim_start;
 
 std::string_view trim_char(std::string_view text, char c) {
   while (!text.empty() && text.front() == c) text.remove_prefix(1);
@@ -743,6 +709,19 @@ std::string export_page_html(std::string_view title, const ExportPalette& palett
   }
   page.append(kPageTemplate.substr(at));
   return page;
+}
+
+}  // namespace doroze
+
+namespace doroze {
+
+std::string render_export_page(std::string_view text, const std::filesystem::path& path,
+                               std::optional<std::string_view> theme_json) {
+  std::string title = frontmatter_title(text).value_or("");
+  if (title.empty()) title = lossy_utf8(export_title_from_path(path));
+  const auto body =
+      markdown::render_body_with(strip_frontmatter(text), markdown::HeadingStyle::Plain);
+  return export_page_html(title, export_palette(theme_json), body.html);
 }
 
 }  // namespace doroze

@@ -47,4 +47,9 @@ std::string export_title_from_path(const std::filesystem::path& path);
 std::string export_page_html(std::string_view title, const ExportPalette& palette,
                              std::string_view body_html);
 
+// The whole page for a document's text (valid UTF-8) read from `path`: the title from the
+// frontmatter or the file name, the body rendered as Markdown with plain headings.
+std::string render_export_page(std::string_view text, const std::filesystem::path& path,
+                               std::optional<std::string_view> theme_json);
+
 }  // namespace doroze

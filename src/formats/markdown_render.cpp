@@ -40,8 +40,9 @@ void strip_attribute_block(std::string& text, std::size_t code_end) {
 // a footnote bracket is always written as the marker.
 class Renderer {
  public:
-  Renderer(std::string_view source, bool marked, std::unordered_set<std::string> footnote_labels)
-      : source_(source), marked_(marked), defined_(std::move(footnote_labels)) {
+  Renderer(std::string_view source, bool marked, std::unordered_set<std::string> footnote_labels,
+           HeadingStyle style)
+      : source_(source), marked_(marked), defined_(std::move(footnote_labels)), style_(style) {
     // Rendered HTML is seldom twice the size of its source; pages reserved
     // but never written cost nothing.
     html_.reserve(source.size() * 2 + 256);
@@ -274,8 +275,15 @@ class Renderer {
         html_ += "<hr />\n";
         break;
       case MD_BLOCK_H:
-        in_heading_ = true;
         heading_level_ = static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level;
+        if (style_ == HeadingStyle::Plain) {
+          fresh_line();
+          html_ += "<h";
+          html_ += static_cast<char>('0' + heading_level_);
+          html_ += '>';
+          break;
+        }
+        in_heading_ = true;
         heading_code_end_ = 0;
         break;
       case MD_BLOCK_CODE: {
@@ -331,7 +339,7 @@ class Renderer {
   }
 
   void leave_block(MD_BLOCKTYPE type) {
-    if (type == MD_BLOCK_H) {
+    if (type == MD_BLOCK_H && style_ == HeadingStyle::WithIds) {
       finish_heading();
       return;
     }
@@ -368,6 +376,11 @@ class Renderer {
         break;
       case MD_BLOCK_TH:
         html_ += "</th>";
+        break;
+      case MD_BLOCK_H:
+        html_ += "</h";
+        html_ += static_cast<char>('0' + heading_level_);
+        html_ += ">\n";
         break;
       case MD_BLOCK_TD:
         html_ += "</td>";
@@ -529,15 +542,20 @@ class Renderer {
   std::size_t heading_code_end_ = 0;
   unsigned image_depth_ = 0;
   std::string image_title_;
+  HeadingStyle style_;
 };
 
 }  // namespace
 
 RenderedBody render_body(std::string_view body) {
+  return render_body_with(body, HeadingStyle::WithIds);
+}
+
+RenderedBody render_body_with(std::string_view body, HeadingStyle style) {
   PreparedBody prepared = prepare_body(body);
   const std::string_view source =
       prepared.rewritten.empty() ? body : std::string_view(prepared.rewritten);
-  return Renderer(source, prepared.marked, std::move(prepared.footnote_labels)).run();
+  return Renderer(source, prepared.marked, std::move(prepared.footnote_labels), style).run();
 }
 
 }  // namespace doroze::markdown

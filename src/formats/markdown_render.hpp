@@ -23,4 +23,11 @@ struct RenderedBody {
 // UTF-8. Work and memory are linear in the size of the body.
 RenderedBody render_body(std::string_view body);
 
+// How headings are written by render_body_with.
+enum class HeadingStyle {
+  WithIds,  // <hN id="slug">plain text</hN>, a trailing attribute block removed
+  Plain,    // <hN>inline HTML</hN>, everything kept as written (the export page)
+};
+RenderedBody render_body_with(std::string_view body, HeadingStyle style);
+
 }  // namespace doroze::markdown

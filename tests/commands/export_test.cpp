@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "library/harness.hpp"
+#include "support/temp_dir.hpp"
+
+namespace doroze {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::size_t count_of(const std::string& text, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class ExportCommands : public ::testing::Test {
+ protected:
+  testing::Answer page(const std::string& command, const fs::path& path, Json theme = nullptr) {
+    return harness_.call(command, {{"path", path.string()}, {"themeJson", theme}});
+  }
+  testing::CommandHarness harness_;
+  TempDir dir_;
+};
+
+TEST_F(ExportCommands, PageOfAFixtureDocumentInTheThemesColours) {
+  const fs::path doc = dir_.write("Trip plan.md",
+                                  "---\n"
+                                  "title: \"Tom & <Jerry>'s trip\"\n"
+                                  "author: Secret Author\n"
+                                  "---\n"
+                                  "# Day one\n\n"
+                                  "## Intro {#intro}\n\n"
+                                  "Text with notes[^a], more[^b] and last[^c].\n\n"
+                                  "| Place | Time |\n|---|---|\n| Cafe | 9 |\n\n"
+                                  "- [x] pack\n- [ ] go\n\n"
+                                  "> quoted\n\n"
+                                  "<div class=\"raw\">kept</div>\n\n"
+                                  "![map](images/map.png)\n\n"
+                                  "[^a]: First.\n\n[^b]: Second.\n\n[^c]: Third.\n");
+  const std::string theme =
+      R"J({"content-bg":"#101418","content-heading":"rgb(1, 2, 3)","accent":"#abcdef",)J"
+      R"J("content-code-bg":"#202020","chrome-border":"hsl(0 0% 50%)","extra":"#000"})J";
+  auto answer = page("export_html", doc, theme);
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const std::string html = answer.value.get<std::string>();
+
+  EXPECT_NE(html.find("<title>Tom &amp; &lt;Jerry&gt;'s trip</title>"), std::string::npos);
+  EXPECT_EQ(html.find("Secret Author"), std::string::npos);
+  EXPECT_NE(html.find("<h1>Day one</h1>"), std::string::npos);
+  EXPECT_NE(html.find("<h2>Intro {#intro}</h2>"), std::string::npos);
+  EXPECT_EQ(html.find(" id=\"intro\""), std::string::npos);
+  for (const char* n : {"1", "2", "3"}) {
+    EXPECT_NE(html.find(std::string("<sup class=\"footnote-definition-label\">") + n + "</sup>"),
+              std::string::npos)
+        << n;
+  }
+  EXPECT_EQ(count_of(html, "<div class=\"footnote-definition\""), 3u);
+  EXPECT_NE(html.find("<th>Place</th>"), std::string::npos);
+  EXPECT_NE(html.find("type=\"checkbox\""), std::string::npos);
+  EXPECT_NE(html.find("<div class=\"raw\">kept</div>"), std::string::npos);
+  EXPECT_NE(html.find("src=\"images/map.png\""), std::string::npos);
+
+  EXPECT_NE(html.find("background: #101418;"), std::string::npos);
+  EXPECT_EQ(count_of(html, "rgb(1, 2, 3)"), 3u);
+  EXPECT_EQ(count_of(html, "#abcdef"), 3u);               // h3, blockquote border, checkboxes
+  EXPECT_EQ(count_of(html, "background: #202020;"), 3u);  // code, pre, th
+  EXPECT_NE(html.find("color-mix(in srgb, #202020 40%, transparent)"), std::string::npos);
+  EXPECT_EQ(count_of(html, "hsl(0 0% 50%)"), 3u);              // cells, rule, footnotes
+  EXPECT_NE(html.find("color: #3c3228;"), std::string::npos);  // untouched key: default
+  EXPECT_EQ(html.substr(html.size() - 7), "</html>");
+
+  auto printed = page("print_document", doc, theme);
+  EXPECT_EQ(printed.value, answer.value);
+}
+
+TEST_F(ExportCommands, PaletteValuesThatAreNotColoursCannotLeaveTheStyleSheet) {
+  const fs::path doc = dir_.write("a.md", "hello\n");
+  const std::string theme =
+      R"J({"content-text":"red}</style><script>alert(1)</script><style>",)J"
+      R"J("content-bg":"#fff; background-image: url(http://x/)","accent":"green"})J";
+  auto answer = page("export_html", doc, theme);
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const std::string html = answer.value.get<std::string>();
+  EXPECT_EQ(count_of(html, "</style>"), 1u);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("url(http"), std::string::npos);
+  EXPECT_NE(html.find("color: #3c3228;"), std::string::npos);
+  EXPECT_NE(html.find("background: #f5efe6;"), std::string::npos);
+  EXPECT_NE(html.find("accent-color: green;"), std::string::npos);
+}
+
+TEST_F(ExportCommands, EmptyDocumentTitledByItsFileName) {
+  auto answer = page("export_html", dir_.write("archive.tar.md", ""));
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const std::string html = answer.value.get<std::string>();
+  EXPECT_NE(html.find("<title>archive.tar</title>"), std::string::npos);
+  EXPECT_NE(html.find("<body>\n\n</body>\n</html>"), std::string::npos);
+}
+
+TEST_F(ExportCommands, ReadAndDecodeFailuresAnswerAtOnceAndAlike) {
+  const fs::path fifo = dir_.path() / "pipe.md";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {dir_.path(), "Failed to read file: Is a directory (os error 21)"},
+      {fifo, "Failed to read file: not a regular file"},
+      {"/dev/zero", "Failed to read file: not a regular file"},
+      {dir_.path() / "none.md", "Failed to read file: No such file or directory (os error 2)"},
+      {dir_.write("bad.md", "abc\xff"),
+       "UTF-8 decode failed: invalid utf-8 sequence of 1 bytes from index 3"},
+      {dir_.write("cut.md", "abc\xe2\x80"),
+       "UTF-8 decode failed: incomplete utf-8 byte sequence from index 3"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"export_html", "print_document"}) {
+      EXPECT_EQ(page(command, c.path).error(), c.error) << command << " " << c.path;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace doroze
