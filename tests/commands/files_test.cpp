@@ -63,6 +63,10 @@ TEST_F(FilesCommands, OpenFileDetectsByExtensionAfterReading) {
   for (const char* name : {"Makefile", ".env", "notes.", "photo.JPG"}) {
     EXPECT_EQ(open(dir.write(name, "x")).error(), "unsupported format") << name;
   }
+  auto markdown = open(dir.write("README.MD", "# Hi\n"));
+  ASSERT_TRUE(markdown.ok) << markdown.value;
+  EXPECT_EQ(markdown.value["format"], "Markdown");
+
   auto json = open(dir.write("data.JSON", "{\"b\":1,\"a\":[true]}"));
   ASSERT_TRUE(json.ok) << json.value;
   EXPECT_EQ(json.value["format"], "Json");
@@ -84,13 +88,19 @@ TEST_F(FilesCommands, OpenWelcomeWritesBothDocumentsOnceAndNeverAgain) {
   ASSERT_EQ(first.value.size(), 2u);
   EXPECT_EQ(first.value[0], welcome.string());
   EXPECT_EQ(first.value[1]["format"], "Markdown");
+  const Json& toc = first.value[1]["data"]["toc"];
+  ASSERT_FALSE(toc.empty());
+  EXPECT_EQ(toc[0]["level"], 1);
+  EXPECT_EQ(toc[0]["text"], "Welcome to Doroze");
   EXPECT_EQ(testing::read_file(welcome), welcome_document_text());
   EXPECT_EQ(testing::read_file(help), help_guide_text());
 
   // Edited or emptied documents are the user's: never rewritten.
   { std::ofstream(welcome, std::ios::trunc) << "# Mine\n"; }
   { std::ofstream(help, std::ios::trunc); }
-  ASSERT_TRUE(harness_.call("open_welcome").ok);
+  auto edited = harness_.call("open_welcome");
+  ASSERT_TRUE(edited.ok);
+  EXPECT_EQ(edited.value[1]["data"]["toc"][0]["text"], "Mine");
   EXPECT_EQ(testing::read_file(welcome), "# Mine\n");
   EXPECT_EQ(testing::read_file(help), "");
 
