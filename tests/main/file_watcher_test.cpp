@@ -305,15 +305,18 @@ TEST(FileWatcher, BurstOfFilesLosesNoEvent) {
   EXPECT_TRUE(w.errors.snapshot().empty());
 }
 
-TEST(SetupHook, StartsTheWatcherOverTheWatchList) {
+TEST(SetupHook, WatchesTheConfiguredFolders) {
+  // The default settings list the default library folder.
   testing::ScopedHome home;
-  TempDir library;
+  const fs::path library = home.path() / "Documents" / "Raridar";
+  fs::create_directories(library);
   auto sink = std::make_shared<RecordingSink>();
   auto app = build_application({.events = sink});
-  app->watch_list = {library.path()};
+  ASSERT_EQ(app->watch_list, std::vector<fs::path>{library});
   run_setup_hook(*app);
 
-  const fs::path file = library.write("hello.md", "");
+  const fs::path file = library / "hello.md";
+  write_file(file, "");
   EXPECT_TRUE(sink->wait_for("Created", file));
 }
 
