@@ -71,6 +71,7 @@ TEST_F(ScanCommand, TheFixtureTreeIsListedInOrderWithPreviews) {
   fs::create_directory_symlink(lib / "sub", lib / "dirlink");
   fs::create_directory_symlink(lib / "sub", lib / "dirlink.md");
   fs::create_symlink(lib / "loop.md", lib / "loop.md");
+  fs::create_symlink("/dev/zero", lib / "zero.md");  // a device is never read
   ASSERT_EQ(::mkfifo((lib / "pipe.md").c_str(), 0644), 0);
   dir_.write("lib/bad\xFFname.md", "x");
 
@@ -94,6 +95,7 @@ TEST_F(ScanCommand, TheFixtureTreeIsListedInOrderWithPreviews) {
       file("loop.md", root + "/loop.md", "markdown", nullptr),
       file("notes.MD", root + "/notes.MD", "markdown", ""),
       file("pipe.md", root + "/pipe.md", "markdown", nullptr),
+      file("zero.md", root + "/zero.md", "markdown", nullptr),
   };
   EXPECT_EQ(answer.value, expected) << answer.value.dump(2);
 
