@@ -23,20 +23,20 @@ constexpr std::uint64_t kSizeCap = std::uint64_t{1} << 62;
 
 enum class NodeKind : std::uint8_t { Scalar, Sequence, Mapping };
 
+// A value that may be compared: a mapping key, an anchored value, or anything inside one.
+// Other values are only counted (their expanded size and depth), never kept.
 struct Node {
+  std::uint64_t first = 0;  // scalar: offset of its text; container: first child
+  std::uint64_t size = 1;   // nodes, aliases expanded
+  std::uint64_t hash = 0;
+  std::uint32_t count = 0;  // scalar: text length; container: children (keys and values)
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  std::uint32_t tag = 0;  // 0 for none, else 1 + index in the tag table
+  std::uint16_t depth = 0;
   NodeKind kind = NodeKind::Scalar;
   bool plain = false;  // a scalar written without quotes or block style
   bool hashed = false;
-  std::uint16_t depth = 0;  // aliases expanded
-  std::uint32_t first = 0;  // children; a mapping's alternate key and value
-  std::uint32_t count = 0;
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-  std::uint64_t size = 1;  // nodes, aliases expanded
-  std::uint64_t hash = 0;
-  std::string tag;
-  std::string text;
-  std::string canonical;  // a key's comparable form, once needed
 };
 
 std::string where(const yaml_mark_t& mark) {
@@ -172,76 +172,112 @@ class ValueBuilder {
   Result<void> run(std::string_view text);
 
  private:
-  struct Frame {
-    std::uint32_t node;
-    std::size_t pending_start;
-    std::string anchor;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  // What a finished value hands to its parent.
+  struct Done {
+    std::uint32_t node;  // kNone when the value was not kept
+    std::uint64_t size;
+    std::uint16_t depth;
   };
 
-  std::uint32_t new_node(NodeKind kind, const yaml_mark_t& mark, const yaml_char_t* tag) {
-    Node& n = nodes_.emplace_back();
-    n.kind = kind;
-    n.line = static_cast<std::uint32_t>(mark.line + 1);
-    n.column = static_cast<std::uint32_t>(mark.column + 1);
-    if (tag != nullptr) n.tag = reinterpret_cast<const char*>(tag);
-    return static_cast<std::uint32_t>(nodes_.size() - 1);
+  struct Frame {
+    std::uint32_t node;  // kNone when not kept
+    bool mapping;
+    bool keep;                  // children are kept too
+    bool expecting_key = true;  // mappings alternate key and value
+    std::size_t pending_start = 0;
+    std::uint64_t size = 1;
+    std::uint16_t depth = 0;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    std::string anchor;
+    // Sizes of the stores when the container opened: what a container that is not kept added
+    // (its keys) is dropped again when it closes, unless an anchor may still reach it.
+    std::size_t nodes_mark = 0;
+    std::size_t texts_mark = 0;
+    std::size_t children_mark = 0;
+    std::uint64_t anchors_mark = 0;
+  };
+
+  // Whether the value starting now must be kept.
+  bool keep_next(bool anchored) const {
+    if (anchored || frames_.empty()) return anchored;
+    const Frame& parent = frames_.back();
+    return parent.keep || (parent.mapping && parent.expecting_key);
   }
-  // The root has no parent to record it.
-  void add_child(std::uint32_t node) {
-    if (!frames_.empty()) pending_.push_back(node);
-  }
-  void remember_anchor(const yaml_char_t* anchor, std::uint32_t node) {
-    if (anchor != nullptr) anchors_[reinterpret_cast<const char*>(anchor)] = node;
-  }
+  std::uint32_t new_node(NodeKind kind, const yaml_mark_t& mark, const yaml_char_t* tag);
+  Result<void> finish(Done done);
   Result<void> close_container();
-  Result<void> check_keys(const Node& mapping);
-  const std::string& canonical(Node& n);
+  Result<void> check_keys(std::size_t first, std::size_t pairs);
+  std::string canonical(const Node& n) const;
   std::uint64_t hash(std::uint32_t index);
   bool equal(std::uint32_t a, std::uint32_t b);
+  std::string_view text_of(const Node& n) const {
+    return std::string_view(texts_).substr(n.first, n.count);
+  }
+  std::string_view tag_of(const Node& n) const {
+    return n.tag == 0 ? std::string_view() : std::string_view(tags_[n.tag - 1]);
+  }
 
   std::vector<Node> nodes_;
+  std::string texts_;
+  std::vector<std::string> tags_;
+  std::unordered_map<std::string, std::uint32_t> tag_ids_;
   std::vector<std::uint32_t> children_;
   std::vector<std::uint32_t> pending_;
   std::vector<Frame> frames_;
   std::unordered_map<std::string, std::uint32_t> anchors_;
+  std::uint64_t anchors_defined_ = 0;
+  std::uint64_t events_ = 0;
 };
 
-const std::string& ValueBuilder::canonical(Node& n) {
-  if (n.canonical.empty()) {
-    static constexpr std::string_view kCore = "tag:yaml.org,2002:";
-    const std::string_view tag = n.tag;
-    if (tag == "tag:yaml.org,2002:str" || tag == "!" || (tag.empty() && !n.plain)) {
-      n.canonical = "s" + n.text;
-    } else if (tag.empty() || (tag.starts_with(kCore) && tag != "tag:yaml.org,2002:binary")) {
-      n.canonical = resolve_plain(n.text);
-    } else {
-      n.canonical = "t" + n.tag + '\0' + n.text;
-    }
+std::uint32_t ValueBuilder::new_node(NodeKind kind, const yaml_mark_t& mark,
+                                     const yaml_char_t* tag) {
+  Node& n = nodes_.emplace_back();
+  n.kind = kind;
+  n.line = static_cast<std::uint32_t>(mark.line + 1);
+  n.column = static_cast<std::uint32_t>(mark.column + 1);
+  if (tag != nullptr) {
+    const std::string name = reinterpret_cast<const char*>(tag);
+    const auto [at, added] = tag_ids_.emplace(name, static_cast<std::uint32_t>(tags_.size() + 1));
+    if (added) tags_.push_back(name);
+    n.tag = at->second;
   }
-  return n.canonical;
+  return static_cast<std::uint32_t>(nodes_.size() - 1);
+}
+
+std::string ValueBuilder::canonical(const Node& n) const {
+  static constexpr std::string_view kCore = "tag:yaml.org,2002:";
+  const std::string_view tag = tag_of(n);
+  const std::string_view text = text_of(n);
+  if (tag == "tag:yaml.org,2002:str" || tag == "!" || (tag.empty() && !n.plain)) {
+    return "s" + std::string(text);
+  }
+  if (tag.empty() || (tag.starts_with(kCore) && tag != "tag:yaml.org,2002:binary")) {
+    return resolve_plain(text);
+  }
+  return "t" + std::string(tag) + '\0' + std::string(text);
 }
 
 std::uint64_t ValueBuilder::hash(std::uint32_t index) {
   if (nodes_[index].hashed) return nodes_[index].hash;
-  std::uint64_t h = std::hash<std::string>{}(nodes_[index].tag);
-  switch (nodes_[index].kind) {
+  const Node n = nodes_[index];
+  std::uint64_t h = mix(n.tag, static_cast<std::uint64_t>(n.kind));
+  switch (n.kind) {
     case NodeKind::Scalar:
-      h = mix(h, std::hash<std::string>{}(canonical(nodes_[index])));
+      h = mix(h, std::hash<std::string>{}(canonical(n)));
       break;
     case NodeKind::Sequence:
-      h = mix(h, 0x51);
-      for (std::uint32_t k = 0; k < nodes_[index].count; ++k) {
-        h = mix(h, hash(children_[nodes_[index].first + k]));
-      }
+      for (std::uint32_t k = 0; k < n.count; ++k) h = mix(h, hash(children_[n.first + k]));
       break;
     case NodeKind::Mapping: {
       // Member order does not matter to a mapping's identity.
       std::uint64_t sum = 0;
-      for (std::uint32_t k = 0; k + 1 < nodes_[index].count; k += 2) {
-        const std::uint32_t at = nodes_[index].first + k;
-        sum += mix(hash(children_[at]), hash(children_[at + 1]));
+      for (std::uint32_t k = 0; k + 1 < n.count; k += 2) {
+        sum += mix(hash(children_[n.first + k]), hash(children_[n.first + k + 1]));
       }
-      h = mix(mix(h, 0x4D), sum);
+      h = mix(h, sum);
       break;
     }
   }
@@ -252,14 +288,19 @@ std::uint64_t ValueBuilder::hash(std::uint32_t index) {
 
 bool ValueBuilder::equal(std::uint32_t a, std::uint32_t b) {
   if (a == b) return true;
-  if (nodes_[a].kind != nodes_[b].kind || nodes_[a].count != nodes_[b].count ||
-      hash(a) != hash(b) || nodes_[a].tag != nodes_[b].tag) {
+  const Node& na = nodes_[a];
+  const Node& nb = nodes_[b];
+  // A scalar's count is its text's length, which differs between equal values (0x10, 16).
+  const bool container = na.kind != NodeKind::Scalar;
+  if (na.kind != nb.kind || (container && na.count != nb.count) || na.tag != nb.tag ||
+      hash(a) != hash(b)) {
     return false;
   }
-  const std::uint32_t fa = nodes_[a].first, fb = nodes_[b].first, n = nodes_[a].count;
-  switch (nodes_[a].kind) {
+  const std::uint64_t fa = na.first, fb = nb.first;
+  const std::uint32_t n = na.count;
+  switch (na.kind) {
     case NodeKind::Scalar:
-      return canonical(nodes_[a]) == canonical(nodes_[b]);
+      return canonical(na) == canonical(nb);
     case NodeKind::Sequence:
       for (std::uint32_t k = 0; k < n; ++k) {
         if (!equal(children_[fa + k], children_[fb + k])) return false;
@@ -279,23 +320,22 @@ bool ValueBuilder::equal(std::uint32_t a, std::uint32_t b) {
   return false;
 }
 
-Result<void> ValueBuilder::check_keys(const Node& mapping) {
-  const std::uint32_t first = mapping.first;
-  const std::uint32_t pairs = mapping.count / 2;
+Result<void> ValueBuilder::check_keys(std::size_t first, std::size_t pairs) {
+  // Keys sit at every other place when the mapping keeps its values, else side by side.
+  const auto key_at = [&](std::size_t i) { return pending_[first + i]; };
   auto duplicate = [&](std::uint32_t key) -> Err {
     const Node& n = nodes_[key];
     if (n.kind == NodeKind::Scalar) {
-      std::string shown = n.text.size() > 40 ? n.text.substr(0, 40) + "..." : n.text;
+      std::string shown(text_of(n).substr(0, 40));
+      if (n.count > 40) shown += "...";
       return fail(fmt::format("duplicate key `{}` at line {} column {}", shown, n.line, n.column));
     }
     return fail(fmt::format("duplicate key at line {} column {}", n.line, n.column));
   };
   if (pairs <= 8) {
-    for (std::uint32_t i = 1; i < pairs; ++i) {
-      for (std::uint32_t j = 0; j < i; ++j) {
-        if (equal(children_[first + 2 * j], children_[first + 2 * i])) {
-          return duplicate(children_[first + 2 * i]);
-        }
+    for (std::size_t i = 1; i < pairs; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (equal(key_at(j), key_at(i))) return duplicate(key_at(i));
       }
     }
     return {};
@@ -304,48 +344,70 @@ Result<void> ValueBuilder::check_keys(const Node& mapping) {
   auto key_equal = [this](std::uint32_t a, std::uint32_t b) { return equal(a, b); };
   std::unordered_set<std::uint32_t, decltype(key_hash), decltype(key_equal)> seen(
       pairs * 2, key_hash, key_equal);
-  for (std::uint32_t i = 0; i < pairs; ++i) {
-    const std::uint32_t key = children_[first + 2 * i];
-    if (!seen.insert(key).second) return duplicate(key);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    if (!seen.insert(key_at(i)).second) return duplicate(key_at(i));
   }
+  return {};
+}
+
+Result<void> ValueBuilder::finish(Done done) {
+  if (frames_.empty()) return {};  // the root
+  Frame& parent = frames_.back();
+  parent.size = std::min(parent.size + done.size, kSizeCap);
+  parent.depth = std::max(parent.depth, done.depth);
+  const bool is_key = parent.mapping && parent.expecting_key;
+  if (parent.keep || is_key) pending_.push_back(done.node);
+  if (parent.mapping) parent.expecting_key = !parent.expecting_key;
   return {};
 }
 
 Result<void> ValueBuilder::close_container() {
   Frame frame = std::move(frames_.back());
   frames_.pop_back();
-  const std::size_t count = pending_.size() - frame.pending_start;
-  std::uint16_t deepest = 0;
-  std::uint64_t size = 1;
-  for (std::size_t k = frame.pending_start; k < pending_.size(); ++k) {
-    const Node& child = nodes_[pending_[k]];
-    deepest = std::max(deepest, child.depth);
-    size = std::min(size + child.size, kSizeCap);
-  }
-  Node& node = nodes_[frame.node];
-  node.first = static_cast<std::uint32_t>(children_.size());
-  node.count = static_cast<std::uint32_t>(count);
-  node.depth = static_cast<std::uint16_t>(deepest + 1);
-  node.size = size;
-  children_.insert(children_.end(),
-                   pending_.begin() + static_cast<std::ptrdiff_t>(frame.pending_start),
-                   pending_.end());
-  pending_.resize(frame.pending_start);
-
-  if (node.depth > kMaxDepth) {
+  const std::uint16_t depth = static_cast<std::uint16_t>(frame.depth + 1);
+  if (depth > kMaxDepth) {
     return fail(fmt::format("nesting deeper than {} levels, aliases expanded, at line {} column {}",
-                            kMaxDepth, node.line, node.column));
+                            kMaxDepth, frame.line, frame.column));
   }
-  if (size > kRepetitionAllowance + kRepetitionFactor * nodes_.size()) {
+  if (frame.size > kRepetitionAllowance + kRepetitionFactor * events_) {
     return fail(fmt::format("aliases expand beyond the repetition limit at line {} column {}",
-                            node.line, node.column));
+                            frame.line, frame.column));
   }
-  if (node.kind == NodeKind::Mapping) {
-    if (auto keys = check_keys(nodes_[frame.node]); !keys) return keys;
+  const std::size_t held = pending_.size() - frame.pending_start;
+  if (frame.mapping) {
+    // A kept mapping holds keys and values; any other holds its keys alone.
+    const std::size_t pairs = frame.keep ? held / 2 : held;
+    if (frame.keep) {
+      // Gather the keys side by side after the children for the check.
+      for (std::size_t i = 0; i < pairs; ++i)
+        pending_.push_back(pending_[frame.pending_start + 2 * i]);
+      auto keys = check_keys(frame.pending_start + held, pairs);
+      pending_.resize(frame.pending_start + held);
+      if (!keys) return keys;
+    } else if (auto keys = check_keys(frame.pending_start, pairs); !keys) {
+      return keys;
+    }
   }
-  if (!frame.anchor.empty()) anchors_[frame.anchor] = frame.node;
-  add_child(frame.node);
-  return {};
+  if (frame.keep) {
+    Node& node = nodes_[frame.node];
+    node.first = children_.size();
+    node.count = static_cast<std::uint32_t>(held);
+    node.depth = depth;
+    node.size = frame.size;
+    children_.insert(children_.end(),
+                     pending_.begin() + static_cast<std::ptrdiff_t>(frame.pending_start),
+                     pending_.end());
+    if (!frame.anchor.empty()) {
+      anchors_[frame.anchor] = frame.node;
+      ++anchors_defined_;
+    }
+  } else if (anchors_defined_ == frame.anchors_mark) {
+    nodes_.resize(frame.nodes_mark);
+    texts_.resize(frame.texts_mark);
+    children_.resize(frame.children_mark);
+  }
+  pending_.resize(frame.pending_start);
+  return finish({frame.node, frame.size, depth});
 }
 
 Result<void> ValueBuilder::run(std::string_view text) {
@@ -356,6 +418,7 @@ Result<void> ValueBuilder::run(std::string_view text) {
     Event event;
     if (!parser.next(event.e)) return fail(parser.error());
     const yaml_event_t& e = event.e;
+    ++events_;
     switch (e.type) {
       case YAML_STREAM_END_EVENT:
         if (documents == 0) return fail("the text holds no YAML document");
@@ -367,12 +430,21 @@ Result<void> ValueBuilder::run(std::string_view text) {
         }
         break;
       case YAML_SCALAR_EVENT: {
-        const std::uint32_t node = new_node(NodeKind::Scalar, e.start_mark, e.data.scalar.tag);
-        nodes_[node].plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
-        nodes_[node].text.assign(reinterpret_cast<const char*>(e.data.scalar.value),
-                                 e.data.scalar.length);
-        remember_anchor(e.data.scalar.anchor, node);
-        add_child(node);
+        const yaml_char_t* anchor = e.data.scalar.anchor;
+        std::uint32_t node = kNone;
+        if (keep_next(anchor != nullptr)) {
+          node = new_node(NodeKind::Scalar, e.start_mark, e.data.scalar.tag);
+          Node& n = nodes_[node];
+          n.plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+          n.first = texts_.size();
+          n.count = static_cast<std::uint32_t>(e.data.scalar.length);
+          texts_.append(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+          if (anchor != nullptr) {
+            anchors_[reinterpret_cast<const char*>(anchor)] = node;
+            ++anchors_defined_;
+          }
+        }
+        if (auto done = finish({node, 1, 0}); !done) return done;
         break;
       }
       case YAML_SEQUENCE_START_EVENT:
@@ -385,10 +457,23 @@ Result<void> ValueBuilder::run(std::string_view text) {
         const yaml_char_t* tag = mapping ? e.data.mapping_start.tag : e.data.sequence_start.tag;
         const yaml_char_t* anchor =
             mapping ? e.data.mapping_start.anchor : e.data.sequence_start.anchor;
+        const bool keep = keep_next(anchor != nullptr);
         const std::uint32_t node =
-            new_node(mapping ? NodeKind::Mapping : NodeKind::Sequence, e.start_mark, tag);
-        frames_.push_back(
-            {node, pending_.size(), anchor ? reinterpret_cast<const char*>(anchor) : ""});
+            keep ? new_node(mapping ? NodeKind::Mapping : NodeKind::Sequence, e.start_mark, tag)
+                 : kNone;
+        Frame frame;
+        frame.node = node;
+        frame.mapping = mapping;
+        frame.keep = keep;
+        frame.pending_start = pending_.size();
+        frame.nodes_mark = nodes_.size();
+        frame.texts_mark = texts_.size();
+        frame.children_mark = children_.size();
+        frame.anchors_mark = anchors_defined_;
+        frame.line = static_cast<std::uint32_t>(e.start_mark.line + 1);
+        frame.column = static_cast<std::uint32_t>(e.start_mark.column + 1);
+        if (anchor != nullptr) frame.anchor = reinterpret_cast<const char*>(anchor);
+        frames_.push_back(std::move(frame));
         break;
       }
       case YAML_SEQUENCE_END_EVENT:
@@ -401,7 +486,8 @@ Result<void> ValueBuilder::run(std::string_view text) {
         if (found == anchors_.end()) {
           return fail(fmt::format("unknown anchor `{}` at {}", name, where(e.start_mark)));
         }
-        add_child(found->second);
+        const Node& target = nodes_[found->second];
+        if (auto done = finish({found->second, target.size, target.depth}); !done) return done;
         break;
       }
       default:
