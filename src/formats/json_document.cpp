@@ -10,30 +10,75 @@
 
 namespace doroze::jsondoc {
 
-std::size_t NodeStore::append(const Node* nodes, std::size_t n) {
-  const std::size_t start = size_;
-  for (std::size_t done = 0; done < n;) {
-    const std::size_t slot = size_ & kMask;
-    if (slot == 0 && (size_ >> kShift) == blocks_.size()) {
-      blocks_.push_back(std::make_unique_for_overwrite<Node[]>(kBlock));
+namespace {
+
+// The word's low three bits say what it holds.
+enum Tag : Word { kNull, kFalse, kTrue, kSmallInt, kNumber, kString, kArray, kObject };
+enum NumberType : Word { kU64, kI64, kDouble };
+
+constexpr int kStringOffsetBits = 32;
+constexpr Word kMaxInlineLength = (Word{1} << 28) - 1;  // this length marks a long string
+constexpr std::int64_t kSmallIntLimit = std::int64_t{1} << 60;
+
+Tag tag_of(Word w) { return static_cast<Tag>(w & 7); }
+Word make(Tag tag, Word payload) { return tag | (payload << 3); }
+
+}  // namespace
+
+Document::Kind Document::kind(Word value) const {
+  switch (tag_of(value)) {
+    case kNull:
+      return Kind::Null;
+    case kFalse:
+      return Kind::False;
+    case kTrue:
+      return Kind::True;
+    case kSmallInt:
+      return Kind::Int;
+    case kNumber: {
+      const Word type = (value >> 3) & 3;
+      return type == kU64 ? Kind::UInt : type == kI64 ? Kind::Int : Kind::Double;
     }
-    const std::size_t take = std::min(n - done, kBlock - slot);
-    std::memcpy(static_cast<void*>(&blocks_[size_ >> kShift][slot]), nodes + done,
-                take * sizeof(Node));
-    done += take;
-    size_ += take;
+    case kString:
+      return Kind::String;
+    case kArray:
+      return Kind::Array;
+    case kObject:
+      return Kind::Object;
   }
-  return start;
+  return Kind::Null;
 }
 
-char* StringArena::reserve(std::size_t n) {
-  if (capacity_ - used_ < n) {
-    const std::size_t size = std::max(n, kBlock);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    capacity_ = size;
-    used_ = 0;
+std::uint64_t Document::uint_value(Word value) const { return numbers_[value >> 5]; }
+
+std::int64_t Document::int_value(Word value) const {
+  if (tag_of(value) == kSmallInt) return static_cast<std::int64_t>(value) >> 3;
+  return static_cast<std::int64_t>(numbers_[value >> 5]);
+}
+
+double Document::double_value(Word value) const {
+  double d = 0;
+  std::memcpy(&d, &numbers_[value >> 5], sizeof d);
+  return d;
+}
+
+std::string_view Document::string_value(Word value) const {
+  const bool in_arena = (value >> 3) & 1;
+  const Word offset = (value >> 4) & ((Word{1} << kStringOffsetBits) - 1);
+  const Word length = value >> 36;
+  if (length == kMaxInlineLength) {
+    const LongString& s = long_strings_[offset];
+    return (s.in_arena ? std::string_view(arena_) : source_).substr(s.offset, s.length);
   }
-  return blocks_.back().get() + used_;
+  return (in_arena ? std::string_view(arena_) : source_).substr(offset, length);
+}
+
+std::size_t Document::count(Word container) const { return containers_[container >> 3].count; }
+std::size_t Document::first(Word container) const { return containers_[container >> 3].first; }
+
+std::uint32_t Document::depth(Word value) const {
+  const Tag tag = tag_of(value);
+  return tag == kArray || tag == kObject ? containers_[value >> 3].depth : 0;
 }
 
 namespace {
@@ -96,7 +141,12 @@ std::size_t plain_run(const char* p, const char* end) {
 class Reader {
  public:
   explicit Reader(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
+    doc_->source_ = text;
+    // Decoded strings never outgrow the text, so the arena never moves; pages of the
+    // reservation that are not written are never touched.
+    doc_->arena_.reserve(text.size());
+  }
 
   Result<std::unique_ptr<Document>> run();
 
@@ -110,9 +160,18 @@ class Reader {
   void skip_space() {
     while (p_ < end_ && is_space(*p_)) ++p_;
   }
-  bool parse_string(Node& out);
-  bool parse_number(Node& out);
-  bool parse_literal(const char* word, std::size_t n, Kind kind, Node& out);
+  bool parse_string(Word& out);
+  bool parse_number(Word& out);
+  bool parse_literal(const char* word, std::size_t n, Tag tag, Word& out);
+  Word string_word(bool in_arena, std::size_t offset, std::size_t length);
+  Word number_word(NumberType type, Word bits) {
+    doc_->numbers_.push_back(bits);
+    return make(kNumber, type | ((doc_->numbers_.size() - 1) << 2));
+  }
+  Word container_word(Tag tag, std::size_t first, std::size_t count, std::uint32_t depth) {
+    doc_->containers_.push_back({first, static_cast<std::uint32_t>(count), depth});
+    return make(tag, doc_->containers_.size() - 1);
+  }
   void close_array(const Frame& frame);
   void close_object(const Frame& frame);
 
@@ -120,7 +179,7 @@ class Reader {
   const char* p_;
   const char* end_;
   std::unique_ptr<Document> doc_ = std::make_unique<Document>();
-  std::vector<Node> pending_;
+  std::vector<Word> pending_;
   std::vector<std::uint32_t> order_;
   const char* fault_ = nullptr;
   const char* fault_at_ = nullptr;
@@ -143,31 +202,31 @@ Err Reader::error(const char* what, const char* at) const {
               std::to_string(column));
 }
 
-bool Reader::parse_literal(const char* word, std::size_t n, Kind kind, Node& out) {
+Word Reader::string_word(bool in_arena, std::size_t offset, std::size_t length) {
+  if (offset < (std::size_t{1} << kStringOffsetBits) && length < kMaxInlineLength) {
+    return make(kString, Word{in_arena} | (Word{offset} << 1) | (Word{length} << 33));
+  }
+  doc_->long_strings_.push_back({in_arena, offset, length});
+  return make(kString, ((doc_->long_strings_.size() - 1) << 1) | (kMaxInlineLength << 33));
+}
+
+bool Reader::parse_literal(const char* word, std::size_t n, Tag tag, Word& out) {
   if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) {
     fault_ = "expected a value";
     fault_at_ = p_;
     return false;
   }
   p_ += n;
-  out.kind = kind;
+  out = make(tag, 0);
   return true;
 }
 
-bool Reader::parse_string(Node& out) {
-  const char* const open = p_;
+bool Reader::parse_string(Word& out) {
   ++p_;  // opening quote
   std::size_t run = plain_run(p_, end_);
   if (p_ + run < end_ && p_[run] == '"') {
     // No escapes: the string is a view of the source text.
-    if (run > UINT32_MAX) {
-      fault_ = "string too long";
-      fault_at_ = open;
-      return false;
-    }
-    out.kind = Kind::String;
-    out.str = p_;
-    out.count = static_cast<std::uint32_t>(run);
+    out = string_word(false, static_cast<std::size_t>(p_ - begin_), run);
     p_ += run + 1;
     return true;
   }
@@ -184,7 +243,10 @@ bool Reader::parse_string(Node& out) {
     }
     q += plain_run(q, end_);
   }
-  char* const dest = doc_->arena_.reserve(static_cast<std::size_t>(q - p_));
+  std::string& arena = doc_->arena_;
+  const std::size_t arena_start = arena.size();
+  arena.resize(arena_start + static_cast<std::size_t>(q - p_));
+  char* const dest = arena.data() + arena_start;
   char* w = dest;
   for (;;) {
     std::memcpy(w, p_, run);
@@ -290,19 +352,12 @@ bool Reader::parse_string(Node& out) {
     run = plain_run(p_, end_);
   }
   const auto length = static_cast<std::size_t>(w - dest);
-  if (length > UINT32_MAX) {
-    fault_ = "string too long";
-    fault_at_ = open;
-    return false;
-  }
-  doc_->arena_.commit(length);
-  out.kind = Kind::String;
-  out.str = dest;
-  out.count = static_cast<std::uint32_t>(length);
+  arena.resize(arena_start + length);
+  out = string_word(true, arena_start, length);
   return true;
 }
 
-bool Reader::parse_number(Node& out) {
+bool Reader::parse_number(Word& out) {
   const char* const start = p_;
   const bool negative = *p_ == '-';
   if (negative) ++p_;
@@ -350,13 +405,14 @@ bool Reader::parse_number(Node& out) {
   }
   if (!is_float && !overflow) {
     if (!negative) {
-      out.kind = Kind::UInt;
-      out.u = magnitude;
+      out = magnitude < static_cast<std::uint64_t>(kSmallIntLimit) ? make(kSmallInt, magnitude)
+                                                                   : number_word(kU64, magnitude);
       return true;
     }
     if (magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
-      out.kind = Kind::Int;
-      out.i = static_cast<std::int64_t>(0 - magnitude);
+      out = magnitude <= static_cast<std::uint64_t>(kSmallIntLimit)
+                ? make(kSmallInt, 0 - magnitude)
+                : number_word(kI64, 0 - magnitude);
       return true;
     }
   }
@@ -395,60 +451,54 @@ bool Reader::parse_number(Node& out) {
     fault_at_ = start;
     return false;
   }
-  out.kind = Kind::Double;
-  out.d = value;
+  Word bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  out = number_word(kDouble, bits);
   return true;
 }
 
 void Reader::close_array(const Frame& frame) {
   const std::size_t n = pending_.size() - frame.pending_start;
-  Node node{};
-  node.kind = Kind::Array;
-  node.count = static_cast<std::uint32_t>(n);
-  std::uint8_t deepest = 0;
+  std::uint32_t deepest = 0;
   for (std::size_t k = frame.pending_start; k < pending_.size(); ++k) {
-    deepest = std::max(deepest, pending_[k].depth);
+    deepest = std::max(deepest, doc_->depth(pending_[k]));
   }
-  node.depth = static_cast<std::uint8_t>(deepest + 1);
-  node.first = doc_->nodes_.append(pending_.data() + frame.pending_start, n);
+  const std::size_t first = doc_->store_.append(pending_.data() + frame.pending_start, n);
   pending_.resize(frame.pending_start);
-  pending_.push_back(node);
+  pending_.push_back(container_word(kArray, first, n, deepest + 1));
 }
 
 void Reader::close_object(const Frame& frame) {
-  Node* const members = pending_.data() + frame.pending_start;
+  const Word* const members = pending_.data() + frame.pending_start;
   const std::size_t n = (pending_.size() - frame.pending_start) / 2;
-  auto key = [&](std::size_t m) { return Document::text(members[2 * m]); };
+  auto key = [&](std::size_t m) { return doc_->string_value(members[2 * m]); };
   bool sorted = true;
   for (std::size_t m = 1; m < n && sorted; ++m) sorted = key(m - 1) < key(m);
 
-  Node node{};
-  node.kind = Kind::Object;
-  std::uint8_t deepest = 0;
+  std::uint32_t deepest = 0;
+  std::size_t first = doc_->store_.size();
+  std::size_t kept = n;
   if (sorted) {
-    for (std::size_t m = 0; m < n; ++m) deepest = std::max(deepest, members[2 * m + 1].depth);
-    node.count = static_cast<std::uint32_t>(n);
-    node.first = doc_->nodes_.append(members, 2 * n);
+    for (std::size_t m = 0; m < n; ++m)
+      deepest = std::max(deepest, doc_->depth(members[2 * m + 1]));
+    first = doc_->store_.append(members, 2 * n);
   } else {
     // Stable order by key bytes; of equal keys the last one written wins.
     order_.resize(n);
     std::iota(order_.begin(), order_.end(), 0U);
     std::stable_sort(order_.begin(), order_.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
-    node.first = doc_->nodes_.size();
-    std::size_t kept = 0;
+    kept = 0;
     for (std::size_t k = 0; k < n; ++k) {
       if (k + 1 < n && key(order_[k]) == key(order_[k + 1])) continue;
-      const Node* pair = members + 2 * order_[k];
-      deepest = std::max(deepest, pair[1].depth);
-      doc_->nodes_.append(pair, 2);
+      const Word* pair = members + 2 * order_[k];
+      deepest = std::max(deepest, doc_->depth(pair[1]));
+      doc_->store_.append(pair, 2);
       ++kept;
     }
-    node.count = static_cast<std::uint32_t>(kept);
   }
-  node.depth = static_cast<std::uint8_t>(deepest + 1);
   pending_.resize(frame.pending_start);
-  pending_.push_back(node);
+  pending_.push_back(container_word(kObject, first, kept, deepest + 1));
 }
 
 Result<std::unique_ptr<Document>> Reader::run() {
@@ -463,7 +513,7 @@ Result<std::unique_ptr<Document>> Reader::run() {
       fault_at_ = p_;
       return false;
     }
-    Node key{};
+    Word key = 0;
     if (!parse_string(key)) return false;
     pending_.push_back(key);
     skip_space();
@@ -481,7 +531,7 @@ Result<std::unique_ptr<Document>> Reader::run() {
     skip_space();
     if (p_ == end_) return error("expected a value", p_);
     bool closed_container = false;
-    Node value{};
+    Word value = 0;
     bool ok = true;
     switch (*p_) {
       case '{':
@@ -511,13 +561,13 @@ Result<std::unique_ptr<Document>> Reader::run() {
         ok = parse_string(value);
         break;
       case 't':
-        ok = parse_literal("true", 4, Kind::True, value);
+        ok = parse_literal("true", 4, kTrue, value);
         break;
       case 'f':
-        ok = parse_literal("false", 5, Kind::False, value);
+        ok = parse_literal("false", 5, kFalse, value);
         break;
       case 'n':
-        ok = parse_literal("null", 4, Kind::Null, value);
+        ok = parse_literal("null", 4, kNull, value);
         break;
       default:
         if (*p_ == '-' || is_digit(*p_)) {
@@ -693,53 +743,58 @@ class PrettyWriter {
   }
 
  private:
-  std::size_t scalar_size(const Node& n) {
-    switch (n.kind) {
+  using Kind = Document::Kind;
+
+  std::size_t scalar_size(Word w) {
+    char buf[24];
+    switch (doc_.kind(w)) {
       case Kind::Null:
         return 4;
       case Kind::True:
         return 4;
       case Kind::False:
         return 5;
-      case Kind::UInt: {
-        char buf[24];
-        return static_cast<std::size_t>(std::to_chars(buf, buf + 24, n.u).ptr - buf);
-      }
-      case Kind::Int: {
-        char buf[24];
-        return static_cast<std::size_t>(std::to_chars(buf, buf + 24, n.i).ptr - buf);
-      }
+      case Kind::UInt:
+        return static_cast<std::size_t>(std::to_chars(buf, buf + 24, doc_.uint_value(w)).ptr - buf);
+      case Kind::Int:
+        return static_cast<std::size_t>(std::to_chars(buf, buf + 24, doc_.int_value(w)).ptr - buf);
       case Kind::Double:
-        return format_double(n.d).size();
+        return format_double(doc_.double_value(w)).size();
       case Kind::String:
-        return escaped_size(Document::text(n));
-      default:
-        return 0;
+        return escaped_size(doc_.string_value(w));
+      case Kind::Array:
+      case Kind::Object:
+        break;
     }
+    return 0;
   }
 
-  std::size_t measure(const Node& n, std::size_t level) {
-    if (n.kind != Kind::Array && n.kind != Kind::Object) return scalar_size(n);
-    if (n.count == 0) return 2;
-    const bool object = n.kind == Kind::Object;
+  std::size_t measure(Word w, std::size_t level) {
+    const Kind kind = doc_.kind(w);
+    if (kind != Kind::Array && kind != Kind::Object) return scalar_size(w);
+    const std::size_t count = doc_.count(w);
+    if (count == 0) return 2;
+    const bool object = kind == Kind::Object;
+    const std::size_t first = doc_.first(w);
     const std::size_t indent = 2 * (level + 1);
     // brackets, final line feed and closing indentation
     std::size_t size = 2 + 1 + 2 * level;
-    for (std::size_t k = 0; k < n.count; ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
       size += 1 + indent;  // line feed and indentation
       if (object) {
-        size += escaped_size(Document::text(doc_.child(n, 2 * k))) + 2;
-        size += measure(doc_.child(n, 2 * k + 1), level + 1);
+        size += escaped_size(doc_.string_value(doc_.word(first + 2 * k))) + 2;
+        size += measure(doc_.word(first + 2 * k + 1), level + 1);
       } else {
-        size += measure(doc_.child(n, k), level + 1);
+        size += measure(doc_.word(first + k), level + 1);
       }
-      if (k + 1 < n.count) size += 1;
+      if (k + 1 < count) size += 1;
     }
     return size;
   }
 
-  char* write(char* w, const Node& n, std::size_t level) {
-    switch (n.kind) {
+  char* write(char* w, Word value, std::size_t level) {
+    const Kind kind = doc_.kind(value);
+    switch (kind) {
       case Kind::Null:
         std::memcpy(w, "null", 4);
         return w + 4;
@@ -750,40 +805,42 @@ class PrettyWriter {
         std::memcpy(w, "false", 5);
         return w + 5;
       case Kind::UInt:
-        return std::to_chars(w, w + 24, n.u).ptr;
+        return std::to_chars(w, w + 24, doc_.uint_value(value)).ptr;
       case Kind::Int:
-        return std::to_chars(w, w + 24, n.i).ptr;
+        return std::to_chars(w, w + 24, doc_.int_value(value)).ptr;
       case Kind::Double: {
-        const std::string text = format_double(n.d);
+        const std::string text = format_double(doc_.double_value(value));
         std::memcpy(w, text.data(), text.size());
         return w + text.size();
       }
       case Kind::String:
-        return write_escaped(w, Document::text(n));
+        return write_escaped(w, doc_.string_value(value));
       case Kind::Array:
       case Kind::Object:
         break;
     }
-    const bool object = n.kind == Kind::Object;
+    const bool object = kind == Kind::Object;
+    const std::size_t count = doc_.count(value);
     *w++ = object ? '{' : '[';
-    if (n.count == 0) {
+    if (count == 0) {
       *w++ = object ? '}' : ']';
       return w;
     }
+    const std::size_t first = doc_.first(value);
     const std::size_t indent = 2 * (level + 1);
-    for (std::size_t k = 0; k < n.count; ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
       *w++ = '\n';
       std::memset(w, ' ', indent);
       w += indent;
       if (object) {
-        w = write_escaped(w, Document::text(doc_.child(n, 2 * k)));
+        w = write_escaped(w, doc_.string_value(doc_.word(first + 2 * k)));
         *w++ = ':';
         *w++ = ' ';
-        w = write(w, doc_.child(n, 2 * k + 1), level + 1);
+        w = write(w, doc_.word(first + 2 * k + 1), level + 1);
       } else {
-        w = write(w, doc_.child(n, k), level + 1);
+        w = write(w, doc_.word(first + k), level + 1);
       }
-      if (k + 1 < n.count) *w++ = ',';
+      if (k + 1 < count) *w++ = ',';
     }
     *w++ = '\n';
     std::memset(w, ' ', 2 * level);
