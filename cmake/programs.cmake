@@ -18,3 +18,8 @@ install(FILES ${CMAKE_BINARY_DIR}/${DOROZE_IDENTIFIER}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+# The loopback test host (tests only, never installed).
+file(GLOB DOROZE_TESTHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/testhost/*.cpp)
+add_executable(doroze-testhost ${DOROZE_TESTHOST_SOURCES})
+target_link_libraries(doroze-testhost PRIVATE doroze_core doroze_assets)

@@ -9,3 +9,4 @@ add_test(NAME WindowSmoke.StartsShowsAnswersAndEnds
          COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/window_smoke.sh $<TARGET_FILE:doroze>
                  $<TARGET_FILE:doroze-x11-probe>)
 set_tests_properties(WindowSmoke.StartsShowsAnswersAndEnds PROPERTIES TIMEOUT 300)
+add_dependencies(doroze_tests doroze-testhost)

@@ -1,0 +1,89 @@
+// The test host: the real back end with an HTTP front on 127.0.0.1 in place of the window, and
+// doubles for the desktop. Prints its address and token on the first line, then serves until it
+// is told to stop (SIGTERM, SIGINT) or its standard input closes when started with --stdin.
+
+#include <sodium.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "main/call_router.hpp"
+#include "main/framework_commands.hpp"
+#include "main/startup.hpp"
+#include "testhost/doubles.hpp"
+#include "testhost/event_stream.hpp"
+#include "testhost/server.hpp"
+
+namespace {
+
+using namespace doroze;
+
+int run(bool watch_stdin) {
+  if (sodium_init() < 0) {
+    std::cerr << "doroze-testhost: libsodium failed to initialise\n";
+    return 101;
+  }
+  auto script = std::make_shared<testhost::Script>();
+  auto events = std::make_shared<testhost::EventStreams>();
+  auto platform = std::make_shared<testhost::FakePlatform>(script);
+  auto window = std::make_shared<testhost::FakeWindow>(script);
+
+  std::unique_ptr<Application> app = build_application({.events = events, .platform = platform});
+  run_setup_hook(*app);
+
+  auto router =
+      std::make_shared<const CallRouter>(CommandGrantTable::main_window(), *app->dispatcher,
+                                         make_framework_commands(platform), app->state->runtime);
+  const std::string token = testhost::random_token();
+  testhost::HostServer server({.router = router,
+                               .events = events,
+                               .script = script,
+                               .window = window,
+                               .assets = EmbeddedAssetStore(embedded_asset_table()),
+                               .token = token});
+
+  // Signals are taken by a waiting thread so that the server stops cleanly.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  const int port = server.bind();
+  if (port <= 0) {
+    std::cerr << "doroze-testhost: cannot bind 127.0.0.1\n";
+    return 101;
+  }
+  std::cout << "LISTENING http://127.0.0.1:" << port << "/ TOKEN=" << token << std::endl;
+
+  std::thread([&server, signals] {
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+  }).detach();
+  if (watch_stdin) {
+    std::thread([&server] {
+      std::string ignored;
+      while (std::getline(std::cin, ignored)) {
+      }
+      server.stop();
+    }).detach();
+  }
+  const bool served = server.serve();
+  // Background tasks may still hold the application; leave without unwinding them.
+  std::cout.flush();
+  std::_Exit(served ? 0 : 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool watch_stdin = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--stdin") == 0) watch_stdin = true;
+  }
+  return run(watch_stdin);
+}

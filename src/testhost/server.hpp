@@ -1,0 +1,47 @@
+#pragma once
+// The test host's HTTP front on 127.0.0.1: the embedded front end, the page's calls, its event
+// stream, local image files and the control API of the doubles, all behind one token.
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+#include "main/call_router.hpp"
+#include "main/embedded_assets.hpp"
+#include "testhost/doubles.hpp"
+#include "testhost/event_stream.hpp"
+
+namespace doroze::testhost {
+
+struct HostParts {
+  std::shared_ptr<const CallRouter> router;
+  std::shared_ptr<EventStreams> events;
+  std::shared_ptr<Script> script;
+  std::shared_ptr<NativeWindow> window;
+  EmbeddedAssetStore assets;
+  std::string token;
+};
+
+class HostServer {
+ public:
+  explicit HostServer(HostParts parts);
+
+  // Binds an ephemeral loopback port; 0 on failure.
+  int bind();
+  // Serves until stop().
+  bool serve();
+  void stop();
+
+ private:
+  bool authorised(const httplib::Request& request) const;
+  void install_routes();
+
+  HostParts parts_;
+  httplib::Server server_;
+};
+
+// Random text for the token (hex of 32 random bytes).
+std::string random_token();
+
+}  // namespace doroze::testhost

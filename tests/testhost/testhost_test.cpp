@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <regex>
+
+#include "support/json.hpp"
+#include "support/temp_dir.hpp"
+
+namespace doroze {
+namespace {
+
+// The real test host, started with a temporary HOME; stopped by closing its standard input.
+class RunningHost {
+ public:
+  explicit RunningHost(const std::filesystem::path& home) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+      const std::string program = std::string(DOROZE_BINARY_DIR) + "/doroze-testhost";
+      execl(program.c_str(), program.c_str(), "--stdin", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    FILE* output = fdopen(out[0], "r");
+    char line[512] = {};
+    if (output != nullptr && std::fgets(line, sizeof line, output) != nullptr) first_line_ = line;
+    if (output != nullptr) std::fclose(output);
+    std::smatch match;
+    static const std::regex form(
+        R"(^LISTENING http://127\.0\.0\.1:(\d+)/ TOKEN=([0-9a-f]{64})\n$)");
+    if (std::regex_match(first_line_, match, form)) {
+      port_ = std::stoi(match[1]);
+      token_ = match[2];
+    }
+  }
+  ~RunningHost() {
+    close(stdin_);
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(50000);
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(30);
+    return c;
+  }
+  httplib::Headers with_token() const { return {{"X-Doroze-Token", token_}}; }
+
+  std::string first_line_;
+  std::string token_;
+  int port_ = 0;
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+};
+
+class TestHost : public ::testing::Test {
+ protected:
+  testing::TempDir home_;
+  RunningHost host_{home_.path()};
+};
+
+TEST_F(TestHost, AnnouncesItsLoopbackAddressAndToken) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+}
+
+TEST_F(TestHost, RefusesEveryRequestWithoutTheToken) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  auto client = host_.client();
+  const httplib::Headers wrong = {{"X-Doroze-Token", std::string(64, '0')}};
+  for (const char* path : {"/", "/index.html", "/__events", "/__test/calls", "/__asset/%2Fetc"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(client.Get(path)->status, 401);
+    EXPECT_EQ(client.Get(path, wrong)->status, 401);
+  }
+  EXPECT_EQ(client.Post("/__ipc/plugin%3Aapp%7Cversion", "{}", "application/json")->status, 401);
+  EXPECT_EQ(client.Post("/__test/emit", wrong, "{}", "application/json")->status, 401);
+  EXPECT_EQ(client.Get(("/__login?token=" + std::string(64, 'a')).c_str())->status, 403);
+  EXPECT_EQ(client.Get("/__login")->status, 403);
+}
+
+TEST_F(TestHost, LoginSetsTheCookieThatAdmitsThePage) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  auto client = host_.client();
+  auto login = client.Get(("/__login?token=" + host_.token_).c_str());
+  ASSERT_EQ(login->status, 302);
+  const std::string cookie = login->get_header_value("Set-Cookie");
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  const httplib::Headers with_cookie = {{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  auto page = client.Get("/", with_cookie);
+  ASSERT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<title>Doroze</title>"), std::string::npos);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("script-src 'self'"),
+            std::string::npos);
+  // A front-end route without a file of its own lands on the start page.
+  EXPECT_EQ(client.Get("/library/recent", with_cookie)->body, page->body);
+}
+
+TEST_F(TestHost, CallsGoThroughTheGateAndAnswerWithTheirReplyKind) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  auto client = host_.client();
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string kind;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"plugin%3Aapp%7Cversion", "{}", "ok", "\"" DOROZE_VERSION "\""},
+      {"plugin%3Awindow%7Cclose", "{}", "error",
+       "\"Command plugin:window|close not allowed by ACL\""},
+      {"plugin%3Amenu%7Cappend", "{}", "error", "\"Command plugin:menu|append not found\""},
+      {"No_such", "{}", "error", "\"Command No_such not found\""},
+      {"plugin%3Awindow%7Cinner_size", "{}", "ok", R"({"width":500,"height":600})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply =
+        client.Post(("/__ipc/" + c.name).c_str(), host_.with_token(), c.body, "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->get_header_value("X-Doroze-Reply"), c.kind);
+    EXPECT_EQ(reply->body, c.reply);
+  }
+}
+
+TEST_F(TestHost, ScriptedDoublesAnswerAndRecordWhatTheyWereAsked) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  auto client = host_.client();
+  const auto post = [&](const char* path, const Json& body) {
+    return client.Post(path, host_.with_token(), body.dump(), "application/json");
+  };
+  ASSERT_EQ(post("/__test/script", {{"service", "dialog.open"},
+                                    {"answers", Json::array({{{"ok", Json::array({"/a", "/b"})}},
+                                                             {{"error", "no display"}}})}})
+                ->status,
+            200);
+  const Json open = {{"options", {{"directory", true}, {"multiple", true}}}};
+  EXPECT_EQ(post("/__ipc/plugin%3Adialog%7Copen", open)->body, R"(["/a","/b"])");
+  EXPECT_EQ(post("/__ipc/plugin%3Adialog%7Copen", open)->body, R"("no display")");
+  EXPECT_EQ(post("/__ipc/plugin%3Adialog%7Copen", open)->body, "null");
+  EXPECT_EQ(post("/__ipc/plugin%3Ashell%7Copen", {{"path", "https://example.org/x"}})->body,
+            "null");
+  auto calls = parse_strict(client.Get("/__test/calls", host_.with_token())->body);
+  ASSERT_TRUE(calls.ok());
+  ASSERT_EQ(calls->size(), 4u);
+  EXPECT_EQ((*calls)[0]["service"], "dialog.open");
+  EXPECT_EQ((*calls)[0]["request"]["directory"], true);
+  EXPECT_EQ((*calls)[3]["request"]["url"], "https://example.org/x");
+}
+
+TEST_F(TestHost, ServesLocalImagesOnly) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  auto client = host_.client();
+  const auto image = home_.write("pictures/a cat.png", "\x89PNG\r\n\x1a\nfake");
+  const auto text = home_.write("notes.txt", "secret");
+  const auto encode = [](const std::string& path) {
+    std::string out = "/__asset/";
+    for (const unsigned char c : path) {
+      if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+        out.push_back(static_cast<char>(c));
+      } else {
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", c);
+        out += escape;
+      }
+    }
+    return out;
+  };
+  auto served = client.Get(encode(image.string()).c_str(), host_.with_token());
+  ASSERT_EQ(served->status, 200);
+  EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(served->body, "\x89PNG\r\n\x1a\nfake");
+  EXPECT_EQ(client.Get(encode(text.string()).c_str(), host_.with_token())->status, 404);
+  EXPECT_EQ(client.Get(encode(home_.path().string()).c_str(), host_.with_token())->status, 404);
+  EXPECT_EQ(client.Get("/__asset/relative.png", host_.with_token())->status, 404);
+}
+
+}  // namespace
+}  // namespace doroze
