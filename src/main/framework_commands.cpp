@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "main/window_queries.hpp"
 #include "support/files.hpp"
 
 namespace doroze {
@@ -257,6 +258,7 @@ std::shared_ptr<const FrameworkCommands> make_framework_commands(
   add_dialog_commands(*commands, platform, scope);
   add_shell_and_process_commands(*commands, platform);
   add_window_commands(*commands);
+  add_window_query_commands(*commands);
   add_app_and_event_commands(*commands);
   return commands;
 }

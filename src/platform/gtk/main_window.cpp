@@ -203,17 +203,33 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-void MainWindow::save_state() {
-  if (window_ == nullptr) return;
+WindowGeometry MainWindow::current_geometry() const {
   WindowGeometry g;
   gtk_window_get_size(window_, &g.width, &g.height);
   gtk_window_get_position(window_, &g.x, &g.y);
   g.maximized = gtk_window_is_maximized(window_);
   g.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
   g.decorated = gtk_window_get_decorated(window_);
+  return g;
+}
+
+void MainWindow::apply_plan(const RestorePlan& plan) {
+  if (plan.size) {
+    if (gtk_widget_get_realized(GTK_WIDGET(window_))) {
+      gtk_window_resize(window_, plan.size->first, plan.size->second);
+    } else {
+      gtk_window_set_default_size(window_, plan.size->first, plan.size->second);
+    }
+  }
+  if (plan.position) gtk_window_move(window_, plan.position->first, plan.position->second);
+  if (plan.maximized) gtk_window_maximize(window_);
+}
+
+void MainWindow::save_state() {
+  if (window_ == nullptr) return;
   const auto file = window_state_file();
   auto states = load_window_states(file);
-  states[std::string(context_.window.label)] = g;
+  states[std::string(context_.window.label)] = current_geometry();
   if (auto saved = save_window_states(file, states); !saved) {
     std::cerr << "Failed to save the window state: " << saved.error() << "\n";
   }
@@ -223,16 +239,111 @@ void MainWindow::restore_state() {
   const auto states = load_window_states(window_state_file());
   const auto it = states.find(std::string(context_.window.label));
   if (it == states.end()) return;
-  const auto plan = plan_restore(it->second, monitor_areas(window_));
-  if (plan.size) gtk_window_set_default_size(window_, plan.size->first, plan.size->second);
-  if (plan.position) gtk_window_move(window_, plan.position->first, plan.position->second);
-  if (plan.maximized) gtk_window_maximize(window_);
+  apply_plan(plan_restore(it->second, monitor_areas(window_)));
+}
+
+Result<void> MainWindow::toggle_maximize() {
+  return run_on_main([this]() -> Result<void> {
+    if (window_ == nullptr) return gone();
+    if (gtk_window_is_maximized(window_)) {
+      gtk_window_unmaximize(window_);
+    } else {
+      gtk_window_maximize(window_);
+    }
+    return {};
+  });
+}
+
+Result<WindowGeometry> MainWindow::geometry() {
+  return run_on_main([this]() -> Result<WindowGeometry> {
+    if (window_ == nullptr) return gone();
+    return current_geometry();
+  });
+}
+
+Result<void> MainWindow::apply_restore(const RestorePlan& plan) {
+  return run_on_main([this, plan]() -> Result<void> {
+    if (window_ == nullptr) return gone();
+    apply_plan(plan);
+    return {};
+  });
+}
+
+Result<WindowSnapshot> MainWindow::snapshot() {
+  return run_on_main([this]() -> Result<WindowSnapshot> {
+    if (window_ == nullptr) return gone();
+    WindowSnapshot s;
+    GtkWidget* widget = GTK_WIDGET(window_);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    s.scale_factor = scale;
+    int width = 0, height = 0, x = 0, y = 0;
+    gtk_window_get_size(window_, &width, &height);
+    gtk_window_get_position(window_, &x, &y);
+    s.inner = {static_cast<uint32_t>(width * scale), static_cast<uint32_t>(height * scale)};
+    s.outer = s.inner;
+    s.outer_x = s.inner_x = x * scale;
+    s.outer_y = s.inner_y = y * scale;
+    if (GdkWindow* gdk_window = gtk_widget_get_window(widget); gdk_window != nullptr) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdk_window, &frame);
+      s.outer = {static_cast<uint32_t>(frame.width * scale),
+                 static_cast<uint32_t>(frame.height * scale)};
+      s.outer_x = frame.x * scale;
+      s.outer_y = frame.y * scale;
+      int ox = 0, oy = 0;
+      gdk_window_get_origin(gdk_window, &ox, &oy);
+      s.inner_x = ox * scale;
+      s.inner_y = oy * scale;
+      const auto state = gdk_window_get_state(gdk_window);
+      s.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      s.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    }
+    const char* title = gtk_window_get_title(window_);
+    s.title = title != nullptr ? title : "";
+    s.dark = dark_;
+    s.maximized = gtk_window_is_maximized(window_);
+    s.focused = gtk_window_is_active(window_);
+    s.visible = gtk_widget_get_visible(widget);
+    s.decorated = gtk_window_get_decorated(window_);
+    s.resizable = gtk_window_get_resizable(window_);
+
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkMonitor* current = monitor_of(window_);
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    std::vector<GdkMonitor*> order;
+    if (primary != nullptr) order.push_back(primary);
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(display, i);
+      if (m != primary) order.push_back(m);
+    }
+    for (GdkMonitor* m : order) {
+      GdkRectangle geometry, work;
+      gdk_monitor_get_geometry(m, &geometry);
+      gdk_monitor_get_workarea(m, &work);
+      const int f = gdk_monitor_get_scale_factor(m);
+      const char* model = gdk_monitor_get_model(m);
+      if (m == current) s.current_monitor = static_cast<int>(s.monitors.size());
+      s.monitors.push_back(MonitorInfo{
+          model != nullptr ? model : "", geometry.x * f, geometry.y * f,
+          static_cast<uint32_t>(geometry.width * f), static_cast<uint32_t>(geometry.height * f),
+          work.x * f, work.y * f, static_cast<uint32_t>(work.width * f),
+          static_cast<uint32_t>(work.height * f), static_cast<double>(f)});
+    }
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    if (pointer != nullptr) {
+      gdk_device_get_position(pointer, nullptr, &s.cursor_x, &s.cursor_y);
+      s.cursor_x *= scale;
+      s.cursor_y *= scale;
+    }
+    return s;
+  });
 }
 
 Result<void> MainWindow::set_theme(bool dark) {
   return run_on_main([this, dark]() -> Result<void> {
     if (window_ == nullptr) return gone();
     // The frame's variant hint for this window only; the page's colour scheme stays.
+    dark_ = dark;
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
     if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
       gdk_x11_window_set_theme_variant(gdk_window, const_cast<char*>(dark ? "dark" : "light"));

@@ -39,6 +39,10 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   Result<void> set_size(double width, double height) override;
   Result<void> center() override;
   Result<void> start_dragging() override;
+  Result<void> toggle_maximize() override;
+  Result<WindowSnapshot> snapshot() override;
+  Result<WindowGeometry> geometry() override;
+  Result<void> apply_restore(const RestorePlan& plan) override;
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
@@ -52,6 +56,8 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   void save_state();
   void restore_state();
   bool page_is_local() const;
+  WindowGeometry current_geometry() const;   // main thread
+  void apply_plan(const RestorePlan& plan);  // main thread
 
   const AppContext& context_;
   std::shared_ptr<PlatformServices> services_;
@@ -59,6 +65,7 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   GtkWindow* window_ = nullptr;  // weak; GTK owns the toplevel
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  bool dark_ = false;  // main thread; the frame variant last asked for
 };
 
 }  // namespace doroze::gtk
