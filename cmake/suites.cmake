@@ -10,3 +10,6 @@ add_test(NAME WindowSmoke.StartsShowsAnswersAndEnds
                  $<TARGET_FILE:doroze-x11-probe>)
 set_tests_properties(WindowSmoke.StartsShowsAnswersAndEnds PROPERTIES TIMEOUT 300)
 add_dependencies(doroze_tests doroze-testhost)
+if(TARGET bench_embedded_assets)
+  target_link_libraries(bench_embedded_assets PRIVATE doroze_assets)
+endif()
