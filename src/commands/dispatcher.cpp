@@ -36,6 +36,9 @@ std::optional<std::string> check_primitive(const Json& value, std::string_view t
       return std::nullopt;
     }
     if (value.is_number_integer()) {
+      // A non-negative value built as a signed integer is still a u32.
+      const std::int64_t n = value.get<std::int64_t>();
+      if (n >= 0 && n <= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
       return fmt::format("invalid value: {}, expected u32", json_kind(value));
     }
     return mismatch(value, "u32");

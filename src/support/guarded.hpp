@@ -51,6 +51,12 @@ class Guarded {
   Guarded(const Guarded&) = delete;
   Guarded& operator=(const Guarded&) = delete;
 
+  // How many callers hold or wait for the lock (for tests that need a known queue).
+  std::uint64_t queued() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return next_ticket_ - now_serving_;
+  }
+
   Result<Lock> lock() {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::uint64_t ticket = next_ticket_++;

@@ -141,6 +141,10 @@ TEST_F(DispatcherTest, OptionalArgumentsMayBeMissingOrNullAndExtraMembersAreIgno
     ASSERT_TRUE(a && a->ok);
     EXPECT_EQ(a->json, R"(["/a",null])");
   }
+  // A limit built as a signed integer is still a u32: decoding gets past it to the state.
+  EXPECT_EQ(error_of("get_recent_files", Json{{"limit", 3}}),
+            "state not managed for field `metaStore` on command `get_recent_files`. You must call "
+            "`.manage()` before using this command");
   auto a = call("detect_browsers", Json{{"anything", 1}});
   ASSERT_TRUE(a && a->ok);
   EXPECT_EQ(a->json, "[]");

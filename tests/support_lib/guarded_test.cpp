@@ -53,7 +53,7 @@ TEST(Guarded, ServesWaitersInArrivalOrder) {
       (*lock)->push_back(i);
     });
     // Each thread must be queued before the next starts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (log.queued() < static_cast<std::uint64_t>(i) + 2) std::this_thread::yield();
   }
   { auto released = std::move(first); }
   for (auto& t : threads) t.join();
