@@ -90,6 +90,11 @@ TEST(ShellOpenRule, AdmitsOnlyWebMailAndPhoneAddresses) {
       {" https://example.org", false},
       {"https://", false},
       {"HTTPS://example.org", false},
+      {"https://été.fr", true},
+      {"https://日本.jp", true},
+      {"https://-x.org", false},
+      {"https://a\nb", false},
+      {"https://\xC3", false},
   };
   for (const auto& [url, expected] : cases) EXPECT_EQ(shell_may_open(url), expected) << url;
 }
