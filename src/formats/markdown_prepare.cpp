@@ -235,6 +235,46 @@ bool is_footnote_bracket(std::string_view text, std::size_t at) {
 
 namespace {
 
+// Whether a line opens a footnote definition: "[^label]:" after at most three spaces.
+bool opens_footnote_definition(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && i < 3 && line[i] == ' ') ++i;
+  if (line.substr(i, 2) != "[^") return false;
+  const std::size_t length = footnote_label_length(line, i + 2);
+  return length > 0 && i + 3 + length < line.size() && line[i + 3 + length] == ':';
+}
+
+// A definition right after the lines of another one would be read as a
+// continuation of its paragraph; a blank line between them keeps each note
+// its own. Empty when nothing needs separating.
+std::string separate_footnote_definitions(std::string_view body) {
+  std::string rewritten;
+  FenceTracker fences;
+  std::size_t copied = 0;
+  bool in_definition = false;
+  for (std::size_t start = 0; start < body.size();) {
+    std::size_t end = body.find('\n', start);
+    if (end == std::string_view::npos) end = body.size();
+    const std::string_view line = body.substr(start, end - start);
+    const std::size_t line_start = start;
+    start = end + 1;
+    if (fences.in_code(line) || line.find_first_not_of(" \t\r") == std::string_view::npos) {
+      in_definition = false;
+      continue;
+    }
+    if (!opens_footnote_definition(line)) continue;
+    if (in_definition) {
+      if (rewritten.empty()) rewritten.reserve(body.size() + 64);
+      rewritten.append(body.substr(copied, line_start - copied));
+      rewritten += '\n';
+      copied = line_start;
+    }
+    in_definition = true;
+  }
+  if (!rewritten.empty()) rewritten.append(body.substr(copied));
+  return rewritten;
+}
+
 // The library reads the byte after the last line when that line does not
 // end with a line break (past the end of the text), so the text it is given
 // always ends with one. A final line break does not change what is rendered.
@@ -251,6 +291,11 @@ void end_with_line_break(PreparedBody& prepared, std::string_view original) {
 PreparedBody prepare_body(std::string_view original) {
   PreparedBody prepared;
   prepared.rewritten = rewrite_tables(original);
+  if (std::string separated = separate_footnote_definitions(
+          prepared.rewritten.empty() ? original : std::string_view(prepared.rewritten));
+      !separated.empty()) {
+    prepared.rewritten = std::move(separated);
+  }
   const std::string_view body =
       prepared.rewritten.empty() ? original : std::string_view(prepared.rewritten);
 

@@ -109,6 +109,14 @@ TEST(MarkdownRender, NumbersFootnotesByFirstAppearance) {
        "<div class=\"footnote-definition\" id=\"1\"><sup "
        "class=\"footnote-definition-label\">1</sup>\n"
        "<p>Note <em>with</em> markup</p>\n</div>\n"},
+      // Definitions on consecutive lines are separate notes.
+      {"X[^a][^b]\n\n[^a]: One\n[^b]: Two\n",
+       "<p>X<sup class=\"footnote-reference\"><a href=\"#a\">1</a></sup><sup "
+       "class=\"footnote-reference\"><a href=\"#b\">2</a></sup></p>\n"
+       "<div class=\"footnote-definition\" id=\"a\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n<p>One</p>\n</div>\n"
+       "<div class=\"footnote-definition\" id=\"b\"><sup "
+       "class=\"footnote-definition-label\">2</sup>\n<p>Two</p>\n</div>\n"},
       {"# Heading[^n]\n\n[^n]: Note",
        "<h1 id=\"heading\">Heading</h1>\n<div class=\"footnote-definition\" "
        "id=\"n\"><sup class=\"footnote-definition-label\">1</sup>\n<p>Note</p>\n</div>\n"},
