@@ -21,6 +21,7 @@
 #include <variant>
 
 #include "support/files.hpp"
+#include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
@@ -91,28 +92,6 @@ std::vector<FileEvent> file_events_from_watch_event(const WatchReport& report) {
 namespace {
 
 // Owns one file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 // Everything a change of a watched folder can be; IN_ONLYDIR is added for
 // folders only, so a listed regular file can be watched as well.
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM |
@@ -169,7 +148,7 @@ bool is_under(const fs::path& path, const fs::path& folder) {
 // One inotify instance watching one listed folder and its whole subtree.
 class Instance {
  public:
-  Instance(Fd fd, fs::path root, Channel& channel, std::atomic<std::size_t>& watched)
+  Instance(UniqueFd fd, fs::path root, Channel& channel, std::atomic<std::size_t>& watched)
       : fd_(std::move(fd)), root_(std::move(root)), channel_(channel), watched_(watched) {}
 
   ~Instance() { watched_ -= folders_.size(); }
@@ -327,7 +306,7 @@ class Instance {
     if ((event.mask & IN_DELETE_SELF) && event.wd == root_wd_) report(WatchChange::Removal, root_);
   }
 
-  Fd fd_;
+  UniqueFd fd_;
   fs::path root_;
   int root_wd_ = -1;
   Channel& channel_;
@@ -351,7 +330,7 @@ struct FileWatcher::Impl {
   Channel channel;
   std::atomic<std::size_t> watched{0};
   std::vector<std::unique_ptr<Instance>> instances;
-  Fd wake;
+  UniqueFd wake;
   std::thread reader;
   std::thread forwarder;
 
@@ -417,7 +396,7 @@ Result<std::unique_ptr<FileWatcher>> FileWatcher::start(std::shared_ptr<EventSin
   auto impl = std::make_unique<Impl>();
   impl->sink = std::move(sink);
   impl->log = log ? std::move(log) : WatcherErrorLog(write_stderr_line);
-  impl->wake = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  impl->wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (impl->wake.get() < 0) return fail("Failed to create watcher: " + os_error(errno));
 
   for (const auto& listed : roots) {
@@ -426,7 +405,7 @@ Result<std::unique_ptr<FileWatcher>> FileWatcher::start(std::shared_ptr<EventSin
     if (ec) continue;
     struct stat info {};
     if (::stat(root.c_str(), &info) != 0) continue;  // missing folders are skipped silently
-    Fd fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    UniqueFd fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (fd.get() < 0) return fail("Failed to create watcher: " + os_error(errno));
     auto instance = std::make_unique<Instance>(std::move(fd), root, impl->channel, impl->watched);
     if (auto watched = instance->watch_root(S_ISDIR(info.st_mode)); !watched)

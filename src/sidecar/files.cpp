@@ -10,6 +10,7 @@
 
 #include "sidecar/codec.hpp"
 #include "support/files.hpp"
+#include "support/unique_fd.hpp"
 
 namespace doroze {
 namespace fs = std::filesystem;
@@ -19,21 +20,6 @@ namespace {
 constexpr std::string_view kFolderName = ".doroze";
 // Sidecars are small; anything larger is not one of ours and is not read into memory.
 constexpr off_t kMaxSidecarBytes = 16 << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 struct Location {
   std::string folder;        // the document's folder
@@ -93,18 +79,6 @@ int open_sidecar_folder(int document_folder) {
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 std::optional<std::string> read_small_file(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSidecarBytes) {
@@ -136,12 +110,12 @@ std::optional<fs::path> sidecar_path(std::string_view document) {
 std::optional<Sidecar> load_sidecar(std::string_view document) {
   const auto location = locate_existing(document);
   if (!location) return std::nullopt;
-  Fd folder(::open(location->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd folder(::open(location->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return std::nullopt;
-  Fd sidecars(open_sidecar_folder(folder.get()));
+  UniqueFd sidecars(open_sidecar_folder(folder.get()));
   if (!sidecars) return std::nullopt;
-  Fd file(::openat(sidecars.get(), location->sidecar_name.c_str(),
-                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd file(::openat(sidecars.get(), location->sidecar_name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) return std::nullopt;
   const auto text = read_small_file(file.get());
   if (!text) return std::nullopt;
@@ -157,14 +131,14 @@ Result<void> write_sidecar(std::string_view document, const Sidecar& sidecar) {
   const auto dir_failure = [](int err) {
     return fail(fmt::format("Failed to create .doroze dir: {}", os_error(err)));
   };
-  Fd folder(::open(location->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd folder(::open(location->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return dir_failure(errno);
   if (::mkdirat(folder.get(), std::string(kFolderName).c_str(), 0755) != 0 && errno != EEXIST) {
     return dir_failure(errno);
   }
   // A linked .doroze folder could point anywhere; it is never written through.
   if (is_symlink_at(folder.get(), kFolderName)) return fail(kInvalidSourcePath);
-  Fd sidecars(open_sidecar_folder(folder.get()));
+  UniqueFd sidecars(open_sidecar_folder(folder.get()));
   if (!sidecars) return dir_failure(errno);
 
   Sidecar copy = sidecar;
@@ -181,8 +155,9 @@ Result<void> write_sidecar(std::string_view document, const Sidecar& sidecar) {
   };
   // O_NOFOLLOW: a sidecar that is a link is left alone. O_NONBLOCK: a FIFO in its place cannot
   // stall the call. Truncation waits until the file is known to be a regular file.
-  Fd file(::openat(sidecars.get(), location->sidecar_name.c_str(),
-                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+  UniqueFd file(::openat(sidecars.get(), location->sidecar_name.c_str(),
+                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                         0644));
   if (!file) return write_failure(os_error(errno));
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return write_failure(os_error(errno));

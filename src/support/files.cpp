@@ -12,29 +12,19 @@
 #include <iostream>
 #include <random>
 
+#include "support/unique_fd.hpp"
+
 namespace doroze {
 namespace fs = std::filesystem;
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+std::string random_suffix() {
+  std::random_device rd;
+  return fmt::format("{:08x}", rd());
+}
 
- private:
-  int fd_;
-};
+}  // namespace
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -48,13 +38,6 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string random_suffix() {
-  std::random_device rd;
-  return fmt::format("{:08x}", rd());
-}
-
-}  // namespace
-
 std::string os_error(int errnum) {
   return fmt::format("{} (os error {})", std::strerror(errnum), errnum);
 }
@@ -62,7 +45,7 @@ std::string os_error(int errnum) {
 Result<std::string> read_regular_file(const fs::path& path) {
   // O_NONBLOCK so that opening a FIFO never waits for a writer; the type is checked on the
   // opened descriptor so a swap between check and open cannot matter.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return fail(os_error(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(os_error(errno));
@@ -87,7 +70,7 @@ Result<void> atomic_replace(const fs::path& path, std::string_view bytes) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const fs::path temp =
       folder / fmt::format(".{}.tmp-{}", path.filename().string(), random_suffix());
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (fd.get() < 0) return fail(os_error(errno));
   if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
     const int err = errno;
@@ -105,7 +88,7 @@ Result<void> atomic_replace(const fs::path& path, std::string_view bytes) {
     return fail(os_error(err));
   }
   // Make the rename itself durable.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }

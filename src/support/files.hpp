@@ -13,6 +13,10 @@ namespace doroze {
 // "No such file or directory (os error 2)".
 std::string os_error(int errnum);
 
+// Writes all of `bytes` to `fd`, retrying short and interrupted writes; false with errno set
+// on failure.
+bool write_all(int fd, std::string_view bytes);
+
 // Reads a whole regular file. A directory, FIFO, socket or device is refused at once (never
 // opened for reading), so it cannot hang or read forever.
 Result<std::string> read_regular_file(const std::filesystem::path& path);

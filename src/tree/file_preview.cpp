@@ -7,25 +7,12 @@
 
 #include <cerrno>
 
+#include "support/unique_fd.hpp"
 #include "tree/preview.hpp"
 #include "tree/utf8_stream.hpp"
 
 namespace doroze {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Sparse files: holes read as zero bytes, which are valid UTF-8, so they need not be read at
 // all. Worth a look only for large files that occupy fewer blocks than their size.
@@ -46,7 +33,7 @@ std::optional<std::string> read_file_preview(int dir_fd, const char* name, unsig
     struct stat st {};
     if (::fstatat(dir_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   }
-  Fd fd(::openat(dir_fd, name, flags));
+  UniqueFd fd(::openat(dir_fd, name, flags));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/unique_fd.hpp"
 
 namespace doroze {
 namespace fs = std::filesystem;
@@ -21,32 +22,15 @@ namespace {
 constexpr std::string_view kLockName = "doroze_firefox_bookmarks.lock";
 constexpr std::array<std::string_view, 3> kSideSuffixes = {"-wal", "-shm", "-journal"};
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 std::string copy_name(std::string_view suffix) {
   return std::string(kFirefoxCopyName) + std::string(suffix);
 }
 
 // Opens the private folder, creating it 0700, and checks that it is a real folder of ours that
 // nobody else can enter.
-Result<Fd> open_private_folder(const fs::path& folder) {
+Result<UniqueFd> open_private_folder(const fs::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error(errno));
-  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ELOOP || errno == ENOTDIR) {
       return fail(fmt::format("{} is not a private folder", folder.native()));
@@ -87,23 +71,11 @@ Result<void> clear_slot(int folder, const std::string& name) {
   return {};
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Copies an opened regular file to a new 0600 file `name` in the folder, never through a link.
 Result<void> copy_into(int source, int folder, const std::string& name) {
-  Fd target(::openat(folder, name.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  UniqueFd target(::openat(folder, name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                           0600));
   if (target.get() < 0) return fail(os_error(errno));
   std::vector<char> buffer(std::size_t{1} << 18);
   for (;;) {
@@ -113,7 +85,7 @@ Result<void> copy_into(int source, int folder, const std::string& name) {
       return fail(os_error(errno));
     }
     if (n == 0) break;
-    if (!write_all(target.get(), buffer.data(), static_cast<std::size_t>(n))) {
+    if (!write_all(target.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
       return fail(os_error(errno));
     }
   }
@@ -122,8 +94,8 @@ Result<void> copy_into(int source, int folder, const std::string& name) {
 }
 
 // Opens a source file for copying; it must be a regular file (a FIFO would block forever).
-Result<Fd> open_source(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+Result<UniqueFd> open_source(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return fail(os_error(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(os_error(errno));
@@ -171,8 +143,8 @@ Result<WorkingCopy> WorkingCopy::make(const fs::path& source, const fs::path& te
   auto folder = open_private_folder(folder_path);
   if (!folder) return std::move(folder).take_error();
 
-  Fd lock(::openat(folder->get(), std::string(kLockName).c_str(),
-                   O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  UniqueFd lock(::openat(folder->get(), std::string(kLockName).c_str(),
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
   if (lock.get() < 0) return fail(os_error(errno));
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return fail(os_error(errno));
