@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "main/embedded_assets.hpp"
+#include "app/assets/embedded_assets.hpp"
 
 namespace {
 

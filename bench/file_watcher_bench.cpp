@@ -7,7 +7,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "main/file_watcher.hpp"
+#include "app/watch/file_watcher.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "main/runtime.hpp"
+#include "app/runtime/runtime.hpp"
 
 namespace doroze {
 namespace {

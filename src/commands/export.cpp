@@ -1,9 +1,9 @@
 #include <optional>
 #include <string>
 
+#include "app/runtime/runtime.hpp"
 #include "commands/groups.hpp"
 #include "formats/export_page.hpp"
-#include "main/runtime.hpp"
 #include "platform/reveal.hpp"
 #include "support/files.hpp"
 #include "support/utf8.hpp"

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "app/runtime/runtime.hpp"
 #include "commands/groups.hpp"
 #include "formats/registry.hpp"
 #include "formats/welcome_docs.hpp"
-#include "main/runtime.hpp"
 #include "support/folders.hpp"
 #include "support/utf8.hpp"
 

@@ -1,8 +1,8 @@
 #include <memory>
 
+#include "app/startup.hpp"
 #include "config/config.hpp"
 #include "config/config_file.hpp"
-#include "main/startup.hpp"
 
 namespace doroze {
 

@@ -1,5 +1,5 @@
+#include "app/startup.hpp"
 #include "formats/registry.hpp"
-#include "main/startup.hpp"
 
 namespace doroze {
 

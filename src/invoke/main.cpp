@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "main/startup.hpp"
+#include "app/startup.hpp"
 
 int main(int argc, char** argv) {
   using namespace doroze;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main/window_state.hpp"
+#include "app/window/window_state.hpp"
 #include "support/result.hpp"
 
 namespace doroze {

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "main/events.hpp"
+#include "app/ipc/events.hpp"
 
 namespace doroze::testhost {
 

@@ -10,9 +10,9 @@
 #include <iostream>
 #include <thread>
 
-#include "main/call_router.hpp"
-#include "main/framework_commands.hpp"
-#include "main/startup.hpp"
+#include "app/framework/framework_commands.hpp"
+#include "app/ipc/call_router.hpp"
+#include "app/startup.hpp"
 #include "testhost/doubles.hpp"
 #include "testhost/event_stream.hpp"
 #include "testhost/server.hpp"

@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "main/local_images.hpp"
+#include "app/assets/local_images.hpp"
 
 namespace doroze::testhost {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "main/call_router.hpp"
-#include "main/embedded_assets.hpp"
+#include "app/assets/embedded_assets.hpp"
+#include "app/ipc/call_router.hpp"
 #include "testhost/doubles.hpp"
 #include "testhost/event_stream.hpp"
 

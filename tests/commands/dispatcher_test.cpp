@@ -9,7 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "main/runtime.hpp"
+#include "app/runtime/runtime.hpp"
 
 namespace doroze {
 namespace {

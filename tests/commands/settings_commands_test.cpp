@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/startup.hpp"
 #include "config/config.hpp"
 #include "config/config_file.hpp"
 #include "config/config_json.hpp"
-#include "main/startup.hpp"
 #include "support/folders.hpp"
 #include "support/guarded.hpp"
 #include "support/temp_dir.hpp"

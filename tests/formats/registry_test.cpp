@@ -4,8 +4,8 @@
 
 #include <set>
 
+#include "app/startup.hpp"
 #include "commands/state.hpp"
-#include "main/startup.hpp"
 
 namespace doroze {
 namespace {

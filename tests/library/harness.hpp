@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "app/runtime/runtime.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/routes.hpp"
 #include "commands/state.hpp"
-#include "main/runtime.hpp"
 #include "support/json.hpp"
 
 namespace doroze::testing {

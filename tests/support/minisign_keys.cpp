@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "main/minisign.hpp"
+#include "app/update/minisign.hpp"
 
 namespace doroze::testing {
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "main/app_identity.hpp"
-#include "main/call_router.hpp"
-#include "main/framework_commands.hpp"
-#include "main/permissions.hpp"
-#include "main/startup.hpp"
+#include "app/framework/framework_commands.hpp"
+#include "app/identity/app_identity.hpp"
+#include "app/ipc/call_router.hpp"
+#include "app/ipc/permissions.hpp"
+#include "app/startup.hpp"
 #include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/page_events.hpp"

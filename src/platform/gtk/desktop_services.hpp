@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "main/app_identity.hpp"
-#include "main/updater.hpp"
+#include "app/identity/app_identity.hpp"
+#include "app/update/updater.hpp"
 #include "platform/services.hpp"
 
 namespace doroze::gtk {

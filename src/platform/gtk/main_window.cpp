@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "main/framework_commands.hpp"
-#include "main/window_state.hpp"
+#include "app/framework/framework_commands.hpp"
+#include "app/window/window_state.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/print_window.hpp"
 #include "platform/gtk/web_context.hpp"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "main/app_identity.hpp"
-#include "main/call_router.hpp"
+#include "app/identity/app_identity.hpp"
+#include "app/ipc/call_router.hpp"
 #include "platform/gtk/page_events.hpp"
 #include "platform/services.hpp"
 #include "platform/window.hpp"

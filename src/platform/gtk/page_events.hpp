@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "main/events.hpp"
+#include "app/ipc/events.hpp"
 
 namespace doroze::gtk {
 

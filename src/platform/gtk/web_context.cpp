@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "main/embedded_assets.hpp"
-#include "main/local_images.hpp"
+#include "app/assets/embedded_assets.hpp"
+#include "app/assets/local_images.hpp"
 #include "support/folders.hpp"
 
 namespace doroze::gtk {

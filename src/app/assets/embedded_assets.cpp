@@ -1,0 +1,198 @@
+#include "app/assets/embedded_assets.hpp"
+
+#include <brotli/decode.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace doroze {
+
+namespace {
+
+constexpr std::size_t kPiece = 4096;
+
+struct DecoderDeleter {
+  void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
+};
+
+bool ends_with(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `bytes`, or the length of its
+// maximal ill-formed prefix (at least 1) as a negative number.
+int utf8_sequence(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  int length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return -1;
+  }
+  for (int i = 1; i < length; ++i) {
+    if (static_cast<std::size_t>(i) >= bytes.size()) return -i;
+    const unsigned char c = byte(i);
+    if (c < low || c > high) return -i;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::optional<std::string> decompress_brotli(std::span<const unsigned char> stored) {
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  if (!decoder) return std::nullopt;
+  std::string out;
+  out.reserve(stored.size());
+  std::array<std::uint8_t, kPiece> buffer{};
+  std::size_t offset = 0;
+  BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT;
+  while (true) {
+    const std::size_t piece = std::min(kPiece, stored.size() - offset);
+    std::size_t available_in = piece;
+    const std::uint8_t* next_in = stored.data() + offset;
+    do {
+      std::size_t available_out = buffer.size();
+      std::uint8_t* next_out = buffer.data();
+      result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out,
+                                             &next_out, nullptr);
+      out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
+    } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+    offset += piece - available_in;
+    if (result == BROTLI_DECODER_RESULT_ERROR) return std::nullopt;
+    if (result == BROTLI_DECODER_RESULT_SUCCESS) break;
+    // More input wanted: a stream that ends before it is complete is damaged.
+    if (offset >= stored.size()) return std::nullopt;
+  }
+  // Bytes after the end of the stream are no part of any file.
+  if (offset != stored.size()) return std::nullopt;
+  return out;
+}
+
+std::string percent_decode_lossy(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hex_value(text[i + 1]);
+      const int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        bytes.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    bytes.push_back(text[i]);
+  }
+  std::string out;
+  out.reserve(bytes.size());
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const int length = utf8_sequence(rest);
+    if (length > 0) {
+      out.append(rest.substr(0, static_cast<std::size_t>(length)));
+      rest.remove_prefix(static_cast<std::size_t>(length));
+    } else {
+      out.append("\xEF\xBF\xBD");
+      rest.remove_prefix(static_cast<std::size_t>(-length));
+    }
+  }
+  return out;
+}
+
+std::string_view media_type_for(std::string_view key) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes{{
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".wasm", "application/wasm"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".ico", "image/x-icon"},
+      {".webp", "image/webp"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".txt", "text/plain; charset=utf-8"},
+  }};
+  for (const auto& [extension, type] : kTypes) {
+    if (ends_with(key, extension)) return type;
+  }
+  return "application/octet-stream";
+}
+
+std::string_view content_security_policy() {
+  return "default-src 'self'; "
+         "script-src 'self' 'wasm-unsafe-eval'; "
+         "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
+         "font-src 'self' https://fonts.gstatic.com; "
+         "img-src 'self' asset: data: blob: http: https:; "
+         "connect-src 'self' asset:; "
+         "object-src 'none'; base-uri 'self'; frame-src 'none'";
+}
+
+std::optional<std::string> EmbeddedAssetStore::get(std::string_view key) const {
+  const auto assets = table_.assets;
+  const auto it =
+      std::lower_bound(assets.begin(), assets.end(), key,
+                       [](const EmbeddedAsset& a, std::string_view k) { return a.key < k; });
+  if (it == assets.end() || it->key != key) return std::nullopt;
+  return decompress_brotli(it->stored);
+}
+
+std::vector<std::string_view> EmbeddedAssetStore::digests_for(std::string_view) const {
+  return {table_.script_digests.begin(), table_.script_digests.end()};
+}
+
+Result<AssetResponse> EmbeddedAssetStore::resolve(std::string_view request_path) const {
+  std::string_view path = request_path;
+  if (ends_with(path, "/")) path.remove_suffix(1);
+  std::string decoded = percent_decode_lossy(path);
+  std::string file;
+  if (decoded.empty()) {
+    file = "index.html";
+  } else {
+    file = decoded.front() == '/' ? decoded.substr(1) : decoded;
+  }
+  const std::array<std::string, 4> candidates{"/" + file, "/" + file + ".html",
+                                              "/" + file + "/index.html", "/index.html"};
+  for (const std::string& key : candidates) {
+    if (auto body = get(key)) {
+      AssetResponse response;
+      response.key = key;
+      response.body = std::move(*body);
+      response.media_type = media_type_for(key);
+      response.is_page = ends_with(key, ".html");
+      return response;
+    }
+  }
+  return fail(fmt::format("asset not found: {}", file));
+}
+
+}  // namespace doroze

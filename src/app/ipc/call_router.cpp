@@ -1,0 +1,60 @@
+#include "app/ipc/call_router.hpp"
+
+#include <fmt/format.h>
+
+namespace doroze {
+namespace {
+
+std::string error_json(const std::string& text) {
+  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+CallRouter::CallRouter(const CommandGrantTable& grants, const Dispatcher& dispatcher,
+                       std::shared_ptr<const FrameworkCommands> framework,
+                       std::shared_ptr<Runtime> runtime)
+    : grants_(grants),
+      dispatcher_(dispatcher),
+      framework_(std::move(framework)),
+      runtime_(std::move(runtime)) {}
+
+void CallRouter::route(IncomingCall call, const CallerContext& caller, Responder respond) const {
+  auto decision = check_call(grants_, call.name, caller);
+  if (!decision) {
+    respond(false, error_json(decision.error()));
+    return;
+  }
+  if (*decision == CallRoute::kProgramCommand) {
+    const std::string name = call.name;
+    if (!dispatcher_.dispatch(std::move(call), respond)) {
+      respond(false, error_json(command_not_found_text(name)));
+    }
+    return;
+  }
+  const FrameworkBody* body = framework_->find(call.name);
+  if (body == nullptr) {
+    respond(false, error_json(command_not_found_text(call.name)));
+    return;
+  }
+  // Framework commands may wait on the user (dialogs) or the network (the updater).
+  runtime_->spawn([body, call = std::move(call), caller, respond = std::move(respond)]() {
+    Result<Json> reply = fail("");
+    try {
+      const Json args =
+          std::holds_alternative<Json>(call.args) ? std::get<Json>(call.args) : Json::object();
+      reply = (*body)(FrameworkCall{args, call.window, caller});
+    } catch (const std::exception& e) {
+      reply = fail(fmt::format("command {} failed: {}", call.name, e.what()));
+    } catch (...) {
+      reply = fail(fmt::format("command {} failed", call.name));
+    }
+    if (reply) {
+      respond(true, to_compact(*reply));
+    } else {
+      respond(false, error_json(reply.error()));
+    }
+  });
+}
+
+}  // namespace doroze

@@ -1,0 +1,44 @@
+#pragma once
+// Building the application, shared by the window program and the test host: the command
+// routes, the settings, the managed state in order, the dispatcher; then the setup hook.
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/ipc/events.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/routes.hpp"
+#include "commands/state.hpp"
+#include "platform/services.hpp"
+
+namespace doroze {
+
+struct StartupOptions {
+  std::shared_ptr<EventSink> events = std::make_shared<NullEventSink>();
+  std::shared_ptr<PlatformServices> platform = std::make_shared<PlatformServices>();
+};
+
+struct Application {
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<const CommandRoutes> routes;
+  std::unique_ptr<Dispatcher> dispatcher;
+  // The configured folders at start; fixed for the life of the process.
+  std::vector<std::filesystem::path> watch_list;
+  // Background services the setup hook started (watcher, feed scheduler), kept alive here.
+  std::vector<std::shared_ptr<void>> services;
+};
+
+std::unique_ptr<Application> build_application(StartupOptions options = {});
+
+// Runs once, after the window exists and before the page's first command is handled.
+void run_setup_hook(Application& app);
+
+// Start-up steps owned by the subsystems, in the order build_application calls them.
+void register_formats_state(ManagedState& managed);
+void register_config_state(ManagedState& managed);
+void register_metadata_state(ManagedState& managed);
+// The settings' folder list, in order (the file watcher's list).
+std::vector<std::filesystem::path> configured_directories(const ManagedState& managed);
+
+}  // namespace doroze

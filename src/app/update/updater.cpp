@@ -1,0 +1,227 @@
+#include "app/update/updater.hpp"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "app/update/minisign.hpp"
+#include "app/update/semver.hpp"
+#include "support/files.hpp"
+
+namespace doroze {
+namespace {
+
+struct HttpAnswer {
+  long status = 0;
+  std::string body;
+};
+
+struct Sink {
+  std::string* body;
+  std::size_t limit;
+  bool overflow = false;
+};
+
+size_t on_data(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const size_t n = size * count;
+  if (sink->body->size() + n > sink->limit) {
+    sink->overflow = true;
+    return 0;
+  }
+  sink->body->append(data, n);
+  return n;
+}
+
+Result<HttpAnswer> http_get(const UpdaterConfig& config, const std::string& url, std::size_t limit,
+                            const char* accept) {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return fail("failed to create the HTTP client");
+  HttpAnswer answer;
+  Sink sink{&answer.body, limit};
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+      curl_slist_append(nullptr, accept), curl_slist_free_all);
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connect_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(config.stall_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(config.total_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "doroze-updater");
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  const CURLcode rc = curl_easy_perform(c);
+  if (sink.overflow)
+    return fail(fmt::format("the answer of {} is larger than {} bytes", url, limit));
+  if (rc != CURLE_OK)
+    return fail(fmt::format("request to {} failed: {}", url, curl_easy_strerror(rc)));
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+  return answer;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::optional<std::string> opt_text(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+Result<std::optional<UpdateRelease>> read_release(const UpdaterConfig& config,
+                                                  const std::string& text) {
+  auto parsed = parse_strict(text);
+  if (!parsed || !parsed->is_object()) return fail("the update service answered malformed JSON");
+  const Json& release = *parsed;
+  const auto version_text = opt_text(release, "version");
+  if (!version_text) return fail("the update service's answer has no version");
+  auto version = parse_semver(*version_text);
+  auto current = parse_semver(config.current_version);
+  if (!version) return fail(version.error());
+  if (!current) return fail(current.error());
+  if (compare_semver(*version, *current) != std::strong_ordering::greater)
+    return std::optional<UpdateRelease>();
+
+  const Json* platform = &release;
+  if (const auto platforms = release.find("platforms"); platforms != release.end()) {
+    const auto entry = platforms->is_object() ? platforms->find(config.target) : platforms->end();
+    if (entry == platforms->end() || !entry->is_object()) {
+      return fail(
+          fmt::format("the update service offers nothing for the target {}", config.target));
+    }
+    platform = &*entry;
+  }
+  const auto url = opt_text(*platform, "url");
+  const auto signature = opt_text(*platform, "signature");
+  if (!url || !signature) return fail("the update service's answer lacks the url or signature");
+
+  UpdateRelease offer;
+  offer.current_version = config.current_version;
+  offer.version = version->to_string();
+  offer.date = opt_text(release, "pub_date");
+  offer.body = opt_text(release, "notes");
+  offer.url = *url;
+  offer.signature = *signature;
+  offer.raw_json = release;
+  return std::optional<UpdateRelease>(std::move(offer));
+}
+
+// Writes the new executable beside the old one and renames it over it, keeping its mode.
+Result<void> replace_executable(const std::filesystem::path& target, std::string_view bytes) {
+  struct stat st {};
+  mode_t mode = 0755;
+  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  const auto folder =
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  std::string temp = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return fail(fmt::format("cannot write the update: {}", os_error(errno)));
+  auto abandon = [&](int err) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(fmt::format("cannot write the update: {}", os_error(err)));
+  };
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return abandon(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return abandon(errno);
+  if (::close(fd) != 0) {
+    ::unlink(temp.c_str());
+    return fail(fmt::format("cannot write the update: {}", os_error(errno)));
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail(fmt::format("cannot install the update: {}", os_error(err)));
+  }
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string updater_arch() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#elif defined(__i386__)
+  return "i686";
+#elif defined(__arm__)
+  return "armv7";
+#else
+  return "unknown";
+#endif
+}
+
+std::string updater_target() { return "linux-" + updater_arch(); }
+
+Result<std::optional<UpdateRelease>> check_for_update(const UpdaterConfig& config) {
+  if (config.endpoints.empty()) return fail("Updater does not have any endpoints set.");
+  std::string last_error = "Could not fetch a valid release JSON from the remote";
+  for (const auto& endpoint : config.endpoints) {
+    auto url = replace_all(endpoint, "{{current_version}}", config.current_version);
+    url = replace_all(url, "{{target}}", config.target);
+    url = replace_all(url, "{{arch}}", config.arch);
+    auto answer = http_get(config, url, config.max_manifest_bytes, "Accept: application/json");
+    if (!answer) {
+      last_error = answer.error();
+      continue;
+    }
+    if (answer->status == 204) return std::optional<UpdateRelease>();
+    if (answer->status != 200) {
+      last_error = fmt::format("the update service answered status {}", answer->status);
+      continue;
+    }
+    auto offer = read_release(config, answer->body);
+    if (offer) return offer;
+    last_error = offer.error();
+  }
+  return fail(last_error);
+}
+
+Result<void> download_and_install(const UpdaterConfig& config, const UpdateRelease& offer) {
+  auto key = decode_minisign_public_key(config.pubkey);
+  if (!key) return fail(key.error());
+  auto version = parse_semver(offer.version);
+  auto current = parse_semver(config.current_version);
+  if (!version || !current || compare_semver(*version, *current) != std::strong_ordering::greater) {
+    return fail(fmt::format("version {} is not newer than the running version {}", offer.version,
+                            config.current_version));
+  }
+  auto answer =
+      http_get(config, offer.url, config.max_download_bytes, "Accept: application/octet-stream");
+  if (!answer) return fail(answer.error());
+  if (answer->status != 200) {
+    return fail(fmt::format("download failed: the server answered status {}", answer->status));
+  }
+  if (auto verified = verify_minisign(*key, answer->body, offer.signature); !verified) {
+    return fail(verified.error());
+  }
+  return replace_executable(config.executable, answer->body);
+}
+
+}  // namespace doroze
