@@ -5,8 +5,32 @@
 
 #include "app/runtime/runtime.hpp"
 #include "app/watch/file_watcher.hpp"
+#include "config/config.hpp"
+#include "config/config_file.hpp"
+#include "formats/registry.hpp"
+#include "metadata/store.hpp"
 
 namespace doroze {
+
+void register_formats_state(ManagedState& managed) {
+  managed.registry = std::make_shared<const FormatRegistry>(new_format_registry());
+}
+
+// The settings file is read once, here; afterwards only update_settings replaces the record.
+void register_config_state(ManagedState& managed) {
+  managed.config = std::make_shared<Guarded<DorozeConfig>>(load_config());
+}
+
+void register_metadata_state(ManagedState& managed) {
+  managed.meta_store = std::make_shared<Guarded<DorozeMetaStore>>(load_metadata_store());
+}
+
+std::vector<std::filesystem::path> configured_directories(const ManagedState& managed) {
+  if (!managed.config) return {};
+  auto config = managed.config->lock();
+  if (!config) return {};
+  return directory_paths(**config);
+}
 
 std::unique_ptr<Application> build_application(StartupOptions options) {
   auto app = std::make_unique<Application>();

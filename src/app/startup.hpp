@@ -34,7 +34,8 @@ std::unique_ptr<Application> build_application(StartupOptions options = {});
 // Runs once, after the window exists and before the page's first command is handled.
 void run_setup_hook(Application& app);
 
-// Start-up steps owned by the subsystems, in the order build_application calls them.
+// The managed state of each subsystem, registered here in start-up (never by the subsystem
+// itself), in the order build_application calls them.
 void register_formats_state(ManagedState& managed);
 void register_config_state(ManagedState& managed);
 void register_metadata_state(ManagedState& managed);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window/window_state.hpp"
+#include "platform/window_geometry.hpp"
 #include "support/result.hpp"
 
 namespace doroze {

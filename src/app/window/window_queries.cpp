@@ -5,6 +5,8 @@
 #include <functional>
 #include <utility>
 
+#include "app/window/window_state.hpp"
+
 namespace doroze {
 namespace {
 
