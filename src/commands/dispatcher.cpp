@@ -75,8 +75,7 @@ bool Dispatcher::dispatch(IncomingCall call, Responder respond) const {
   }
   state_->runtime->spawn(
       [this, spec, body, call = std::move(call), respond = std::move(respond)]() mutable {
-        auto [ok, json] = execute(*spec, *body, call);
-        respond(ok, std::move(json));
+        respond(execute(*spec, *body, call));
       });
   return true;
 }
@@ -85,19 +84,15 @@ void Dispatcher::run_now(IncomingCall call, const Responder& respond) const {
   const CommandSpec* spec = find_command(call.name);
   const CommandBody* body = spec == nullptr ? nullptr : routes_->body(spec->name);
   if (body == nullptr) {
-    respond(false, Json(command_not_found_text(call.name)).dump());
+    respond(fail(command_not_found_text(call.name)));
     return;
   }
-  auto [ok, json] = execute(*spec, *body, call);
-  respond(ok, std::move(json));
+  respond(execute(*spec, *body, call));
 }
 
-std::pair<bool, std::string> Dispatcher::execute(const CommandSpec& spec, const CommandBody& body,
-                                                 IncomingCall& call) const {
-  const auto failure = [](const std::string& text) {
-    return std::pair<bool, std::string>{
-        false, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)};
-  };
+Result<Json> Dispatcher::execute(const CommandSpec& spec, const CommandBody& body,
+                                 IncomingCall& call) const {
+  const auto failure = [](std::string text) -> Result<Json> { return fail(std::move(text)); };
   try {
     // Arguments, left to right; the first failure ends the call.
     std::vector<Json> values;
@@ -162,9 +157,7 @@ std::pair<bool, std::string> Dispatcher::execute(const CommandSpec& spec, const 
     }
 
     CommandCall decoded(spec, std::move(values), std::move(records), *state_, call.window);
-    Reply reply = body(decoded);
-    if (!reply) return failure(reply.error());
-    return {true, to_compact(*reply)};
+    return body(decoded);
   } catch (const std::exception& e) {
     return failure(fmt::format("command {} failed: {}", spec.name, e.what()));
   } catch (...) {

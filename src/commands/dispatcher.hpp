@@ -24,9 +24,9 @@ struct IncomingCall {
   std::shared_ptr<NativeWindow> window;
 };
 
-// Answers a call exactly once: success with the compact JSON of the value, or failure with the
-// error text written as a JSON string.
-using Responder = std::function<void(bool ok, std::string json)>;
+// Answers a call exactly once, with the value or the error text; the front that carries the
+// call encodes it (app/ipc/wire.hpp).
+using Responder = std::function<void(Result<Json> reply)>;
 
 std::string command_not_found_text(std::string_view name);
 
@@ -41,9 +41,8 @@ class Dispatcher {
   // Runs a handled call on the calling thread (command-line tools, tests).
   void run_now(IncomingCall call, const Responder& respond) const;
 
-  // Decodes, runs and encodes one call; the reply is never left out, even if the body throws.
-  std::pair<bool, std::string> execute(const CommandSpec& spec, const CommandBody& body,
-                                       IncomingCall& call) const;
+  // Decodes and runs one call; the reply is never left out, even if the body throws.
+  Result<Json> execute(const CommandSpec& spec, const CommandBody& body, IncomingCall& call) const;
 
  private:
   std::shared_ptr<const CommandRoutes> routes_;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/startup.hpp"
+#include "support/utf8.hpp"
 
 int main(int argc, char** argv) {
   using namespace doroze;
@@ -24,13 +25,12 @@ int main(int argc, char** argv) {
   }
   auto app = build_application();
   int status = 1;
-  app->dispatcher->run_now(std::move(call), [&](bool ok, std::string json) {
-    if (ok) {
-      std::cout << json << "\n";
+  app->dispatcher->run_now(std::move(call), [&](Result<Json> reply) {
+    if (reply) {
+      std::cout << to_compact(*reply) << "\n";
       status = 0;
     } else {
-      // The error travels as a JSON string; print its text.
-      std::cerr << Json::parse(json).get<std::string>() << "\n";
+      std::cerr << lossy_utf8(reply.error()) << "\n";
     }
   });
   return status;

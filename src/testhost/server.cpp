@@ -5,6 +5,7 @@
 #include <future>
 
 #include "app/assets/local_images.hpp"
+#include "app/ipc/wire.hpp"
 
 namespace doroze::testhost {
 namespace {
@@ -105,35 +106,25 @@ void HostServer::install_routes() {
     response.set_redirect("/");
   });
 
-  server_.Post(R"(/__ipc/.+)", [this](const httplib::Request& request,
-                                      httplib::Response& response) {
-    IncomingCall call;
-    call.name = percent_decode_lossy(raw_path(request).substr(std::string_view("/__ipc/").size()));
-    call.window = parts_.window;
-    const std::string type = request.get_header_value("Content-Type");
-    if (request.body.empty()) {
-      call.args = Json(nullptr);
-    } else if (type.starts_with("application/json")) {
-      auto parsed = json_body(request);
-      if (!parsed) {
-        response.status = 400;
-        response.set_content(parsed.error(), "text/plain");
-        return;
-      }
-      call.args = std::move(*parsed);
-    } else {
-      call.args = RawBytes{request.body};
-    }
-    auto answer = std::make_shared<std::promise<std::pair<bool, std::string>>>();
-    auto settled = answer->get_future();
-    parts_.router->route(std::move(call), CallerContext{}, [answer](bool ok, std::string json) {
-      answer->set_value({ok, std::move(json)});
-    });
-    auto [ok, json] = settled.get();
-    response.status = ok ? 200 : 400;
-    response.set_header("X-Doroze-Reply", ok ? "ok" : "error");
-    response.set_content(json, "application/json");
-  });
+  server_.Post(
+      R"(/__ipc/.+)", [this](const httplib::Request& request, httplib::Response& response) {
+        auto call = decode_http_call(raw_path(request).substr(std::string_view("/__ipc/").size()),
+                                     request.get_header_value("Content-Type"), request.body);
+        if (!call) {
+          response.status = 400;
+          response.set_content(call.error(), "text/plain");
+          return;
+        }
+        call->window = parts_.window;
+        auto answer = std::make_shared<std::promise<Result<Json>>>();
+        auto settled = answer->get_future();
+        parts_.router->route(std::move(*call), CallerContext{},
+                             [answer](Result<Json> reply) { answer->set_value(std::move(reply)); });
+        const EncodedReply reply = encode_reply(settled.get());
+        response.status = reply.ok ? 200 : 400;
+        response.set_header("X-Doroze-Reply", reply.ok ? "ok" : "error");
+        response.set_content(reply.json, "application/json");
+      });
 
   server_.Get("/__events", [this](const httplib::Request&, httplib::Response& response) {
     // Subscribed before the response starts, so every event emitted after the page saw the

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "app/ipc/wire.hpp"
 #include "app/runtime/runtime.hpp"
 
 namespace doroze {
@@ -51,8 +52,9 @@ class DispatcherTest : public ::testing::Test {
     auto d = dispatcher();
     std::promise<Answer> answered;
     IncomingCall c{name, std::move(args), nullptr};
-    const bool handled = d.dispatch(std::move(c), [&](bool ok, std::string json) {
-      answered.set_value({ok, std::move(json)});
+    const bool handled = d.dispatch(std::move(c), [&](Result<Json> reply) {
+      const EncodedReply encoded = encode_reply(reply);
+      answered.set_value({encoded.ok, encoded.json});
     });
     if (!handled) return std::nullopt;
     return answered.get_future().get();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/ipc/wire.hpp"
 #include "app/startup.hpp"
 #include "config/config.hpp"
 #include "config/config_file.hpp"
@@ -48,8 +49,9 @@ class SettingsCommands : public ::testing::Test {
  protected:
   Answer call(const std::string& name, Json args = Json::object()) {
     Answer answer;
-    app_->dispatcher->run_now({name, std::move(args), window_}, [&](bool ok, std::string json) {
-      answer = {ok, Json::parse(json)};
+    app_->dispatcher->run_now({name, std::move(args), window_}, [&](Result<Json> reply) {
+      const EncodedReply encoded = encode_reply(reply);
+      answer = {encoded.ok, Json::parse(encoded.json)};
     });
     return answer;
   }
@@ -181,7 +183,7 @@ TEST_F(SettingsCommands, ConcurrentUpdatesLeaveTheLastRecordInMemoryAndInTheFile
     record["appearance"]["font_size"] = 10 + i;
     const bool handled =
         app_->dispatcher->dispatch({"update_settings", Json{{"newConfig", record}}, nullptr},
-                                   [&, i](bool ok, std::string) { done[i].set_value(ok); });
+                                   [&, i](Result<Json> reply) { done[i].set_value(reply.ok()); });
     ASSERT_TRUE(handled);
   }
   for (auto& d : done) EXPECT_TRUE(d.get_future().get());

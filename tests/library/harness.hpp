@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ipc/wire.hpp"
 #include "app/runtime/runtime.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/routes.hpp"
@@ -33,9 +34,10 @@ class CommandHarness {
     Dispatcher dispatcher(routes_, state_);
     Answer answer;
     IncomingCall incoming{name, std::move(args), nullptr};
-    dispatcher.run_now(std::move(incoming), [&](bool ok, std::string json) {
-      answer.ok = ok;
-      answer.value = Json::parse(json);
+    dispatcher.run_now(std::move(incoming), [&](Result<Json> reply) {
+      const EncodedReply encoded = encode_reply(reply);
+      answer.ok = encoded.ok;
+      answer.value = Json::parse(encoded.json);
     });
     return answer;
   }

@@ -3,13 +3,6 @@
 #include <fmt/format.h>
 
 namespace doroze {
-namespace {
-
-std::string error_json(const std::string& text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-}  // namespace
 
 CallRouter::CallRouter(const CommandGrantTable& grants, const Dispatcher& dispatcher,
                        std::shared_ptr<const FrameworkCommands> framework,
@@ -22,19 +15,19 @@ CallRouter::CallRouter(const CommandGrantTable& grants, const Dispatcher& dispat
 void CallRouter::route(IncomingCall call, const CallerContext& caller, Responder respond) const {
   auto decision = check_call(grants_, call.name, caller);
   if (!decision) {
-    respond(false, error_json(decision.error()));
+    respond(fail(decision.error()));
     return;
   }
   if (*decision == CallRoute::kProgramCommand) {
     const std::string name = call.name;
     if (!dispatcher_.dispatch(std::move(call), respond)) {
-      respond(false, error_json(command_not_found_text(name)));
+      respond(fail(command_not_found_text(name)));
     }
     return;
   }
   const FrameworkBody* body = framework_->find(call.name);
   if (body == nullptr) {
-    respond(false, error_json(command_not_found_text(call.name)));
+    respond(fail(command_not_found_text(call.name)));
     return;
   }
   // Framework commands may wait on the user (dialogs) or the network (the updater).
@@ -49,11 +42,7 @@ void CallRouter::route(IncomingCall call, const CallerContext& caller, Responder
     } catch (...) {
       reply = fail(fmt::format("command {} failed", call.name));
     }
-    if (reply) {
-      respond(true, to_compact(*reply));
-    } else {
-      respond(false, error_json(reply.error()));
-    }
+    respond(std::move(reply));
   });
 }
 

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/framework/framework_commands.hpp"
+#include "app/ipc/wire.hpp"
 #include "app/window/window_state.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/print_window.hpp"
@@ -119,13 +120,12 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   g_object_ref(js);
   webkit_script_message_reply_ref(reply);
   // Answers on the main thread, whichever thread the call ended on.
-  auto answer = [js, reply](std::string name, bool ok, std::string json) {
-    post_to_main([js, reply, name = std::move(name), ok, json = std::move(json)] {
+  auto answer = [js, reply](std::string name, Result<Json> value) {
+    post_to_main([js, reply, name = std::move(name), value = std::move(value)] {
       if (trace_calls()) {
-        std::fprintf(stderr, "doroze: call %s answered %s\n", name.c_str(), ok ? "ok" : "error");
+        std::fprintf(stderr, "doroze: call %s answered %s\n", name.c_str(), value ? "ok" : "error");
       }
-      const std::string envelope =
-          std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
+      const std::string envelope = encode_envelope(value);
       JSCValue* result = jsc_value_new_from_json(js, envelope.c_str());
       if (result == nullptr) {
         webkit_script_message_reply_return_error_message(reply, "unreadable reply");
@@ -139,17 +139,13 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   };
 
   char* text = jsc_value_to_json(value, 0);
-  Json message = text != nullptr ? Json::parse(text, nullptr, false) : Json();
+  auto call = decode_script_message(text != nullptr ? text : "");
   g_free(text);
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    answer("?", false, Json("malformed call").dump());
+  if (!call) {
+    answer("?", fail(call.error()));
     return;
   }
-  IncomingCall call;
-  call.name = message["cmd"].get<std::string>();
-  call.args =
-      message.contains("args") && !message["args"].is_null() ? message["args"] : Json::object();
-  call.window = shared_from_this();
+  call->window = shared_from_this();
   CallerContext caller;
   caller.window_label = "main";
   caller.webview_label = "main";
@@ -157,9 +153,9 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   if (!caller.local_page && view_ != nullptr && webkit_web_view_get_uri(view_) != nullptr) {
     caller.page_url = webkit_web_view_get_uri(view_);
   }
-  const std::string name = call.name;
-  router_->route(std::move(call), caller,
-                 [answer, name](bool ok, std::string json) { answer(name, ok, std::move(json)); });
+  const std::string name = call->name;
+  router_->route(std::move(*call), caller,
+                 [answer, name](Result<Json> value) { answer(name, std::move(value)); });
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "app/ipc/call_router.hpp"
+#include "app/ipc/wire.hpp"
 #include "app/startup.hpp"
 #include "support/temp_dir.hpp"
 
@@ -125,8 +126,9 @@ class RouterTest : public ::testing::Test {
                                     CallerContext caller = {}) {
     std::promise<std::pair<bool, std::string>> answer;
     IncomingCall incoming{.name = std::move(name), .args = std::move(args), .window = nullptr};
-    router_.route(std::move(incoming), caller, [&answer](bool ok, std::string json) {
-      answer.set_value({ok, json});
+    router_.route(std::move(incoming), caller, [&answer](Result<Json> reply) {
+      const EncodedReply encoded = encode_reply(reply);
+      answer.set_value({encoded.ok, encoded.json});
     });
     return answer.get_future().get();
   }

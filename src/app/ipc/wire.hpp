@@ -1,0 +1,37 @@
+#pragma once
+// The page's calls and their answers as they travel, decoded and encoded here once for every
+// front: the window's script messages and the test host's HTTP requests carry the same calls
+// and get the same answers; a front only moves the text.
+//
+// A call without arguments (no "args" member, null, or an empty HTTP body) carries an empty
+// object, so a command sees the same arguments whichever front it was called through.
+
+#include <string>
+#include <string_view>
+
+#include "commands/dispatcher.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace doroze {
+
+// The window's message: the JSON text of {"cmd": <name>, "args": <value>}. Fails with
+// "malformed call" for anything else.
+Result<IncomingCall> decode_script_message(std::string_view text);
+
+// An HTTP call: the name as it stands percent-encoded in the path, the body by its media type
+// (JSON for "application/json", raw bytes for any other). Fails with "the body is not JSON".
+Result<IncomingCall> decode_http_call(std::string_view encoded_name, std::string_view content_type,
+                                      std::string body);
+
+// One answer on the wire: the value as compact JSON, or the error text as a JSON string.
+struct EncodedReply {
+  bool ok = false;
+  std::string json;
+};
+EncodedReply encode_reply(const Result<Json>& reply);
+
+// The window's answer: {"ok":true,"value":<value>} or {"ok":false,"value":"<error text>"}.
+std::string encode_envelope(const Result<Json>& reply);
+
+}  // namespace doroze

@@ -1,0 +1,90 @@
+#include "app/ipc/wire.hpp"
+
+#include <gtest/gtest.h>
+
+namespace doroze {
+namespace {
+
+// What a decoded call carries, written as text so that cases compare in one line: the name and
+// the arguments as compact JSON, or "bytes:<body>", or "error:<text>".
+std::string summary(const Result<IncomingCall>& call) {
+  if (!call) return "error:" + call.error();
+  if (const auto* bytes = std::get_if<RawBytes>(&call->args)) {
+    return call->name + " bytes:" + bytes->bytes;
+  }
+  return call->name + " " + to_compact(std::get<Json>(call->args));
+}
+
+TEST(Wire, TheWindowsMessageDecodesToOneCall) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"cmd":"open_file","args":{"path":"/a"}})", R"(open_file {"path":"/a"})"},
+      // No arguments, however the page leaves them out, is an empty object.
+      {R"({"cmd":"detect_browsers"})", "detect_browsers {}"},
+      {R"({"cmd":"detect_browsers","args":null})", "detect_browsers {}"},
+      // Arguments that are no object pass as they are; the dispatcher finds no keys in them.
+      {R"({"cmd":"open_file","args":[1]})", "open_file [1]"},
+      {R"({"cmd":"plugin:app|version","args":{},"extra":1})", "plugin:app|version {}"},
+      {R"({"cmd":5})", "error:malformed call"},
+      {R"({"args":{}})", "error:malformed call"},
+      {"[]", "error:malformed call"},
+      {"", "error:malformed call"},
+      {"{\"cmd\":", "error:malformed call"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(summary(decode_script_message(text)), expected) << text;
+  }
+}
+
+TEST(Wire, AnHttpCallDecodesToTheSameCallAsTheWindowsMessage) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"plugin%3Aapp%7Cversion", "application/json", "", "plugin:app|version {}"},
+      {"detect_browsers", "", "", "detect_browsers {}"},
+      {"detect_browsers", "application/json", "null", "detect_browsers {}"},
+      {"open_file", "application/json; charset=utf-8", R"({"path":"/a"})",
+       R"(open_file {"path":"/a"})"},
+      {"open_file", "application/json", "[1]", "open_file [1]"},
+      {"open_file", "application/octet-stream", "raw", "open_file bytes:raw"},
+      {"open_file", "application/json", "{", "error:the body is not JSON"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(summary(decode_http_call(c.name, c.type, c.body)), c.expected) << c.body;
+  }
+  // One call, one decoding: the same message through either front reaches the router alike.
+  EXPECT_EQ(summary(decode_http_call("get_recent_files", "application/json", R"({"limit":3})")),
+            summary(decode_script_message(R"({"cmd":"get_recent_files","args":{"limit":3}})")));
+}
+
+TEST(Wire, RepliesAreEncodedOnceForBothFronts) {
+  struct Case {
+    Result<Json> reply;
+    bool ok;
+    std::string json;
+    std::string envelope;
+  };
+  const Case cases[] = {
+      {Json{{"a", Json::array({1, "\xC3\xA9"})}}, true, "{\"a\":[1,\"\xC3\xA9\"]}",
+       "{\"ok\":true,\"value\":{\"a\":[1,\"\xC3\xA9\"]}}"},
+      {Json(nullptr), true, "null", R"({"ok":true,"value":null})"},
+      {fail("Command x not found"), false, R"("Command x not found")",
+       R"({"ok":false,"value":"Command x not found"})"},
+      {fail("say \"no\"\n"), false, R"("say \"no\"\n")", R"({"ok":false,"value":"say \"no\"\n"})"},
+      // An error text that is not UTF-8 still travels as valid JSON.
+      {fail("bad \xFF byte"), false, "\"bad \xEF\xBF\xBD byte\"",
+       "{\"ok\":false,\"value\":\"bad \xEF\xBF\xBD byte\"}"},
+  };
+  for (const Case& c : cases) {
+    const EncodedReply encoded = encode_reply(c.reply);
+    EXPECT_EQ(encoded.ok, c.ok) << c.json;
+    EXPECT_EQ(encoded.json, c.json);
+    EXPECT_EQ(encode_envelope(c.reply), c.envelope);
+  }
+}
+
+}  // namespace
+}  // namespace doroze
