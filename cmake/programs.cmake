@@ -7,10 +7,7 @@ add_executable(doroze ${GTK_SOURCES})
 target_link_libraries(doroze PRIVATE doroze_core doroze_assets PkgConfig::WINDOW_DEPS)
 
 # The desktop entry and the hicolor icons, from the same identity as the program.
-set(DOROZE_PRODUCT_NAME "Doroze")
-set(DOROZE_DESCRIPTION "A beautiful multi-format document viewer")
-set(DOROZE_IDENTIFIER "com.vuro.doroze")
-configure_file(${CMAKE_SOURCE_DIR}/packaging/com.vuro.doroze.desktop.in
+configure_file(${CMAKE_SOURCE_DIR}/packaging/desktop-entry.in
                ${CMAKE_BINARY_DIR}/${DOROZE_IDENTIFIER}.desktop @ONLY)
 include(GNUInstallDirs)
 install(TARGETS doroze RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

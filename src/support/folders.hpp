@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <optional>
 
-namespace doroze {
+#include "support/identity.hpp"
 
-inline constexpr const char* kAppIdentifier = "com.vuro.doroze";
+namespace doroze {
 
 std::optional<std::filesystem::path> home_dir();
 // ${XDG_CONFIG_HOME:-$HOME/.config}

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "support/identity.hpp"
+
 namespace doroze::testhost {
 namespace {
 
@@ -111,7 +113,7 @@ Result<std::optional<UpdateOffer>> FakePlatform::check_update() {
   UpdateOffer offer;
   offer.id = value->value("rid", 1u);
   offer.version = value->value("version", std::string());
-  offer.current_version = value->value("currentVersion", std::string(DOROZE_VERSION));
+  offer.current_version = value->value("currentVersion", std::string(kAppVersion));
   if (value->contains("date") && (*value)["date"].is_string()) offer.date = (*value)["date"];
   if (value->contains("body") && (*value)["body"].is_string()) offer.notes = (*value)["body"];
   return std::optional(std::move(offer));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "support/identity.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
 
@@ -128,7 +129,7 @@ TEST_F(TestHost, CallsGoThroughTheGateAndAnswerWithTheirReplyKind) {
     std::string reply;
   };
   const std::vector<Case> cases = {
-      {"plugin%3Aapp%7Cversion", "{}", "ok", "\"" DOROZE_VERSION "\""},
+      {"plugin%3Aapp%7Cversion", "{}", "ok", "\"" + std::string(kAppVersion) + "\""},
       {"plugin%3Awindow%7Cclose", "{}", "error",
        "\"Command plugin:window|close not allowed by ACL\""},
       {"plugin%3Amenu%7Cappend", "{}", "error", "\"Command plugin:menu|append not found\""},

@@ -10,12 +10,10 @@
 
 #include "app/window/window_queries.hpp"
 #include "support/files.hpp"
+#include "support/identity.hpp"
 
 namespace doroze {
 namespace {
-
-constexpr std::string_view kAppName = "Doroze";
-constexpr std::string_view kAppIdentifier = "com.vuro.doroze";
 
 Result<std::string> text_arg(const Json& args, std::string_view key) {
   if (!args.is_object()) return fail(fmt::format("missing argument `{}`", key));
@@ -204,12 +202,11 @@ void add_window_commands(FrameworkCommands& commands) {
 
 void add_app_and_event_commands(FrameworkCommands& commands) {
   commands.add("plugin:app|version",
-               [](const FrameworkCall&) -> Result<Json> { return Json(DOROZE_VERSION); });
+               [](const FrameworkCall&) -> Result<Json> { return Json(kAppVersion); });
   commands.add("plugin:app|name",
-               [](const FrameworkCall&) -> Result<Json> { return Json(std::string(kAppName)); });
-  commands.add("plugin:app|identifier", [](const FrameworkCall&) -> Result<Json> {
-    return Json(std::string(kAppIdentifier));
-  });
+               [](const FrameworkCall&) -> Result<Json> { return Json(kProductName); });
+  commands.add("plugin:app|identifier",
+               [](const FrameworkCall&) -> Result<Json> { return Json(kAppIdentifier); });
   // Events go to every window; a subscription is the page's own record, so the back end only
   // hands out its id.
   auto next_id = std::make_shared<std::atomic<std::uint32_t>>(1);

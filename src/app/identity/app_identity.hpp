@@ -1,25 +1,28 @@
 #pragma once
-// The program's fixed configuration: identity, the main window, the updater. Built from
-// constants only; nothing here is read from a file or changes while the program runs.
+// The program's fixed configuration: identity (support/identity.hpp, written by CMake), the main
+// window, the updater. Built from constants only; nothing here is read from a file or changes
+// while the program runs.
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "support/identity.hpp"
+
 namespace doroze {
 
 struct AppIdentity {
-  std::string_view product_name = "Doroze";
-  std::string_view version = "1.0.1";
-  std::string_view identifier = "com.vuro.doroze";
-  std::string_view description = "A beautiful multi-format document viewer";
-  std::string_view package_name = "doroze";
-  std::string_view company = "Vuro";
+  std::string_view product_name = kProductName;
+  std::string_view version = kAppVersion;
+  std::string_view identifier = kAppIdentifier;
+  std::string_view description = kAppDescription;
+  std::string_view package_name = kPackageName;
+  std::string_view company = kCompanyName;
 };
 
 struct MainWindowSettings {
   std::string_view label = "main";
-  std::string_view title = "Doroze";
+  std::string_view title = kProductName;
   std::string_view start_page = "index.html";
   int32_t width = 500;  // inner size, logical pixels
   int32_t height = 600;

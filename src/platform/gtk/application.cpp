@@ -1,15 +1,10 @@
 #include "platform/gtk/application.hpp"
 
 #include <gtk/gtk.h>
-#include <pthread.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,55 +17,17 @@
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/page_events.hpp"
 #include "platform/gtk/web_context.hpp"
-#include "support/folders.hpp"
+#include "support/identity.hpp"
 
 namespace doroze::gtk {
 namespace {
 
 constexpr int kStartFailure = 101;
-constexpr size_t kContextStack = 0x800000;  // 8 MiB
 
 [[noreturn]] void start_failed(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   std::_Exit(kStartFailure);
-}
-
-struct ContextJob {
-  std::optional<AppContext> context;
-  std::string error;
-};
-
-void* build_context(void* data) {
-  auto* job = static_cast<ContextJob*>(data);
-  try {
-    job->context = generate_app_context();
-  } catch (const std::exception& e) {
-    job->error = e.what();
-  } catch (...) {
-    job->error = "unknown failure";
-  }
-  return nullptr;
-}
-
-// The context is built on a thread of its own with an 8 MiB stack; the main thread waits.
-AppContext create_context_on_thread() {
-  ContextJob job;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStack);
-  pthread_t thread;
-  const int rc = pthread_create(&thread, &attr, build_context, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    start_failed(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-  }
-  pthread_setname_np(thread, "doroze-context");
-  pthread_join(thread, nullptr);
-  if (!job.context) {
-    start_failed("the generated application context failed during creation: " + job.error);
-  }
-  return std::move(*job.context);
 }
 
 }  // namespace
@@ -81,7 +38,7 @@ void run_application(int argc, char** argv) {
 
   // The page's events and the desktop services exist before the window they reach.
   auto events = std::make_shared<PageEvents>();
-  const AppContext context = create_context_on_thread();
+  const AppContext context = generate_app_context();
   auto services = std::make_shared<DesktopServices>(context, arguments);
   auto app = build_application(StartupOptions{events, services});
 

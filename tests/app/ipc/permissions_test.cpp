@@ -8,6 +8,7 @@
 #include "app/ipc/call_router.hpp"
 #include "app/ipc/wire.hpp"
 #include "app/startup.hpp"
+#include "support/identity.hpp"
 #include "support/temp_dir.hpp"
 
 namespace doroze {
@@ -145,7 +146,7 @@ TEST_F(RouterTest, AnswersRefusalsAndUnknownCommandsWithTheirTexts) {
             Answer(false, "\"Command plugin:window|close not allowed by ACL\""));
   EXPECT_EQ(call("plugin:menu|append"), Answer(false, "\"Command plugin:menu|append not found\""));
   EXPECT_EQ(call("Open_file"), Answer(false, "\"Command Open_file not found\""));
-  EXPECT_EQ(call("plugin:app|version"), Answer(true, "\"" DOROZE_VERSION "\""));
+  EXPECT_EQ(call("plugin:app|version"), Answer(true, "\"" + std::string(kAppVersion) + "\""));
   EXPECT_EQ(call("plugin:app|version", Json::object(),
                  CallerContext{.window_label = "other",
                                .webview_label = "other",
