@@ -12,7 +12,8 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 constexpr std::array<bool, 256> kNeedsEscape = [] {
   std::array<bool, 256> table{};
-  for (const char c : std::string_view("&<>\"\xFF")) table[static_cast<unsigned char>(c)] = true;
+  for (const char c : std::string_view("&<>\"\xFF\xFE"))
+    table[static_cast<unsigned char>(c)] = true;
   return table;
 }();
 
@@ -38,6 +39,8 @@ void append_escaped(std::string& out, std::string_view text) {
       case '"':
         out.append("&quot;", 6);
         break;
+      case kNoteContinues:
+        break;
       default:
         out += '[';
         break;
@@ -48,11 +51,13 @@ void append_escaped(std::string& out, std::string_view text) {
 }
 
 void append_unmarked(std::string& out, std::string_view text) {
+  static constexpr char kMarkers[] = {kFootnoteMarker, kNoteContinues};
+  const std::string_view markers(kMarkers, 2);
   std::size_t start = 0;
-  for (std::size_t i = text.find(kFootnoteMarker); i != std::string_view::npos;
-       i = text.find(kFootnoteMarker, start)) {
+  for (std::size_t i = text.find_first_of(markers); i != std::string_view::npos;
+       i = text.find_first_of(markers, start)) {
     out.append(text.data() + start, i - start);
-    out += '[';
+    if (text[i] == kFootnoteMarker) out += '[';
     start = i + 1;
   }
   out.append(text.data() + start, text.size() - start);

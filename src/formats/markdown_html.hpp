@@ -8,10 +8,11 @@
 namespace doroze::markdown {
 
 // Appends text escaped for HTML content and double-quoted attribute values
-// (& < > "), with footnote markers written as the "[" they stand for.
+// (& < > "), with footnote markers written as the "[" they stand for and the
+// byte that flags a note of several blocks dropped.
 void append_escaped(std::string& out, std::string_view text);
 
-// Appends text verbatim but for footnote markers.
+// Appends text verbatim but for footnote markers ("[") and note flags (dropped).
 void append_unmarked(std::string& out, std::string_view text);
 
 // Appends an attribute value of the library (an address or a title) decoded

@@ -70,6 +70,9 @@ class FenceTracker {
     return true;
   }
 
+  // The line that closes the open fenced block; empty when none is open.
+  std::string closing_fence() const { return std::string(open_length_, fence_char_); }
+
  private:
   char fence_char_ = '\0';
   std::size_t open_length_ = 0;
@@ -275,6 +278,127 @@ std::string separate_footnote_definitions(std::string_view body) {
   return rewritten;
 }
 
+bool is_blank_line(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// Columns of indentation at the start of a line, a tab reaching the next multiple of four.
+std::size_t indent_columns(std::string_view line) {
+  std::size_t columns = 0;
+  for (const char c : line) {
+    if (c == ' ') {
+      ++columns;
+    } else if (c == '\t') {
+      columns += 4 - columns % 4;
+    } else {
+      break;
+    }
+  }
+  return columns;
+}
+
+// The line with four columns less indentation (tabs of the indentation as spaces).
+void append_dedented(std::string& out, std::string_view line) {
+  const std::size_t columns = indent_columns(line);
+  out.append(columns - 4, ' ');
+  out.append(line.substr(line.find_first_not_of(" \t")));
+}
+
+// The line that starts at `start`, without its line feed, and where the next one starts.
+std::string_view line_at(std::string_view text, std::size_t start, std::size_t& next) {
+  std::size_t end = text.find('\n', start);
+  if (end == std::string_view::npos) end = text.size();
+  next = end == text.size() ? end : end + 1;
+  return text.substr(start, end - start);
+}
+
+// Rewrites the note whose definition line starts at `start` (see kNoteContinues) into `out`
+// when blocks indented four columns past the definition follow it after a blank line, and
+// answers where the rewritten text ends in `body`; 0 when the note is one paragraph.
+std::size_t rewrite_continued_note(std::string_view body, std::size_t start, std::string& out) {
+  std::size_t next = 0;
+  const std::string_view definition = line_at(body, start, next);
+  const std::size_t base = indent_columns(definition);
+  // The first paragraph: the definition and the lines right after it. A fence there would end
+  // the paragraph, and the note is left as it is.
+  std::size_t paragraph_end = next;
+  for (std::size_t at = next; at < body.size(); at = next) {
+    const std::string_view line = line_at(body, at, next);
+    if (is_blank_line(line)) break;
+    if (FenceTracker().in_code(line)) return 0;
+    paragraph_end = next;
+  }
+  std::string rest;
+  FenceTracker fences;
+  std::size_t end = paragraph_end;  // just after the last line of the note
+  std::string_view blanks;          // blank lines not yet known to lie inside the note
+  std::size_t blanks_start = paragraph_end;
+  for (std::size_t at = paragraph_end; at < body.size(); at = next) {
+    const std::string_view line = line_at(body, at, next);
+    if (is_blank_line(line)) {
+      if (blanks.empty()) blanks_start = at;
+      blanks = body.substr(blanks_start, next - blanks_start);
+      continue;
+    }
+    // A line indented less ends the note, and any fenced block in it.
+    if (indent_columns(line) < base + 4) break;
+    rest.append(blanks);
+    blanks = {};
+    const std::size_t before = rest.size();
+    append_dedented(rest, line);
+    fences.in_code(std::string_view(rest).substr(before));
+    rest += '\n';
+    end = next;
+  }
+  if (rest.empty()) return 0;
+
+  const std::size_t colon = definition.find("]:") + 2;
+  out.append(body.substr(start, colon));
+  out += kNoteContinues;
+  out.append(body.substr(start + colon, paragraph_end - start - colon));
+  if (out.back() != '\n') out += '\n';
+  out += rest;
+  const std::string indent(base, ' ');
+  if (const std::string fence = fences.closing_fence(); !fence.empty()) {
+    out += indent + fence + '\n';
+  }
+  out += indent;
+  out += kNoteEnd;
+  out += '\n';
+  return end;
+}
+
+// Notes of several blocks, rewritten as kNoteContinues describes. Empty when there is none.
+std::string continue_footnote_definitions(std::string_view body) {
+  std::string rewritten;
+  FenceTracker fences;
+  std::size_t copied = 0;
+  bool after_blank = true;
+  for (std::size_t start = 0, next = 0; start < body.size(); start = next) {
+    const std::string_view line = line_at(body, start, next);
+    if (fences.in_code(line)) {
+      after_blank = false;
+      continue;
+    }
+    const bool blank = is_blank_line(line);
+    if (!blank && after_blank && opens_footnote_definition(line)) {
+      std::string note;
+      if (const std::size_t end = rewrite_continued_note(body, start, note); end > 0) {
+        if (rewritten.empty()) rewritten.reserve(body.size() + 256);
+        rewritten.append(body.substr(copied, start - copied));
+        rewritten += note;
+        copied = end;
+        next = end;
+        after_blank = false;
+        continue;
+      }
+    }
+    after_blank = blank;
+  }
+  if (!rewritten.empty()) rewritten.append(body.substr(copied));
+  return rewritten;
+}
+
 // The library reads the byte after the last line when that line does not
 // end with a line break (past the end of the text), so the text it is given
 // always ends with one. A final line break does not change what is rendered.
@@ -291,10 +415,12 @@ void end_with_line_break(PreparedBody& prepared, std::string_view original) {
 PreparedBody prepare_body(std::string_view original) {
   PreparedBody prepared;
   prepared.rewritten = rewrite_tables(original);
-  if (std::string separated = separate_footnote_definitions(
-          prepared.rewritten.empty() ? original : std::string_view(prepared.rewritten));
-      !separated.empty()) {
-    prepared.rewritten = std::move(separated);
+  for (const auto rewrite : {separate_footnote_definitions, continue_footnote_definitions}) {
+    if (std::string rewritten =
+            rewrite(prepared.rewritten.empty() ? original : std::string_view(prepared.rewritten));
+        !rewritten.empty()) {
+      prepared.rewritten = std::move(rewritten);
+    }
   }
   const std::string_view body =
       prepared.rewritten.empty() ? original : std::string_view(prepared.rewritten);

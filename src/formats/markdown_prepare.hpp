@@ -15,6 +15,16 @@ namespace doroze::markdown {
 // turned back into "[" wherever marked text is written.
 inline constexpr char kFootnoteMarker = '\xFF';
 
+// A note of several blocks ("[^a]: text", a blank line, then lines indented
+// by four more columns) is handed to the library with its further blocks
+// unindented, so that they are read as blocks rather than as indented code.
+// Its definition line carries this byte right after the colon, and the line
+// `kNoteEnd`, an HTML comment that ends any block before it, follows its
+// last block; the renderer closes the note there. Neither occurs in valid
+// UTF-8 and neither is ever written out.
+inline constexpr char kNoteContinues = '\xFE';
+inline constexpr std::string_view kNoteEnd = "<!--\xFE-->";
+
 struct PreparedBody {
   std::string rewritten;  // the text to parse; empty when it is the body unchanged
   bool marked = false;    // `rewritten` holds footnote markers

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "formats/markdown_entities.hpp"
 #include "formats/markdown_html.hpp"
@@ -32,6 +33,18 @@ void strip_attribute_block(std::string& text, std::size_t code_end) {
   end = open - 1;
   while (end > 0 && is_blank(text[end - 1])) --end;
   text.resize(end);
+}
+
+// A table cell's code span with each "\|" read as "|": a table reads its cells
+// so before anything else.
+std::string unescape_cell_pipes(std::string_view code) {
+  std::string out;
+  for (std::size_t at = code.find("\\|"); at != std::string_view::npos; at = code.find("\\|")) {
+    out.append(code.substr(0, at));
+    code.remove_prefix(at + 1);
+  }
+  out.append(code);
+  return out;
 }
 
 // Walks the library's events for one body and writes the HTML. Text that may
@@ -77,6 +90,8 @@ class Renderer {
       throw std::bad_alloc();
     }
     settle();
+    close_item_note();
+    for (; continued_notes_ > 0; --continued_notes_) html_ += "</div>\n";
     return RenderedBody{std::move(html_), std::move(headings_)};
   }
 
@@ -109,36 +124,55 @@ class Renderer {
 
   // Writes the gathered text, and the start of a paragraph that waited for it.
   void settle() {
-    open_pending_paragraph();
+    open_pending_block();
     if (pending_.empty()) return;
     write_text_with_references(pending_);
     pending_.clear();
   }
 
-  // A paragraph is opened once its first text is known: one that begins with
-  // "[^label]:" is a footnote definition.
-  void open_pending_paragraph() {
-    if (!paragraph_pending_) return;
-    paragraph_pending_ = false;
-    fresh_line();
+  // A paragraph, or the text of a tight list item, is opened once its first
+  // text is known: one that begins with "[^label]:" is a footnote definition.
+  void open_pending_block() {
+    const Opening opening = std::exchange(opening_, Opening::None);
+    if (opening == Opening::None) return;
     std::size_t length = 0;
     if (pending_.size() > 2 && pending_[0] == kFootnoteMarker && pending_[1] == '^' &&
         (length = footnote_label_length(pending_, 2)) > 0 && pending_.size() > 3 + length &&
         pending_[3 + length] == ':') {
       std::string label = pending_.substr(2, length);
       std::size_t consumed = 4 + length;
+      const bool continues = consumed < pending_.size() && pending_[consumed] == kNoteContinues;
+      consumed += continues;
       while (consumed < pending_.size() && is_blank(pending_[consumed])) ++consumed;
       pending_.erase(0, consumed);
+      fresh_line();
       html_ += "<div class=\"footnote-definition\" id=\"";
       append_escaped(html_, label);
       html_ += "\"><sup class=\"footnote-definition-label\">";
       html_ += std::to_string(footnote_number(label));
       html_ += "</sup>\n<p>";
       defined_.insert(std::move(label));
-      in_footnote_definition_ = true;
-    } else {
+      note_ = opening == Opening::ItemText ? Note::ItemText
+              : continues                  ? Note::Continued
+                                           : Note::Paragraph;
+    } else if (opening == Opening::Paragraph) {
+      fresh_line();
       html_ += "<p>";
     }
+  }
+
+  // The note that filled the text of a tight list item ends with that text.
+  void close_item_note() {
+    if (note_ != Note::ItemText) return;
+    html_ += "</p>\n</div>\n";
+    note_ = Note::None;
+  }
+
+  // The line that follows the last block of a note of several blocks.
+  bool is_note_end(std::string_view html) const {
+    const std::size_t start = html.find_first_not_of(' ');
+    return in_html_block_ && start != std::string_view::npos &&
+           html.substr(start).starts_with(kNoteEnd);
   }
 
   unsigned footnote_number(const std::string& label) {
@@ -180,11 +214,11 @@ class Renderer {
   void normal_text(std::string_view run) {
     const bool bracket = may_hold_bracket(run);
     if (pending_.empty()) {
-      if (paragraph_pending_ &&
+      if (opening_ != Opening::None &&
           !(bracket && (run.front() == '[' || run.front() == kFootnoteMarker))) {
-        open_pending_paragraph();
+        open_pending_block();
       }
-      if (!paragraph_pending_ && !bracket) {
+      if (opening_ == Opening::None && !bracket) {
         append_escaped(html_, run);
         return;
       }
@@ -196,7 +230,7 @@ class Renderer {
   void decoded_text(std::string_view text) {
     if (in_heading_) {
       heading_text_ += text;
-    } else if (image_depth_ > 0 || !pending_.empty() || paragraph_pending_) {
+    } else if (image_depth_ > 0 || !pending_.empty() || opening_ != Opening::None) {
       pending_ += text;
     } else {
       append_escaped(html_, text);
@@ -209,6 +243,7 @@ class Renderer {
     std::string text;
     text.reserve(heading_text_.size());
     for (std::size_t i = 0; i < heading_text_.size(); ++i) {
+      if (heading_text_[i] == kNoteContinues) continue;
       if (heading_text_[i] != kFootnoteMarker) {
         text += heading_text_[i];
       } else if (const std::size_t length = reference_length(heading_text_, i); length > 0) {
@@ -236,6 +271,7 @@ class Renderer {
 
   void enter_block(MD_BLOCKTYPE type, void* detail) {
     settle();
+    close_item_note();
     switch (type) {
       case MD_BLOCK_DOC:
         break;
@@ -268,6 +304,7 @@ class Renderer {
                        ? "<input disabled=\"\" type=\"checkbox\"/>\n"
                        : "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>\n";
         }
+        opening_ = Opening::ItemText;
         break;
       }
       case MD_BLOCK_HR:
@@ -300,9 +337,10 @@ class Renderer {
       }
       case MD_BLOCK_HTML:
         fresh_line();
+        in_html_block_ = true;
         break;
       case MD_BLOCK_P:
-        paragraph_pending_ = true;
+        opening_ = Opening::Paragraph;
         break;
       case MD_BLOCK_TABLE:
         fresh_line();
@@ -319,6 +357,7 @@ class Renderer {
         break;
       case MD_BLOCK_TH:
       case MD_BLOCK_TD:
+        in_cell_ = true;
         html_ += type == MD_BLOCK_TH ? "<th" : "<td";
         switch (static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align) {
           case MD_ALIGN_LEFT:
@@ -344,6 +383,7 @@ class Renderer {
       return;
     }
     settle();
+    close_item_note();
     switch (type) {
       case MD_BLOCK_QUOTE:
         html_ += "</blockquote>\n";
@@ -361,8 +401,14 @@ class Renderer {
         html_ += "</code></pre>\n";
         break;
       case MD_BLOCK_P:
-        html_ += in_footnote_definition_ ? "</p>\n</div>\n" : "</p>\n";
-        in_footnote_definition_ = false;
+        // A note of several blocks stays open until its end line.
+        html_ += note_ == Note::Paragraph ? "</p>\n</div>\n" : "</p>\n";
+        continued_notes_ += note_ == Note::Continued;
+        note_ = Note::None;
+        break;
+      case MD_BLOCK_HTML:
+        in_html_block_ = false;
+        dropping_note_end_ = false;
         break;
       case MD_BLOCK_TABLE:
         html_ += "</tbody></table>\n";
@@ -376,6 +422,7 @@ class Renderer {
         break;
       case MD_BLOCK_TH:
         html_ += "</th>";
+        in_cell_ = false;
         break;
       case MD_BLOCK_H:
         html_ += "</h";
@@ -384,6 +431,7 @@ class Renderer {
         break;
       case MD_BLOCK_TD:
         html_ += "</td>";
+        in_cell_ = false;
         break;
       default:
         break;
@@ -503,6 +551,10 @@ class Renderer {
         }
         break;
       case MD_TEXT_CODE:
+        if (in_cell_ && text.find("\\|") != std::string_view::npos) {
+          scratch_ = unescape_cell_pipes(text);
+          text = scratch_;
+        }
         if (in_heading_) {
           append_unmarked(heading_text_, text);
           heading_code_end_ = heading_text_.size();
@@ -514,6 +566,14 @@ class Renderer {
         }
         break;
       case MD_TEXT_HTML:
+        if (dropping_note_end_ || is_note_end(text)) {
+          if (!dropping_note_end_ && continued_notes_ > 0) {
+            --continued_notes_;
+            html_ += "</div>\n";
+          }
+          dropping_note_end_ = true;
+          break;
+        }
         // Inline HTML is dropped from headings and image descriptions.
         if (!in_heading_ && image_depth_ == 0) {
           settle();
@@ -533,8 +593,14 @@ class Renderer {
   std::vector<Heading> headings_;
   std::string pending_;  // gathered text not yet written
   std::string scratch_;
-  bool paragraph_pending_ = false;
-  bool in_footnote_definition_ = false;
+  // A block whose opening waits for its first text.
+  enum class Opening { None, Paragraph, ItemText } opening_ = Opening::None;
+  // The footnote definition whose first paragraph is open, and how it ends.
+  enum class Note { None, Paragraph, Continued, ItemText } note_ = Note::None;
+  unsigned continued_notes_ = 0;  // notes of several blocks not yet closed
+  bool in_html_block_ = false;
+  bool dropping_note_end_ = false;
+  bool in_cell_ = false;
   bool in_table_head_ = false;
   bool in_heading_ = false;
   unsigned heading_level_ = 1;

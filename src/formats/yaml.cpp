@@ -34,7 +34,7 @@ Result<ParsedContent> parse_yaml(std::string_view content, std::string_view /*pa
 
   const std::uint32_t documents = count_documents(text);
   const std::string_view checked = documents == 1 ? text : first_document(text);
-  if (auto valid = yaml::check_single_document(checked); !valid) {
+  if (auto valid = yaml::check_first_document(checked); !valid) {
     return parse_error("Invalid YAML: " + valid.error());
   }
   return ParsedContent{YamlContent{std::string(text), documents}};

@@ -424,10 +424,8 @@ Result<void> ValueBuilder::run(std::string_view text) {
         if (documents == 0) return fail("the text holds no YAML document");
         return {};
       case YAML_DOCUMENT_START_EVENT:
-        if (++documents > 1) {
-          return fail("a second document, at " + where(e.start_mark) +
-                      ", where exactly one was expected");
-        }
+        // Only the first document is checked; what follows it is never read.
+        if (++documents > 1) return {};
         break;
       case YAML_SCALAR_EVENT: {
         const yaml_char_t* anchor = e.data.scalar.anchor;
@@ -498,6 +496,6 @@ Result<void> ValueBuilder::run(std::string_view text) {
 
 }  // namespace
 
-Result<void> check_single_document(std::string_view text) { return ValueBuilder().run(text); }
+Result<void> check_first_document(std::string_view text) { return ValueBuilder().run(text); }
 
 }  // namespace doroze::yaml

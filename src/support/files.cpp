@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <random>
 
 #include "support/unique_fd.hpp"
@@ -66,13 +67,19 @@ Result<std::string> read_regular_file(const fs::path& path) {
   return data;
 }
 
-Result<void> atomic_replace(const fs::path& path, std::string_view bytes) {
+namespace {
+
+// Writes a temporary file beside `path` and renames it over `path`; `mode`, when given, is set
+// exactly (whatever the umask), else a new file gets 0644 less the umask.
+Result<void> replace_with_temporary(const fs::path& path, std::string_view bytes,
+                                    std::optional<mode_t> mode) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const fs::path temp =
       folder / fmt::format(".{}.tmp-{}", path.filename().string(), random_suffix());
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (fd.get() < 0) return fail(os_error(errno));
-  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+  if ((mode && ::fchmod(fd.get(), *mode) != 0) || !write_all(fd.get(), bytes) ||
+      ::fsync(fd.get()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
     return fail(os_error(err));
@@ -91,6 +98,42 @@ Result<void> atomic_replace(const fs::path& path, std::string_view bytes) {
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return {};
+}
+
+// The file a path names once every symbolic link on its last component is followed (a link's
+// relative target counts from the link's folder); the path itself when it is no link, also
+// when nothing exists there yet.
+Result<fs::path> follow_links(fs::path path) {
+  constexpr int kMaxLinks = 40;  // as the kernel's own limit
+  for (int followed = 0; followed <= kMaxLinks; ++followed) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      return fail(os_error(errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) return fail(os_error(ec.value()));
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return fail(os_error(ELOOP));
+}
+
+}  // namespace
+
+Result<void> atomic_replace(const fs::path& path, std::string_view bytes) {
+  return replace_with_temporary(path, bytes, std::nullopt);
+}
+
+Result<void> replace_chosen_file(const fs::path& path, std::string_view bytes) {
+  auto target = follow_links(path);
+  if (!target) return fail(target.error());
+  std::optional<mode_t> mode;
+  if (struct stat st{}; ::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 07777;
+  }
+  return replace_with_temporary(*target, bytes, mode);
 }
 
 void keep_invalid_aside(const fs::path& path) {

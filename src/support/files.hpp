@@ -25,6 +25,11 @@ Result<std::string> read_regular_file(const std::filesystem::path& path);
 // `path`, so a reader sees either the old or the new content, never a torn file.
 Result<void> atomic_replace(const std::filesystem::path& path, std::string_view bytes);
 
+// Replaces the file at a path the user chose, as atomic_replace does, but as a user expects
+// of saving over a file: a symbolic link is followed to the file it names (the link itself
+// stays), and a file that exists keeps its permission bits.
+Result<void> replace_chosen_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Renames an existing file that failed to load to "<name>.invalid-<UTC stamp>" and says so on
 // stderr, so the next save does not destroy what the user had.
 void keep_invalid_aside(const std::filesystem::path& path);

@@ -39,7 +39,8 @@ TEST_F(ExportCommands, PageOfAFixtureDocumentInTheThemesColours) {
                                   "> quoted\n\n"
                                   "<div class=\"raw\">kept</div>\n\n"
                                   "![map](images/map.png)\n\n"
-                                  "[^a]: First.\n\n[^b]: Second.\n\n[^c]: Third.\n");
+                                  "[^a]: First.\n\n[^b]: Second.\n\n[^c]: Third.\n\n"
+                                  "    Its second paragraph.\n");
   const std::string theme =
       R"J({"content-bg":"#101418","content-heading":"rgb(1, 2, 3)","accent":"#abcdef",)J"
       R"J("content-code-bg":"#202020","chrome-border":"hsl(0 0% 50%)","extra":"#000"})J";
@@ -58,6 +59,7 @@ TEST_F(ExportCommands, PageOfAFixtureDocumentInTheThemesColours) {
         << n;
   }
   EXPECT_EQ(count_of(html, "<div class=\"footnote-definition\""), 3u);
+  EXPECT_NE(html.find("<p>Third.</p>\n<p>Its second paragraph.</p>\n</div>"), std::string::npos);
   EXPECT_NE(html.find("<th>Place</th>"), std::string::npos);
   EXPECT_NE(html.find("type=\"checkbox\""), std::string::npos);
   EXPECT_NE(html.find("<div class=\"raw\">kept</div>"), std::string::npos);

@@ -72,6 +72,10 @@ TEST(MarkdownRender, WritesTables) {
        "<table><thead><tr><th>a</th><th style=\"text-align: left\">b</th></tr></thead><tbody>\n"
        "<tr><td><em>x</em></td><td style=\"text-align: "
        "left\"><code>y</code></td></tr>\n</tbody></table>\n"},
+      // A cell reads "\|" as "|", in code spans too.
+      {"| a | b |\n|---|---|\n| `\\|` | x \\| y |\n",
+       "<table><thead><tr><th>a</th><th>b</th></tr></thead><tbody>\n"
+       "<tr><td><code>|</code></td><td>x | y</td></tr>\n</tbody></table>\n"},
       {"| only |\n|--|\n",
        "<table><thead><tr><th>only</th></tr></thead><tbody>\n</tbody></table>\n"},
       {"```\n| a |\n|-|\n```\n", "<pre><code>| a |\n|-|\n</code></pre>\n"},
@@ -120,6 +124,31 @@ TEST(MarkdownRender, NumbersFootnotesByFirstAppearance) {
       {"# Heading[^n]\n\n[^n]: Note",
        "<h1 id=\"heading\">Heading</h1>\n<div class=\"footnote-definition\" "
        "id=\"n\"><sup class=\"footnote-definition-label\">1</sup>\n<p>Note</p>\n</div>\n"},
+      // Blocks indented four columns after a blank line stay inside the note.
+      {"A[^a].\n\n[^a]: a longer note\n\n    second para\n",
+       "<p>A<sup class=\"footnote-reference\"><a href=\"#a\">1</a></sup>.</p>\n"
+       "<div class=\"footnote-definition\" id=\"a\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
+       "<p>a longer note</p>\n<p>second para</p>\n</div>\n"},
+      {"A[^a]\r\n\r\n[^a]: word\r\n\r\n    - x\r\n\r\n        more\r\n\r\n    # In note\r\n"
+       "    ~~~\r\n    unclosed\r\nAfter",
+       "<p>A<sup class=\"footnote-reference\"><a href=\"#a\">1</a></sup></p>\n"
+       "<div class=\"footnote-definition\" id=\"a\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
+       "<p>word</p>\n<ul>\n<li>\n<p>x</p>\n<p>more</p>\n</li>\n</ul>\n"
+       "<h1 id=\"in-note\">In "
+       "note</h1>\n<pre><code>unclosed\n</code></pre>\n</div>\n<p>After</p>\n"},
+      // Definitions inside list items, tight and loose.
+      {"- item[^a]\n- [^a]: note as item\n- next\n",
+       "<ul>\n<li>item<sup class=\"footnote-reference\"><a href=\"#a\">1</a></sup></li>\n"
+       "<li>\n<div class=\"footnote-definition\" id=\"a\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n<p>note as item</p>\n</div>\n</li>\n"
+       "<li>next</li>\n</ul>\n"},
+      {"- item[^a]\n\n  [^a]: https://x.org\n\n      second\n",
+       "<ul>\n<li>\n<p>item<sup class=\"footnote-reference\"><a href=\"#a\">1</a></sup></p>\n"
+       "<div class=\"footnote-definition\" id=\"a\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n<p>https://x.org</p>\n<p>second</p>\n"
+       "</div>\n</li>\n</ul>\n"},
   };
   expect_html(cases);
 }

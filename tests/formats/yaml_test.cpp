@@ -33,20 +33,23 @@ TEST(YamlParser, CountsDocumentMarkersAndValidatesOnlyTheFirstDocument) {
       {"a: &x [1, 2]\nb: *x\n", "ok 1"},
       {"? [1, 2]\n: a\n? [1, 3]\n: b\n", "ok 1"},
       {"1: a\n\"1\": b\n", "ok 1"},  // the number and the string differ
+      // One marker between two documents: the reader stops where the second begins.
+      {"a: 1\n---\nb: 2\n", "ok 1"},
+      {"a: 1\n---\nb: [unclosed\n", "ok 1"},
+      {"--- # comment\na: 1\n--- !tag\nb: 2\n", "ok 1"},  // neither marker line counts
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(outcome(input), expected) << input;
 }
 
-TEST(YamlParser, RefusesTextsThatAreNotExactlyOneValidDocument) {
+TEST(YamlParser, RefusesTextsWithoutAValidFirstDocument) {
   const std::string_view failing[] = {
       "",
       "   \n",
       "# only a comment\n",
-      "---\n---\na: 1\n",   // the text to validate is empty
-      "a: 1\n---\nb: 2\n",  // one marker between two documents: the reader sees both
-      "a: 1\n...\nb: 2\n",  // a second, implicit document
-      "--- # comment\na: 1\n--- !tag\nb: 2\n",  // neither marker line counts
+      "---\n---\na: 1\n",  // the text to validate is empty
       "a: [1, 2\n",
+      "a: [1\n---\nb: 2\n",  // the first of two documents is not valid
+      "a: 1\n...\nb: 2\n",   // after an end marker a document needs its start marker
       "a: b: c\n",
       "\tkey: tab-indented\n",
       "a: 1\na: 2\n",

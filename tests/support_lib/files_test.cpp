@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 
 #include "support/temp_dir.hpp"
 
@@ -50,6 +51,51 @@ TEST(AtomicReplace, FailsWithTheSystemsTextInAMissingFolder) {
   auto r = atomic_replace(dir.path() / "missing" / "x.json", "x");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+}
+
+TEST(ReplaceChosenFile, WritesThroughLinksAndKeepsTheMode) {
+  struct Case {
+    const char* what;
+    const char* link;            // the chosen path is a link with this target, if any
+    std::optional<mode_t> mode;  // mode of an existing target file
+    mode_t expected_mode;
+  } cases[] = {
+      {"new file", nullptr, std::nullopt, 0644},
+      {"private file", nullptr, 0600, 0600},
+      {"executable file", nullptr, 0755, 0755},
+      {"link to a file", "target.html", 0640, 0640},
+      {"link into another folder", "sub/target.html", 0604, 0604},
+      {"dangling link", "target.html", std::nullopt, 0644},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto chosen = dir.path() / "export.html";
+    const auto target = c.link ? dir.path() / c.link : chosen;
+    fs::create_directories(target.parent_path());
+    if (c.mode) {
+      dir.write(fs::relative(target, dir.path()).string(), "old");
+      fs::permissions(target, static_cast<fs::perms>(*c.mode));
+    }
+    if (c.link) fs::create_symlink(c.link, chosen);
+    const mode_t old_mask = ::umask(022);
+    ASSERT_TRUE(replace_chosen_file(chosen, "<p>new</p>").ok()) << c.what;
+    ::umask(old_mask);
+    EXPECT_EQ(fs::is_symlink(chosen), c.link != nullptr) << c.what;
+    EXPECT_EQ(read_file(target), "<p>new</p>") << c.what;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected_mode) << c.what;
+  }
+}
+
+TEST(ReplaceChosenFile, ALinkLoopFailsAndWritesNothing) {
+  TempDir dir;
+  fs::create_symlink("b.html", dir.path() / "a.html");
+  fs::create_symlink("a.html", dir.path() / "b.html");
+  auto r = replace_chosen_file(dir.path() / "a.html", "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
 }
 
 TEST(KeepInvalidAside, RenamesTheFileWithAStamp) {

@@ -119,7 +119,7 @@ void add_dialog_commands(FrameworkCommands& commands, std::shared_ptr<PlatformSe
     if (!scope->admits(*path)) {
       return fail(fmt::format("forbidden path: {}, not chosen in the save dialog", *path));
     }
-    return done(atomic_replace(*path, *contents));
+    return done(replace_chosen_file(*path, *contents));
   });
 }
 
