@@ -42,6 +42,9 @@ Result<std::string_view> check_utf8(std::string_view bytes);
 // each maximal invalid prefix once, and a sequence cut short by the end once.
 std::string lossy_utf8(std::string_view bytes);
 
+// Writes the UTF-8 form of a scalar value (one to four bytes) at `out`; returns the end.
+char* encode_utf8(char32_t code_point, char* out);
+
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 
