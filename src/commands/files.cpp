@@ -4,6 +4,7 @@
 
 #include "app/runtime/runtime.hpp"
 #include "commands/groups.hpp"
+#include "formats/format_error.hpp"
 #include "formats/registry.hpp"
 #include "formats/welcome_docs.hpp"
 #include "support/folders.hpp"
@@ -16,7 +17,7 @@ namespace {
 Result<ParsedContent> parse_document(const FormatRegistry& registry, const std::string& path,
                                      const std::string& bytes) {
   const FormatHandler* handler = detect_format(registry, path);
-  if (!handler) return fail("unsupported format");
+  if (!handler) return unsupported_format();
   return handler->parse(bytes, path);
 }
 

@@ -1,11 +1,12 @@
 #include "formats/markdown_html.hpp"
 
-#include <array>
-
 #include "formats/markdown_entities.hpp"
 #include "formats/markdown_prepare.hpp"
+#include "support/html_escape.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze::markdown {
+<<<<<<< HEAD
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
@@ -46,8 +47,17 @@ void append_escaped(std::string& out, std::string_view text) {
         break;
     }
     start = i + 1;
+=======
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (;;) {
+    const std::size_t marker = text.find(kFootnoteMarker);
+    append_html_escaped(out, text.substr(0, marker));
+    if (marker == std::string_view::npos) return;
+    out += '[';
+    text.remove_prefix(marker + 1);
+>>>>>>> prims
   }
-  out.append(data + start, size - start);
 }
 
 void append_unmarked(std::string& out, std::string_view text) {
