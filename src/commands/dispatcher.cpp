@@ -90,17 +90,9 @@ void Dispatcher::run_now(IncomingCall call, const Responder& respond) const {
   respond(execute(*spec, *body, call));
 }
 
-<<<<<<< HEAD
 Result<Json> Dispatcher::execute(const CommandSpec& spec, const CommandBody& body,
                                  IncomingCall& call) const {
   const auto failure = [](std::string text) -> Result<Json> { return fail(std::move(text)); };
-=======
-std::pair<bool, std::string> Dispatcher::execute(const CommandSpec& spec, const CommandBody& body,
-                                                 IncomingCall& call) const {
-  const auto failure = [](const std::string& text) {
-    return std::pair<bool, std::string>{false, to_compact(Json(text))};
-  };
->>>>>>> prims
   try {
     // Arguments, left to right; the first failure ends the call.
     std::vector<Json> values;

@@ -6,57 +6,17 @@
 #include "support/utf8.hpp"
 
 namespace doroze::markdown {
-<<<<<<< HEAD
-namespace {
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-constexpr std::array<bool, 256> kNeedsEscape = [] {
-  std::array<bool, 256> table{};
-  for (const char c : std::string_view("&<>\"\xFF\xFE"))
-    table[static_cast<unsigned char>(c)] = true;
-  return table;
-}();
-
-}  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
-  const char* const data = text.data();
-  const std::size_t size = text.size();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (!kNeedsEscape[static_cast<unsigned char>(data[i])]) continue;
-    out.append(data + start, i - start);
-    switch (data[i]) {
-      case '&':
-        out.append("&amp;", 5);
-        break;
-      case '<':
-        out.append("&lt;", 4);
-        break;
-      case '>':
-        out.append("&gt;", 4);
-        break;
-      case '"':
-        out.append("&quot;", 6);
-        break;
-      case kNoteContinues:
-        break;
-      default:
-        out += '[';
-        break;
-    }
-    start = i + 1;
-=======
-
-void append_escaped(std::string& out, std::string_view text) {
+  // The footnote marker reads back as '['; the continuation marker is dropped.
+  static constexpr char kMarkers[] = {kFootnoteMarker, kNoteContinues};
+  const std::string_view markers(kMarkers, 2);
   for (;;) {
-    const std::size_t marker = text.find(kFootnoteMarker);
+    const std::size_t marker = text.find_first_of(markers);
     append_html_escaped(out, text.substr(0, marker));
     if (marker == std::string_view::npos) return;
-    out += '[';
+    if (text[marker] == kFootnoteMarker) out += '[';
     text.remove_prefix(marker + 1);
->>>>>>> prims
   }
 }
 
