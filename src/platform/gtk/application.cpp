@@ -18,6 +18,7 @@
 #include "main/framework_commands.hpp"
 #include "main/permissions.hpp"
 #include "main/startup.hpp"
+#include "platform/gtk/automation.hpp"
 #include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/page_events.hpp"
@@ -75,7 +76,7 @@ AppContext create_context_on_thread() {
 
 }  // namespace
 
-void run_application(int argc, char** argv) {
+void run_application(int argc, char** argv, LaunchOptions options) {
   std::vector<std::string> arguments(argv, argv + argc);
   g_set_prgname(kAppIdentifier);
 
@@ -91,9 +92,13 @@ void run_application(int argc, char** argv) {
   g_set_application_name(std::string(context.identity.product_name).c_str());
 
   WebKitWebContext* web_context = create_app_web_context();
-  auto window = std::make_shared<MainWindow>(context, services, web_context);
+  auto window = std::make_shared<MainWindow>(context, services, web_context, options.automation);
   if (window->gtk_window() == nullptr) {
     start_failed("error while running the application: the main window could not be created");
+  }
+  if (options.automation) {
+    allow_automation(web_context, window->web_view(), window->gtk_window(),
+                     {context.identity.package_name, context.identity.version});
   }
   services->set_parent(window->gtk_window());
   g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
