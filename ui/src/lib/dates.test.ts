@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 // West of Greenwich a date-only text read as UTC falls on the day before.
-process.env.TZ = 'America/Los_Angeles';
+vi.stubEnv('TZ', 'America/Los_Angeles');
 const { parseDate, relativeDate } = await import('./dates');
 
 const now = new Date(2024, 2, 20, 9, 30); // 20 March 2024, 09:30 local
