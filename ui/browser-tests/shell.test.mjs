@@ -18,8 +18,8 @@ after(async () => {
 test('the page loads from the test host with only its three files', async () => {
   const { page, requests } = await openApp(browser, host);
   assert.equal(await page.title(), 'Doroze');
-  // The settings answered: the loading screen gave way, carrying the settings' theme.
-  await page.waitForSelector('#app .app-layout[data-theme="parchment"]', { timeout: 30_000 });
+  // The settings answered: the loading screen gave way to onboarding, in the system's theme.
+  await page.waitForSelector('#app .onboarding[data-theme="parchment"]', { timeout: 30_000 });
   const files = requests
     .filter((url) => url.startsWith(host.url) && !new URL(url).pathname.startsWith('/__'))
     .map((url) => new URL(url).pathname);
@@ -27,8 +27,9 @@ test('the page loads from the test host with only its three files', async () => 
   assert.equal(files[0], '/');
   assert.match(files.find((f) => f.endsWith('.js')) ?? '', /^\/assets\/[^/]+-[\w-]{8}\.js$/);
   assert.match(files.find((f) => f.endsWith('.css')) ?? '', /^\/assets\/[^/]+-[\w-]{8}\.css$/);
+  // Only the web-font service's stylesheet is asked for elsewhere (and never resolves here).
   const elsewhere = requests.filter((url) => !url.startsWith(host.url));
-  assert.deepEqual(elsewhere, []);
+  assert.deepEqual(elsewhere.map((url) => new URL(url).host), ['fonts.googleapis.com']);
   await page.close();
 });
 

@@ -13,6 +13,7 @@
 #include "app/ipc/call_router.hpp"
 #include "app/ipc/permissions.hpp"
 #include "app/startup.hpp"
+#include "platform/gtk/automation.hpp"
 #include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/page_events.hpp"
@@ -32,7 +33,7 @@ constexpr int kStartFailure = 101;
 
 }  // namespace
 
-void run_application(int argc, char** argv) {
+void run_application(int argc, char** argv, LaunchOptions options) {
   std::vector<std::string> arguments(argv, argv + argc);
   g_set_prgname(kAppIdentifier);
 
@@ -48,9 +49,13 @@ void run_application(int argc, char** argv) {
   g_set_application_name(std::string(context.identity.product_name).c_str());
 
   WebKitWebContext* web_context = create_app_web_context();
-  auto window = std::make_shared<MainWindow>(context, services, web_context);
+  auto window = std::make_shared<MainWindow>(context, services, web_context, options.automation);
   if (window->gtk_window() == nullptr) {
     start_failed("error while running the application: the main window could not be created");
+  }
+  if (options.automation) {
+    allow_automation(web_context, window->web_view(), window->gtk_window(),
+                     {context.identity.package_name, context.identity.version});
   }
   services->set_parent(window->gtk_window());
   g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);

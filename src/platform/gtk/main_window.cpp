@@ -50,7 +50,7 @@ Err gone() { return fail("the window has been closed"); }
 }  // namespace
 
 MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
-                       WebKitWebContext* web_context)
+                       WebKitWebContext* web_context, bool controlled_by_automation)
     : context_(context), services_(std::move(services)) {
   const auto& settings = context_.window;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -74,7 +74,8 @@ MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServic
                                         "enable-back-forward-navigation-gestures", FALSE, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                        "user-content-manager", content_, "settings", web_settings,
-                                       nullptr));
+                                       "is-controlled-by-automation",
+                                       gboolean(controlled_by_automation), nullptr));
   g_object_unref(web_settings);
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

@@ -20,9 +20,10 @@ inline constexpr const char* kAppOrigin = "doroze://localhost/";
 
 class MainWindow final : public NativeWindow, public std::enable_shared_from_this<MainWindow> {
  public:
-  // Main thread. The window is created but neither shown nor loaded yet.
+  // Main thread. The window is created but neither shown nor loaded yet. A view controlled by
+  // automation can only be marked so when it is built.
   MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
-             WebKitWebContext* web_context);
+             WebKitWebContext* web_context, bool controlled_by_automation = false);
   ~MainWindow() override;
 
   // Wires the page's calls to `router` and its events to `events`, shows the window and loads
@@ -30,6 +31,7 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   void open(std::shared_ptr<const CallRouter> router, std::shared_ptr<PageEvents> events);
 
   GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
 
   // NativeWindow: callable from any thread.
   Result<void> set_theme(bool dark) override;

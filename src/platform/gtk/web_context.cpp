@@ -27,6 +27,9 @@ void finish_with(WebKitURISchemeRequest* request, int status, std::string body,
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 std::string(content_security_policy()).c_str());
   }
+  // The headers given here replace the response's own, the type included; without it the
+  // nosniff rule below makes WebKit refuse the stylesheet.
+  soup_message_headers_append(headers, "Content-Type", std::string(media_type).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);

@@ -1,0 +1,93 @@
+// The settings record as the page holds it: the front end's defaults and the pure rules of
+// merging, whole numbers and the appearance's style values.
+
+import type { AppearanceConfig, DirectoryConfig, DorozeConfig, LayoutConfig } from './generated/types';
+
+export type { AppearanceConfig, DirectoryConfig, DorozeConfig, LayoutConfig };
+
+export const defaultSettings: DorozeConfig = Object.freeze({
+  directories: [],
+  defaults: { enabled_formats: ['plaintext', 'markdown', 'csv', 'json', 'yaml', 'fountain', 'ini', 'code'] },
+  appearance: {
+    theme: 'parchment',
+    font: 'serif',
+    font_size: 18,
+    vibrancy: true,
+    board_opacity: 0.8,
+    board_follows: 'theme',
+    quick_selector_themes: [],
+  },
+  layout: {
+    left_sidebar_width: 240,
+    right_sidebar_width: 260,
+    island_position: 'Bottom',
+    left_sidebar_visible: true,
+    right_sidebar_visible: true,
+    bottom_bar_height: 36,
+    sheet_radius: 10,
+    sidebar_footer_height: 180,
+  },
+  onboarded: false,
+}) as DorozeConfig;
+
+export function copyOfDefaults(): DorozeConfig {
+  return structuredClone(defaultSettings) as DorozeConfig;
+}
+
+const INTEGER_LAYOUT_KEYS = [
+  'left_sidebar_width',
+  'right_sidebar_width',
+  'bottom_bar_height',
+  'sheet_radius',
+  'sidebar_footer_height',
+] as const;
+
+const wholeNumber = (value: unknown) =>
+  typeof value === 'number' && Number.isFinite(value) ? Math.round(value) : value;
+
+/**
+ * The record with every integer field a whole number: the back end refuses a number with a
+ * fraction, and a dragged width can be fractional.
+ */
+export function withWholeNumbers(config: DorozeConfig): DorozeConfig {
+  const layout = { ...config.layout } as LayoutConfig & Record<string, unknown>;
+  for (const key of INTEGER_LAYOUT_KEYS) {
+    if (key in layout) layout[key] = wholeNumber(layout[key]) as never;
+  }
+  const appearance = { ...config.appearance, font_size: wholeNumber(config.appearance?.font_size) as number };
+  return { ...config, appearance, layout };
+}
+
+/** The current record with the partial record's top-level members laid over it. */
+export function mergeSettings(current: DorozeConfig, partial: Partial<DorozeConfig>): DorozeConfig {
+  return withWholeNumbers({ ...current, ...partial });
+}
+
+export function hasDirectory(config: DorozeConfig, path: string): boolean {
+  return config.directories.some((d) => d.path === path);
+}
+
+export function fontStack(font: string): string {
+  if (font === 'sans') return 'var(--font-sans)';
+  if (font === 'mono') return 'var(--font-mono)';
+  return 'var(--font-serif)';
+}
+
+export function boardOpacity(appearance: AppearanceConfig): string {
+  return appearance.vibrancy ? String(appearance.board_opacity ?? 0.8) : '1';
+}
+
+export function systemBoardColors(dark: boolean): { bg: string; text: string } {
+  return dark ? { bg: '#1a1a1a', text: '#cccccc' } : { bg: '#f0f0f0', text: '#333333' };
+}
+
+/** A record read back from browser storage, or null when the text is absent or no JSON object. */
+export function parseStoredSettings(text: string | null): DorozeConfig | null {
+  if (text === null) return null;
+  try {
+    const value = JSON.parse(text) as unknown;
+    return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as DorozeConfig) : null;
+  } catch {
+    return null;
+  }
+}

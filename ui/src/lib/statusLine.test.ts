@@ -1,0 +1,25 @@
+import { describe, expect, it } from 'vitest';
+import type { ParsedContent } from './generated/types';
+import { formatBytes, statusLine } from './statusLine';
+
+describe('status line', () => {
+  it.each([
+    [{ format: 'Plaintext', data: { text: '', line_count: 12, encoding: 'UTF-8' } }, '12 lines · UTF-8'],
+    [{ format: 'Markdown', data: { html: '', toc: [{ level: 2, text: 'a', id: 'a' }], frontmatter: null } }, '1 headings'],
+    [{ format: 'Csv', data: { headers: [], rows: [], row_count: 12345, column_count: 4 } }, '12,345 rows · 4 cols'],
+    [{ format: 'Json', data: { raw: '', size_bytes: 2048, depth: 3 } }, 'depth 3 · 2.0 KB'],
+    [{ format: 'Yaml', data: { raw: '', documents: 1 } }, '1 doc'],
+    [{ format: 'Yaml', data: { raw: '', documents: 2 } }, '2 docs'],
+    [{ format: 'Fountain', data: { title_page: {}, elements: [], scene_count: 3, page_estimate: 2 } }, '3 scenes · ~2pp'],
+    [{ format: 'Ini', data: { sections: [{ name: 's', entries: [] }], global: [] } }, '1 section'],
+    [{ format: 'Ini', data: { sections: [{ name: 's', entries: [] }], global: [{ key: 'k', value: 'v', comment: null }] } }, '2 sections'],
+    [{ format: 'Code', data: { language: 'rust', raw: '', line_count: 9 } }, 'rust · 9 lines'],
+  ])('%j', (content, text) => expect(statusLine(content as ParsedContent)).toBe(text));
+
+  it.each([
+    [1023, '1023 B'],
+    [1024, '1.0 KB'],
+    [1_048_575, '1024.0 KB'],
+    [1_048_576, '1.0 MB'],
+  ])('%i bytes read %s', (n, text) => expect(formatBytes(n)).toBe(text));
+});

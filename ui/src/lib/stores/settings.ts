@@ -1,0 +1,207 @@
+// The page's one copy of the settings and the only ways to change it.
+//
+// Every change goes to the store first (the page reacts at once) and then, whole, to the back
+// end with `update_settings`. Calls go out one at a time: while one is under way, later records
+// wait, and only the latest of them is sent, so the file always ends with the last change.
+// Nothing is sent before `get_settings` has answered ok, so a settings file the back end could
+// not read is never replaced by the page's defaults. When no command can be called at all
+// (a page outside the desktop program), the record lives in browser storage instead.
+
+import { get, writable } from 'svelte/store';
+import { watchColorScheme, prefersDark } from '../colorScheme';
+import { commandBindings } from '../generated/commands';
+import {
+  boardOpacity,
+  copyOfDefaults,
+  defaultSettings,
+  fontStack,
+  hasDirectory,
+  mergeSettings,
+  parseStoredSettings,
+  systemBoardColors,
+  type AppearanceConfig,
+  type DorozeConfig,
+} from '../settings';
+import { activeTheme, applyTheme, systemDefaultTheme } from './themes';
+
+export { defaultSettings };
+
+export const BROWSER_STORAGE_KEY = 'zovozu2-settings';
+
+export const settings = writable<DorozeConfig>(defaultSettings);
+
+export const isMac = typeof navigator !== 'undefined' && navigator.platform.includes('Mac');
+
+// Where changes go: nowhere until the load has settled; the back end after it answered ok;
+// browser storage when it could not be called; nowhere after it answered an error.
+type Destination = 'unsettled' | 'backend' | 'browser' | 'nowhere';
+let destination: Destination = 'unsettled';
+
+interface PendingWrite {
+  record: DorozeConfig;
+  keepInBrowser: boolean; // only `patchSettings` falls back to browser storage
+  settled: (() => void)[];
+}
+let pending: PendingWrite | null = null;
+let draining = false;
+
+function root(): HTMLElement {
+  return document.documentElement;
+}
+
+function writeBrowserCopy(record: DorozeConfig): void {
+  try {
+    localStorage.setItem(BROWSER_STORAGE_KEY, JSON.stringify(record));
+  } catch {
+    // Storage full or unavailable: the store still holds the change.
+  }
+}
+
+function readBrowserCopy(): DorozeConfig | null {
+  try {
+    return parseStoredSettings(localStorage.getItem(BROWSER_STORAGE_KEY));
+  } catch {
+    return null;
+  }
+}
+
+async function deliver(write: PendingWrite): Promise<void> {
+  if (destination === 'browser') {
+    if (write.keepInBrowser) writeBrowserCopy(write.record);
+    return;
+  }
+  try {
+    await commandBindings.updateSettings(write.record); // an error answer leaves the store as it is
+  } catch {
+    if (write.keepInBrowser) writeBrowserCopy(write.record);
+  }
+}
+
+async function drain(): Promise<void> {
+  draining = true;
+  while (pending) {
+    const write = pending;
+    pending = null;
+    await deliver(write);
+    for (const done of write.settled) done();
+  }
+  draining = false;
+}
+
+/** Sends `record`; resolves once it, or a later record that replaced it, has been answered. */
+function send(record: DorozeConfig, keepInBrowser: boolean): Promise<void> {
+  if (destination !== 'backend' && destination !== 'browser') return Promise.resolve();
+  return new Promise((resolve) => {
+    if (pending) {
+      pending.record = record;
+      pending.keepInBrowser ||= keepInBrowser;
+      pending.settled.push(resolve);
+    } else {
+      pending = { record, keepInBrowser, settled: [resolve] };
+    }
+    if (!draining) void drain();
+  });
+}
+
+/** Fills the store once at start and applies its appearance. */
+export async function loadSettings(): Promise<void> {
+  let record: DorozeConfig | null = null;
+  try {
+    const reply = await commandBindings.getSettings();
+    if (reply.status === 'ok') {
+      record = reply.data;
+      // Before onboarding the page follows the system's scheme; the file learns it with the next change.
+      if (!record.onboarded) record = { ...record, appearance: { ...record.appearance, theme: systemDefaultTheme().id } };
+      destination = 'backend';
+    } else {
+      destination = 'nowhere';
+    }
+  } catch {
+    destination = 'browser';
+    record = readBrowserCopy();
+    if (!record) {
+      const fallback = copyOfDefaults();
+      record = { ...fallback, appearance: { ...fallback.appearance, theme: systemDefaultTheme().id } };
+    }
+  }
+  if (record) {
+    settings.set(record);
+    applyAppearance(record.appearance);
+  } else {
+    // The back end answered an error: keep the defaults, shown in the system's theme, and send nothing.
+    applyAppearance({ ...defaultSettings.appearance, theme: systemDefaultTheme().id });
+  }
+}
+
+/** Lays the partial record's top-level members over the store and sends the whole record. */
+export function patchSettings(partial: Partial<DorozeConfig>): Promise<void> {
+  const record = mergeSettings(get(settings), partial);
+  settings.set(record);
+  if (partial.appearance) applyAppearance(record.appearance);
+  return send(record, true);
+}
+
+/** Shows or hides one sidebar: the whole current layout with that flag inverted. */
+export function toggleSidebar(flag: 'left_sidebar_visible' | 'right_sidebar_visible'): Promise<void> {
+  const layout = get(settings).layout;
+  return patchSettings({ layout: { ...layout, [flag]: !layout[flag] } });
+}
+
+export function addDirectory(path: string): Promise<void> {
+  const current = get(settings);
+  if (hasDirectory(current, path)) return Promise.resolve();
+  const record: DorozeConfig = { ...current, directories: [...current.directories, { path, enabled_formats: null }] };
+  settings.set(record);
+  return send(record, false);
+}
+
+export function removeDirectory(path: string): Promise<void> {
+  const current = get(settings);
+  const record: DorozeConfig = { ...current, directories: current.directories.filter((d) => d.path !== path) };
+  settings.set(record);
+  return send(record, false);
+}
+
+/** Applies the theme, reading font and size, board and window frame of `appearance`. */
+export function applyAppearance(appearance: AppearanceConfig): void {
+  // A theme the page does not know (a custom one from an earlier run) shows as the system's default.
+  if (!applyTheme(appearance.theme)) applyTheme(systemDefaultTheme().id);
+  const theme = get(activeTheme);
+  if (theme) {
+    commandBindings.setWindowTheme(theme.mode === 'light' ? 'light' : 'dark').catch(() => {});
+  }
+  const style = root().style;
+  style.setProperty('--font-size', `${appearance.font_size}px`);
+  style.setProperty('--active-font', fontStack(appearance.font));
+  style.setProperty('--board-opacity', boardOpacity(appearance));
+  if (isMac) commandBindings.setVibrancy(appearance.vibrancy).catch(() => {});
+  applyBoardFollows(appearance.board_follows ?? 'theme');
+}
+
+/** With "system", the board takes the system's colours; otherwise the theme's stay. */
+export function applyBoardFollows(mode: string): void {
+  if (mode !== 'system') return;
+  const { bg, text } = systemBoardColors(prefersDark());
+  const style = root().style;
+  style.setProperty('--board-bg', bg);
+  style.setProperty('--board-text', text);
+}
+
+/**
+ * While the settings' board follows the system, re-applies the board colours at every change of
+ * the system's scheme. Returns the function that stops following.
+ */
+export function followSystemBoard(): () => void {
+  let stopWatching: (() => void) | null = null;
+  const stopSettings = settings.subscribe((record) => {
+    stopWatching?.();
+    stopWatching = null;
+    if (record.appearance?.board_follows === 'system') {
+      stopWatching = watchColorScheme(() => applyBoardFollows('system'));
+    }
+  });
+  return () => {
+    stopSettings();
+    stopWatching?.();
+  };
+}

@@ -1,0 +1,66 @@
+// The themes the page knows (`allThemes`) and the one on display (`activeTheme`), with the
+// functions that apply, list, save, delete, import and export them.
+
+import { get, writable } from 'svelte/store';
+import { prefersDark } from '../colorScheme';
+import { builtInThemes, findTheme, parseThemeJson, themeForScheme, type UiTheme } from '../themes';
+
+export { exportThemeJson } from '../themes';
+export type { UiTheme } from '../themes';
+
+const copyOf = (theme: UiTheme): UiTheme => ({ ...theme, colors: { ...theme.colors } });
+
+export const allThemes = writable<UiTheme[]>(builtInThemes.map(copyOf));
+export const activeTheme = writable<UiTheme | null>(null);
+
+function root(): HTMLElement {
+  return document.documentElement;
+}
+
+/** Writes every key of `colors` as the root property "--<key>"; other properties stay. */
+export function setThemeColors(colors: Record<string, string>): void {
+  const style = root().style;
+  for (const [key, value] of Object.entries(colors)) style.setProperty(`--${key}`, value);
+}
+
+/** Applies the theme with that id; false, and nothing changed, when no theme has it. */
+export function applyTheme(id: string): boolean {
+  const theme = findTheme(get(allThemes), id);
+  if (!theme) return false;
+  setThemeColors(theme.colors);
+  activeTheme.set(theme);
+  root().setAttribute('data-theme', id);
+  return true;
+}
+
+/** Adds a custom theme or replaces the custom theme of the same id; built-ins stay as they are. */
+export function saveTheme(theme: UiTheme): void {
+  const themes = get(allThemes);
+  const at = themes.findIndex((t) => t.id === theme.id);
+  if (at >= 0 && themes[at].builtin) {
+    console.warn(`Cannot overwrite built-in theme: ${theme.id}`);
+    return;
+  }
+  allThemes.set(at >= 0 ? themes.map((t, i) => (i === at ? theme : t)) : [...themes, theme]);
+}
+
+/** Removes a custom theme; the colours on the page and the settings are left alone. */
+export function deleteTheme(id: string): boolean {
+  const themes = get(allThemes);
+  const theme = findTheme(themes, id);
+  if (!theme || theme.builtin) return false;
+  allThemes.set(themes.filter((t) => t.id !== id));
+  return true;
+}
+
+export function systemDefaultTheme(): UiTheme {
+  return themeForScheme(get(allThemes), prefersDark());
+}
+
+function isCssColor(value: string): boolean {
+  return typeof CSS !== 'undefined' && typeof CSS.supports === 'function' && CSS.supports('color', value);
+}
+
+export function importThemeJson(text: string): UiTheme | null {
+  return parseThemeJson(text, isCssColor);
+}

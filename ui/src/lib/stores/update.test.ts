@@ -1,0 +1,61 @@
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const updater = { check: vi.fn(), downloadAndInstall: vi.fn() };
+vi.mock('../bridge', () => ({ updater, appProcess: { restart: vi.fn() } }));
+
+let update: typeof import('./update');
+
+beforeEach(async () => {
+  vi.resetModules();
+  vi.useFakeTimers();
+  updater.check.mockReset();
+  updater.downloadAndInstall.mockReset();
+  update = await import('./update');
+});
+afterEach(() => vi.useRealTimers());
+
+const offer = { rid: 7, version: '1.2.0', currentVersion: '1.0.1', date: null, body: null };
+
+describe('update check', () => {
+  it('finding nothing returns to idle', async () => {
+    updater.check.mockResolvedValue(null);
+    await update.checkForUpdate();
+    expect(get(update.updateStatus)).toEqual({ state: 'idle' });
+  });
+
+  it('an offer is downloaded and ready', async () => {
+    updater.check.mockResolvedValue(offer);
+    updater.downloadAndInstall.mockResolvedValue(null);
+    await update.checkForUpdate();
+    expect(updater.downloadAndInstall).toHaveBeenCalledWith(7);
+    expect(get(update.updateStatus)).toEqual({ state: 'ready', version: '1.2.0' });
+    await update.checkForUpdate(); // while ready, a check does nothing
+    expect(updater.check).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['a failing check', () => updater.check.mockRejectedValue('offline'), 'offline'],
+    ['a failing check without text', () => updater.check.mockRejectedValue(''), 'Update check failed'],
+    ['a failing download', () => (updater.check.mockResolvedValue(offer), updater.downloadAndInstall.mockRejectedValue('')), 'Download failed'],
+  ])('%s sets the error and returns to idle 10 s later', async (_, arrange, message) => {
+    arrange();
+    await update.checkForUpdate();
+    expect(get(update.updateStatus)).toEqual({ state: 'error', message });
+    vi.advanceTimersByTime(9_999);
+    expect(get(update.updateStatus).state).toBe('error');
+    vi.advanceTimersByTime(1);
+    expect(get(update.updateStatus)).toEqual({ state: 'idle' });
+  });
+
+  it('checks 3 s after start and every four hours', async () => {
+    updater.check.mockResolvedValue(null);
+    update.scheduleUpdateChecks();
+    await vi.advanceTimersByTimeAsync(2_999);
+    expect(updater.check).toHaveBeenCalledTimes(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(updater.check).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(14_400_000);
+    expect(updater.check).toHaveBeenCalledTimes(2);
+  });
+});

@@ -1,0 +1,59 @@
+// The title area: which title a document gets, how large it is drawn, and how the header gives
+// way while the sheet scrolls.
+
+import type { ParsedContent } from './generated/types';
+import { lastComponent, withoutExtension } from './paths';
+
+/**
+ * The title shown for `path`: the viewer's published title unless it is "Untitled", then the
+ * Markdown frontmatter's title, then the file name without its extension.
+ */
+export function documentTitleOf(
+  path: string | null,
+  content: ParsedContent | null,
+  publishedTitle: string | null = null,
+): string {
+  if (!path) return '';
+  if (publishedTitle && publishedTitle !== 'Untitled') return publishedTitle;
+  if (content?.format === 'Markdown' && content.data.frontmatter?.title) return content.data.frontmatter.title;
+  return withoutExtension(lastComponent(path));
+}
+
+export const TITLE_AREA_HEIGHT = 110;
+const LARGEST = 80;
+const SMALLEST = 36;
+
+// The mean advance of a bold capital in common sans faces, in em. The title is set in capitals,
+// which run far wider than the half-em of mixed text; a smaller figure lets long titles spill
+// over the top of the window.
+const CAPITAL_ADVANCE_EM = 0.72;
+
+/**
+ * The title's font size from its length and the area's width, without measuring text: the
+ * largest size from 80 down in steps of 4 at which it takes at most two lines that fit the area.
+ */
+export function fitTitleSize(length: number, width: number | null): number {
+  const w = width ?? 600;
+  for (let size = LARGEST; size > SMALLEST; size -= 4) {
+    const perLine = Math.floor(w / (size * CAPITAL_ADVANCE_EM));
+    const lines = Math.ceil(length / Math.max(1, perLine));
+    if (lines * size * 0.95 <= TITLE_AREA_HEIGHT && lines <= 2) return size;
+  }
+  return SMALLEST;
+}
+
+export interface HeaderState {
+  sheetTop: number;
+  titleOpacity: number;
+  smallTitleOpacity: number;
+  smallTitleOffset: number; // px below its resting place
+}
+
+/** Over the first 60 px of scrolling the sheet rises, the large title fades out, the small one in. */
+export function headerFor(scrollTop: number): HeaderState {
+  const sheetTop = Math.max(50, TITLE_AREA_HEIGHT - scrollTop);
+  const p = (TITLE_AREA_HEIGHT - sheetTop) / 60;
+  const titleOpacity = p < 0.5 ? 1 : Math.max(0, 1 - (p - 0.5) * 2);
+  const smallTitleOpacity = p < 0.6 ? 0 : Math.min(1, (p - 0.6) * 2.5);
+  return { sheetTop, titleOpacity, smallTitleOpacity, smallTitleOffset: (1 - smallTitleOpacity) * 8 };
+}

@@ -1,0 +1,236 @@
+// Drives the real desktop window: an Xvfb display of its own, Debian's WebKitWebDriver on a free
+// loopback port, and `doroze --automation` started by the driver with a temporary HOME. Every
+// WebDriver request carries its own time-out, since a program that does not allow automation
+// leaves the session request hanging.
+import { spawn } from 'node:child_process';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+const buildDir = process.env.DOROZE_BUILD_DIR ?? path.resolve(import.meta.dirname, '../../build');
+export const doroze = path.join(buildDir, 'doroze');
+export const screenshotDir = path.join(buildDir, 'screenshots');
+
+const REQUEST_MS = 30_000;
+const SESSION_MS = 120_000; // a loaded machine can take long to start the program
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function stopChild(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => child.kill('SIGKILL'), 5_000);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    child.kill('SIGTERM');
+  });
+}
+
+/** An X display of our own; Xvfb writes the number it took to the pipe on fd 3. */
+export async function startDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 60_000);
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(text.trim());
+      }
+    });
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+  return { display: `:${number}`, stop: () => stopChild(xvfb) };
+}
+
+/** A temporary HOME with its XDG folders, as the program finds its settings there. */
+export async function makeHome() {
+  const home = await mkdtemp(path.join(tmpdir(), 'doroze-window-'));
+  const env = {
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_STATE_HOME: path.join(home, '.local/state'),
+  };
+  for (const dir of Object.values(env).slice(1)) await mkdir(dir, { recursive: true });
+  return {
+    home,
+    env,
+    configFile: path.join(env.XDG_CONFIG_HOME, 'doroze', 'config.json'),
+    configDir: path.join(env.XDG_CONFIG_HOME, 'doroze'),
+    // The program may still be finishing its cache files as the session ends.
+    remove: () => rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+  };
+}
+
+/**
+ * WebKitWebDriver for one HOME. The program inherits the driver's environment; every address
+ * outside loopback goes to a closed local port, so nothing it asks for (the update check, the
+ * web fonts) leaves the machine.
+ */
+export async function startDriver(display, home) {
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    ...home.env,
+    DISPLAY: display,
+    NO_AT_BRIDGE: '1', // no accessibility bus on this display
+    http_proxy: 'http://127.0.0.1:9',
+    https_proxy: 'http://127.0.0.1:9',
+    HTTP_PROXY: 'http://127.0.0.1:9',
+    HTTPS_PROXY: 'http://127.0.0.1:9',
+    no_proxy: '127.0.0.1,localhost',
+    NO_PROXY: '127.0.0.1,localhost',
+  };
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+  const base = `http://127.0.0.1:${port}`;
+  const driver = new Driver(base, child);
+  for (let i = 0; i < 600; i++) {
+    try {
+      await driver.request('GET', '/status', undefined, 2_000);
+      return driver;
+    } catch {
+      if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+      await sleep(100);
+    }
+  }
+  throw new Error('WebKitWebDriver did not answer');
+}
+
+export class Driver {
+  constructor(base, child) {
+    this.base = base;
+    this.child = child;
+  }
+
+  async request(method, route, body, timeout = REQUEST_MS) {
+    const response = await fetch(this.base + route, {
+      method,
+      headers: body === undefined ? undefined : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeout),
+    });
+    const reply = await response.json();
+    if (!response.ok) {
+      throw new Error(`${method} ${route}: ${reply.value?.error ?? response.status}: ${reply.value?.message ?? ''}`);
+    }
+    return reply.value;
+  }
+
+  /** Starts the program under automation and resolves once its page has loaded. */
+  async newSession() {
+    const value = await this.request(
+      'POST',
+      '/session',
+      {
+        capabilities: {
+          alwaysMatch: {
+            'webkitgtk:browserOptions': { binary: doroze, args: ['--automation'] },
+            proxy: { proxyType: 'manual', httpProxy: '127.0.0.1:9', sslProxy: '127.0.0.1:9' },
+          },
+        },
+      },
+      SESSION_MS,
+    );
+    return new Session(this, value.sessionId);
+  }
+
+  stop() {
+    return stopChild(this.child);
+  }
+}
+
+export class Session {
+  constructor(driver, id) {
+    this.driver = driver;
+    this.id = id;
+  }
+
+  request(method, route, body, timeout) {
+    return this.driver.request(method, `/session/${this.id}${route}`, body, timeout);
+  }
+
+  execute(script, ...args) {
+    return this.request('POST', '/execute/sync', { script, args });
+  }
+
+  executeAsync(script, ...args) {
+    return this.request('POST', '/execute/async', { script, args });
+  }
+
+  /** Polls `script` in the page until it returns a truthy value, which it resolves with. */
+  async waitFor(script, what, timeout = 60_000, ...args) {
+    const end = Date.now() + timeout;
+    let last;
+    while (Date.now() < end) {
+      try {
+        last = await this.execute(script, ...args);
+        if (last) return last;
+      } catch (e) {
+        last = e;
+      }
+      await sleep(100);
+    }
+    throw new Error(`waited in vain for ${what} (last: ${last})`);
+  }
+
+  async find(css) {
+    const value = await this.request('POST', '/element', { using: 'css selector', value: css });
+    return Object.values(value)[0];
+  }
+
+  async findByText(tag, text) {
+    const value = await this.request('POST', '/element', { using: 'xpath', value: `//${tag}[contains(normalize-space(.), "${text}")]` });
+    return Object.values(value)[0];
+  }
+
+  click(element) {
+    return this.request('POST', `/element/${element}/click`, {});
+  }
+
+  /** Presses `key` with the named modifiers held (WebDriver key codes). */
+  pressKeys(key, { ctrl = false, shift = false } = {}) {
+    const held = [ctrl && '\uE009', shift && '\uE008'].filter(Boolean);
+    const actions = [
+      ...held.map((value) => ({ type: 'keyDown', value })),
+      { type: 'keyDown', value: key },
+      { type: 'keyUp', value: key },
+      ...held.reverse().map((value) => ({ type: 'keyUp', value })),
+    ];
+    return this.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
+
+  /** Saves what the window shows as build/screenshots/<name>.png, after two animation frames. */
+  async screenshot(name) {
+    await this.executeAsync(
+      'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+    );
+    const png = await this.request('GET', '/screenshot');
+    await mkdir(screenshotDir, { recursive: true });
+    await writeFile(path.join(screenshotDir, `${name}.png`), Buffer.from(png, 'base64'));
+  }
+
+  /** Ends the session; the driver closes the window and the program ends. */
+  end() {
+    return this.request('DELETE', '');
+  }
+}

@@ -1,0 +1,180 @@
+// The page in the real window with its real back end, driven through WebKitWebDriver.
+import assert from 'node:assert/strict';
+import { readdir, readFile, writeFile, mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { makeHome, startDisplay, startDriver } from './driver.mjs';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function readConfig(home) {
+  try {
+    return JSON.parse(await readFile(home.configFile, 'utf8'));
+  } catch {
+    return null;
+  }
+}
+
+/** Polls the settings file until `check` accepts it. */
+async function waitForConfig(home, check, what) {
+  let config = null;
+  for (let i = 0; i < 600; i++) {
+    config = await readConfig(home);
+    if (config && check(config)) return config;
+    await sleep(100);
+  }
+  throw new Error(`config.json never showed ${what}: ${JSON.stringify(config)}`);
+}
+
+const innerSize = (session) => session.execute('return [innerWidth, innerHeight];');
+
+let display;
+
+before(async () => {
+  display = await startDisplay();
+});
+
+after(async () => {
+  await display?.stop();
+});
+
+describe('a first start, then a restart', () => {
+  let home;
+  let driver;
+  let session;
+
+  before(async () => {
+    home = await makeHome();
+    driver = await startDriver(display.display, home);
+  });
+
+  after(async () => {
+    await session?.end().catch(() => {});
+    await driver?.stop();
+    await home?.remove();
+  });
+
+  test('the first start shows onboarding', async () => {
+    session = await driver.newSession();
+    await session.waitFor("return document.querySelector('.onboarding .brand')?.textContent === 'Doroze';", 'the welcome screen');
+    assert.equal(await session.execute('return document.title;'), 'Doroze');
+    assert.equal(await readConfig(home), null, 'nothing is written before the user acts');
+    await session.screenshot('onboarding-1-welcome');
+
+    await session.click(await session.findByText('button', 'Get Started'));
+    await session.waitFor("return document.querySelector('.onboarding').dataset.step === '2';", 'the second screen');
+    await sleep(500); // the screens slide over 0.4 s
+    await session.screenshot('onboarding-2-look');
+
+    // Choosing a theme applies it at once and stores it.
+    await session.click(await session.find('.theme-card[title="Ember"]'));
+    await session.waitFor("return document.documentElement.dataset.theme === 'ember';", 'the Ember theme');
+    await waitForConfig(home, (c) => c.appearance.theme === 'ember' && c.onboarded === false, 'the chosen theme');
+    await session.click(await session.findByText('button', 'Mono'));
+    await sleep(300);
+    await session.screenshot('onboarding-2-look-ember');
+
+    await session.click(await session.findByText('button', 'Continue'));
+    await session.waitFor("return document.querySelector('.onboarding').dataset.step === '3';", 'the third screen');
+    await sleep(500);
+    assert.equal(await session.execute("return document.evaluate('//button[.=\"Done\"]', document).iterateNext().disabled;"), true);
+    await session.screenshot('onboarding-3-folders');
+  });
+
+  test('"Skip" writes onboarded and grows the window to 1200x800', async () => {
+    assert.deepEqual(await innerSize(session), [500, 600]);
+    await session.click(await session.findByText('button', 'Skip'));
+    const config = await waitForConfig(home, (c) => c.onboarded === true, 'onboarded');
+    assert.equal(config.appearance.theme, 'ember');
+    assert.equal(config.appearance.font, 'mono');
+    await session.waitFor('return innerWidth === 1200 && innerHeight === 800;', 'a 1200x800 window');
+    await session.waitFor("return document.querySelector('.app-layout .title-text')?.textContent === 'Welcome to Doroze';", 'the main view');
+    await session.screenshot('main-after-onboarding');
+  });
+
+  test('a restart shows the welcome document with its title', async () => {
+    await session.end();
+    session = await driver.newSession();
+    await session.waitFor("return document.querySelector('.title-text')?.textContent === 'Welcome to Doroze';", 'the welcome title');
+    // The document the program wrote into the library folder, drawn as text in the sheet.
+    const blocks = await session.execute("return [...document.querySelectorAll('.plain-text-view > *')].map((e) => e.textContent);");
+    assert.equal(blocks[0], 'Welcome to Doroze');
+    assert.ok(blocks.length > 5, blocks.join('\n'));
+    const footer = await session.execute("return document.querySelector('.sheet-footer .crumb.last').textContent;");
+    assert.equal(footer, 'Welcome to Doroze.md');
+    assert.deepEqual(await innerSize(session), [1200, 800]);
+    await session.screenshot('main-welcome-ember');
+  });
+
+  test('Ctrl+\\ and Ctrl+Shift+\\ change the layout and the settings file', async () => {
+    await session.pressKeys('\\', { ctrl: true });
+    await session.waitFor("return !document.querySelector('.left-sidebar');", 'the left sidebar to go');
+    await waitForConfig(home, (c) => c.layout.left_sidebar_visible === false && c.layout.right_sidebar_visible, 'the left sidebar hidden');
+    await sleep(300);
+    await session.screenshot('main-left-sidebar-hidden');
+
+    await session.pressKeys('\\', { ctrl: true, shift: true });
+    await session.waitFor("return !document.querySelector('.right-sidebar') && document.querySelector('.rail-fade-layer');", 'the right rail');
+    await waitForConfig(home, (c) => !c.layout.left_sidebar_visible && !c.layout.right_sidebar_visible, 'both sidebars hidden');
+    await sleep(300);
+    await session.screenshot('main-both-sidebars-hidden');
+
+    await session.pressKeys('\\', { ctrl: true });
+    await session.pressKeys('\\', { ctrl: true, shift: true });
+    await waitForConfig(home, (c) => c.layout.left_sidebar_visible && c.layout.right_sidebar_visible, 'both sidebars back');
+  });
+
+  test('Ctrl+Shift+T walks the four themes', async () => {
+    for (const theme of ['parchment', 'daylight', 'midnight', 'ember']) {
+      await session.pressKeys('t', { ctrl: true, shift: true });
+      await session.waitFor(`return document.documentElement.dataset.theme === '${theme}';`, theme);
+      await waitForConfig(home, (c) => c.appearance.theme === theme, theme);
+      await sleep(400); // colours fade over 0.18 s
+      await session.screenshot(`theme-${theme}`);
+    }
+  });
+
+  test('the settings view opens from the bar and Escape closes it', async () => {
+    await session.click(await session.find('.bottom-bar .stateful-icon-btn[title="Settings"]'));
+    await session.waitFor("return document.querySelector('.app-layout.settings-open .settings-peek');", 'the settings view');
+    await sleep(600);
+    await session.screenshot('settings-open');
+    await session.pressKeys('\uE00C'); // Escape
+    await session.waitFor("return !document.querySelector('.app-layout.settings-open');", 'the settings view to close');
+  });
+});
+
+describe('a settings file that fails to load', () => {
+  let home;
+  let driver;
+  let session;
+  const broken = '{"directories": [], "onboarded": tru';
+
+  before(async () => {
+    home = await makeHome();
+    await mkdir(home.configDir, { recursive: true });
+    await writeFile(home.configFile, broken);
+    driver = await startDriver(display.display, home);
+  });
+
+  after(async () => {
+    await session?.end().catch(() => {});
+    await driver?.stop();
+    await home?.remove();
+  });
+
+  test('is kept, never overwritten', async () => {
+    session = await driver.newSession();
+    await session.waitFor("return document.querySelector('.onboarding');", 'onboarding with the defaults');
+    // A layout shortcut during onboarding changes the store only as far as the page knows.
+    await session.pressKeys('\\', { ctrl: true });
+    await session.screenshot('broken-settings-onboarding');
+    await session.click(await session.findByText('button', 'Get Started'));
+    await session.click(await session.findByText('button', 'Continue'));
+    await session.click(await session.findByText('button', 'Skip'));
+    await waitForConfig(home, (c) => c.onboarded === true, 'onboarded');
+    const aside = (await readdir(home.configDir)).filter((name) => name.startsWith('config.json.invalid-'));
+    assert.equal(aside.length, 1, 'the unreadable file is kept aside once');
+    assert.equal(await readFile(path.join(home.configDir, aside[0]), 'utf8'), broken);
+  });
+});
