@@ -164,7 +164,7 @@ std::pair<bool, std::string> Dispatcher::execute(const CommandSpec& spec, const 
     CommandCall decoded(spec, std::move(values), std::move(records), *state_, call.window);
     Reply reply = body(decoded);
     if (!reply) return failure(reply.error());
-    return {true, to_compact(*reply)};
+    return {true, to_compact(std::move(*reply))};
   } catch (const std::exception& e) {
     return failure(fmt::format("command {} failed: {}", spec.name, e.what()));
   } catch (...) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "support/json_text.hpp"
+
 namespace doroze::jsondoc {
 
 namespace {
@@ -736,6 +738,7 @@ class PrettyWriter {
   std::string run() {
     const std::size_t size = measure(doc_.root(), 0);
     std::string out;
+    out.reserve(answer_room(size));  // the viewer's answer is written in this buffer
     out.resize(size);
     char* end = write(out.data(), doc_.root(), 0);
     out.resize(static_cast<std::size_t>(end - out.data()));

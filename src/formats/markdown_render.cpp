@@ -12,6 +12,7 @@
 #include "formats/markdown_html.hpp"
 #include "formats/markdown_prepare.hpp"
 #include "formats/markdown_slug.hpp"
+#include "support/json_text.hpp"
 
 namespace doroze::markdown {
 namespace {
@@ -56,9 +57,10 @@ class Renderer {
   Renderer(std::string_view source, bool marked, std::unordered_set<std::string> footnote_labels,
            HeadingStyle style)
       : source_(source), marked_(marked), defined_(std::move(footnote_labels)), style_(style) {
-    // Rendered HTML is seldom twice the size of its source; pages reserved
-    // but never written cost nothing.
-    html_.reserve(source.size() * 2 + 256);
+    // Rendered HTML is seldom twice the size of its source, and the answer
+    // is written in this buffer (answer_room); pages reserved but never
+    // written cost nothing.
+    html_.reserve(answer_room(source.size() * 2));
   }
 
   RenderedBody run() {

@@ -2,6 +2,7 @@
 #include "formats/parsers.hpp"
 #include "formats/text.hpp"
 #include "formats/yaml_check.hpp"
+#include "support/json_text.hpp"
 
 namespace doroze {
 namespace {
@@ -37,7 +38,7 @@ Result<ParsedContent> parse_yaml(std::string_view content, std::string_view /*pa
   if (auto valid = yaml::check_first_document(checked); !valid) {
     return parse_error("Invalid YAML: " + valid.error());
   }
-  return ParsedContent{YamlContent{std::string(text), documents}};
+  return ParsedContent{YamlContent{answer_text(text), documents}};
 }
 
 }  // namespace doroze

@@ -14,7 +14,8 @@ namespace doroze::testing {
 
 struct Answer {
   bool ok = false;
-  Json value;  // the answer, or the error text as a JSON string
+  Json value;        // the answer, or the error text as a JSON string
+  std::string text;  // the answer as sent
 
   std::string error() const { return ok ? std::string() : value.get<std::string>(); }
 };
@@ -36,6 +37,7 @@ class CommandHarness {
     dispatcher.run_now(std::move(incoming), [&](bool ok, std::string json) {
       answer.ok = ok;
       answer.value = Json::parse(json);
+      answer.text = std::move(json);
     });
     return answer;
   }
