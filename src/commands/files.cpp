@@ -23,11 +23,15 @@ Result<ParsedContent> read_document(CommandCall& call, const std::string& path,
   if (!bytes) return fail(std::string(read_failure) + bytes.error());
   const FormatHandler* handler = detect_format(*call.state().managed.registry, path);
   if (!handler) return fail("unsupported format");
-  auto parsed = handler->parse(bytes->view(), path);
+  // The bytes are this call's own, so the parse may change them instead of copying them.
+  const std::span<char> own = bytes->writable();
+  auto parsed = own.data() != nullptr || bytes->view().empty()
+                    ? handler->parse_own(own, path)
+                    : handler->parse(bytes->view(), path);
   if (bytes->intact()) return parsed;
   auto copied = runtime.blocking([&] { return read_regular_file(path); });
   if (!copied) return fail(std::string(read_failure) + copied.error());
-  return handler->parse(*copied, path);
+  return handler->parse_own(*copied, path);
 }
 
 Reply open_file(CommandCall& call) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "support/huge_pages.hpp"
 #include "support/json_text.hpp"
 
 namespace doroze::jsondoc {
@@ -739,6 +740,7 @@ class PrettyWriter {
     const std::size_t size = measure(doc_.root(), 0);
     std::string out;
     out.reserve(answer_room(size));  // the viewer's answer is written in this buffer
+    prefer_huge_pages(out);
     out.resize(size);
     char* end = write(out.data(), doc_.root(), 0);
     out.resize(static_cast<std::size_t>(end - out.data()));

@@ -12,6 +12,7 @@
 #include "formats/markdown_html.hpp"
 #include "formats/markdown_prepare.hpp"
 #include "formats/markdown_slug.hpp"
+#include "support/huge_pages.hpp"
 #include "support/json_text.hpp"
 
 namespace doroze::markdown {
@@ -61,6 +62,7 @@ class Renderer {
     // is written in this buffer (answer_room); pages reserved but never
     // written cost nothing.
     html_.reserve(answer_room(source.size() * 2));
+    prefer_huge_pages(html_);
   }
 
   RenderedBody run() {
@@ -615,12 +617,12 @@ class Renderer {
 
 }  // namespace
 
-RenderedBody render_body(std::string_view body) {
-  return render_body_with(body, HeadingStyle::WithIds);
+RenderedBody render_body(std::string_view body, char* writable) {
+  return render_body_with(body, HeadingStyle::WithIds, writable);
 }
 
-RenderedBody render_body_with(std::string_view body, HeadingStyle style) {
-  PreparedBody prepared = prepare_body(body);
+RenderedBody render_body_with(std::string_view body, HeadingStyle style, char* writable) {
+  PreparedBody prepared = prepare_body(body, writable);
   const std::string_view source =
       prepared.rewritten.empty() ? body : std::string_view(prepared.rewritten);
   return Renderer(source, prepared.marked, std::move(prepared.footnote_labels), style).run();

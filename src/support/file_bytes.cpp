@@ -40,7 +40,7 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
     // on (the faulting access is made again), and the reader learns that it must read again.
     slot.cut_short.store(true, std::memory_order_release);
     const std::uintptr_t page = address & ~(g_page_size - 1);
-    void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+    void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros != MAP_FAILED) return;
     break;
@@ -126,6 +126,12 @@ void FileBytes::release() {
 std::string_view FileBytes::view() const {
   if (map_ != nullptr) return {static_cast<const char*>(map_), size_};
   return owned_;
+}
+
+std::span<char> FileBytes::writable() {
+  if (map_ == nullptr) return {owned_.data(), owned_.size()};
+  if (::mprotect(map_, map_length_, PROT_READ | PROT_WRITE) != 0) return {};
+  return {static_cast<char*>(map_), size_};
 }
 
 bool FileBytes::intact() const {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ class FileBytes {
   ~FileBytes();
 
   std::string_view view() const;
+  // The same bytes as this reader's own copy, which it may change; empty when they cannot be
+  // made so. A mapping is made writable: a page then becomes private when it is first changed,
+  // and the file itself is never written.
+  std::span<char> writable();
   bool mapped() const { return map_ != nullptr; }
   // False once a mapped file was found cut short while it was read.
   bool intact() const;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 
+#include "support/huge_pages.hpp"
 #include "support/unique_fd.hpp"
 
 namespace doroze {
@@ -56,7 +57,10 @@ Result<OpenedFile> open_regular_file(const fs::path& path) {
 }
 
 Result<std::string> read_up_to(int fd, std::size_t size) {
-  std::string data(size, '\0');
+  std::string data;
+  data.reserve(size);
+  prefer_huge_pages(data);
+  data.resize(size);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::pread(fd, data.data() + done, size - done, static_cast<off_t>(done));

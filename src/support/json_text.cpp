@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/huge_pages.hpp"
 #include "support/utf8.hpp"
 
 #if defined(__SSE2__)
@@ -266,6 +267,7 @@ void append_json_string(std::string& out, std::string_view text) {
 std::string answer_text(std::string_view text) {
   std::string out;
   out.reserve(answer_room(text.size()));
+  prefer_huge_pages(out);
   out.assign(text);
   return out;
 }
@@ -298,6 +300,8 @@ std::string compact_consuming(Json&& value) {
   const std::size_t tail = rest.size() - hole;
   if (total > text.capacity()) {
     std::string out;
+    out.reserve(total);
+    prefer_huge_pages(out);
     out.resize(total);
     char* w = out.data();
     std::memcpy(w, rest.data(), hole);

@@ -82,7 +82,7 @@ TEST_F(FilesCommands, OpenFileDetectsByExtensionAfterReading) {
 
 // The answers for the benchmark's documents, smaller, are byte for byte the JSON library's text
 // of the parse of the whole file: mapping the file and writing the answer in the rendered
-// text's own buffer change nothing the page receives.
+// text's own buffer change nothing the page receives, and nothing on disk.
 TEST_F(FilesCommands, AnswersOfTheBenchmarkDocumentsAreUnchanged) {
   TempDir dir;
   std::string csv;
@@ -101,10 +101,13 @@ TEST_F(FilesCommands, AnswersOfTheBenchmarkDocumentsAreUnchanged) {
     ASSERT_TRUE(parsed.ok()) << name;
     const std::string expected =
         to_json(std::move(*parsed)).dump(-1, ' ', false, Json::error_handler_t::replace);
-    auto answer = open(dir.write(name, content));
+    const fs::path file = dir.write(name, content);
+    auto answer = open(file);
     ASSERT_TRUE(answer.ok) << name;
     EXPECT_TRUE(answer.text == expected)
         << name << ": " << answer.text.size() << " bytes, expected " << expected.size();
+    // The parse marks the text it reads in its own copy, never in the file.
+    EXPECT_TRUE(testing::read_file(file) == content) << name;
   }
 }
 
