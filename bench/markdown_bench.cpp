@@ -25,140 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_documents.hpp"
 #include "formats/registry.hpp"
 
 namespace {
-
-// A document with the structure of real notes: headings, paragraphs with
-// inline markup, lists and task lists, tables, fenced code, block quotes and
-// footnotes.
-std::string generate_document(std::size_t target_bytes, unsigned seed) {
-  std::mt19937 rng(seed);
-  const std::vector<std::string_view> words = {
-      "reader", "library", "markdown", "folder", "note",   "table",  "render", "quick",
-      "brown",  "fox",     "jumps",    "over",   "lazy",   "dog",    "Größe",  "café",
-      "naïve",  "data",    "value",    "column", "server", "client", "stream", "event"};
-  const auto word = [&] { return words[rng() % words.size()]; };
-  const auto sentence = [&](std::string& out, int count) {
-    for (int i = 0; i < count; ++i) {
-      if (i > 0) out += ' ';
-      switch (rng() % 14) {
-        case 0:
-          out += "*";
-          out += word();
-          out += "*";
-          break;
-        case 1:
-          out += "**";
-          out += word();
-          out += "**";
-          break;
-        case 2:
-          out += "`";
-          out += word();
-          out += "()`";
-          break;
-        case 3:
-          out += "[";
-          out += word();
-          out += "](https://example.com/";
-          out += word();
-          out += ")";
-          break;
-        case 4:
-          out += "~~";
-          out += word();
-          out += "~~";
-          break;
-        case 5:
-          out += "&amp;";
-          break;
-        default:
-          out += word();
-          break;
-      }
-    }
-    out += '.';
-  };
-
-  std::string doc;
-  doc.reserve(target_bytes + 4096);
-  doc += "---\ntitle: \"Generated notes\"\ndate: 2024-05-01\ntags: [bench, markdown]\n---\n\n";
-  unsigned footnote = 0;
-  while (doc.size() < target_bytes) {
-    switch (rng() % 9) {
-      case 0:
-        doc.append(1 + rng() % 4, '#');
-        doc += ' ';
-        sentence(doc, 2 + rng() % 4);
-        doc += "\n\n";
-        break;
-      case 1:
-      case 2:
-        sentence(doc, 20 + rng() % 40);
-        if (rng() % 3 == 0) {
-          ++footnote;
-          doc += "[^n" + std::to_string(footnote) + "]";
-          doc += "\n\n[^n" + std::to_string(footnote) + "]: ";
-          sentence(doc, 8);
-        }
-        doc += "\n\n";
-        break;
-      case 3:
-        for (unsigned i = 0, n = 3 + rng() % 5; i < n; ++i) {
-          doc += rng() % 3 == 0 ? (rng() % 2 ? "- [x] " : "- [ ] ") : "- ";
-          sentence(doc, 4 + rng() % 8);
-          doc += '\n';
-        }
-        doc += '\n';
-        break;
-      case 4: {
-        doc += "| Name | Value | Note |\n|:-----|------:|:----:|\n";
-        for (unsigned i = 0, n = 4 + rng() % 12; i < n; ++i) {
-          doc += "| ";
-          doc += word();
-          doc += " | " + std::to_string(rng() % 100000) + " | ";
-          sentence(doc, 3);
-          doc += " |\n";
-        }
-        doc += '\n';
-        break;
-      }
-      case 5:
-        doc += "```cpp\n";
-        for (unsigned i = 0, n = 3 + rng() % 10; i < n; ++i) {
-          doc += "auto ";
-          doc += word();
-          doc +=
-              " = compute(\"" + std::string(word()) + "\", " + std::to_string(rng() % 100) + ");\n";
-        }
-        doc += "```\n\n";
-        break;
-      case 6:
-        doc += "> ";
-        sentence(doc, 15);
-        doc += "\n> ";
-        sentence(doc, 10);
-        doc += "\n\n";
-        break;
-      case 7:
-        for (unsigned i = 1, n = 2 + rng() % 4; i <= n; ++i) {
-          doc += std::to_string(i) + ". ";
-          sentence(doc, 6);
-          doc += '\n';
-        }
-        doc += '\n';
-        break;
-      default:
-        sentence(doc, 10);
-        doc += "\n";
-        sentence(doc, 10);
-        doc += "\n\n";
-        break;
-    }
-  }
-  return doc;
-}
 
 std::string repeat(std::string_view unit, std::size_t times) {
   std::string out;
@@ -284,7 +154,8 @@ double peak_memory_ratio(const std::filesystem::path& file, std::size_t size) {
 int main(int argc, char** argv) {
   if (argc > 2 && std::string_view(argv[1]) == "--emit") {
     // Writes the generated document of the given size in MB, for profiling.
-    std::cout << generate_document(static_cast<std::size_t>(std::atof(argv[2]) * 1048576), 42);
+    std::cout << bench::markdown_document(static_cast<std::size_t>(std::atof(argv[2]) * 1048576),
+                                          42);
     return 0;
   }
   const bool quick = argc > 1 && std::string_view(argv[1]) == "--quick";
@@ -297,7 +168,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::size_t>> sizes = {{"structured 1 MB", 1u << 20}};
   if (!quick) sizes.emplace_back("structured 20 MB", 20u << 20);
   for (const auto& [name, size] : sizes) {
-    const std::string doc = generate_document(size, 42);
+    const std::string doc = bench::markdown_document(size, 42);
     const auto file = folder / "doc.md";
     std::ofstream(file, std::ios::binary) << doc;
     const int runs = quick ? 3 : (size > (4u << 20) ? 5 : 15);

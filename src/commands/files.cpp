@@ -7,26 +7,37 @@
 #include "formats/format_error.hpp"
 #include "formats/registry.hpp"
 #include "formats/welcome_docs.hpp"
+#include "support/file_bytes.hpp"
 #include "support/folders.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
 
-// Detection and parsing, shared by both commands once the bytes are read.
-Result<ParsedContent> parse_document(const FormatRegistry& registry, const std::string& path,
-                                     const std::string& bytes) {
-  const FormatHandler* handler = detect_format(registry, path);
+// Reads and parses the document at `path`: only a regular file is read (a folder, FIFO or
+// device answers at once), and a mapped file that was cut short while it was parsed is read
+// again, so no answer stands on bytes the file never held. `read_failure` prefixes a read error.
+Result<ParsedContent> read_document(CommandCall& call, const std::string& path,
+                                    std::string_view read_failure) {
+  Runtime& runtime = *call.state().runtime;
+  auto bytes = runtime.blocking([&] { return read_file_bytes(path); });
+  if (!bytes) return fail(std::string(read_failure) + bytes.error());
+  const FormatHandler* handler = detect_format(*call.state().managed.registry, path);
   if (!handler) return unsupported_format();
-  return handler->parse(bytes, path);
+  // The bytes are this call's own, so the parse may change them instead of copying them.
+  const std::span<char> own = bytes->writable();
+  auto parsed = own.data() != nullptr || bytes->view().empty()
+                    ? handler->parse_own(own, path)
+                    : handler->parse(bytes->view(), path);
+  if (bytes->intact()) return parsed;
+  auto copied = runtime.blocking([&] { return read_regular_file(path); });
+  if (!copied) return fail(std::string(read_failure) + copied.error());
+  return handler->parse_own(*copied, path);
 }
 
 Reply open_file(CommandCall& call) {
   const std::string& path = call.text(0);
-  // Only a regular file is read: a folder, FIFO or device answers at once.
-  auto bytes = call.state().runtime->blocking([&] { return read_regular_file(path); });
-  if (!bytes) return fail("Failed to read file: " + bytes.error());
-  auto parsed = parse_document(*call.state().managed.registry, path, *bytes);
+  auto parsed = read_document(call, path, "Failed to read file: ");
   if (!parsed) return std::move(parsed).take_error();
   return to_json(std::move(*parsed));
 }
@@ -49,9 +60,7 @@ Reply open_welcome(CommandCall& call) {
   });
   if (!prepared) return std::move(prepared).take_error();
 
-  auto bytes = runtime.blocking([&] { return read_regular_file(welcome); });
-  if (!bytes) return fail("Failed to read welcome doc: " + bytes.error());
-  auto parsed = parse_document(*call.state().managed.registry, welcome.string(), *bytes);
+  auto parsed = read_document(call, welcome.string(), "Failed to read welcome doc: ");
   if (!parsed) return std::move(parsed).take_error();
   return Json::array({lossy_utf8(welcome.native()), to_json(std::move(*parsed))});
 }

@@ -4,6 +4,7 @@
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
 #include "formats/text.hpp"
+#include "support/json_text.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
@@ -90,7 +91,7 @@ std::string_view code_language(std::string_view path) {
 Result<ParsedContent> parse_code(std::string_view content, std::string_view path) {
   auto text = check_utf8(content);
   if (!text) return encoding_error(text.error());
-  return ParsedContent{CodeContent{std::string(code_language(path)), std::string(*text),
+  return ParsedContent{CodeContent{std::string(code_language(path)), answer_text(*text),
                                    static_cast<std::uint32_t>(text::count_lines(*text))}};
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "support/huge_pages.hpp"
+#include "support/json_text.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::jsondoc {
@@ -719,6 +721,8 @@ class PrettyWriter {
   std::string run() {
     const std::size_t size = measure(doc_.root(), 0);
     std::string out;
+    out.reserve(answer_room(size));  // the viewer's answer is written in this buffer
+    prefer_huge_pages(out);
     out.resize(size);
     char* end = write(out.data(), doc_.root(), 0);
     out.resize(static_cast<std::size_t>(end - out.data()));

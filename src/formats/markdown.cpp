@@ -7,9 +7,10 @@
 
 namespace doroze {
 
-Result<ParsedContent> parse_markdown(std::string_view text) {
+Result<ParsedContent> parse_markdown(std::string_view text, char* writable) {
   markdown::FrontmatterSplit split = markdown::split_frontmatter(text);
-  markdown::RenderedBody rendered = markdown::render_body(split.body);
+  markdown::RenderedBody rendered = markdown::render_body(
+      split.body, writable ? writable + (split.body.data() - text.data()) : nullptr);
 
   MarkdownContent content;
   content.html = std::move(rendered.html);

@@ -9,7 +9,8 @@
 namespace doroze {
 
 // Parses a document whose bytes have already been checked as UTF-8; answers the Markdown
-// variant.
-Result<ParsedContent> parse_markdown(std::string_view text);
+// variant. `writable`, when given, holds the same bytes as `text`, which the parse may then
+// change instead of copying them.
+Result<ParsedContent> parse_markdown(std::string_view text, char* writable = nullptr);
 
 }  // namespace doroze

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
+
+#include "support/huge_pages.hpp"
 
 namespace doroze::markdown {
 namespace {
@@ -412,7 +415,7 @@ void end_with_line_break(PreparedBody& prepared, std::string_view original) {
 
 }  // namespace
 
-PreparedBody prepare_body(std::string_view original) {
+PreparedBody prepare_body(std::string_view original, char* writable) {
   PreparedBody prepared;
   prepared.rewritten = rewrite_tables(original);
   for (const auto rewrite : {separate_footnote_definitions, continue_footnote_definitions}) {
@@ -442,13 +445,27 @@ PreparedBody prepare_body(std::string_view original) {
     return prepared;
   }
 
-  std::string marked(body);
+  prepared.marked = true;
+  if (writable != nullptr && prepared.rewritten.empty()) {
+    // Marked where the text lies. Every bracket is judged before any is changed.
+    std::vector<std::size_t> brackets;
+    for (std::size_t at = body.find("[^"); at != std::string_view::npos;
+         at = body.find("[^", at + 2)) {
+      if (is_footnote_bracket(body, at)) brackets.push_back(at);
+    }
+    for (const std::size_t at : brackets) writable[at] = kFootnoteMarker;
+    end_with_line_break(prepared, original);
+    return prepared;
+  }
+  std::string marked;
+  marked.reserve(body.size() + 1);  // and the line break end_with_line_break may add
+  prefer_huge_pages(marked);
+  marked.assign(body);
   for (std::size_t at = body.find("[^"); at != std::string_view::npos;
        at = body.find("[^", at + 2)) {
     if (is_footnote_bracket(body, at)) marked[at] = kFootnoteMarker;
   }
   prepared.rewritten = std::move(marked);
-  prepared.marked = true;
   end_with_line_break(prepared, original);
   return prepared;
 }

@@ -33,7 +33,9 @@ struct PreparedBody {
 
 // Rewrites what the library would read otherwise than intended (see above,
 // and short table delimiter cells) and collects the footnote labels.
-PreparedBody prepare_body(std::string_view body);
+// `writable`, when given, holds the same bytes as `body` and may be changed:
+// footnote markers are then written there instead of into a copy.
+PreparedBody prepare_body(std::string_view body, char* writable = nullptr);
 
 // Length of the footnote label that starts at `from` and is closed by "]",
 // or 0 when there is none there.

@@ -12,6 +12,8 @@
 #include "formats/markdown_html.hpp"
 #include "formats/markdown_prepare.hpp"
 #include "formats/markdown_slug.hpp"
+#include "support/huge_pages.hpp"
+#include "support/json_text.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::markdown {
@@ -56,9 +58,11 @@ class Renderer {
   Renderer(std::string_view source, bool marked, std::unordered_set<std::string> footnote_labels,
            HeadingStyle style)
       : source_(source), marked_(marked), defined_(std::move(footnote_labels)), style_(style) {
-    // Rendered HTML is seldom twice the size of its source; pages reserved
-    // but never written cost nothing.
-    html_.reserve(source.size() * 2 + 256);
+    // Rendered HTML is seldom twice the size of its source, and the answer
+    // is written in this buffer (answer_room); pages reserved but never
+    // written cost nothing.
+    html_.reserve(answer_room(source.size() * 2));
+    prefer_huge_pages(html_);
   }
 
   RenderedBody run() {
@@ -613,12 +617,12 @@ class Renderer {
 
 }  // namespace
 
-RenderedBody render_body(std::string_view body) {
-  return render_body_with(body, HeadingStyle::WithIds);
+RenderedBody render_body(std::string_view body, char* writable) {
+  return render_body_with(body, HeadingStyle::WithIds, writable);
 }
 
-RenderedBody render_body_with(std::string_view body, HeadingStyle style) {
-  PreparedBody prepared = prepare_body(body);
+RenderedBody render_body_with(std::string_view body, HeadingStyle style, char* writable) {
+  PreparedBody prepared = prepare_body(body, writable);
   const std::string_view source =
       prepared.rewritten.empty() ? body : std::string_view(prepared.rewritten);
   return Renderer(source, prepared.marked, std::move(prepared.footnote_labels), style).run();

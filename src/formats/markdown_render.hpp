@@ -21,13 +21,15 @@ struct RenderedBody {
 // task lists and heading attributes) to HTML, writing every heading itself as
 // <hN id="slug">text</hN> and collecting the headings. `body` must be valid
 // UTF-8. Work and memory are linear in the size of the body.
-RenderedBody render_body(std::string_view body);
+// `writable`, when given, holds the same bytes as `body`, which may then be
+// changed instead of copied (prepare_body).
+RenderedBody render_body(std::string_view body, char* writable = nullptr);
 
 // How headings are written by render_body_with.
 enum class HeadingStyle {
   WithIds,  // <hN id="slug">plain text</hN>, a trailing attribute block removed
   Plain,    // <hN>inline HTML</hN>, everything kept as written (the export page)
 };
-RenderedBody render_body_with(std::string_view body, HeadingStyle style);
+RenderedBody render_body_with(std::string_view body, HeadingStyle style, char* writable = nullptr);
 
 }  // namespace doroze::markdown

@@ -5,6 +5,14 @@
 namespace doroze {
 namespace {
 
+// An object with room for its members: a growing object copies the members it holds (its key
+// cannot move), values and their texts included.
+Json object_with_room(std::size_t members) {
+  Json out = Json::object();
+  out.get_ref<Json::object_t&>().reserve(members);
+  return out;
+}
+
 Json optional_text(std::optional<std::string>&& text) {
   if (!text) return nullptr;
   return Json(std::move(*text));
@@ -26,7 +34,7 @@ Json list_of(std::vector<T>&& items, F&& convert) {
 }
 
 Json entry_json(IniEntry&& entry) {
-  Json out = Json::object();
+  Json out = object_with_room(3);
   out["key"] = std::move(entry.key);
   out["value"] = std::move(entry.value);
   out["comment"] = optional_text(std::move(entry.comment));
@@ -34,14 +42,14 @@ Json entry_json(IniEntry&& entry) {
 }
 
 Json section_json(IniSection&& section) {
-  Json out = Json::object();
+  Json out = object_with_room(2);
   out["name"] = std::move(section.name);
   out["entries"] = list_of(std::move(section.entries), entry_json);
   return out;
 }
 
 Json toc_json(TocEntry&& entry) {
-  Json out = Json::object();
+  Json out = object_with_room(3);
   out["level"] = entry.level;
   out["text"] = std::move(entry.text);
   out["id"] = std::move(entry.id);
@@ -49,7 +57,7 @@ Json toc_json(TocEntry&& entry) {
 }
 
 Json frontmatter_json(Frontmatter&& fm) {
-  Json out = Json::object();
+  Json out = object_with_room(5);
   out["title"] = optional_text(std::move(fm.title));
   out["date"] = optional_text(std::move(fm.date));
   out["tags"] = text_list(std::move(fm.tags));
@@ -59,19 +67,25 @@ Json frontmatter_json(Frontmatter&& fm) {
 }
 
 Json element_content(fountain::SceneHeading&& e) {
-  Json out = Json::object();
+  Json out = object_with_room(2);
   out["text"] = std::move(e.text);
   out["scene_number"] = optional_text(std::move(e.scene_number));
   return out;
 }
-Json element_content(fountain::Character&& e) { return Json{{"name", std::move(e.name)}}; }
+Json element_content(fountain::Character&& e) {
+  Json out = object_with_room(1);
+  out["name"] = std::move(e.name);
+  return out;
+}
 template <class E>
 Json element_content(E&& e) {
-  return Json{{"text", std::move(e.text)}};
+  Json out = object_with_room(1);
+  out["text"] = std::move(e.text);
+  return out;
 }
 
 Json element_json(FountainElement&& element) {
-  Json out = Json::object();
+  Json out = object_with_room(2);
   out["type"] = element_tag(element);
   std::visit(
       [&](auto&& e) {
@@ -85,7 +99,7 @@ Json element_json(FountainElement&& element) {
 }
 
 Json data_json(PlaintextContent&& c) {
-  Json out = Json::object();
+  Json out = object_with_room(3);
   out["text"] = std::move(c.text);
   out["line_count"] = c.line_count;
   out["encoding"] = std::move(c.encoding);
@@ -93,7 +107,7 @@ Json data_json(PlaintextContent&& c) {
 }
 
 Json data_json(MarkdownContent&& c) {
-  Json out = Json::object();
+  Json out = object_with_room(3);
   out["html"] = std::move(c.html);
   out["toc"] = list_of(std::move(c.toc), toc_json);
   out["frontmatter"] = c.frontmatter ? frontmatter_json(std::move(*c.frontmatter)) : Json(nullptr);
@@ -101,7 +115,7 @@ Json data_json(MarkdownContent&& c) {
 }
 
 Json data_json(CsvContent&& c) {
-  Json out = Json::object();
+  Json out = object_with_room(4);
   out["headers"] = text_list(std::move(c.headers));
   out["rows"] = list_of(std::move(c.rows), text_list);
   out["row_count"] = c.row_count;
@@ -110,7 +124,7 @@ Json data_json(CsvContent&& c) {
 }
 
 Json data_json(JsonContent&& c) {
-  Json out = Json::object();
+  Json out = object_with_room(3);
   out["raw"] = std::move(c.raw);
   out["size_bytes"] = c.size_bytes;
   out["depth"] = c.depth;
@@ -118,15 +132,15 @@ Json data_json(JsonContent&& c) {
 }
 
 Json data_json(YamlContent&& c) {
-  Json out = Json::object();
+  Json out = object_with_room(2);
   out["raw"] = std::move(c.raw);
   out["documents"] = c.documents;
   return out;
 }
 
 Json data_json(FountainContent&& c) {
-  Json out = Json::object();
-  Json page = Json::object();
+  Json out = object_with_room(4);
+  Json page = object_with_room(c.title_page.size());
   for (auto& [key, value] : c.title_page) page[key] = std::move(value);
   out["title_page"] = std::move(page);
   out["elements"] = list_of(std::move(c.elements), element_json);
@@ -136,14 +150,14 @@ Json data_json(FountainContent&& c) {
 }
 
 Json data_json(IniContent&& c) {
-  Json out = Json::object();
+  Json out = object_with_room(2);
   out["sections"] = list_of(std::move(c.sections), section_json);
   out["global"] = list_of(std::move(c.global), entry_json);
   return out;
 }
 
 Json data_json(CodeContent&& c) {
-  Json out = Json::object();
+  Json out = object_with_room(3);
   out["language"] = std::move(c.language);
   out["raw"] = std::move(c.raw);
   out["line_count"] = c.line_count;
@@ -172,7 +186,7 @@ Json to_json(const IniSection& section) { return section_json(IniSection(section
 Json to_json(const ParsedContent& content) { return to_json(ParsedContent(content)); }
 
 Json to_json(ParsedContent&& content) {
-  Json out = Json::object();
+  Json out = object_with_room(2);
   out["format"] = format_tag(content);
   out["data"] =
       std::visit([](auto&& data) { return data_json(std::move(data)); }, std::move(content));

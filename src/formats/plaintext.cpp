@@ -1,6 +1,7 @@
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
 #include "formats/text.hpp"
+#include "support/json_text.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
@@ -9,7 +10,7 @@ Result<ParsedContent> parse_plaintext(std::string_view content, std::string_view
   auto text = check_utf8(content);
   if (!text) return encoding_error("UTF-8 decode failed: " + text.error());
   return ParsedContent{PlaintextContent{
-      std::string(*text), static_cast<std::uint32_t>(text::count_lines(*text)), "utf-8"}};
+      answer_text(*text), static_cast<std::uint32_t>(text::count_lines(*text)), "utf-8"}};
 }
 
 }  // namespace doroze

@@ -10,6 +10,7 @@ namespace doroze {
 namespace {
 
 using ParseFn = Result<ParsedContent> (*)(std::string_view content, std::string_view path);
+using ParseOwnFn = Result<ParsedContent> (*)(std::span<char> content, std::string_view path);
 
 struct HandlerSpec {
   std::string_view id;
@@ -17,6 +18,7 @@ struct HandlerSpec {
   std::string_view icon;
   std::span<const std::string_view> extensions;
   ParseFn parse;
+  ParseOwnFn parse_own = nullptr;  // for a parse that rewrites its text
 };
 
 // Markdown's parser works on checked text; the handler does the decoding.
@@ -24,6 +26,12 @@ Result<ParsedContent> parse_markdown_bytes(std::string_view content, std::string
   auto text = check_utf8(content);
   if (!text) return encoding_error(text.error());
   return parse_markdown(*text);
+}
+
+Result<ParsedContent> parse_own_markdown_bytes(std::span<char> content, std::string_view) {
+  auto text = text::decode_utf8(std::string_view(content.data(), content.size()));
+  if (!text) return encoding_error(text.error());
+  return parse_markdown(*text, content.data());
 }
 
 constexpr std::string_view kPlaintextExtensions[] = {"txt", "text", "log"};
@@ -44,7 +52,8 @@ static_assert(std::size(kCodeExtensions) == 60);
 
 constexpr HandlerSpec kHandlers[] = {
     {"plaintext", "Plain Text", "file-text", kPlaintextExtensions, parse_plaintext},
-    {"markdown", "Markdown", "file-text", kMarkdownExtensions, parse_markdown_bytes},
+    {"markdown", "Markdown", "file-text", kMarkdownExtensions, parse_markdown_bytes,
+     parse_own_markdown_bytes},
     {"csv", "CSV", "table", kCsvExtensions, parse_csv},
     {"json", "JSON", "braces", kJsonExtensions, render_json},
     {"yaml", "YAML", "file-code", kYamlExtensions, parse_yaml},
@@ -65,6 +74,10 @@ class BuiltinHandler final : public FormatHandler {
   std::string_view icon() const noexcept override { return spec_.icon; }
   Result<ParsedContent> parse(std::string_view content, std::string_view path) const override {
     return spec_.parse(content, path);
+  }
+  Result<ParsedContent> parse_own(std::span<char> content, std::string_view path) const override {
+    if (spec_.parse_own) return spec_.parse_own(content, path);
+    return spec_.parse(std::string_view(content.data(), content.size()), path);
   }
 
  private:

@@ -31,6 +31,11 @@ class FormatHandler {
   // Parses the file's bytes exactly as read; `path` is the one given to detection. The error
   // is the text of the failure ("encoding error: ...", "parse error: ...").
   virtual Result<ParsedContent> parse(std::string_view content, std::string_view path) const = 0;
+  // As parse, on bytes that are the caller's own copy and may be changed: a format that rewrites
+  // its text before reading it (Markdown) then needs no copy of its own.
+  virtual Result<ParsedContent> parse_own(std::span<char> content, std::string_view path) const {
+    return parse(std::string_view(content.data(), content.size()), path);
+  }
 };
 
 // The handlers in registry order; built once at start-up and never changed.

@@ -2,6 +2,7 @@
 #include "formats/parsers.hpp"
 #include "formats/text.hpp"
 #include "formats/yaml_check.hpp"
+#include "support/json_text.hpp"
 #include "support/trim.hpp"
 #include "support/utf8.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 std::uint32_t count_documents(std::string_view text) {
   std::uint32_t markers = 0;
   text::Lines lines(text);
-  while (const auto line = lines.next()) markers += text::trim(*line) == "---";
+  while (const auto line = lines.next()) markers += trim(*line) == "---";
   return std::max<std::uint32_t>(markers, 1);
 }
 
@@ -20,7 +21,7 @@ std::uint32_t count_documents(std::string_view text) {
 // the next line that starts with a marker.
 std::string_view first_document(std::string_view text) {
   std::string_view candidate = text;
-  if (const std::string_view rest = text::trim_start(text); rest.starts_with("---")) {
+  if (const std::string_view rest = trim_start(text); rest.starts_with("---")) {
     candidate = rest.substr(3);
   }
   const std::size_t next = candidate.find("\n---");
@@ -39,7 +40,7 @@ Result<ParsedContent> parse_yaml(std::string_view content, std::string_view /*pa
   if (auto valid = yaml::check_first_document(checked); !valid) {
     return parse_error("Invalid YAML: " + valid.error());
   }
-  return ParsedContent{YamlContent{std::string(text), documents}};
+  return ParsedContent{YamlContent{answer_text(text), documents}};
 }
 
 }  // namespace doroze

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 
+#include "support/huge_pages.hpp"
 #include "support/time_text.hpp"
 #include "support/unique_fd.hpp"
 
@@ -42,7 +43,7 @@ std::string os_error(int errnum) {
   return fmt::format("{} (os error {})", std::strerror(errnum), errnum);
 }
 
-Result<std::string> read_regular_file(const fs::path& path) {
+Result<OpenedFile> open_regular_file(const fs::path& path) {
   // O_NONBLOCK so that opening a FIFO never waits for a writer; the type is checked on the
   // opened descriptor so a swap between check and open cannot matter.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -51,19 +52,32 @@ Result<std::string> read_regular_file(const fs::path& path) {
   if (::fstat(fd.get(), &st) != 0) return fail(os_error(errno));
   if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  return OpenedFile{std::move(fd), static_cast<std::size_t>(st.st_size)};
+}
+
+Result<std::string> read_up_to(int fd, std::size_t size) {
   std::string data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  data.reserve(size);
+  prefer_huge_pages(data);
+  data.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, data.data() + done, size - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error(errno));
     }
     if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
   }
+  data.resize(done);
   return data;
+}
+
+Result<std::string> read_regular_file(const fs::path& path) {
+  auto file = open_regular_file(path);
+  if (!file) return fail(file.error());
+  return read_up_to(file->fd.get(), file->size);
 }
 
 namespace {

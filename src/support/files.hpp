@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 namespace doroze {
 
@@ -17,8 +18,20 @@ std::string os_error(int errnum);
 // on failure.
 bool write_all(int fd, std::string_view bytes);
 
-// Reads a whole regular file. A directory, FIFO, socket or device is refused at once (never
-// opened for reading), so it cannot hang or read forever.
+// A regular file opened for reading, and its size when it was opened.
+struct OpenedFile {
+  UniqueFd fd;
+  std::size_t size = 0;
+};
+
+// Opens a path for reading only when it names a regular file: a directory, FIFO, socket or
+// device is refused at once (never read), so it cannot hang or read forever.
+Result<OpenedFile> open_regular_file(const std::filesystem::path& path);
+
+// Reads up to `size` bytes from the start of an opened file (fewer when it ends sooner).
+Result<std::string> read_up_to(int fd, std::size_t size);
+
+// Reads a whole regular file as open_regular_file opens it, up to the size seen at open.
 Result<std::string> read_regular_file(const std::filesystem::path& path);
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk and renames it over

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "support/json_text.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
@@ -55,8 +56,12 @@ std::string to_pretty(const Json& value) {
 }
 
 std::string to_compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  append_compact(out, value);
+  return out;
 }
+
+std::string to_compact(Json&& value) { return compact_consuming(std::move(value)); }
 
 Json f32_json(float value) {
   char buffer[32];

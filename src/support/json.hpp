@@ -19,8 +19,10 @@ Result<Json> parse_strict(std::string_view text);
 // Two-space indentation, no final line break, non-ASCII written as UTF-8.
 std::string to_pretty(const Json& value);
 
-// No whitespace between tokens.
+// No whitespace between tokens. The moving form gives the same text without copying the
+// value's largest text (support/json_text.hpp).
 std::string to_compact(const Json& value);
+std::string to_compact(Json&& value);
 
 // A 32-bit float as the shortest decimal that reads back as the same float (0.8f is 0.8).
 Json f32_json(float value);

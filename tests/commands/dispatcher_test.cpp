@@ -53,7 +53,7 @@ class DispatcherTest : public ::testing::Test {
     std::promise<Answer> answered;
     IncomingCall c{name, std::move(args), nullptr};
     const bool handled = d.dispatch(std::move(c), [&](Result<Json> reply) {
-      const EncodedReply encoded = encode_reply(reply);
+      const EncodedReply encoded = encode_reply(std::move(reply));
       answered.set_value({encoded.ok, encoded.json});
     });
     if (!handled) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "bench_documents.hpp"
 #include "formats/registry.hpp"
 #include "formats/welcome_docs.hpp"
 #include "library/harness.hpp"
@@ -77,6 +78,37 @@ TEST_F(FilesCommands, OpenFileDetectsByExtensionAfterReading) {
   EXPECT_EQ(text.value["format"], "Plaintext");
 
   EXPECT_EQ(open(dir.write("bad.txt", "ok\xff")).error().rfind("encoding error: ", 0), 0u);
+}
+
+// The answers for the benchmark's documents, smaller, are byte for byte the JSON library's text
+// of the parse of the whole file: mapping the file and writing the answer in the rendered
+// text's own buffer change nothing the page receives, and nothing on disk.
+TEST_F(FilesCommands, AnswersOfTheBenchmarkDocumentsAreUnchanged) {
+  TempDir dir;
+  std::string csv;
+  bench::csv_document(3 << 20, [&](std::string_view piece) { csv += piece; });
+  const std::string notes = bench::markdown_document(2 << 20, 42);
+  const std::pair<std::string, std::string> documents[] = {
+      {"notes.md", notes},
+      {"short.md", bench::markdown_document(100 << 10, 7)},  // read, not mapped
+      {"notes.txt", notes},
+      {"table.csv", csv},
+      {"dump.json", bench::json_document(2 << 20)},
+  };
+  const FormatRegistry registry = new_format_registry();
+  for (const auto& [name, content] : documents) {
+    auto parsed = detect_format(registry, name)->parse(content, name);
+    ASSERT_TRUE(parsed.ok()) << name;
+    const std::string expected =
+        to_json(std::move(*parsed)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    const fs::path file = dir.write(name, content);
+    auto answer = open(file);
+    ASSERT_TRUE(answer.ok) << name;
+    EXPECT_TRUE(answer.text == expected)
+        << name << ": " << answer.text.size() << " bytes, expected " << expected.size();
+    // The parse marks the text it reads in its own copy, never in the file.
+    EXPECT_TRUE(testing::read_file(file) == content) << name;
+  }
 }
 
 TEST_F(FilesCommands, OpenWelcomeWritesBothDocumentsOnceAndNeverAgain) {

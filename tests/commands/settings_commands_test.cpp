@@ -50,7 +50,7 @@ class SettingsCommands : public ::testing::Test {
   Answer call(const std::string& name, Json args = Json::object()) {
     Answer answer;
     app_->dispatcher->run_now({name, std::move(args), window_}, [&](Result<Json> reply) {
-      const EncodedReply encoded = encode_reply(reply);
+      const EncodedReply encoded = encode_reply(std::move(reply));
       answer = {encoded.ok, Json::parse(encoded.json)};
     });
     return answer;

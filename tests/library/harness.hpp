@@ -15,7 +15,8 @@ namespace doroze::testing {
 
 struct Answer {
   bool ok = false;
-  Json value;  // the answer, or the error text as a JSON string
+  Json value;        // the answer, or the error text as a JSON string
+  std::string text;  // the answer as sent
 
   std::string error() const { return ok ? std::string() : value.get<std::string>(); }
 };
@@ -35,9 +36,10 @@ class CommandHarness {
     Answer answer;
     IncomingCall incoming{name, std::move(args), nullptr};
     dispatcher.run_now(std::move(incoming), [&](Result<Json> reply) {
-      const EncodedReply encoded = encode_reply(reply);
+      const EncodedReply encoded = encode_reply(std::move(reply));
       answer.ok = encoded.ok;
       answer.value = Json::parse(encoded.json);
+      answer.text = encoded.json;
     });
     return answer;
   }

@@ -37,13 +37,14 @@ Result<IncomingCall> decode_http_call(std::string_view encoded_name, std::string
   return call;
 }
 
-EncodedReply encode_reply(const Result<Json>& reply) {
-  if (reply) return {true, to_compact(*reply)};
+EncodedReply encode_reply(Result<Json> reply) {
+  // Moved, so a large text value is written out without a second copy.
+  if (reply) return {true, to_compact(std::move(*reply))};
   return {false, to_compact(Json(reply.error()))};
 }
 
-std::string encode_envelope(const Result<Json>& reply) {
-  const EncodedReply encoded = encode_reply(reply);
+std::string encode_envelope(Result<Json> reply) {
+  const EncodedReply encoded = encode_reply(std::move(reply));
   return std::string("{\"ok\":") + (encoded.ok ? "true" : "false") + ",\"value\":" + encoded.json +
          "}";
 }

@@ -29,9 +29,9 @@ struct EncodedReply {
   bool ok = false;
   std::string json;
 };
-EncodedReply encode_reply(const Result<Json>& reply);
+EncodedReply encode_reply(Result<Json> reply);
 
 // The window's answer: {"ok":true,"value":<value>} or {"ok":false,"value":"<error text>"}.
-std::string encode_envelope(const Result<Json>& reply);
+std::string encode_envelope(Result<Json> reply);
 
 }  // namespace doroze

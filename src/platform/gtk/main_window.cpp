@@ -122,11 +122,11 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   webkit_script_message_reply_ref(reply);
   // Answers on the main thread, whichever thread the call ended on.
   auto answer = [js, reply](std::string name, Result<Json> value) {
-    post_to_main([js, reply, name = std::move(name), value = std::move(value)] {
+    post_to_main([js, reply, name = std::move(name), value = std::move(value)]() mutable {
       if (trace_calls()) {
         std::fprintf(stderr, "doroze: call %s answered %s\n", name.c_str(), value ? "ok" : "error");
       }
-      const std::string envelope = encode_envelope(value);
+      const std::string envelope = encode_envelope(std::move(value));
       JSCValue* result = jsc_value_new_from_json(js, envelope.c_str());
       if (result == nullptr) {
         webkit_script_message_reply_return_error_message(reply, "unreadable reply");

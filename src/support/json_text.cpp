@@ -1,0 +1,327 @@
+#include "support/json_text.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "support/huge_pages.hpp"
+#include "support/utf8.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace doroze {
+namespace {
+
+// Bytes an escape adds: one for the quote, the backslash and the five controls with a short
+// form, five for the other controls ("\u001f").
+constexpr std::array<std::uint8_t, 256> kExtra = [] {
+  std::array<std::uint8_t, 256> extra{};
+  for (int c = 0; c < 0x20; ++c) extra[c] = 5;
+  for (const unsigned char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) extra[c] = 1;
+  return extra;
+}();
+
+// Writes the escape of `c` at `out`; answers its length.
+std::size_t write_escape(char* out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out[0] = '\\';
+  switch (c) {
+    case '"':
+    case '\\':
+      out[1] = static_cast<char>(c);
+      return 2;
+    case '\b':
+      out[1] = 'b';
+      return 2;
+    case '\f':
+      out[1] = 'f';
+      return 2;
+    case '\n':
+      out[1] = 'n';
+      return 2;
+    case '\r':
+      out[1] = 'r';
+      return 2;
+    case '\t':
+      out[1] = 't';
+      return 2;
+    default:
+      std::memcpy(out + 1, "u00", 3);
+      out[4] = kHex[c >> 4];
+      out[5] = kHex[c & 0xF];
+      return 6;
+  }
+}
+
+constexpr std::size_t kBlock = 16;
+
+// Bit k set when byte k of the block at `p` needs an escape; bytes of the high half in `high`.
+inline unsigned block_escapes(const char* p, unsigned& high) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  const __m128i limit = _mm_set1_epi8(0x1F);
+  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, limit), limit);
+  high = static_cast<unsigned>(_mm_movemask_epi8(v));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
+#else
+  unsigned mask = 0;
+  high = 0;
+  for (std::size_t k = 0; k < kBlock; ++k) {
+    const auto c = static_cast<unsigned char>(p[k]);
+    mask |= unsigned{kExtra[c] != 0} << k;
+    high |= unsigned{c >= 0x80} << k;
+  }
+  return mask;
+#endif
+}
+
+struct StringScan {
+  std::size_t extra = 0;  // bytes the escapes add
+  bool non_ascii = false;
+};
+
+StringScan scan(std::string_view text) {
+  StringScan s;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  unsigned high_any = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    unsigned high = 0;
+    for (unsigned mask = block_escapes(p + i, high); mask != 0; mask &= mask - 1) {
+      s.extra +=
+          kExtra[static_cast<unsigned char>(p[i + static_cast<unsigned>(__builtin_ctz(mask))])];
+    }
+    high_any |= high;
+  }
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    s.extra += kExtra[c];
+    high_any |= c >> 7;
+  }
+  s.non_ascii = high_any != 0;
+  return s;
+}
+
+// Writes the escaped form of `text` (valid UTF-8) at `out`; answers the end.
+char* escape_forward(char* out, std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t run = 0;  // start of the bytes not yet written
+  std::size_t i = 0;
+  const auto escape_at = [&](std::size_t at) {
+    std::memcpy(out, p + run, at - run);
+    out += at - run;
+    out += write_escape(out, static_cast<unsigned char>(p[at]));
+    run = at + 1;
+  };
+  for (; i + kBlock <= n; i += kBlock) {
+    unsigned high = 0;
+    for (unsigned mask = block_escapes(p + i, high); mask != 0; mask &= mask - 1) {
+      escape_at(i + static_cast<unsigned>(__builtin_ctz(mask)));
+    }
+  }
+  for (; i < n; ++i) {
+    if (kExtra[static_cast<unsigned char>(p[i])] != 0) escape_at(i);
+  }
+  std::memcpy(out, p + run, n - run);
+  return out + (n - run);
+}
+
+// Escapes the `n` bytes at `data` so that they end at `end` (at or after data + n), working from
+// the last byte to the first: every byte moves to or past its own place, so none is overwritten
+// before it is read.
+void escape_backward(char* data, std::size_t n, char* end) {
+  std::size_t i = n;     // the bytes from i on are written
+  std::size_t scan = n;  // the bytes from scan on are looked at
+  const auto escape_at = [&](std::size_t at) {
+    end -= i - (at + 1);
+    std::memmove(end, data + at + 1, i - (at + 1));
+    char sequence[6];
+    const std::size_t length = write_escape(sequence, static_cast<unsigned char>(data[at]));
+    end -= length;
+    std::memcpy(end, sequence, length);
+    i = at;
+  };
+  for (; scan >= kBlock; scan -= kBlock) {
+    unsigned high = 0;
+    for (unsigned mask = block_escapes(data + scan - kBlock, high); mask != 0;) {
+      const unsigned k = 31u - static_cast<unsigned>(__builtin_clz(mask));
+      mask &= ~(1u << k);
+      escape_at(scan - kBlock + k);
+    }
+  }
+  while (scan > 0) {
+    --scan;
+    if (kExtra[static_cast<unsigned char>(data[scan])] != 0) escape_at(scan);
+  }
+  std::memmove(end - i, data, i);
+}
+
+// The library's own text for a string that is not valid UTF-8 (its sequences replaced).
+std::string library_string_text(std::string_view text) {
+  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Appends the compact text of `value`; the node `hole` is left out, and where it stands is
+// answered in `hole_at`.
+void append_value(std::string& out, const Json& value, const Json* hole, std::size_t& hole_at) {
+  if (&value == hole) {
+    hole_at = out.size();
+    return;
+  }
+  switch (value.type()) {
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+      char digits[24];
+      const auto end =
+          value.is_number_unsigned()
+              ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr
+              : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
+      out.append(digits, static_cast<std::size_t>(end - digits));
+      return;
+    }
+    case Json::value_t::string:
+      append_json_string(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& item : value.get_ref<const Json::array_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        append_value(out, item, hole, hole_at);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, key);
+        out += ':';
+        append_value(out, item, hole, hole_at);
+      }
+      out += '}';
+      return;
+    }
+    default:  // floating point, binary, discarded: as the library writes them
+      out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+  }
+}
+
+// The string node holding the longest text.
+Json* largest_string(Json& value) {
+  if (value.is_string()) return &value;
+  Json* best = nullptr;
+  const auto consider = [&](Json& item) {
+    Json* found = largest_string(item);
+    if (found && (!best || found->get_ref<const std::string&>().size() >
+                               best->get_ref<const std::string&>().size())) {
+      best = found;
+    }
+  };
+  if (value.is_array()) {
+    for (Json& item : value.get_ref<Json::array_t&>()) consider(item);
+  } else if (value.is_object()) {
+    for (auto& member : value.get_ref<Json::object_t&>()) consider(member.second);
+  }
+  return best;
+}
+
+// Below this size a text is simply copied into the answer.
+constexpr std::size_t kMoveThreshold = 64 * 1024;
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  const StringScan s = scan(text);
+  if (s.non_ascii && !check_utf8(text)) {
+    out += library_string_text(text);
+    return;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + text.size() + s.extra + 2);
+  char* w = out.data() + start;
+  *w++ = '"';
+  w = escape_forward(w, text);
+  *w = '"';
+}
+
+std::string answer_text(std::string_view text) {
+  std::string out;
+  out.reserve(answer_room(text.size()));
+  prefer_huge_pages(out);
+  out.assign(text);
+  return out;
+}
+
+void append_compact(std::string& out, const Json& value) {
+  std::size_t unused = 0;
+  append_value(out, value, nullptr, unused);
+}
+
+std::string compact_consuming(Json&& value) {
+  Json* node = largest_string(value);
+  if (node == nullptr || node->get_ref<const std::string&>().size() < kMoveThreshold) {
+    std::string out;
+    append_compact(out, value);
+    return out;
+  }
+  std::string text = std::move(node->get_ref<std::string&>());
+  std::string rest;  // the answer without the text
+  std::size_t hole = 0;
+  append_value(rest, value, node, hole);
+
+  const StringScan s = scan(text);
+  if (s.non_ascii && !check_utf8(text)) {
+    rest.insert(hole, library_string_text(text));
+    return rest;
+  }
+  const std::size_t n = text.size();
+  const std::size_t escaped = n + s.extra;
+  const std::size_t total = rest.size() + escaped + 2;
+  const std::size_t tail = rest.size() - hole;
+  if (total > text.capacity()) {
+    std::string out;
+    out.reserve(total);
+    prefer_huge_pages(out);
+    out.resize(total);
+    char* w = out.data();
+    std::memcpy(w, rest.data(), hole);
+    w += hole;
+    *w++ = '"';
+    w = escape_forward(w, text);
+    *w++ = '"';
+    std::memcpy(w, rest.data() + hole, tail);
+    return out;
+  }
+  // In the text's own buffer: the part after the text, the text escaped from its end, then the
+  // part before it over the bytes already moved.
+  text.resize(total);
+  char* d = text.data();
+  std::memcpy(d + total - tail, rest.data() + hole, tail);
+  d[total - tail - 1] = '"';
+  escape_backward(d, n, d + hole + 1 + escaped);
+  d[hole] = '"';
+  std::memcpy(d, rest.data(), hole);
+  return text;
+}
+
+}  // namespace doroze
