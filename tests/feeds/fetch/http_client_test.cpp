@@ -12,7 +12,6 @@ namespace {
 
 using namespace std::literals;
 
-using testing::FixtureReply;
 using testing::FixtureWeb;
 
 HttpResponse answer(HttpResult result) {
@@ -84,21 +83,10 @@ TEST(HttpClient, AnswersHostileAndBrokenServersWithinBounds) {
   FixtureWeb web;
   web.redirect("/to-file", "file:///etc/passwd");
   web.redirect("/loop", "/loop");
-  FixtureReply hang;
-  hang.mode = FixtureReply::Body::Hang;
-  web.serve("/hang", hang);
-  FixtureReply stall;
-  stall.mode = FixtureReply::Body::Stall;
-  stall.body = "<rss><channel>";
-  web.serve("/stall", stall);
-  FixtureReply endless;
-  endless.mode = FixtureReply::Body::Endless;
-  endless.body = std::string(64 * 1024, 'x');
-  web.serve("/endless", endless);
-  FixtureReply huge;
-  huge.mode = FixtureReply::Body::Huge;
-  huge.declared_length = std::uint64_t{1} << 30;
-  web.serve("/gigabyte", huge);
+  web.serve_hang("/hang");
+  web.serve_stall("/stall", "<rss><channel>");
+  web.serve_endless("/endless", std::string(64 * 1024, 'x'));
+  web.serve_huge("/gigabyte", std::uint64_t{1} << 30);
 
   HttpLimits limits;
   limits.total_timeout = std::chrono::milliseconds(3000);

@@ -221,6 +221,34 @@ void FixtureWeb::redirect(const std::string& path, const std::string& location, 
   serve(path, std::move(reply));
 }
 
+void FixtureWeb::serve_hang(const std::string& path) {
+  FixtureReply reply;
+  reply.mode = FixtureReply::Body::Hang;
+  serve(path, std::move(reply));
+}
+
+void FixtureWeb::serve_stall(const std::string& path, std::string body, std::string content_type) {
+  FixtureReply reply;
+  reply.mode = FixtureReply::Body::Stall;
+  reply.body = std::move(body);
+  if (!content_type.empty()) reply.content_type = std::move(content_type);
+  serve(path, std::move(reply));
+}
+
+void FixtureWeb::serve_endless(const std::string& path, std::string body) {
+  FixtureReply reply;
+  reply.mode = FixtureReply::Body::Endless;
+  reply.body = std::move(body);
+  serve(path, std::move(reply));
+}
+
+void FixtureWeb::serve_huge(const std::string& path, std::uint64_t length) {
+  FixtureReply reply;
+  reply.mode = FixtureReply::Body::Huge;
+  reply.declared_length = length;
+  serve(path, std::move(reply));
+}
+
 HttpClientOptions FixtureWeb::client_options(HttpLimits limits) const {
   HttpClientOptions options;
   options.limits = limits;

@@ -57,6 +57,12 @@ class FixtureWeb {
   void serve(const std::string& path, FixtureReply reply);
   void serve(const std::string& path, std::string content_type, std::string body, int status = 200);
   void redirect(const std::string& path, const std::string& location, int status = 302);
+  // The hostile answers: no headers ever; `body` then silence; `body` repeated without end;
+  // `length` bytes announced.
+  void serve_hang(const std::string& path);
+  void serve_stall(const std::string& path, std::string body, std::string content_type = "");
+  void serve_endless(const std::string& path, std::string body);
+  void serve_huge(const std::string& path, std::uint64_t length);
 
   // Client options that reach this web; `limits` as the test wants them.
   HttpClientOptions client_options(HttpLimits limits = {}) const;
