@@ -2,13 +2,17 @@
 // interface: only the fields the model holds are kept, so memory stays near the size of the
 // input. Safety: no network, no DTD loading, and any entity declaration stops the parse (which
 // also stops every entity expansion attack); libxml2's own depth and size limits stay on.
+// The named characters of HTML 4 (&nbsp;, &eacute;), which feeds often use in text without
+// declaring them, read as the one character each names.
 //
 // Element meanings depend on the parent: a <title> counts only as a direct child of the
 // channel, feed, item or entry; everything inside content, media and extension elements is
 // skipped.
+#include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -175,6 +179,9 @@ class XmlFeedReader {
                                  const xmlChar*) {
     self(user).refuse_entities();
   }
+  static xmlEntityPtr on_get_entity(void* user, const xmlChar* name) {
+    return self(user).html_character(name);
+  }
   static void on_error(void* user, xmlErrorPtr error) {
     XmlFeedReader& r = self(user);
     if (error != nullptr && error->level >= XML_ERR_ERROR && r.error_.empty()) {
@@ -184,6 +191,32 @@ class XmlFeedReader {
       }
       r.error_ = "XML error at line " + std::to_string(error->line) + ": " + message;
     }
+  }
+
+  // An entity of libxml2's "predefined" kind for an HTML character name, made on first use.
+  // Only in text: libxml2 copies a single byte of such an entity into an attribute value.
+  xmlEntityPtr html_character(const xmlChar* name) {
+    if (context_->instate != XML_PARSER_CONTENT) return nullptr;
+    const std::string_view key = sv(name);
+    if (auto it = html_characters_.find(key); it != html_characters_.end()) {
+      return &it->second->entity;
+    }
+    const htmlEntityDesc* known = htmlEntityLookup(name);
+    if (known == nullptr) return nullptr;
+    auto made = std::make_unique<HtmlCharacter>();
+    made->name = key;
+    xmlChar utf8[8];
+    made->text.assign(
+        reinterpret_cast<const char*>(utf8),
+        static_cast<std::size_t>(xmlCopyChar(4, utf8, static_cast<int>(known->value))));
+    made->entity.type = XML_ENTITY_DECL;
+    made->entity.name = reinterpret_cast<const xmlChar*>(made->name.c_str());
+    made->entity.content = reinterpret_cast<xmlChar*>(made->text.data());
+    made->entity.length = static_cast<int>(made->text.size());
+    made->entity.etype = XML_INTERNAL_PREDEFINED_ENTITY;
+    xmlEntityPtr entity = &made->entity;
+    html_characters_.emplace(made->name, std::move(made));
+    return entity;
   }
 
   void refuse_entities() {
@@ -201,6 +234,12 @@ class XmlFeedReader {
   void finish_capture();
   void add_link(std::vector<FeedLink>& links, const Attributes& a);
   void finish_entry();
+
+  struct HtmlCharacter {
+    std::string name, text;
+    xmlEntity entity{};
+  };
+  std::map<std::string, std::unique_ptr<HtmlCharacter>, std::less<>> html_characters_;
 
   const Url* document_base_;
   xmlParserCtxtPtr context_ = nullptr;
@@ -446,6 +485,7 @@ Result<FeedDocument> XmlFeedReader::read(std::string_view bytes) {
   sax.characters = on_text;
   sax.cdataBlock = on_text;
   sax.entityDecl = on_entity_declaration;
+  sax.getEntity = on_get_entity;
   sax.unparsedEntityDecl = on_unparsed_entity;
   sax.serror = on_error;
 

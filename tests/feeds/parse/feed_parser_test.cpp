@@ -141,6 +141,10 @@ TEST(FeedParser, MapsTheSmallShapesOfEachFormat) {
        "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\">"
        "<rss version='0.91'><channel><title>Netscape &amp; co</title></channel></rss>",
        "feed: Netscape & co | -\n"},
+      // HTML character names, undeclared, in text.
+      {"<feed xmlns='http://www.w3.org/2005/Atom'><title>caf&eacute;&nbsp;&mdash;&amp;</title>"
+       "</feed>",
+       "feed: caf\xC3\xA9\xC2\xA0\xE2\x80\x94& | -\n"},
       // JSON Feed 1.0 "author", numbers and nulls where texts are expected.
       {"{\"version\":\"https://jsonfeed.org/version/1\",\"title\":null,\"author\":{\"name\":\"A\"},"
        "\"items\":[{\"id\":1,\"title\":5,\"url\":\"p/1\"}]}",
@@ -170,7 +174,8 @@ TEST(FeedParser, RefusesHostileAndBrokenDocumentsWithAClearError) {
        "documents that declare entities are refused"},
       {"<!DOCTYPE rss [<!ENTITY u SYSTEM 'x' NDATA gif>]><rss/>",
        "documents that declare entities are refused"},
-      {"<rss><channel><title>caf&eacute;</title></channel></rss>", "XML error at line 1"},
+      {"<rss><channel><title>caf&notacharacter;</title></channel></rss>", "XML error at line 1"},
+      {"<rss><channel><link href='/caf&eacute;'/></channel></rss>", "XML error at line 1"},
       {"<!DOCTYPE html><html><head><title>Not found</title></head><body></body></html>",
        "not an RSS or Atom feed (the root element is <html>)"},
       {"<feed><title>no namespace</title></feed>", "the root element is <feed>"},

@@ -205,6 +205,15 @@ TEST(UrlParser, GivesTheComponentsOfTheSerialisedForm) {
   EXPECT_EQ(v6->host_kind(), Url::HostKind::Ipv6);
   EXPECT_FALSE(v6->port().has_value());
 
+  // NUL is percent-encoded in a path and refused in a host.
+  using namespace std::literals;
+  auto nul_path = Url::parse("http://a.example/x\0y?\0#\0z\0"sv);
+  ASSERT_TRUE(nul_path.ok());
+  EXPECT_EQ(nul_path->href(), "http://a.example/x%00y?%00#%00z");  // a trailing control is dropped
+  auto nul_host = Url::parse("http://a\0b.example/"sv);
+  ASSERT_FALSE(nul_host.ok());
+  EXPECT_EQ(nul_host.error(), "invalid domain character");
+
   auto mail = Url::parse("mailto:a@b.example");
   ASSERT_TRUE(mail.ok());
   EXPECT_TRUE(mail->has_opaque_path());
