@@ -95,8 +95,7 @@ void Dispatcher::run_now(IncomingCall call, const Responder& respond) const {
 std::pair<bool, std::string> Dispatcher::execute(const CommandSpec& spec, const CommandBody& body,
                                                  IncomingCall& call) const {
   const auto failure = [](const std::string& text) {
-    return std::pair<bool, std::string>{
-        false, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)};
+    return std::pair<bool, std::string>{false, to_compact(Json(text))};
   };
   try {
     // Arguments, left to right; the first failure ends the call.

@@ -18,9 +18,7 @@ Reply export_page(CommandCall& call) {
   const std::optional<std::string> theme_json = call.opt_text(1);
   auto bytes = call.state().runtime->blocking([&] { return read_regular_file(path); });
   if (!bytes) return fail("Failed to read file: " + bytes.error());
-  Utf8Fault fault;
-  if (find_utf8_fault(*bytes, fault))
-    return fail("UTF-8 decode failed: " + describe_utf8_fault(fault));
+  if (auto utf8 = check_utf8(*bytes); !utf8) return fail("UTF-8 decode failed: " + utf8.error());
   std::optional<std::string_view> theme;
   if (theme_json) theme = *theme_json;
   return Json(render_export_page(*bytes, path, theme));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/groups.hpp"
+#include "formats/format_error.hpp"
 #include "formats/registry.hpp"
 #include "formats/welcome_docs.hpp"
 #include "main/runtime.hpp"
@@ -16,7 +17,7 @@ namespace {
 Result<ParsedContent> parse_document(const FormatRegistry& registry, const std::string& path,
                                      const std::string& bytes) {
   const FormatHandler* handler = detect_format(registry, path);
-  if (!handler) return fail("unsupported format");
+  if (!handler) return unsupported_format();
   return handler->parse(bytes, path);
 }
 

@@ -4,6 +4,7 @@
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
 #include "formats/text.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
@@ -77,7 +78,7 @@ static_assert(std::size(kLanguages) == 60);
 
 std::string_view code_language(std::string_view path) {
   std::string lowered;
-  if (const auto extension = text::extension(path); extension && text::decode_utf8(*extension)) {
+  if (const auto extension = text::extension(path); extension && check_utf8(*extension)) {
     lowered = text::to_lower(*extension);
   }
   for (const auto& [extension, language] : kLanguages) {
@@ -87,7 +88,7 @@ std::string_view code_language(std::string_view path) {
 }
 
 Result<ParsedContent> parse_code(std::string_view content, std::string_view path) {
-  auto text = text::decode_utf8(content);
+  auto text = check_utf8(content);
   if (!text) return encoding_error(text.error());
   return ParsedContent{CodeContent{std::string(code_language(path)), std::string(*text),
                                    static_cast<std::uint32_t>(text::count_lines(*text))}};

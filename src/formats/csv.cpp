@@ -3,6 +3,7 @@
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
 #include "formats/text.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
@@ -102,7 +103,7 @@ class CsvReader {
 }  // namespace
 
 Result<ParsedContent> parse_csv(std::string_view content, std::string_view path) {
-  auto decoded = text::decode_utf8(content);
+  auto decoded = check_utf8(content);
   if (!decoded) return encoding_error(decoded.error());
   std::string_view text = *decoded;
 

@@ -5,37 +5,13 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "formats/markdown_frontmatter.hpp"
 #include "formats/markdown_render.hpp"
-#include "formats/markdown_whitespace.hpp"
+#include "support/html_escape.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
-
-using markdown::trim;
-using markdown::trim_start;
-
-std::string_view trim_char(std::string_view text, char c) {
-  while (!text.empty() && text.front() == c) text.remove_prefix(1);
-  while (!text.empty() && text.back() == c) text.remove_suffix(1);
-  return text;
-}
-
-// The block between the opening "---" and the first line feed followed by "---", and the
-// offset just after those closing hyphens.
-struct FrontmatterBlock {
-  std::string_view inner;
-  std::size_t end = 0;
-};
-
-std::optional<FrontmatterBlock> find_frontmatter(std::string_view text) {
-  const std::string_view rest = trim_start(text);
-  if (rest.substr(0, 3) != "---") return std::nullopt;
-  const std::size_t open = text.size() - rest.size() + 3;
-  const std::size_t close = text.find("\n---", open);
-  if (close == std::string_view::npos) return std::nullopt;
-  return FrontmatterBlock{text.substr(open, close - open), close + 4};
-}
 
 constexpr std::array<std::string_view, 150> kNamedColours = {"aliceblue",
                                                              "antiquewhite",
@@ -300,53 +276,6 @@ ThemeMap read_theme(std::string_view json) {
 }
 
 }  // namespace
-
-std::optional<std::string> frontmatter_title(std::string_view text) {
-  const auto block = find_frontmatter(text);
-  if (!block) return std::nullopt;
-  std::string_view rest = block->inner;
-  for (;;) {
-    const std::size_t newline = rest.find('\n');
-    std::string_view line = rest.substr(0, newline);
-    line = trim(line);
-    if (line.substr(0, 6) == "title:") {
-      std::string_view value = trim(line.substr(6));
-      value = trim_char(trim_char(value, '"'), '\'');
-      if (!value.empty()) return std::string(value);
-    }
-    if (newline == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(newline + 1);
-  }
-}
-
-std::string_view strip_frontmatter(std::string_view text) {
-  const auto block = find_frontmatter(text);
-  return block ? text.substr(block->end) : text;
-}
-
-std::string escape_html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 bool is_css_colour(std::string_view value) {
   if (value.empty() || value.size() > 200) return false;
@@ -717,10 +646,12 @@ namespace doroze {
 
 std::string render_export_page(std::string_view text, const std::filesystem::path& path,
                                std::optional<std::string_view> theme_json) {
-  std::string title = frontmatter_title(text).value_or("");
+  // The same reader as the viewer's, so both show the same title.
+  const markdown::FrontmatterSplit split = markdown::split_frontmatter(text);
+  std::string title;
+  if (split.frontmatter && split.frontmatter->title) title = std::move(*split.frontmatter->title);
   if (title.empty()) title = lossy_utf8(export_title_from_path(path));
-  const auto body =
-      markdown::render_body_with(strip_frontmatter(text), markdown::HeadingStyle::Plain);
+  const auto body = markdown::render_body_with(split.body, markdown::HeadingStyle::Plain);
   return export_page_html(title, export_palette(theme_json), body.html);
 }
 

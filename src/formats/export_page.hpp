@@ -25,12 +25,6 @@ struct ExportPalette {
   std::string blockquote_bg;
 };
 
-// The title of the leading "---" block: its first non-empty `title:` value, unquoted.
-std::optional<std::string> frontmatter_title(std::string_view text);
-// The text after the leading "---" block (a view into `text`), or all of it when there is none.
-std::string_view strip_frontmatter(std::string_view text);
-// Replaces & < > and the double quote by their entities.
-std::string escape_html(std::string_view text);
 // Whether `value` is a CSS colour this page accepts: hex, a named colour or a colour function
 // of plain numbers, names and nested colour functions. Nothing else can reach the style sheet.
 bool is_css_colour(std::string_view value);
@@ -48,7 +42,8 @@ std::string export_page_html(std::string_view title, const ExportPalette& palett
                              std::string_view body_html);
 
 // The whole page for a document's text (valid UTF-8) read from `path`: the title from the
-// frontmatter or the file name, the body rendered as Markdown with plain headings.
+// frontmatter (read as the viewer reads it) or the file name, the body rendered as Markdown
+// with plain headings.
 std::string render_export_page(std::string_view text, const std::filesystem::path& path,
                                std::optional<std::string_view> theme_json);
 

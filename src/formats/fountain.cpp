@@ -7,6 +7,8 @@
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
 #include "formats/text.hpp"
+#include "support/trim.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
@@ -89,7 +91,7 @@ std::string_view read_title_page(std::string_view text, TitlePage& page) {
 }  // namespace
 
 Result<ParsedContent> parse_fountain(std::string_view content, std::string_view /*path*/) {
-  auto decoded = text::decode_utf8(content);
+  auto decoded = check_utf8(content);
   if (!decoded) return encoding_error(decoded.error());
 
   FountainContent script;

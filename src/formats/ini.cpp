@@ -1,6 +1,8 @@
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
 #include "formats/text.hpp"
+#include "support/trim.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
@@ -26,7 +28,7 @@ IniEntry make_entry(std::string_view key, std::string_view rest) {
 }  // namespace
 
 Result<ParsedContent> parse_ini(std::string_view content, std::string_view /*path*/) {
-  auto decoded = text::decode_utf8(content);
+  auto decoded = check_utf8(content);
   if (!decoded) return encoding_error(decoded.error());
 
   IniContent ini;

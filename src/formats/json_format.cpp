@@ -1,12 +1,12 @@
 #include "formats/format_error.hpp"
 #include "formats/json_document.hpp"
 #include "formats/parsers.hpp"
-#include "formats/text.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 
 Result<ParsedContent> render_json(std::string_view content, std::string_view /*path*/) {
-  auto text = text::decode_utf8(content);
+  auto text = check_utf8(content);
   if (!text) return encoding_error(text.error());
   auto document = jsondoc::parse(*text);
   if (!document) return parse_error("Invalid JSON: " + document.error());

@@ -1,9 +1,8 @@
-// Named character references of HTML5, generated once from the WHATWG list.
+// Named character references of HTML5, generated from the WHATWG list; do not edit.
+// Regenerate with: python3 scripts/gen/markdown_entities.py
 #include "formats/markdown_entities.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdint>
 #include <iterator>
 
 namespace doroze::markdown {
@@ -2150,51 +2149,6 @@ std::optional<std::string_view> named_entity(std::string_view name) {
                              [](const NamedEntity& e, std::string_view n) { return e.name < n; });
   if (it == std::end(kEntities) || it->name != name) return std::nullopt;
   return it->text;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool append_decoded_entity(std::string& out, std::string_view reference) {
-  if (reference.size() < 3 || reference.front() != '&' || reference.back() != ';') return false;
-  const std::string_view inner = reference.substr(1, reference.size() - 2);
-  if (inner.front() != '#') {
-    const auto text = named_entity(inner);
-    if (!text) return false;
-    out += *text;
-    return true;
-  }
-  std::string_view digits = inner.substr(1);
-  int base = 10;
-  if (!digits.empty() && (digits.front() == 'x' || digits.front() == 'X')) {
-    base = 16;
-    digits.remove_prefix(1);
-  }
-  if (digits.empty() || digits.size() > (base == 10 ? 7u : 6u)) return false;
-  std::uint32_t value = 0;
-  const auto [end, error] =
-      std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (error != std::errc{} || end != digits.data() + digits.size()) return false;
-  // NUL, surrogates and values past the last code point are written as the
-  // replacement character, as HTML does.
-  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
-  append_utf8(out, static_cast<char32_t>(value));
-  return true;
 }
 
 }  // namespace doroze::markdown

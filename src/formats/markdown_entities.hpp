@@ -1,4 +1,6 @@
 #pragma once
+// HTML5 character references: the named table (generated, markdown_entities.cpp) and the
+// decoding of "&name;", "&#123;" and "&#x7B;" (markdown_entity_decode.cpp).
 
 #include <optional>
 #include <string>
@@ -14,8 +16,5 @@ std::optional<std::string_view> named_entity(std::string_view name);
 // "&#123;" or "&#x7B;". Returns false, appending nothing, when the reference
 // is unknown. Code points that cannot be written become U+FFFD.
 bool append_decoded_entity(std::string& out, std::string_view reference);
-
-// Appends the UTF-8 form of a code point.
-void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace doroze::markdown

@@ -1,9 +1,12 @@
 #include "formats/markdown_frontmatter.hpp"
 
-#include "formats/markdown_whitespace.hpp"
+#include "support/trim.hpp"
 
 namespace doroze::markdown {
 namespace {
+
+using text::trim;
+using text::trim_start;
 
 constexpr std::string_view kFence = "---";
 

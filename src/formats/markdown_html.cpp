@@ -1,50 +1,20 @@
 #include "formats/markdown_html.hpp"
 
-#include <array>
-
 #include "formats/markdown_entities.hpp"
 #include "formats/markdown_prepare.hpp"
+#include "support/html_escape.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze::markdown {
-namespace {
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-constexpr std::array<bool, 256> kNeedsEscape = [] {
-  std::array<bool, 256> table{};
-  for (const char c : std::string_view("&<>\"\xFF")) table[static_cast<unsigned char>(c)] = true;
-  return table;
-}();
-
-}  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
-  const char* const data = text.data();
-  const std::size_t size = text.size();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (!kNeedsEscape[static_cast<unsigned char>(data[i])]) continue;
-    out.append(data + start, i - start);
-    switch (data[i]) {
-      case '&':
-        out.append("&amp;", 5);
-        break;
-      case '<':
-        out.append("&lt;", 4);
-        break;
-      case '>':
-        out.append("&gt;", 4);
-        break;
-      case '"':
-        out.append("&quot;", 6);
-        break;
-      default:
-        out += '[';
-        break;
-    }
-    start = i + 1;
+  for (;;) {
+    const std::size_t marker = text.find(kFootnoteMarker);
+    append_html_escaped(out, text.substr(0, marker));
+    if (marker == std::string_view::npos) return;
+    out += '[';
+    text.remove_prefix(marker + 1);
   }
-  out.append(data + start, size - start);
 }
 
 void append_unmarked(std::string& out, std::string_view text) {

@@ -11,12 +11,12 @@
 #include "formats/markdown_html.hpp"
 #include "formats/markdown_prepare.hpp"
 #include "formats/markdown_slug.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze::markdown {
 namespace {
 
 constexpr unsigned kParseFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

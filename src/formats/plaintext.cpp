@@ -1,11 +1,12 @@
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
 #include "formats/text.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 
 Result<ParsedContent> parse_plaintext(std::string_view content, std::string_view /*path*/) {
-  auto text = text::decode_utf8(content);
+  auto text = check_utf8(content);
   if (!text) return encoding_error("UTF-8 decode failed: " + text.error());
   return ParsedContent{PlaintextContent{
       std::string(*text), static_cast<std::uint32_t>(text::count_lines(*text)), "utf-8"}};

@@ -4,6 +4,7 @@
 #include "formats/markdown.hpp"
 #include "formats/parsers.hpp"
 #include "formats/text.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
@@ -20,7 +21,7 @@ struct HandlerSpec {
 
 // Markdown's parser works on checked text; the handler does the decoding.
 Result<ParsedContent> parse_markdown_bytes(std::string_view content, std::string_view) {
-  auto text = text::decode_utf8(content);
+  auto text = check_utf8(content);
   if (!text) return encoding_error(text.error());
   return parse_markdown(*text);
 }
@@ -81,7 +82,7 @@ FormatRegistry new_format_registry() {
 
 const FormatHandler* detect_format(const FormatRegistry& registry, std::string_view path) {
   const auto extension = text::extension(path);
-  if (!extension || !text::decode_utf8(*extension)) return nullptr;
+  if (!extension || !check_utf8(*extension)) return nullptr;
   const std::string lowered = text::to_lower(*extension);
   for (const auto& handler : registry.handlers()) {
     for (const std::string_view served : handler->extensions()) {

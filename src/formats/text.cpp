@@ -1,10 +1,7 @@
 #include "formats/text.hpp"
 
-#include <emmintrin.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,124 +10,6 @@
 #include "support/utf8.hpp"
 
 namespace doroze::text {
-
-namespace {
-
-// Length of the leading run of ASCII bytes, found 64 bytes at a time.
-std::size_t ascii_run(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 64 <= n; i += 64) {
-    const auto* v = reinterpret_cast<const __m128i*>(p + i);
-    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
-    if (_mm_movemask_epi8(any) != 0) break;
-  }
-  for (; i + 16 <= n; i += 16) {
-    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
-}
-
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the valid multi-byte sequence at p, or 0 when it is invalid
-// or cut short.
-std::size_t sequence_length(const unsigned char* p, std::size_t left) {
-  const unsigned char c = p[0];
-  if (c >= 0xC2 && c <= 0xDF) {
-    return left >= 2 && is_continuation(p[1]) ? 2 : 0;
-  }
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (left < 3) return 0;
-    const unsigned char c1 = p[1];
-    const bool second_ok = c == 0xE0   ? (c1 >= 0xA0 && c1 <= 0xBF)
-                           : c == 0xED ? (c1 >= 0x80 && c1 <= 0x9F)
-                                       : is_continuation(c1);
-    return second_ok && is_continuation(p[2]) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (left < 4) return 0;
-    const unsigned char c1 = p[1];
-    const bool second_ok = c == 0xF0   ? (c1 >= 0x90 && c1 <= 0xBF)
-                           : c == 0xF4 ? (c1 >= 0x80 && c1 <= 0x8F)
-                                       : is_continuation(c1);
-    return second_ok && is_continuation(p[2]) && is_continuation(p[3]) ? 4 : 0;
-  }
-  return 0;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    i += ascii_run(p + i, n - i);
-    while (i < n && p[i] >= 0x80) {
-      const std::size_t len = sequence_length(p + i, n - i);
-      if (len == 0) return false;
-      i += len;
-    }
-  }
-  return true;
-}
-
-bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-}  // namespace
-
-Result<std::string_view> decode_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return bytes;
-  // The slow, exact decoder words the error.
-  auto checked = check_utf8(bytes);
-  if (!checked) return fail(checked.error());
-  return bytes;
-}
-
-bool is_white_space(char32_t c) {
-  if (c < 0x80) return is_ascii_white_space(static_cast<unsigned char>(c));
-  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
-}
-
-std::string_view trim_start(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (!is_ascii_white_space(c)) break;
-      ++i;
-      continue;
-    }
-    std::size_t next = i;
-    UChar32 cp = 0;
-    U8_NEXT_UNSAFE(text.data(), next, cp);
-    if (!u_isUWhiteSpace(cp)) break;
-    i = next;
-  }
-  return text.substr(i);
-}
-
-std::string_view trim_end(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0) {
-    const auto c = static_cast<unsigned char>(text[end - 1]);
-    if (c < 0x80) {
-      if (!is_ascii_white_space(c)) break;
-      --end;
-      continue;
-    }
-    std::size_t start = end;
-    UChar32 cp = 0;
-    U8_PREV_UNSAFE(text.data(), start, cp);
-    if (!u_isUWhiteSpace(cp)) break;
-    end = start;
-  }
-  return text.substr(0, end);
-}
-
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 std::optional<std::string_view> Lines::next() {
   if (rest_.empty()) return std::nullopt;
@@ -187,13 +66,7 @@ std::optional<std::string_view> extension(std::string_view path) {
 
 namespace {
 
-bool is_ascii(std::string_view s) {
-  return ascii_run(reinterpret_cast<const unsigned char*>(s.data()), s.size()) == s.size();
-}
-
-}  // namespace
-
-namespace {
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 using CaseMapping = void (*)(const char*, uint32_t, icu::StringPiece, icu::ByteSink&, icu::Edits*,
                              UErrorCode&);

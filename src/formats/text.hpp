@@ -1,29 +1,14 @@
 #pragma once
 
-// Text helpers shared by the format parsers: strict UTF-8 decoding, Unicode
-// white-space trimming, line splitting and file extensions.
+// Text helpers shared by the format parsers: line splitting, file extensions and
+// case mapping. UTF-8 checks and trimming live in support/.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "support/result.hpp"
-
 namespace doroze::text {
-
-// The bytes as text when they are valid UTF-8; otherwise the decoder's
-// description of the first invalid place ("invalid utf-8 sequence of {}
-// bytes from index {}" / "incomplete utf-8 byte sequence from index {}").
-Result<std::string_view> decode_utf8(std::string_view bytes);
-
-// Unicode White_Space property. U+FEFF is not white space.
-bool is_white_space(char32_t c);
-
-// Trim characters with the White_Space property. `text` must be valid UTF-8.
-std::string_view trim(std::string_view text);
-std::string_view trim_start(std::string_view text);
-std::string_view trim_end(std::string_view text);
 
 // Splits at LF; a CR right before the LF goes with it; an LF at the very
 // end does not begin a further, empty line; an empty text has no lines.

@@ -2,6 +2,8 @@
 #include "formats/parsers.hpp"
 #include "formats/text.hpp"
 #include "formats/yaml_check.hpp"
+#include "support/trim.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
@@ -28,7 +30,7 @@ std::string_view first_document(std::string_view text) {
 }  // namespace
 
 Result<ParsedContent> parse_yaml(std::string_view content, std::string_view /*path*/) {
-  auto decoded = text::decode_utf8(content);
+  auto decoded = check_utf8(content);
   if (!decoded) return encoding_error(decoded.error());
   const std::string_view text = *decoded;
 

@@ -5,9 +5,7 @@
 namespace doroze {
 namespace {
 
-std::string error_json(const std::string& text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string error_json(const std::string& text) { return to_compact(Json(text)); }
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+#include "support/utf8.hpp"
+
 namespace doroze {
 
 namespace {
@@ -26,38 +28,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, or the length of its
-// maximal ill-formed prefix (at least 1) as a negative number.
-int utf8_sequence(std::string_view bytes) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  int length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < length; ++i) {
-    if (static_cast<std::size_t>(i) >= bytes.size()) return -i;
-    const unsigned char c = byte(i);
-    if (c < low || c > high) return -i;
-    low = 0x80;
-    high = 0xBF;
-  }
-  return length;
 }
 
 }  // namespace
@@ -108,20 +78,7 @@ std::string percent_decode_lossy(std::string_view text) {
     }
     bytes.push_back(text[i]);
   }
-  std::string out;
-  out.reserve(bytes.size());
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const int length = utf8_sequence(rest);
-    if (length > 0) {
-      out.append(rest.substr(0, static_cast<std::size_t>(length)));
-      rest.remove_prefix(static_cast<std::size_t>(length));
-    } else {
-      out.append("\xEF\xBF\xBD");
-      rest.remove_prefix(static_cast<std::size_t>(-length));
-    }
-  }
-  return out;
+  return lossy_utf8(bytes);
 }
 
 std::string_view media_type_for(std::string_view key) {

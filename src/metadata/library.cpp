@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "support/time_text.hpp"
+
 namespace doroze {
 
 namespace {
@@ -21,7 +23,7 @@ std::string ascii_lower(std::string_view text) {
 
 // Whole seconds since 1970; earlier moments are written as 1970 itself.
 std::string moment_text(const struct statx_timestamp& t) {
-  return rfc3339_utc(t.tv_sec < 0 ? 0 : t.tv_sec, 0);
+  return rfc3339_utc(t.tv_sec < 0 ? 0 : t.tv_sec, 0, UtcZone::NumericOffset);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "metadata/store.hpp"
 
 #include <fmt/format.h>
-#include <time.h>
 
 #include <algorithm>
 #include <limits>
@@ -10,6 +9,7 @@
 #include "support/files.hpp"
 #include "support/folders.hpp"
 #include "support/json.hpp"
+#include "support/time_text.hpp"
 
 namespace doroze {
 namespace fs = std::filesystem;
@@ -94,12 +94,6 @@ void append_json_string(std::string& out, std::string_view text) {
     }
   }
   out.push_back('"');
-}
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
 }
 
 }  // namespace
@@ -206,7 +200,8 @@ Result<void> change_and_save(DorozeMetaStore& store, const std::string& path, Ch
 }  // namespace
 
 Result<void> record_open(DorozeMetaStore& store, const std::string& path) {
-  const std::string now = now_rfc3339();
+  const UtcMoment moment = utc_now();
+  const std::string now = rfc3339_utc(moment.seconds, moment.nanoseconds, UtcZone::NumericOffset);
   return change_and_save(store, path, [&](DorozeMeta& meta) {
     // Saturates rather than wrapping back to zero.
     if (meta.open_count < std::numeric_limits<std::uint32_t>::max()) ++meta.open_count;
@@ -238,40 +233,6 @@ std::vector<std::pair<std::string, DorozeMeta>> recent_records(const DorozeMetaS
   out.reserve(opened.size());
   for (const auto* entry : opened) out.emplace_back(entry->first, entry->second);
   return out;
-}
-
-std::string rfc3339_utc(std::int64_t seconds, std::uint32_t nanoseconds) {
-  const std::int64_t days = floor_div(seconds, 86400);
-  const std::int64_t in_day = seconds - days * 86400;
-  // Civil date from days since 1970-01-01 (proleptic Gregorian).
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = floor_div(z, 146097);
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, month, day,
-                                in_day / 3600, in_day / 60 % 60, in_day % 60);
-  if (nanoseconds != 0) {
-    if (nanoseconds % 1000000 == 0) {
-      out += fmt::format(".{:03}", nanoseconds / 1000000);
-    } else if (nanoseconds % 1000 == 0) {
-      out += fmt::format(".{:06}", nanoseconds / 1000);
-    } else {
-      out += fmt::format(".{:09}", nanoseconds);
-    }
-  }
-  out += "+00:00";
-  return out;
-}
-
-std::string now_rfc3339() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return rfc3339_utc(ts.tv_sec, static_cast<std::uint32_t>(ts.tv_nsec));
 }
 
 }  // namespace doroze

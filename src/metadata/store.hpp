@@ -77,9 +77,4 @@ Result<bool> toggle_pinned(DorozeMetaStore& store, const std::string& path);
 std::vector<std::pair<std::string, DorozeMeta>> recent_records(const DorozeMetaStore& store,
                                                                std::uint32_t limit);
 
-// The current moment as RFC 3339 in UTC with +00:00 and the fewest of 0, 3, 6 or 9 fraction
-// digits that hold the moment exactly.
-std::string rfc3339_utc(std::int64_t seconds, std::uint32_t nanoseconds);
-std::string now_rfc3339();
-
 }  // namespace doroze

@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <random>
 
+#include "support/time_text.hpp"
 #include "support/unique_fd.hpp"
 
 namespace doroze {
@@ -96,7 +95,7 @@ Result<void> atomic_replace(const fs::path& path, std::string_view bytes) {
 void keep_invalid_aside(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return;
-  std::string stamp = utc_now_rfc3339();
+  std::string stamp = rfc3339_utc(utc_now().seconds);
   for (char& c : stamp) {
     if (c == ':') c = '-';
   }
@@ -108,20 +107,6 @@ void keep_invalid_aside(const fs::path& path) {
   } else {
     std::cerr << fmt::format("Kept unreadable {} as {}\n", path.string(), aside.string());
   }
-}
-
-std::string utc_now_rfc3339(bool with_nanos) {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  ::gmtime_r(&secs, &tm);
-  char base[32];
-  std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &tm);
-  if (!with_nanos) return std::string(base) + "Z";
-  const auto nanos =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() %
-      1000000000;
-  return fmt::format("{}.{:09d}Z", base, nanos);
 }
 
 }  // namespace doroze

@@ -29,7 +29,4 @@ Result<void> atomic_replace(const std::filesystem::path& path, std::string_view 
 // stderr, so the next save does not destroy what the user had.
 void keep_invalid_aside(const std::filesystem::path& path);
 
-// UTC time as RFC 3339 text, e.g. "2026-12-15T03:22:49Z" (`with_nanos` adds fractional seconds).
-std::string utc_now_rfc3339(bool with_nanos = false);
-
 }  // namespace doroze

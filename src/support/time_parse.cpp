@@ -32,14 +32,14 @@ struct Civil {
   std::int64_t offset_seconds = 0;  // local time minus UTC
 };
 
-std::optional<UtcInstant> to_instant(const Civil& c) {
+std::optional<UtcMoment> to_instant(const Civil& c) {
   if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > days_in_month(c.year, c.month) ||
       c.hour > 23 || c.minute > 59 || c.second > 60) {
     return std::nullopt;
   }
   const std::int64_t seconds = days_from_civil(c.year, c.month, c.day) * 86400 + c.hour * 3600 +
                                c.minute * 60 + c.second - c.offset_seconds;
-  return UtcInstant{seconds, c.nanoseconds};
+  return UtcMoment{seconds, c.nanoseconds};
 }
 
 // A cursor over the text with the small readers both grammars need.
@@ -138,7 +138,7 @@ bool read_time_of_day(Cursor& in, Civil& c, bool loose, bool& had_seconds) {
 
 // The ISO 8601 shapes: strict RFC 3339 unless `loose`, which also takes a date alone, a time
 // without seconds and a missing or colon-less offset.
-std::optional<UtcInstant> parse_iso(std::string_view text, bool loose) {
+std::optional<UtcMoment> parse_iso(std::string_view text, bool loose) {
   Cursor in{text};
   Civil c;
   auto year = in.digits(4);
@@ -229,9 +229,9 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
   return era * 146097 + doe - 719468;
 }
 
-std::optional<UtcInstant> parse_rfc3339(std::string_view text) { return parse_iso(text, false); }
+std::optional<UtcMoment> parse_rfc3339(std::string_view text) { return parse_iso(text, false); }
 
-std::optional<UtcInstant> parse_rfc822(std::string_view text) {
+std::optional<UtcMoment> parse_rfc822(std::string_view text) {
   Cursor in{trim(text)};
   Civil c;
   const auto skip_separators = [&] {
@@ -295,7 +295,7 @@ std::optional<UtcInstant> parse_rfc822(std::string_view text) {
   return to_instant(c);
 }
 
-std::optional<UtcInstant> parse_feed_date(std::string_view text) {
+std::optional<UtcMoment> parse_feed_date(std::string_view text) {
   text = trim(text);
   if (text.empty()) return std::nullopt;
   if (auto iso = parse_iso(text, true)) return iso;

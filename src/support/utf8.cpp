@@ -1,32 +1,39 @@
 #include "support/utf8.hpp"
 
 #include <fmt/format.h>
+#include <simdjson.h>
+
+#include <algorithm>
 
 namespace doroze {
 namespace {
+
+// The length a sequence that starts with `lead` must have; 0 when no sequence starts with it.
+std::size_t sequence_width(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
 
 // Decodes one sequence at `i`. Returns its length when valid; otherwise 0 and sets `bad_len`
 // to the length of the invalid prefix (0 when the input ends inside a sequence).
 std::size_t decode_one(std::string_view s, std::size_t i, std::size_t& bad_len) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char first = byte(i);
-  if (first < 0x80) return 1;
-  std::size_t width = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (first >= 0xC2 && first <= 0xDF) {
-    width = 2;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    width = 3;
-    if (first == 0xE0) lo = 0xA0;
-    if (first == 0xED) hi = 0x9F;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    width = 4;
-    if (first == 0xF0) lo = 0x90;
-    if (first == 0xF4) hi = 0x8F;
-  } else {
+  const std::size_t width = sequence_width(first);
+  if (width == 1) return 1;
+  if (width == 0) {
     bad_len = 1;
     return 0;
   }
+  // The second byte's range also rules out overlongs, surrogates and values past U+10FFFF.
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (first == 0xE0) lo = 0xA0;
+  if (first == 0xED) hi = 0x9F;
+  if (first == 0xF0) lo = 0x90;
+  if (first == 0xF4) hi = 0x8F;
   for (std::size_t k = 1; k < width; ++k) {
     if (i + k >= s.size()) {
       bad_len = 0;
@@ -43,7 +50,44 @@ std::size_t decode_one(std::string_view s, std::size_t i, std::size_t& bad_len) 
   return width;
 }
 
+// Whether `bytes` is valid UTF-8 but for a last character that it cuts short.
+bool is_valid_prefix(std::string_view bytes) {
+  Utf8Fault fault;
+  return !find_utf8_fault(bytes, fault) || fault.error_len == 0;
+}
+
+// How many bytes at the end of `bytes` begin a character that does not end there (0 to 3).
+std::size_t cut_character_length(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  for (std::size_t k = 1; k <= std::min<std::size_t>(3, n); ++k) {
+    const auto b = static_cast<unsigned char>(bytes[n - k]);
+    if ((b & 0xC0) == 0x80) continue;
+    return sequence_width(b) > k ? k : 0;
+  }
+  return 0;
+}
+
 }  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  return simdjson::validate_utf8(bytes.data(), bytes.size());
+}
+
+bool is_ascii(std::string_view bytes) {
+  // Blocks the compiler can turn into vector code, with a way out after each.
+  constexpr std::size_t kBlock = 256;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const std::size_t n = std::min(left, kBlock);
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= p[i];
+    if (any >= 0x80) return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
 
 bool find_utf8_fault(std::string_view bytes, Utf8Fault& fault) {
   std::size_t i = 0;
@@ -69,12 +113,14 @@ std::string describe_utf8_fault(const Utf8Fault& fault) {
 }
 
 Result<std::string_view> check_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return bytes;
   Utf8Fault fault;
-  if (find_utf8_fault(bytes, fault)) return fail(describe_utf8_fault(fault));
-  return bytes;
+  find_utf8_fault(bytes, fault);
+  return fail(describe_utf8_fault(fault));
 }
 
 std::string lossy_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
@@ -85,11 +131,59 @@ std::string lossy_utf8(std::string_view bytes) {
       out.append(bytes.substr(i, n));
       i += n;
     } else {
-      out.append("\xEF\xBF\xBD");
+      out.append(kReplacementCharacter);
       i += bad_len == 0 ? bytes.size() - i : bad_len;
     }
   }
   return out;
+}
+
+char* encode_utf8(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(encode_utf8(cp, bytes) - bytes));
+}
+
+bool Utf8StreamValidator::feed(std::string_view bytes) {
+  if (!valid_) return false;
+  if (pending_size_ > 0) {
+    // Complete the character the last piece cut, then check it alone.
+    const std::size_t width = sequence_width(static_cast<unsigned char>(pending_[0]));
+    const std::size_t take = std::min(width - pending_size_, bytes.size());
+    std::copy_n(bytes.data(), take, pending_.data() + pending_size_);
+    pending_size_ += take;
+    bytes.remove_prefix(take);
+    const std::string_view held(pending_.data(), pending_size_);
+    if (pending_size_ < width) return valid_ = is_valid_prefix(held);
+    pending_size_ = 0;
+    if (!is_valid_utf8(held)) return valid_ = false;
+  }
+  const std::size_t cut = cut_character_length(bytes);
+  const std::string_view tail = bytes.substr(bytes.size() - cut);
+  if (!is_valid_utf8(bytes.substr(0, bytes.size() - cut)) || !is_valid_prefix(tail)) {
+    return valid_ = false;
+  }
+  std::copy(tail.begin(), tail.end(), pending_.begin());
+  pending_size_ = cut;
+  return true;
 }
 
 }  // namespace doroze

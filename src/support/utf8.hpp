@@ -1,6 +1,8 @@
 #pragma once
-// Strict UTF-8 validation with the decoder's description of the first invalid place.
+// UTF-8: the one validator (SIMD where the processor has it, a portable kernel elsewhere), the
+// decoder's description of the first invalid place, the lossy conversion and the encoder.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,13 +11,24 @@
 
 namespace doroze {
 
+// U+FFFD, what an invalid sequence is shown as.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+// simdjson's validator picks the widest kernel the processor runs at start-up.
+bool is_valid_utf8(std::string_view bytes);
+
+// Whether every byte is below 0x80.
+bool is_ascii(std::string_view bytes);
+
 struct Utf8Fault {
   std::size_t valid_up_to = 0;
   // Length of the invalid sequence, or 0 when the input ends inside a sequence.
   std::size_t error_len = 0;
 };
 
-// Returns the first invalid place, if any.
+// The exact, byte-at-a-time decoder: the first invalid place, if any. Slow; check_utf8 asks it
+// only once the fast validator has said no.
 bool find_utf8_fault(std::string_view bytes, Utf8Fault& fault);
 
 // The text describing a fault: "invalid utf-8 sequence of {} bytes from index {}" or
@@ -25,7 +38,30 @@ std::string describe_utf8_fault(const Utf8Fault& fault);
 // The input itself when it is valid UTF-8, else the description of the first fault.
 Result<std::string_view> check_utf8(std::string_view bytes);
 
-// Replaces every invalid sequence with U+FFFD (for paths and other text that must be shown).
+// Replaces every invalid sequence with U+FFFD (for paths and other text that must be shown):
+// each maximal invalid prefix once, and a sequence cut short by the end once.
 std::string lossy_utf8(std::string_view bytes);
+
+// Writes the UTF-8 form of a scalar value (one to four bytes) at `out`; returns the end.
+char* encode_utf8(char32_t code_point, char* out);
+
+// Appends the UTF-8 form of a scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
+// Validates a byte stream fed in pieces, holding only the up to three bytes of a character that
+// a piece cut; each piece goes through the fast validator.
+class Utf8StreamValidator {
+ public:
+  // False as soon as the stream is known to be invalid.
+  bool feed(std::string_view bytes);
+  // True when every byte fed so far forms complete, valid UTF-8.
+  bool finish() const { return valid_ && pending_size_ == 0; }
+  bool valid() const { return valid_; }
+
+ private:
+  bool valid_ = true;
+  std::array<char, 4> pending_{};  // the start of a character cut by the end of a piece
+  std::size_t pending_size_ = 0;
+};
 
 }  // namespace doroze

@@ -15,7 +15,7 @@ void EventStreams::emit(std::string_view name, const Json& payload) {
   Json message = Json::object();
   message["event"] = name;
   message["payload"] = payload;
-  const std::string data = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string data = to_compact(message);
   // Held across the fan-out so that two emits reach every stream in the same order.
   std::lock_guard lock(mutex_);
   for (const auto& subscriber : subscribers_) {

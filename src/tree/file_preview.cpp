@@ -8,8 +8,8 @@
 #include <cerrno>
 
 #include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
 #include "tree/preview.hpp"
-#include "tree/utf8_stream.hpp"
 
 namespace doroze {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "formats/registry.hpp"
 #include "library/harness.hpp"
 #include "support/temp_dir.hpp"
 
@@ -98,6 +99,21 @@ TEST_F(ExportCommands, EmptyDocumentTitledByItsFileName) {
   const std::string html = answer.value.get<std::string>();
   EXPECT_NE(html.find("<title>archive.tar</title>"), std::string::npos);
   EXPECT_NE(html.find("<body>\n\n</body>\n</html>"), std::string::npos);
+}
+
+TEST_F(ExportCommands, TitleReadsFrontmatterAsTheViewerDoes) {
+  const fs::path doc = dir_.write("quoted.md", "---\ntitle: \"Say \\\"hi\\\"\"\n---\nBody\n");
+  harness_.managed().registry = std::make_shared<const FormatRegistry>(new_format_registry());
+  auto viewed = harness_.call("open_file", {{"path", doc.string()}});
+  ASSERT_TRUE(viewed.ok) << viewed.value;
+  EXPECT_EQ(viewed.value["data"]["frontmatter"]["title"], "Say \"hi\"");
+  for (const char* command : {"export_html", "print_document"}) {
+    auto answer = page(command, doc);
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_NE(answer.value.get<std::string>().find("<title>Say &quot;hi&quot;</title>"),
+              std::string::npos)
+        << command;
+  }
 }
 
 TEST_F(ExportCommands, ReadAndDecodeFailuresAnswerAtOnceAndAlike) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/markdown_frontmatter.hpp"
+
 namespace doroze {
 namespace {
 
@@ -24,10 +26,13 @@ TEST(ExportFrontmatter, TitleAndBodyFollowOneRule) {
       {"--- title: Opening line\n---\n", "Opening line", "\n"},
       {"---title: Same line\n---\n", "Same line", "\n"},
       {"---\n  title:   Indented\u3000\n---\n", "Indented", "\n"},
+      {"---\ntitle: \"Say \\\"hi\\\"\"\n---\n", "Say \"hi\"", "\n"},
   };
+  // The export reads frontmatter through the viewer's reader.
   for (const auto& c : cases) {
-    EXPECT_EQ(frontmatter_title(c.text), c.title) << c.text;
-    EXPECT_EQ(strip_frontmatter(c.text), c.body) << c.text;
+    const markdown::FrontmatterSplit split = markdown::split_frontmatter(c.text);
+    EXPECT_EQ(split.frontmatter ? split.frontmatter->title : std::nullopt, c.title) << c.text;
+    EXPECT_EQ(split.body, c.body) << c.text;
   }
 }
 
@@ -47,11 +52,6 @@ TEST(ExportTitle, StemOfThePath) {
       {"/docs/..", "Untitled"},
   };
   for (const auto& c : cases) EXPECT_EQ(export_title_from_path(c.path), c.stem) << c.path;
-}
-
-TEST(ExportEscape, ReplacesFourCharacters) {
-  EXPECT_EQ(escape_html("Tom & <Jerry> \"said\" 'hi'"),
-            "Tom &amp; &lt;Jerry&gt; &quot;said&quot; 'hi'");
 }
 
 TEST(ExportPaletteColours, OnlyCssColoursPass) {

@@ -11,6 +11,7 @@
 #include "metadata/store.hpp"
 #include "support/guarded.hpp"
 #include "support/temp_dir.hpp"
+#include "support/time_text.hpp"
 
 namespace doroze {
 namespace {
@@ -231,7 +232,9 @@ TEST(MetadataFormat, MomentsAreRfc3339WithTheFewestExactFractionDigits) {
       {1797302569, 1, "2026-12-15T02:42:49.000000001+00:00"},
       {4102444799, 999999999, "2099-12-31T23:59:59.999999999+00:00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(rfc3339_utc(c.seconds, c.nanos), c.text);
+  for (const Case& c : cases) {
+    EXPECT_EQ(rfc3339_utc(c.seconds, c.nanos, UtcZone::NumericOffset), c.text);
+  }
 }
 
 TEST(MetadataFormat, LibraryNamesAndFormatIds) {

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "support/temp_dir.hpp"
+#include "support/utf8.hpp"
 #include "tree/file_preview.hpp"
-#include "tree/utf8_stream.hpp"
 
 namespace doroze {
 namespace {

@@ -5,9 +5,9 @@
 namespace doroze {
 namespace {
 
-UtcInstant at(int year, unsigned month, unsigned day, unsigned h = 0, unsigned m = 0,
-              unsigned s = 0, std::uint32_t nanos = 0) {
-  return UtcInstant{days_from_civil(year, month, day) * 86400 + h * 3600 + m * 60 + s, nanos};
+UtcMoment at(int year, unsigned month, unsigned day, unsigned h = 0, unsigned m = 0, unsigned s = 0,
+             std::uint32_t nanos = 0) {
+  return UtcMoment{days_from_civil(year, month, day) * 86400 + h * 3600 + m * 60 + s, nanos};
 }
 
 TEST(TimeParse, DaysFromCivilAgreesWithKnownDays) {
@@ -20,7 +20,7 @@ TEST(TimeParse, DaysFromCivilAgreesWithKnownDays) {
 TEST(TimeParse, Rfc3339IsStrict) {
   struct Case {
     const char* text;
-    std::optional<UtcInstant> instant;
+    std::optional<UtcMoment> instant;
   };
   const Case cases[] = {
       {"2024-03-05T10:00:00Z", at(2024, 3, 5, 10)},
@@ -45,7 +45,7 @@ TEST(TimeParse, Rfc3339IsStrict) {
 TEST(TimeParse, FeedDatesAreReadLeniently) {
   struct Case {
     const char* text;
-    std::optional<UtcInstant> instant;
+    std::optional<UtcMoment> instant;
   };
   const Case cases[] = {
       // RFC 822 and its variations in the wild.

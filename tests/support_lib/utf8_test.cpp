@@ -1,9 +1,83 @@
 #include "support/utf8.hpp"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 namespace doroze {
 namespace {
+
+// Whether every kernel this processor runs (the SIMD ones and the portable fallback) and
+// check_utf8 agree with the exact decoder on `bytes`.
+void expect_agreement(const std::string& bytes) {
+  Utf8Fault fault;
+  const bool invalid = find_utf8_fault(bytes, fault);
+  for (const auto* kernel : simdjson::get_available_implementations()) {
+    if (!kernel->supported_by_runtime_system()) continue;
+    ASSERT_EQ(kernel->validate_utf8(bytes.data(), bytes.size()), !invalid)
+        << kernel->name() << " on " << testing::PrintToString(bytes);
+  }
+  const auto checked = check_utf8(bytes);
+  ASSERT_EQ(checked.ok(), !invalid);
+  if (invalid) {
+    EXPECT_EQ(checked.error(), describe_utf8_fault(fault));
+  }
+}
+
+TEST(Utf8, EveryKernelAgreesWithTheExactDecoder) {
+  ASSERT_NE(simdjson::get_available_implementations()["fallback"], nullptr);
+  const std::string ascii(300, 'a');
+  const std::string cases[] = {
+      "",
+      ascii,
+      ascii + "\xC3\xA9" + ascii,
+      ascii + "\xFF" + ascii,
+      ascii + "\xE2\x82",
+      ascii + "\xE2\x82" + "x",
+      ascii + "\xED\xA0\x80",      // a surrogate
+      ascii + "\xF4\x90\x80\x80",  // beyond U+10FFFF
+      ascii + "\xC0\x80",          // overlong
+      ascii + "\xF0\x9F\x98\x80" + ascii.substr(0, 70) + "\x80",
+      std::string(64, '\xC3') + "x",
+  };
+  for (const std::string& bytes : cases) expect_agreement(bytes);
+  // Each kind of fault at every place around the 64-byte blocks the vector kernels read.
+  for (const char* fault : {"\xFF", "\x80", "\xC2", "\xE0\x9F\x80", "\xED\xBF\xBF",
+                            "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80"}) {
+    for (std::size_t at = 0; at <= 130; ++at) {
+      expect_agreement(ascii.substr(0, at) + fault + ascii.substr(0, 140 - at));
+      expect_agreement(ascii.substr(0, at) + fault);
+    }
+  }
+  // Every pair of leading bytes, followed by two continuation bytes.
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      expect_agreement(ascii.substr(0, 60) + static_cast<char>(first) + static_cast<char>(second) +
+                       "\x80\x80" + ascii.substr(0, 70));
+    }
+  }
+}
+
+TEST(Utf8, AsciiAndTheEncoder) {
+  EXPECT_TRUE(is_ascii(""));
+  EXPECT_TRUE(is_ascii(std::string(1000, '\x7F')));
+  EXPECT_FALSE(is_ascii(std::string(999, 'a') + "\x80"));
+  const std::pair<char32_t, std::string_view> cases[] = {
+      {0x24, "$"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFD, kReplacementCharacter},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& [code_point, bytes] : cases) {
+    std::string out;
+    append_utf8(out, code_point);
+    EXPECT_EQ(out, bytes) << static_cast<std::uint32_t>(code_point);
+  }
+}
 
 TEST(Utf8, DescribesTheFirstInvalidPlace) {
   struct Case {
@@ -47,6 +121,10 @@ TEST(Utf8, LossyReplacesEachInvalidSequenceOnce) {
             "a\xEF\xBF\xBD"
             "b");
   EXPECT_EQ(lossy_utf8("end\xE2\x82"), "end\xEF\xBF\xBD");
+  // Paths in URLs: what percent-decoding may give.
+  EXPECT_EQ(lossy_utf8("\xE0\x80\xAF\xF0\x9F\x98"),
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(lossy_utf8("caf\xC3\xA9"), "caf\xC3\xA9");
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cstdint>
 
-#include "bookmarks/parsers/utc_text.hpp"
 #include "support/files.hpp"
+#include "support/time_text.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
@@ -17,6 +17,10 @@ constexpr std::size_t kMaxJsonDepth = 128;
 
 // Microseconds from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kEpochOffsetMicros = 11644473600000000;
+
+// The years a converted date may fall in; a date outside them is kept as it was written.
+constexpr std::int64_t kMinYear = -262143;
+constexpr std::int64_t kMaxYear = 262142;
 
 struct ChromiumRoot {
   std::string_view member;
@@ -129,8 +133,9 @@ std::optional<std::string> chromium_added(const Json* date_added) {
   const auto since_1970 = static_cast<std::int64_t>(static_cast<std::uint64_t>(*micros) -
                                                     static_cast<std::uint64_t>(kEpochOffsetMicros));
   const std::int64_t seconds = since_1970 / 1000000;  // truncated toward zero
-  if (auto text = utc_text(seconds)) return *text;
-  return raw;
+  const std::int64_t year = civil_time(seconds).year;
+  if (year < kMinYear || year > kMaxYear) return raw;
+  return rfc3339_utc(seconds);
 }
 
 std::optional<BookmarkNode> chromium_bookmark_node(const Json& node,

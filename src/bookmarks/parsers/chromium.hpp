@@ -21,8 +21,8 @@ std::optional<BookmarkNode> chromium_bookmark_node(const Json& node,
                                                    std::optional<std::string_view> display_name);
 
 // `date_added` (microseconds since 1601 as a decimal string) as UTC text
-// "%Y-%m-%dT%H:%M:%SZ"; a string that does not convert is kept as it is; anything but a string
-// gives nothing.
+// "%Y-%m-%dT%H:%M:%SZ" for the years -262143 to 262142; a string that does not convert is kept as
+// it is; anything but a string gives nothing.
 std::optional<std::string> chromium_added(const Json* date_added);
 
 // Parses a whole bookmark file: at most 128 nested arrays and objects, nothing but whitespace

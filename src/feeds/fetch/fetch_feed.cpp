@@ -1,11 +1,11 @@
 #include "feeds/fetch/fetch_feed.hpp"
 
-#include "metadata/store.hpp"
+#include "support/time_text.hpp"
 
 namespace doroze {
 
-std::string feed_date_text(const UtcInstant& instant) {
-  return rfc3339_utc(instant.seconds, instant.nanoseconds);
+std::string feed_date_text(const UtcMoment& instant) {
+  return rfc3339_utc(instant.seconds, instant.nanoseconds, UtcZone::NumericOffset);
 }
 
 ParsedFeed reduce_feed(FeedDocument&& document) {

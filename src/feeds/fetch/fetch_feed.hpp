@@ -29,7 +29,7 @@ struct ParsedFeed {
 
 // The text form of an entry's date: UTC, "+00:00", and a fraction of 3, 6 or 9 digits only when
 // it is not zero.
-std::string feed_date_text(const UtcInstant& instant);
+std::string feed_date_text(const UtcMoment& instant);
 
 // Reduces a parsed document, moving its texts.
 ParsedFeed reduce_feed(FeedDocument&& document);

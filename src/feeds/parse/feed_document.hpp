@@ -23,8 +23,8 @@ struct FeedDocumentEntry {
   std::optional<std::string> title;
   std::vector<FeedLink> links;       // in document order
   std::vector<std::string> authors;  // names, in document order
-  std::optional<UtcInstant> published;
-  std::optional<UtcInstant> updated;
+  std::optional<UtcMoment> published;
+  std::optional<UtcMoment> updated;
 };
 
 struct FeedDocument {

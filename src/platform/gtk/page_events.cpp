@@ -5,11 +5,8 @@
 namespace doroze::gtk {
 
 std::string event_script(std::string_view name, const Json& payload) {
-  const auto encode = [](const Json& v) {
-    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
-  };
-  return "window.__dorozeEvent && window.__dorozeEvent(" + encode(Json(std::string(name))) + ", " +
-         encode(payload) + ");";
+  return "window.__dorozeEvent && window.__dorozeEvent(" + to_compact(Json(std::string(name))) +
+         ", " + to_compact(payload) + ");";
 }
 
 void PageEvents::attach(WebKitWebView* view) {
