@@ -5,6 +5,7 @@
 #include "feeds/fetch/charset.hpp"
 #include "feeds/parse/feed_document.hpp"
 #include "feeds/url/url.hpp"
+#include "support/trim.hpp"
 
 namespace doroze {
 namespace {
@@ -30,16 +31,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTitleEnt
 }};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string_view trim_start(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  return s;
-}
-std::string_view trim(std::string_view s) {
-  s = trim_start(s);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Only A-Z are lowered, so every position in the result is the same position in the input.
 std::string fold_ascii(std::string_view s) {
@@ -69,7 +60,7 @@ std::string normalised_content_type(const std::optional<std::string>& header) {
 }
 
 bool begins_like_a_feed(std::string_view text) {
-  const std::string_view start = trim_start(text);
+  const std::string_view start = text::trim_start(text);
   for (std::string_view prefix : kFeedBodyPrefixes) {
     if (start.starts_with(prefix)) return true;
   }
@@ -94,7 +85,7 @@ std::optional<std::string> page_title(std::string_view html, std::string_view fo
   const std::size_t from = open + 7;
   const std::size_t close = folded.find("</title>", from);
   if (close == std::string_view::npos) return std::nullopt;
-  std::string title(trim(html.substr(from, close - from)));
+  std::string title(text::trim(html.substr(from, close - from)));
   if (title.empty()) return std::nullopt;
   for (const auto& [entity, text] : kTitleEntities) replace_all(title, entity, text);
   return title;

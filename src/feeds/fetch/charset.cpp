@@ -2,7 +2,6 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
@@ -166,11 +165,7 @@ std::string decode_body_text(std::string_view body, std::optional<std::string_vi
     out.reserve(body.size() * 2);
     for (char c : body) {
       const unsigned char b = static_cast<unsigned char>(c);
-      const UChar32 cp = b < 0x80 ? UChar32{b} : UChar32{0xF780 + b - 0x80};
-      char bytes[U8_MAX_LENGTH];
-      int32_t n = 0;
-      U8_APPEND_UNSAFE(bytes, n, cp);
-      out.append(bytes, static_cast<std::size_t>(n));
+      append_utf8(out, b < 0x80 ? char32_t{b} : char32_t{0xF780u + b - 0x80u});
     }
     return out;
   }

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "feeds/parse/feed_formats.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze::feed_detail {
 namespace {
@@ -85,9 +86,7 @@ std::string html_to_text(std::string_view html) {
             cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v < 0 ? 0 : v);
           }
           if (ok && cp > 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-            xmlChar buffer[8];
-            const int n = xmlCopyChar(4, buffer, static_cast<int>(cp));
-            out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+            append_utf8(out, cp);
             done = true;
           }
         }
@@ -205,10 +204,7 @@ class XmlFeedReader {
     if (known == nullptr) return nullptr;
     auto made = std::make_unique<HtmlCharacter>();
     made->name = key;
-    xmlChar utf8[8];
-    made->text.assign(
-        reinterpret_cast<const char*>(utf8),
-        static_cast<std::size_t>(xmlCopyChar(4, utf8, static_cast<int>(known->value))));
+    append_utf8(made->text, static_cast<char32_t>(known->value));
     made->entity.type = XML_ENTITY_DECL;
     made->entity.name = reinterpret_cast<const xmlChar*>(made->name.c_str());
     made->entity.content = reinterpret_cast<xmlChar*>(made->text.data());
