@@ -13,6 +13,7 @@ enum class UtcZone { Z, NumericOffset };
 struct UtcMoment {
   std::int64_t seconds = 0;
   std::uint32_t nanoseconds = 0;
+  friend bool operator==(const UtcMoment&, const UtcMoment&) = default;
 };
 
 // The calendar fields of a moment (proleptic Gregorian, astronomical year numbering).

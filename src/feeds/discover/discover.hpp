@@ -1,0 +1,67 @@
+#pragma once
+// What lies behind a web address: a feed, a page that links or hosts a feed, a page alone, or
+// nothing usable. Pages are read as text: a few fixed markers are searched in a view of the page
+// with only A-Z lowered, and the attributes beside them are read. No document tree is built.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "feeds/fetch/http_client.hpp"
+
+namespace doroze {
+
+namespace inspection {
+
+struct Feed {
+  std::string url;  // as the caller passed it
+  std::string title;
+  std::optional<std::string> description;
+  std::optional<std::string> favicon_url;
+};
+
+struct PageWithFeed {
+  std::string page_url;  // as the caller passed it
+  std::string feed_url;
+  std::optional<std::string> feed_title;
+  std::optional<std::string> favicon_url;
+};
+
+struct PageOnly {
+  std::string url;  // as the caller passed it
+  std::optional<std::string> title;
+  std::optional<std::string> favicon_url;
+};
+
+struct Invalid {
+  std::string reason;
+};
+
+}  // namespace inspection
+
+using UrlInspection = std::variant<inspection::Feed, inspection::PageWithFeed, inspection::PageOnly,
+                                   inspection::Invalid>;
+
+// The variant's name: "Feed", "PageWithFeed", "PageOnly" or "Invalid".
+std::string_view inspection_kind(const UrlInspection& inspection);
+
+// Fetches `url` and, for a page without a feed link, probes six usual feed paths of its origin,
+// one after another. Never fails: every failure is an Invalid answer.
+UrlInspection discover_url(const HttpClient& client, std::string_view url);
+
+// A page's feed link, title and icon; always PageWithFeed or PageOnly.
+UrlInspection classify_page(std::string_view page_url, std::string_view html);
+
+// The quoted value of the attribute `name` in a tag's text (any case; also the tail of a longer
+// name, so "data-href" answers "href"); none for a missing or unquoted value.
+std::optional<std::string> html_attribute(std::string_view tag_text, std::string_view name);
+
+// `href` resolved against the address `base`; `href` itself when it is already an http(s)
+// address, or when `base` or the reference does not parse.
+std::string resolve_href(std::string_view base, std::string_view href);
+
+// "{scheme}://{host}/favicon.ico" of an address (no port); none when it does not parse.
+std::optional<std::string> default_favicon_url(std::string_view url);
+
+}  // namespace doroze

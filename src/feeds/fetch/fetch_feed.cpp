@@ -1,0 +1,44 @@
+#include "feeds/fetch/fetch_feed.hpp"
+
+#include "support/time_text.hpp"
+
+namespace doroze {
+
+std::string feed_date_text(const UtcMoment& instant) {
+  return rfc3339_utc(instant.seconds, instant.nanoseconds, UtcZone::NumericOffset);
+}
+
+ParsedFeed reduce_feed(FeedDocument&& document) {
+  ParsedFeed feed;
+  feed.title = document.title ? std::move(*document.title) : "Untitled Feed";
+  if (!document.links.empty()) feed.link = std::move(document.links.front().href);
+  feed.entries.reserve(document.entries.size());
+  for (FeedDocumentEntry& parsed : document.entries) {
+    FeedEntry entry;
+    entry.title = parsed.title ? std::move(*parsed.title) : "Untitled";
+    if (!parsed.links.empty()) entry.link = std::move(parsed.links.front().href);
+    if (!parsed.authors.empty()) entry.author = std::move(parsed.authors.front());
+    if (const auto& when = parsed.published ? parsed.published : parsed.updated) {
+      entry.date = feed_date_text(*when);
+    }
+    feed.entries.push_back(std::move(entry));
+  }
+  return feed;
+}
+
+Result<ParsedFeed> fetch_feed(const HttpClient& client, std::string_view url) {
+  HttpResult answer = client.get(url);
+  if (const auto* error = std::get_if<HttpError>(&answer)) {
+    return fail(
+        (error->kind == HttpError::Read ? "Failed to read response: " : "Failed to fetch feed: ") +
+        error->description);
+  }
+  HttpResponse response = std::get<HttpResponse>(std::move(answer));
+  // Relative links in the feed resolve against the address that answered.
+  const auto base = Url::parse(response.url);
+  auto document = parse_feed(response.body, base ? &*base : nullptr);
+  if (!document) return fail("Failed to parse feed: " + document.error());
+  return reduce_feed(std::move(*document));
+}
+
+}  // namespace doroze

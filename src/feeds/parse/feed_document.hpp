@@ -1,0 +1,44 @@
+#pragma once
+// A feed document as read from RSS 0.9x/2.0, RSS 1.0 (RDF), Atom or JSON Feed: what the feed
+// code keeps of a feed, in one model for every format. Texts are UTF-8; links are absolute when
+// the document or its address gave a base to resolve them against.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feeds/url/url.hpp"
+#include "support/result.hpp"
+#include "support/time_parse.hpp"
+
+namespace doroze {
+
+struct FeedLink {
+  std::string href;
+  std::string rel;  // "alternate", "self", ...; empty when the document gives none
+};
+
+struct FeedDocumentEntry {
+  std::optional<std::string> title;
+  std::vector<FeedLink> links;       // in document order
+  std::vector<std::string> authors;  // names, in document order
+  std::optional<UtcMoment> published;
+  std::optional<UtcMoment> updated;
+};
+
+struct FeedDocument {
+  enum class Format { Rss, Rdf, Atom, JsonFeed };
+  Format format = Format::Rss;
+  std::optional<std::string> title;
+  std::optional<std::string> description;
+  std::vector<FeedLink> links;
+  std::vector<FeedDocumentEntry> entries;
+};
+
+// Reads one feed document from its raw bytes; the format and the character encoding come from
+// the content itself. Nothing is fetched: no DTD is loaded and documents that declare entities
+// are refused. `base` (the address the document came from) resolves relative links.
+Result<FeedDocument> parse_feed(std::string_view bytes, const Url* base = nullptr);
+
+}  // namespace doroze

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "feeds/fetch/fetch_feed.hpp"
+#include "feeds/parse/feed_document.hpp"
+#include "support/files.hpp"
+
+namespace doroze {
+namespace {
+
+std::string fixture(std::string_view name) {
+  auto bytes = read_regular_file(std::filesystem::path(DOROZE_SOURCE_DIR) / "tests/feeds/parse" /
+                                 "fixtures" / name);
+  EXPECT_TRUE(bytes.ok()) << name;
+  return bytes.ok() ? *bytes : std::string();
+}
+
+// One line per fact, so a difference shows where it is.
+std::string dump(const ParsedFeed& feed) {
+  std::string out = "feed: " + feed.title + " | " + feed.link.value_or("-") + "\n";
+  for (const FeedEntry& e : feed.entries) {
+    out += "  " + e.title + " | " + e.link.value_or("-") + " | " + e.author.value_or("-") + " | " +
+           e.date.value_or("-") + "\n";
+  }
+  return out;
+}
+
+std::string parse_and_dump(std::string_view bytes, const char* base = nullptr) {
+  std::optional<Url> base_url;
+  if (base != nullptr) base_url = *Url::parse(base);
+  auto document = parse_feed(bytes, base_url ? &*base_url : nullptr);
+  if (!document) return "error: " + document.error();
+  return dump(reduce_feed(std::move(*document)));
+}
+
+TEST(FeedParser, ReadsRealWorldShapesOfEveryFormat) {
+  struct Case {
+    const char* file;
+    FeedDocument::Format format;
+    const char* description;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // RSS 2.0 podcast: iTunes author, a guid that is no link, a permanent guid as the link,
+      // the channel's own <link> before its atom:link, nested <title>s ignored.
+      {"podcast.rss", FeedDocument::Format::Rss, "Stories from the <b>late</b> hours.",
+       "feed: Night Shift Radio | https://podcast.example/\n"
+       "  Episode 42: The Lighthouse | https://podcast.example/episodes/42 | Ana Keeper | "
+       "2024-03-05T10:00:00+00:00\n"
+       "  Episode 41: Trailer | https://podcast.example/episodes/41 | - | "
+       "2024-03-04T14:30:00+00:00\n"},
+      // Atom: xhtml and html text constructs, xml:base, self link first, the feed's author for
+      // an entry without one, fractions of a second, an update time alone.
+      {"xhtml.atom", FeedDocument::Format::Atom, "Notes on typography",
+       "feed: The Ampersand Blog | https://blog.example/atom.xml\n"
+       "  Kerning & tracking | https://blog.example/posts/kerning | Grace Setter | "
+       "2024-03-05T07:30:00.500+00:00\n"
+       "  Ligatures | https://blog.example/posts/ligatures | Ada Punch | "
+       "2024-03-01T00:00:00.000001+00:00\n"},
+      // RSS 1.0: items beside the channel, Dublin Core creator and dates (a date alone too).
+      {"news.rdf", FeedDocument::Format::Rdf, "News, but later.",
+       "feed: Slow News | https://news.example/\n"
+       "  Rivers rise slowly | https://news.example/a | R. Reporter | 2024-03-05T10:00:00+00:00\n"
+       "  Snail wins race | https://news.example/b | - | 2024-03-04T00:00:00+00:00\n"},
+      // JSON Feed 1.1: authors arrays, the feed's authors for an item without any.
+      {"feed.json", FeedDocument::Format::JsonFeed, "Recipes, one per line of JSON.",
+       "feed: JSON Kitchen | https://kitchen.example/\n"
+       "  Bread | https://kitchen.example/bread | Baker Jo | 2024-03-05T18:00:00+00:00\n"
+       "  Untitled | - | Chef Ode | 2024-03-06T07:00:00+00:00\n"},
+      // Declared windows-1252, with its curly quotes, dash and euro sign.
+      {"windows-1252.rss", FeedDocument::Format::Rss, nullptr,
+       "feed: Caf\xC3\xA9 \xE2\x80\x9CQuotes\xE2\x80\x9D | http://cafe.example/\n"
+       "  Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+       "e \xE2\x80\x93 20\xE2\x82\xAC | "
+       "http://cafe.example/creme | Ren\xC3\xA9"
+       "e | 2024-03-03T17:00:00+00:00\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = fixture(c.file);
+    auto document = parse_feed(bytes);
+    ASSERT_TRUE(document.ok()) << c.file << ": " << document.error();
+    EXPECT_EQ(document->format, c.format) << c.file;
+    EXPECT_EQ(document->description.value_or("(none)"), c.description ? c.description : "(none)")
+        << c.file;
+    EXPECT_EQ(parse_and_dump(bytes), c.expected) << c.file;
+  }
+}
+
+TEST(FeedParser, KeepsEveryLinkWithItsRelationInOrder) {
+  auto atom = parse_feed(fixture("xhtml.atom"));
+  ASSERT_TRUE(atom.ok());
+  ASSERT_EQ(atom->links.size(), 2u);
+  EXPECT_EQ(atom->links[1].href, "https://blog.example/");
+  EXPECT_EQ(atom->links[1].rel, "alternate");
+  ASSERT_EQ(atom->entries[0].links.size(), 2u);
+  EXPECT_EQ(atom->entries[0].links[1].href, "https://blog.example/posts/kerning#comments");
+  EXPECT_EQ(atom->entries[1].authors, (std::vector<std::string>{"Ada Punch", "Bo Type"}));
+
+  auto podcast = parse_feed(fixture("podcast.rss"));
+  ASSERT_TRUE(podcast.ok());
+  ASSERT_EQ(podcast->links.size(), 2u);
+  EXPECT_EQ(podcast->links[1].href, "https://podcast.example/feed.xml");
+  EXPECT_EQ(podcast->links[1].rel, "self");
+}
+
+TEST(FeedParser, MapsTheSmallShapesOfEachFormat) {
+  const char* base = "https://site.example/blog/feed.xml";
+  struct Case {
+    const char* document;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // No title at all, an empty title, no link, no entries.
+      {"<rss><channel></channel></rss>", "feed: Untitled Feed | -\n"},
+      {"<rss><channel><title></title><link>  </link></channel></rss>", "feed:  | -\n"},
+      {"<feed xmlns='http://www.w3.org/2005/Atom'><title> Spaced </title></feed>",
+       "feed: Spaced | -\n"},
+      // Relative links resolve against the document's address; RSS 0.91 items.
+      {"<rss version='0.91'><channel><title>T</title><link>/home</link>"
+       "<item><title>I</title><link>posts/1</link><author>a@b.example (Ann)</author></item>"
+       "</channel></rss>",
+       "feed: T | https://site.example/home\n"
+       "  I | https://site.example/blog/posts/1 | Ann | -\n"},
+      // An item without title, link or date; a non-permanent guid; an unparseable date.
+      {"<rss><channel><item><guid isPermaLink='false'>https://x.example/1</guid>"
+       "<pubDate>someday</pubDate></item></channel></rss>",
+       "feed: Untitled Feed | -\n  Untitled | - | - | -\n"},
+      // The first link whatever its relation; publication wins over update.
+      {"<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>E</title>"
+       "<link rel='enclosure' href='https://cdn.example/a.mp3'/><link href='https://x.example/e'/>"
+       "<updated>2024-01-02T00:00:00Z</updated><published>2024-01-01T00:00:00Z</published>"
+       "</entry></feed>",
+       "feed: Untitled Feed | -\n"
+       "  E | https://cdn.example/a.mp3 | - | 2024-01-01T00:00:00+00:00\n"},
+      // Atom 0.3.
+      {"<feed xmlns='http://purl.org/atom/ns#' version='0.3'><title>Old</title>"
+       "<link rel='alternate' href='https://old.example/'/><entry><title>X</title>"
+       "<issued>2004-05-06T07:08:09Z</issued><author><name>Z</name></author></entry></feed>",
+       "feed: Old | https://old.example/\n  X | - | Z | 2004-05-06T07:08:09+00:00\n"},
+      // RSS 0.91 with its public DTD: nothing is loaded, the document is read.
+      {"<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" "
+       "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\">"
+       "<rss version='0.91'><channel><title>Netscape &amp; co</title></channel></rss>",
+       "feed: Netscape & co | -\n"},
+      // HTML character names, undeclared, in text.
+      {"<feed xmlns='http://www.w3.org/2005/Atom'><title>caf&eacute;&nbsp;&mdash;&amp;</title>"
+       "</feed>",
+       "feed: caf\xC3\xA9\xC2\xA0\xE2\x80\x94& | -\n"},
+      // JSON Feed 1.0 "author", numbers and nulls where texts are expected.
+      {"{\"version\":\"https://jsonfeed.org/version/1\",\"title\":null,\"author\":{\"name\":\"A\"},"
+       "\"items\":[{\"id\":1,\"title\":5,\"url\":\"p/1\"}]}",
+       "feed: Untitled Feed | -\n  Untitled | https://site.example/blog/p/1 | A | -\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_and_dump(c.document, base), c.expected) << c.document;
+}
+
+TEST(FeedParser, RefusesHostileAndBrokenDocumentsWithAClearError) {
+  std::string deep_xml = "<rss><channel>";
+  for (int i = 0; i < 1'000'000; ++i) deep_xml += "<a>";
+  std::string deep_json = "{\"version\":\"https://jsonfeed.org/version/1.1\",\"items\":";
+  deep_json += std::string(1'000'000, '[');
+
+  struct Case {
+    std::string document;
+    const char* error;  // a part of it
+  };
+  const Case cases[] = {
+      {"<?xml version='1.0'?><!DOCTYPE rss [<!ENTITY a 'lol'><!ENTITY b '&a;&a;&a;&a;&a;'>"
+       "<!ENTITY c '&b;&b;&b;&b;&b;'>]><rss><channel><title>&c;</title></channel></rss>",
+       "documents that declare entities are refused"},
+      {"<?xml version='1.0'?><!DOCTYPE rss [<!ENTITY x SYSTEM 'file:///etc/passwd'>]>"
+       "<rss><channel><title>&x;</title></channel></rss>",
+       "documents that declare entities are refused"},
+      {"<!DOCTYPE rss [<!ENTITY % p SYSTEM 'http://evil.example/p.dtd'> %p;]><rss/>",
+       "documents that declare entities are refused"},
+      {"<!DOCTYPE rss [<!ENTITY u SYSTEM 'x' NDATA gif>]><rss/>",
+       "documents that declare entities are refused"},
+      {"<rss><channel><title>caf&notacharacter;</title></channel></rss>", "XML error at line 1"},
+      {"<rss><channel><link href='/caf&eacute;'/></channel></rss>", "XML error at line 1"},
+      {"<!DOCTYPE html><html><head><title>Not found</title></head><body></body></html>",
+       "not an RSS or Atom feed (the root element is <html>)"},
+      {"<feed><title>no namespace</title></feed>", "the root element is <feed>"},
+      {"", "the document is empty"},
+      {" \n\t ", "the document is empty"},
+      {"<rss><channel><title>cut", "XML error"},
+      {"<rss><channel><title>bad \xFF byte</title></channel></rss>", "XML error"},
+      {deep_xml, "XML error"},
+      {"{\"title\":\"no version\"}", "not a JSON Feed"},
+      {"{\"version\":\"https://jsonfeed.org/version/1.1\",", "JSON error"},
+      {deep_json, "JSON nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    auto document = parse_feed(c.document);
+    const std::string shown = c.document.substr(0, 80);
+    ASSERT_FALSE(document.ok()) << shown;
+    EXPECT_NE(document.error().find(c.error), std::string::npos)
+        << shown << ": " << document.error();
+  }
+}
+
+}  // namespace
+}  // namespace doroze
