@@ -29,7 +29,7 @@ Result<ParsedContent> parse_markdown_bytes(std::string_view content, std::string
 }
 
 Result<ParsedContent> parse_own_markdown_bytes(std::span<char> content, std::string_view) {
-  auto text = text::decode_utf8(std::string_view(content.data(), content.size()));
+  auto text = check_utf8(std::string_view(content.data(), content.size()));
   if (!text) return encoding_error(text.error());
   return parse_markdown(*text, content.data());
 }

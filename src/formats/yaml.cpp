@@ -13,7 +13,7 @@ namespace {
 std::uint32_t count_documents(std::string_view text) {
   std::uint32_t markers = 0;
   text::Lines lines(text);
-  while (const auto line = lines.next()) markers += trim(*line) == "---";
+  while (const auto line = lines.next()) markers += text::trim(*line) == "---";
   return std::max<std::uint32_t>(markers, 1);
 }
 
@@ -21,7 +21,7 @@ std::uint32_t count_documents(std::string_view text) {
 // the next line that starts with a marker.
 std::string_view first_document(std::string_view text) {
   std::string_view candidate = text;
-  if (const std::string_view rest = trim_start(text); rest.starts_with("---")) {
+  if (const std::string_view rest = text::trim_start(text); rest.starts_with("---")) {
     candidate = rest.substr(3);
   }
   const std::size_t next = candidate.find("\n---");
