@@ -47,8 +47,8 @@ void run_application(int argc, char** argv) {
   }
   g_set_application_name(std::string(context.identity.product_name).c_str());
 
-  WebKitWebContext* web_context = create_app_web_context();
-  auto window = std::make_shared<MainWindow>(context, services, web_context);
+  const auto web_context = create_app_web_context();
+  auto window = std::make_shared<MainWindow>(context, services, web_context.get());
   if (window->gtk_window() == nullptr) {
     start_failed("error while running the application: the main window could not be created");
   }
