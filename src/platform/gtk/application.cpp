@@ -48,13 +48,14 @@ void run_application(int argc, char** argv, LaunchOptions options) {
   }
   g_set_application_name(std::string(context.identity.product_name).c_str());
 
-  WebKitWebContext* web_context = create_app_web_context();
-  auto window = std::make_shared<MainWindow>(context, services, web_context, options.automation);
+  const auto web_context = create_app_web_context();
+  auto window =
+      std::make_shared<MainWindow>(context, services, web_context.get(), options.automation);
   if (window->gtk_window() == nullptr) {
     start_failed("error while running the application: the main window could not be created");
   }
   if (options.automation) {
-    allow_automation(web_context, window->web_view(), window->gtk_window(),
+    allow_automation(web_context.get(), window->web_view(), window->gtk_window(),
                      {context.identity.package_name, context.identity.version});
   }
   services->set_parent(window->gtk_window());

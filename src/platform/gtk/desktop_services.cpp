@@ -34,36 +34,44 @@ std::string executable_path() {
 
 using Chosen = std::optional<std::vector<std::string>>;
 
+// A chooser on screen: our reference to it and what settles the answer, until the user answers.
+struct ChooserRun {
+  GRef<GtkFileChooserNative> chooser;
+  std::function<void(Chosen)> settle;
+};
+
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto* settle = static_cast<std::function<void(Chosen)>*>(data);
+  auto& run = *static_cast<ChooserRun*>(data);
   Chosen chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
     std::vector<std::string> paths;
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
     for (GSList* it = files; it != nullptr; it = it->next) {
-      paths.emplace_back(static_cast<char*>(it->data));
-      g_free(it->data);
+      paths.emplace_back(static_cast<const char*>(it->data));
     }
-    g_slist_free(files);
+    g_slist_free_full(files, g_free);
     chosen = std::move(paths);
   }
-  (*settle)(std::move(chosen));
-  delete settle;
-  g_object_unref(dialog);
+  run.settle(std::move(chosen));
+  // The chooser goes once this emission is over; the run goes with the chooser's handlers.
+  drop_after_this_turn(std::move(run.chooser));
 }
 
 // Shows a native file chooser and settles with the chosen paths (nothing when cancelled).
-void run_chooser(GtkFileChooserNative* chooser, std::function<void(Chosen)> settle) {
-  auto owned = std::make_unique<std::function<void(Chosen)>>(std::move(settle));
-  g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), owned.release());
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+void run_chooser(GRef<GtkFileChooserNative> chooser, std::function<void(Chosen)> settle) {
+  GtkFileChooserNative* shown = chooser.get();
+  auto run = std::make_unique<ChooserRun>(ChooserRun{std::move(chooser), std::move(settle)});
+  g_signal_connect_data(
+      shown, "response", G_CALLBACK(on_chooser_response), run.release(),
+      [](gpointer data, GClosure*) { delete static_cast<ChooserRun*>(data); }, GConnectFlags{});
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(shown), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(shown));
 }
 
+using Settle = std::function<void(bool)>;
+
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* settle = static_cast<std::function<void(bool)>*>(data);
-  (*settle)(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
-  delete settle;
+  (*static_cast<Settle*>(data))(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -72,33 +80,31 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 DesktopServices::DesktopServices(const AppContext& context, std::vector<std::string> argv)
     : context_(context), argv_(std::move(argv)) {}
 
-void DesktopServices::set_parent(GtkWindow* parent) {
-  parent_ = parent;
-  g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent_));
-}
+void DesktopServices::set_parent(GtkWindow* parent) { parent_.reset(parent); }
 
 Result<std::optional<std::vector<std::string>>> DesktopServices::open_dialog(
     const OpenDialogOptions& options) {
   return await_on_main<Chosen>([this, options](std::function<void(Chosen)> settle) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+    auto chooser = GRef<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
         options.title.empty() ? nullptr : options.title.c_str(), parent_,
         options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-        nullptr, nullptr);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
+        nullptr, nullptr));
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser.get());
+    gtk_file_chooser_set_select_multiple(fc, options.multiple);
     if (!options.default_path.empty()) {
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
+      gtk_file_chooser_set_current_folder(fc, options.default_path.c_str());
     }
-    add_filters(GTK_FILE_CHOOSER(chooser), options.filters);
-    run_chooser(chooser, std::move(settle));
+    add_filters(fc, options.filters);
+    run_chooser(std::move(chooser), std::move(settle));
   });
 }
 
 Result<std::optional<std::string>> DesktopServices::save_dialog(const SaveDialogOptions& options) {
   auto chosen = await_on_main<Chosen>([this, options](std::function<void(Chosen)> settle) {
-    GtkFileChooserNative* chooser =
+    auto chooser = GRef<GtkFileChooserNative>::adopt(
         gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(),
-                                    parent_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+                                    parent_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser.get());
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
     if (!options.default_path.empty()) {
       const std::filesystem::path proposed(options.default_path);
@@ -110,7 +116,7 @@ Result<std::optional<std::string>> DesktopServices::save_dialog(const SaveDialog
       }
     }
     add_filters(fc, options.filters);
-    run_chooser(chooser, std::move(settle));
+    run_chooser(std::move(chooser), std::move(settle));
   });
   if (!chosen || chosen->empty()) return std::optional<std::string>();
   return std::optional<std::string>(chosen->front());
@@ -147,21 +153,22 @@ Result<bool> DesktopServices::message_dialog(std::string_view kind, const Json& 
       gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.empty() ? "_OK" : ok_label.c_str(),
                             GTK_RESPONSE_OK);
     }
-    auto owned = std::make_unique<std::function<void(bool)>>(std::move(settle));
-    g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), owned.release());
+    // The settlement lives as long as the dialog's handler.
+    auto owned = std::make_unique<Settle>(std::move(settle));
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(on_message_response), owned.release(),
+        [](gpointer data, GClosure*) { delete static_cast<Settle*>(data); }, GConnectFlags{});
     gtk_widget_show(dialog);
   });
 }
 
 Result<void> DesktopServices::open_url(const std::string& url) {
   return run_on_main([&url]() -> Result<void> {
-    GError* error = nullptr;
+    GError* raw = nullptr;
     // GIO hands the address to the default handler; no shell is involved.
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-      std::string text = error != nullptr ? error->message : "cannot open the address";
-      g_clear_error(&error);
-      return fail(text);
-    }
+    const bool launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);
+    const GErrorPtr error(raw);
+    if (!launched) return fail(error ? error->message : "cannot open the address");
     return {};
   });
 }
@@ -174,13 +181,11 @@ Result<void> DesktopServices::restart() {
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (size_t i = 1; i < argv_.size(); ++i) argv.push_back(const_cast<char*>(argv_[i].c_str()));
     argv.push_back(nullptr);
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                       &error)) {
-      std::string text = error != nullptr ? error->message : "cannot start the program";
-      g_clear_error(&error);
-      return fail(text);
-    }
+    GError* raw = nullptr;
+    const bool spawned = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr,
+                                       nullptr, nullptr, &raw);
+    const GErrorPtr error(raw);
+    if (!spawned) return fail(error ? error->message : "cannot start the program");
     gtk_main_quit();
     return {};
   });

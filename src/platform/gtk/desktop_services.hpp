@@ -11,6 +11,7 @@
 
 #include "app/identity/app_identity.hpp"
 #include "app/update/updater.hpp"
+#include "platform/glib_handles.hpp"
 #include "platform/services.hpp"
 
 namespace doroze::gtk {
@@ -35,7 +36,7 @@ class DesktopServices final : public PlatformServices {
 
   const AppContext& context_;
   std::vector<std::string> argv_;
-  GtkWindow* parent_ = nullptr;  // main thread only; weak
+  WeakPointer<GtkWindow> parent_;  // main thread only
   std::mutex updates_mutex_;
   std::uint32_t next_offer_ = 1;
   std::map<std::uint32_t, UpdateRelease> offers_;

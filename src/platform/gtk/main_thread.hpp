@@ -1,6 +1,8 @@
 #pragma once
 // Hand-offs to the GTK main thread, which alone may touch widgets and the web view.
 
+#include <glib.h>
+
 #include <functional>
 #include <future>
 #include <memory>
@@ -12,6 +14,16 @@ namespace doroze::gtk {
 void post_to_main(std::function<void()> work);
 
 bool on_main_thread();
+
+// Keeps `held` until the main loop's current turn is over, then drops it there. For a handler
+// that must let go of the object whose signal it is handling.
+template <class T>
+void drop_after_this_turn(T held) {
+  auto owned = std::make_unique<T>(std::move(held));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
+      owned.release(), [](gpointer data) { delete static_cast<T*>(data); });
+}
 
 // Runs `work` on the main thread and waits for its value (at once when already there).
 template <class F>

@@ -47,14 +47,20 @@ std::vector<MonitorArea> monitor_areas(GtkWindow* window) {
 
 Err gone() { return fail("the window has been closed"); }
 
+struct ScriptReplyTraits {
+  static WebKitScriptMessageReply* ref(WebKitScriptMessageReply* p) {
+    return webkit_script_message_reply_ref(p);
+  }
+  static void unref(WebKitScriptMessageReply* p) { webkit_script_message_reply_unref(p); }
+};
+
 }  // namespace
 
 MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
                        WebKitWebContext* web_context, bool controlled_by_automation)
     : context_(context), services_(std::move(services)) {
   const auto& settings = context_.window;
-  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  window_.reset(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window_, std::string(settings.title).c_str());
   gtk_window_set_default_size(window_, settings.width, settings.height);
   gtk_window_set_resizable(window_, settings.resizable);
@@ -62,44 +68,37 @@ MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServic
   gtk_window_set_role(window_, std::string(settings.label).c_str());
 
   // The built-in icon, referred to in place: the pixels outlive every window.
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(context_.window_icon.data(), GDK_COLORSPACE_RGB, TRUE,
-                                             8, 32, 32, 32 * 4, nullptr, nullptr);
-  gtk_window_set_icon(window_, icon);
-  g_object_unref(icon);
+  const auto icon = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+      context_.window_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr));
+  gtk_window_set_icon(window_, icon.get());
 
-  content_ = webkit_user_content_manager_new();
-  WebKitSettings* web_settings =
+  content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  const auto web_settings = GRef<WebKitSettings>::adopt(
       webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras", FALSE,
                                         "javascript-can-open-windows-automatically", TRUE,
-                                        "enable-back-forward-navigation-gestures", FALSE, nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                       "user-content-manager", content_, "settings", web_settings,
-                                       "is-controlled-by-automation",
-                                       gboolean(controlled_by_automation), nullptr));
-  g_object_unref(web_settings);
-  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+                                        "enable-back-forward-navigation-gestures", FALSE, nullptr));
+  view_.reset(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                           "user-content-manager", content_.get(), "settings",
+                                           web_settings.get(), "is-controlled-by-automation",
+                                           gboolean(controlled_by_automation), nullptr)));
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
 
   restore_state();
-}
-
-MainWindow::~MainWindow() {
-  if (content_ != nullptr) g_object_unref(content_);
 }
 
 void MainWindow::open(std::shared_ptr<const CallRouter> router,
                       std::shared_ptr<PageEvents> events) {
   router_ = std::move(router);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "doroze",
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "doroze",
                                                                          nullptr);
-  g_signal_connect(content_, "script-message-with-reply-received::doroze", G_CALLBACK(on_message),
-                   this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  connections_.emplace_back(content_.get(), "script-message-with-reply-received::doroze",
+                            G_CALLBACK(on_message), this);
+  connections_.emplace_back(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  connections_.emplace_back(view_, "create", G_CALLBACK(on_create), this);
+  connections_.emplace_back(window_, "delete-event", G_CALLBACK(on_delete), this);
   events->attach(view_);
 
-  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_widget_show_all(GTK_WIDGET(window_.get()));
   gtk_window_present(window_);
   webkit_web_view_load_uri(
       view_, (std::string(kAppOrigin) + std::string(context_.window.start_page)).c_str());
@@ -117,31 +116,35 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  JSCContext* js = jsc_value_get_context(value);
-  g_object_ref(js);
-  webkit_script_message_reply_ref(reply);
-  // Answers on the main thread, whichever thread the call ended on.
-  auto answer = [js, reply](std::string name, Result<Json> value) {
-    post_to_main([js, reply, name = std::move(name), value = std::move(value)]() mutable {
+  // The page's context and the reply are taken over by the answer, which releases them on the
+  // main thread whatever thread the call ends on: copies of the responder that the call's task
+  // drops elsewhere only hold the empty shell.
+  struct Pending {
+    GRef<JSCContext> js;
+    GRef<WebKitScriptMessageReply, ScriptReplyTraits> reply;
+  };
+  auto pending = std::make_shared<Pending>(
+      Pending{GRef<JSCContext>::share(jsc_value_get_context(value)),
+              GRef<WebKitScriptMessageReply, ScriptReplyTraits>::share(reply)});
+  auto answer = [pending](std::string name, Result<Json> value) {
+    post_to_main([pending, name = std::move(name), value = std::move(value)]() mutable {
+      const Pending owned = std::move(*pending);
       if (trace_calls()) {
         std::fprintf(stderr, "doroze: call %s answered %s\n", name.c_str(), value ? "ok" : "error");
       }
       const std::string envelope = encode_envelope(std::move(value));
-      JSCValue* result = jsc_value_new_from_json(js, envelope.c_str());
-      if (result == nullptr) {
-        webkit_script_message_reply_return_error_message(reply, "unreadable reply");
+      const auto result =
+          GRef<JSCValue>::adopt(jsc_value_new_from_json(owned.js.get(), envelope.c_str()));
+      if (!result) {
+        webkit_script_message_reply_return_error_message(owned.reply.get(), "unreadable reply");
       } else {
-        webkit_script_message_reply_return_value(reply, result);
-        g_object_unref(result);
+        webkit_script_message_reply_return_value(owned.reply.get(), result.get());
       }
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(js);
     });
   };
 
-  char* text = jsc_value_to_json(value, 0);
-  auto call = decode_script_message(text != nullptr ? text : "");
-  g_free(text);
+  const GChars text(jsc_value_to_json(value, 0));
+  auto call = decode_script_message(text ? text.get() : "");
   if (!call) {
     answer("?", fail(call.error()));
     return;
@@ -205,14 +208,14 @@ WindowGeometry MainWindow::current_geometry() const {
   gtk_window_get_size(window_, &g.width, &g.height);
   gtk_window_get_position(window_, &g.x, &g.y);
   g.maximized = gtk_window_is_maximized(window_);
-  g.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
+  g.visible = gtk_widget_get_visible(GTK_WIDGET(window_.get()));
   g.decorated = gtk_window_get_decorated(window_);
   return g;
 }
 
 void MainWindow::apply_plan(const RestorePlan& plan) {
   if (plan.size) {
-    if (gtk_widget_get_realized(GTK_WIDGET(window_))) {
+    if (gtk_widget_get_realized(GTK_WIDGET(window_.get()))) {
       gtk_window_resize(window_, plan.size->first, plan.size->second);
     } else {
       gtk_window_set_default_size(window_, plan.size->first, plan.size->second);
@@ -270,7 +273,7 @@ Result<WindowSnapshot> MainWindow::snapshot() {
   return run_on_main([this]() -> Result<WindowSnapshot> {
     if (window_ == nullptr) return gone();
     WindowSnapshot s;
-    GtkWidget* widget = GTK_WIDGET(window_);
+    GtkWidget* widget = GTK_WIDGET(window_.get());
     const int scale = gtk_widget_get_scale_factor(widget);
     s.scale_factor = scale;
     int width = 0, height = 0, x = 0, y = 0;
@@ -341,7 +344,7 @@ Result<void> MainWindow::set_theme(bool dark) {
     if (window_ == nullptr) return gone();
     // The frame's variant hint for this window only; the page's colour scheme stays.
     dark_ = dark;
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_.get()));
     if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
       gdk_x11_window_set_theme_variant(gdk_window, const_cast<char*>(dark ? "dark" : "light"));
     }
@@ -356,7 +359,7 @@ Result<PhysicalSize> MainWindow::inner_size() {
     if (window_ == nullptr) return gone();
     int width = 0, height = 0;
     gtk_window_get_size(window_, &width, &height);
-    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()));
     return PhysicalSize{static_cast<uint32_t>(width * scale),
                         static_cast<uint32_t>(height * scale)};
   });
@@ -365,7 +368,7 @@ Result<PhysicalSize> MainWindow::inner_size() {
 Result<double> MainWindow::scale_factor() {
   return run_on_main([this]() -> Result<double> {
     if (window_ == nullptr) return gone();
-    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_.get())));
   });
 }
 
@@ -396,7 +399,7 @@ Result<void> MainWindow::center() {
 Result<void> MainWindow::start_dragging() {
   return run_on_main([this]() -> Result<void> {
     if (window_ == nullptr) return gone();
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_.get()));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     if (pointer == nullptr) return fail("no pointer to drag with");
     int x = 0, y = 0;

@@ -5,11 +5,13 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 
 #include "app/identity/app_identity.hpp"
 #include "app/ipc/call_router.hpp"
+#include "platform/glib_handles.hpp"
 #include "platform/gtk/page_events.hpp"
 #include "platform/services.hpp"
 #include "platform/window.hpp"
@@ -24,14 +26,13 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   // automation can only be marked so when it is built.
   MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
              WebKitWebContext* web_context, bool controlled_by_automation = false);
-  ~MainWindow() override;
 
   // Wires the page's calls to `router` and its events to `events`, shows the window and loads
   // the start page. Main thread.
   void open(std::shared_ptr<const CallRouter> router, std::shared_ptr<PageEvents> events);
 
-  GtkWindow* gtk_window() const { return window_; }
-  WebKitWebView* web_view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_.get(); }
+  WebKitWebView* web_view() const { return view_.get(); }
 
   // NativeWindow: callable from any thread.
   Result<void> set_theme(bool dark) override;
@@ -64,10 +65,12 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   const AppContext& context_;
   std::shared_ptr<PlatformServices> services_;
   std::shared_ptr<const CallRouter> router_;
-  GtkWindow* window_ = nullptr;  // weak; GTK owns the toplevel
-  WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  WeakPointer<GtkWindow> window_;    // GTK owns the toplevel
+  WeakPointer<WebKitWebView> view_;  // the toplevel holds it
+  GRef<WebKitUserContentManager> content_;
   bool dark_ = false;  // main thread; the frame variant last asked for
+  // The handlers that reach this object; declared last, so they are disconnected first.
+  std::list<SignalConnection> connections_;
 };
 
 }  // namespace doroze::gtk

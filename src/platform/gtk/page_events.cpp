@@ -9,10 +9,7 @@ std::string event_script(std::string_view name, const Json& payload) {
          ", " + to_compact(payload) + ");";
 }
 
-void PageEvents::attach(WebKitWebView* view) {
-  view_ = view;
-  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view_));
-}
+void PageEvents::attach(WebKitWebView* view) { view_.reset(view); }
 
 void PageEvents::emit(std::string_view name, const Json& payload) {
   std::lock_guard lock(mutex_);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/ipc/events.hpp"
+#include "platform/glib_handles.hpp"
 
 namespace doroze::gtk {
 
@@ -27,7 +28,7 @@ class PageEvents final : public EventSink {
   std::mutex mutex_;
   std::deque<std::string> pending_;
   bool drain_queued_ = false;
-  WebKitWebView* view_ = nullptr;  // main thread only; a weak pointer
+  WeakPointer<WebKitWebView> view_;  // main thread only
 };
 
 }  // namespace doroze::gtk

@@ -1,5 +1,8 @@
 #include "platform/gtk/print_window.hpp"
 
+#include "platform/glib_handles.hpp"
+#include "platform/gtk/main_thread.hpp"
+
 namespace doroze::gtk {
 namespace {
 
@@ -8,17 +11,24 @@ void close_window_of(GtkWidget* view) {
   if (GTK_IS_WINDOW(toplevel)) gtk_widget_destroy(toplevel);
 }
 
+// The view owns its print operation from the start of printing, under this key; its presence
+// marks the view as printed.
+constexpr const char* kPrintOperation = "doroze-print-operation";
+
 void on_print_finished(WebKitPrintOperation* operation, gpointer view) {
-  g_object_unref(operation);
+  // The view lets go of the operation when it goes; hold it until this emission is over.
+  drop_after_this_turn(GRef<WebKitPrintOperation>::share(operation));
   close_window_of(GTK_WIDGET(view));
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED || g_object_get_data(G_OBJECT(view), "printed") != nullptr) {
+  if (event != WEBKIT_LOAD_FINISHED ||
+      g_object_get_data(G_OBJECT(view), kPrintOperation) != nullptr) {
     return;
   }
-  g_object_set_data(G_OBJECT(view), "printed", GINT_TO_POINTER(1));
+  // The view takes the new operation's reference before the dialog runs.
   WebKitPrintOperation* operation = webkit_print_operation_new(view);
+  g_object_set_data_full(G_OBJECT(view), kPrintOperation, operation, g_object_unref);
   g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), view);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   webkit_print_operation_run_dialog(operation,
@@ -33,19 +43,21 @@ void on_ready(WebKitWebView* view, gpointer) {
 }
 
 void on_close(WebKitWebView* view, gpointer) {
-  if (g_object_get_data(G_OBJECT(view), "printed") == nullptr) close_window_of(GTK_WIDGET(view));
+  if (g_object_get_data(G_OBJECT(view), kPrintOperation) == nullptr) {
+    close_window_of(GTK_WIDGET(view));
+  }
 }
 
 }  // namespace
 
 GtkWidget* open_print_window(WebKitWebView* opener, GtkWindow* parent) {
-  WebKitSettings* settings = webkit_settings_new_with_settings("enable-javascript", FALSE, nullptr);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();  // no message handler
+  const auto settings = GRef<WebKitSettings>::adopt(
+      webkit_settings_new_with_settings("enable-javascript", FALSE, nullptr));
+  const auto content = GRef<WebKitUserContentManager>::adopt(
+      webkit_user_content_manager_new());  // no message handler
   GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings,
-                              "user-content-manager", content, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
+                              settings.get(), "user-content-manager", content.get(), nullptr));
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Print");

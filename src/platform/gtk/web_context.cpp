@@ -15,13 +15,12 @@ namespace {
 void finish_with(WebKitURISchemeRequest* request, int status, std::string body,
                  std::string_view media_type, bool page) {
   const auto size = static_cast<gint64>(body.size());
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, std::string(media_type).c_str());
+  const auto bytes = GBytesRef::adopt(g_bytes_new(body.data(), body.size()));
+  const auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto response =
+      GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), std::string(media_type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (page) {
     soup_message_headers_append(headers, "Content-Security-Policy",
@@ -31,17 +30,15 @@ void finish_with(WebKitURISchemeRequest* request, int status, std::string body,
   // nosniff rule below makes WebKit refuse the stylesheet.
   soup_message_headers_append(headers, "Content-Type", std::string(media_type).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 bool on_localhost(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  GUri* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  const bool local = parsed != nullptr && g_strcmp0(g_uri_get_host(parsed), "localhost") == 0;
-  if (parsed != nullptr) g_uri_unref(parsed);
-  return local;
+  const auto parsed =
+      GUriRef::adopt(uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr);
+  return parsed && g_strcmp0(g_uri_get_host(parsed.get()), "localhost") == 0;
 }
 
 void serve_app(WebKitURISchemeRequest* request, gpointer) {
@@ -97,14 +94,15 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 }  // namespace
 
-WebKitWebContext* create_app_web_context() {
+GRef<WebKitWebContext> create_app_web_context() {
   const std::string data = (std::filesystem::path(g_get_user_data_dir()) / kAppIdentifier).string();
   const std::string cache =
       (std::filesystem::path(g_get_user_cache_dir()) / kAppIdentifier).string();
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
+  const auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  auto owned = GRef<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+  WebKitWebContext* context = owned.get();
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -115,7 +113,7 @@ WebKitWebContext* create_app_web_context() {
   webkit_web_context_register_uri_scheme(context, "doroze", serve_app, nullptr, nullptr);
   webkit_web_context_register_uri_scheme(context, "asset", serve_asset, nullptr, nullptr);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
-  return context;
+  return owned;
 }
 
 }  // namespace doroze::gtk

@@ -5,9 +5,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include "platform/glib_handles.hpp"
+
 namespace doroze::gtk {
 
-// A new reference; the caller owns it.
-WebKitWebContext* create_app_web_context();
+GRef<WebKitWebContext> create_app_web_context();
 
 }  // namespace doroze::gtk
