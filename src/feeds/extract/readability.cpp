@@ -720,11 +720,13 @@ class Extraction {
     for (std::size_t i = 1; i < candidates.size(); ++i)
       if (score_[candidates[i]] / score_[top] >= 0.75f) alternatives.push_back(candidates[i]);
     if (alternatives.size() >= 3) {
+      // How many alternatives each ancestor holds, counted by one climb per alternative.
+      std::unordered_map<NodeId, int> holding;
+      for (NodeId alt : alternatives)
+        for (NodeId p = doc_.parent(alt); p != kNoNode; p = doc_.parent(p)) ++holding[p];
       for (NodeId p = doc_.parent(top); in_body_element(p); p = doc_.parent(p)) {
-        int holding = 0;
-        for (NodeId alt : alternatives)
-          if (doc_.contains(p, alt) && alt != p) ++holding;
-        if (holding >= 3) {
+        auto it = holding.find(p);
+        if (it != holding.end() && it->second >= 3) {
           top = p;
           break;
         }

@@ -25,7 +25,7 @@ class Arena {
     size = (size + kAlign - 1) & ~(kAlign - 1);
     if (size > kBlockSize / 4) return own(size);
     if (used_ + size > kBlockSize || blocks_.empty()) {
-      blocks_.push_back(std::make_unique<Block>());
+      blocks_.push_back(std::unique_ptr<Block>(new Block));  // left uninitialised
       used_ = 0;
     }
     void* at = blocks_.back()->bytes + used_;
@@ -69,6 +69,133 @@ std::string element_name(const GumboElement& element) {
   return name;
 }
 
+// --- nesting bound -----------------------------------------------------------------------------
+//
+// The HTML5 tree builder checks the stack of open elements on every tag, so a page nested a
+// million deep costs it quadratic time. Browsers bound the depth of the tree they build; we do
+// the same before parsing: start tags that would nest deeper than kMaxNesting (counting only
+// elements that need an end tag) are left out with their end tags, and their content moves up.
+
+constexpr int kMaxNesting = 2048;
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == ':' || c == '_';
+}
+
+std::string lower_name(std::string_view text, std::size_t at) {
+  std::string name;
+  while (at < text.size() && is_name_char(text[at]) && name.size() < 16)
+    name += static_cast<char>(text[at] >= 'A' && text[at] <= 'Z' ? text[at] + 32 : text[at]);
+  return name;
+}
+
+bool in_list(std::string_view name, std::initializer_list<std::string_view> list) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// Elements that never nest by themselves: void elements and those whose end tag may be left
+// out (the parser closes them when the next one starts).
+bool is_uncounted(std::string_view name) {
+  return in_list(
+      name, {"area", "base",  "br",     "col",   "embed", "hr",    "img",    "input",    "link",
+             "meta", "param", "source", "track", "wbr",   "p",     "li",     "dt",       "dd",
+             "tr",   "td",    "th",     "tbody", "thead", "tfoot", "option", "optgroup", "colgroup",
+             "rb",   "rt",    "rp",     "html",  "head",  "body"});
+}
+
+bool is_raw_text_name(std::string_view name) {
+  return in_list(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                        "noframes", "plaintext"});
+}
+
+// The end of a tag that starts at `at` ('<'): the position after its '>', with quoted
+// attribute values skipped.
+std::size_t tag_end(std::string_view text, std::size_t at) {
+  char quote = 0;
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      if (text[i - 1] == '=' || text[i - 1] == ' ') quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+std::size_t find_ci(std::string_view text, std::string_view needle, std::size_t from) {
+  for (std::size_t at = text.find('<', from); at != std::string_view::npos;
+       at = text.find('<', at + 1)) {
+    if (at + needle.size() > text.size()) return std::string_view::npos;
+    bool same = true;
+    for (std::size_t i = 0; i < needle.size() && same; ++i) {
+      char c = text[at + i];
+      same = (c >= 'A' && c <= 'Z' ? c + 32 : c) == needle[i];
+    }
+    if (same) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The page with over-deep tags left out, or nullopt when it is within the bound.
+std::optional<std::string> bound_nesting(std::string_view html) {
+  std::string out;
+  bool rewriting = false;
+  int depth = 0, dropped = 0;
+  std::size_t copied = 0;  // html[0, copied) is in `out` (when rewriting)
+  auto drop = [&](std::size_t from, std::size_t to) {
+    if (!rewriting) {
+      out.reserve(html.size());
+      rewriting = true;
+    }
+    out.append(html, copied, from - copied);
+    copied = to;
+  };
+  std::size_t at = html.find('<');
+  while (at != std::string_view::npos && at + 1 < html.size()) {
+    char next = html[at + 1];
+    if (html.compare(at, 4, "<!--") == 0) {
+      std::size_t close = html.find("-->", at + 4);
+      at = close == std::string_view::npos ? html.size() : close + 3;
+    } else if (next == '/' && at + 2 < html.size() && is_name_char(html[at + 2])) {
+      std::string name = lower_name(html, at + 2);
+      std::size_t end = tag_end(html, at);
+      if (!is_uncounted(name)) {
+        if (dropped > 0 && depth > kMaxNesting) {
+          drop(at, end);
+          --dropped;
+        }
+        depth = std::max(0, depth - 1);
+      }
+      at = end;
+    } else if (is_name_char(next)) {
+      std::string name = lower_name(html, at + 1);
+      std::size_t end = tag_end(html, at);
+      bool self_closing = end >= 2 && html[end - 2] == '/';
+      if (is_raw_text_name(name)) {
+        std::size_t close = find_ci(html, "</" + name, end);
+        at = close == std::string_view::npos ? html.size() : close;
+        if (close != std::string_view::npos) at = tag_end(html, close);
+        continue;
+      }
+      if (!self_closing && !is_uncounted(name) && ++depth > kMaxNesting) {
+        drop(at, end);
+        ++dropped;
+      }
+      at = end;
+    } else {
+      at += 1;
+    }
+    at = at >= html.size() ? std::string_view::npos : html.find('<', at);
+  }
+  if (!rewriting) return std::nullopt;
+  out.append(html, copied);
+  return out;
+}
+
 }  // namespace
 
 Document::Document() {
@@ -77,7 +204,9 @@ Document::Document() {
   nodes_.push_back(std::move(root));
 }
 
-Document Document::parse(std::string_view html) {
+Document Document::parse(std::string_view page) {
+  std::optional<std::string> bounded = bound_nesting(page);
+  std::string_view html = bounded ? std::string_view(*bounded) : page;
   Arena arena;
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &Arena::allocate_for_gumbo;
