@@ -1,0 +1,553 @@
+// The basic URL parser of the URL Standard, written as its state machine over the bytes of the
+// UTF-8 input. Every decision is made on ASCII bytes, so multi-byte characters pass through and
+// are percent-encoded byte by byte, which is the same as encoding their UTF-8 form.
+#include "feeds/url/url.hpp"
+
+#include <cstdint>
+#include <limits>
+
+#include "feeds/url/host.hpp"
+
+namespace doroze {
+namespace {
+
+using url_detail::append_percent_encoded;
+
+constexpr int kEof = -1;
+
+bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c); }
+
+// Percent-encode sets.
+bool in_c0_control_set(unsigned char c) { return c < 0x20 || c > 0x7E; }
+bool in_fragment_set(unsigned char c) {
+  return in_c0_control_set(c) || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+}
+bool in_query_set(unsigned char c) {
+  return in_c0_control_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+}
+bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
+bool in_path_set(unsigned char c) {
+  return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
+}
+bool in_userinfo_set(unsigned char c) {
+  return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' ||
+         c == '\\' || c == ']' || c == '^' || c == '|';
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+bool is_special_scheme(std::string_view s) {
+  return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
+}
+
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+bool is_normalized_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
+}
+bool starts_with_windows_drive_letter(std::string_view s) {
+  if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
+  return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
+}
+
+bool ieq(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != b[i]) return false;
+  }
+  return true;
+}
+bool is_single_dot(std::string_view s) { return s == "." || ieq(s, "%2e"); }
+bool is_double_dot(std::string_view s) {
+  return s == ".." || ieq(s, ".%2e") || ieq(s, "%2e.") || ieq(s, "%2e%2e");
+}
+
+// The input without leading and trailing C0 controls and spaces, and without tabs and newlines.
+std::string clean_input(std::string_view in) {
+  while (!in.empty() && static_cast<unsigned char>(in.front()) <= 0x20) in.remove_prefix(1);
+  while (!in.empty() && static_cast<unsigned char>(in.back()) <= 0x20) in.remove_suffix(1);
+  std::string out;
+  out.reserve(in.size());
+  for (char c : in) {
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
+enum class State {
+  SchemeStart,
+  Scheme,
+  NoScheme,
+  SpecialRelativeOrAuthority,
+  PathOrAuthority,
+  Relative,
+  RelativeSlash,
+  SpecialAuthoritySlashes,
+  SpecialAuthorityIgnoreSlashes,
+  Authority,
+  Host,
+  Port,
+  File,
+  FileSlash,
+  FileHost,
+  PathStart,
+  Path,
+  OpaquePath,
+  Query,
+  Fragment,
+};
+
+}  // namespace
+
+class UrlParser {
+ public:
+  UrlParser(std::string input, const Url* base) : in_(std::move(input)), base_(base) {}
+
+  Result<Url> run();
+
+ private:
+  int at(std::ptrdiff_t i) const {
+    return i >= 0 && static_cast<std::size_t>(i) < in_.size()
+               ? static_cast<unsigned char>(in_[static_cast<std::size_t>(i)])
+               : kEof;
+  }
+  std::string_view remaining() const {
+    const std::size_t from = static_cast<std::size_t>(p_ + 1);
+    return from <= in_.size() ? std::string_view(in_).substr(from) : std::string_view();
+  }
+  std::string_view from_pointer() const {
+    const std::size_t from = static_cast<std::size_t>(p_);
+    return from <= in_.size() ? std::string_view(in_).substr(from) : std::string_view();
+  }
+  bool special() const { return special_; }
+  void shorten_path() {
+    auto& path = url_.segments_;
+    if (url_.scheme_ == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0])) {
+      return;
+    }
+    if (!path.empty()) path.pop_back();
+  }
+  void copy_authority_from_base() {
+    url_.username_ = base_->username_;
+    url_.password_ = base_->password_;
+    url_.host_ = base_->host_;
+    url_.host_kind_ = base_->host_kind_;
+    url_.port_ = base_->port_;
+  }
+  // At "?" the query begins, at "#" the fragment; true when `c` was one of them.
+  bool begin_query_or_fragment(int c, State& state) {
+    if (c == '?') {
+      url_.query_ = "";
+      state = State::Query;
+    } else if (c == '#') {
+      url_.fragment_ = "";
+      state = State::Fragment;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  Result<void> set_host(std::string_view text) {
+    auto host = url_detail::parse_host(text, special_);
+    if (!host) return std::move(host).take_error();
+    url_.host_ = std::move(host->text);
+    url_.host_kind_ = host->kind;
+    return {};
+  }
+
+  std::string in_;
+  const Url* base_;
+  Url url_;
+  std::ptrdiff_t p_ = 0;
+  bool special_ = false;
+};
+
+Result<Url> UrlParser::run() {
+  State state = State::SchemeStart;
+  std::string buffer;
+  bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
+
+  for (p_ = 0;; ++p_) {
+    const int c = at(p_);
+    switch (state) {
+      case State::SchemeStart:
+        if (is_alpha(c)) {
+          buffer += lower(c);
+          state = State::Scheme;
+        } else {
+          state = State::NoScheme;
+          --p_;
+        }
+        break;
+
+      case State::Scheme:
+        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+          buffer += lower(c);
+        } else if (c == ':') {
+          url_.scheme_ = std::move(buffer);
+          buffer.clear();
+          special_ = is_special_scheme(url_.scheme_);
+          if (url_.scheme_ == "file") {
+            state = State::File;
+          } else if (special_ && base_ != nullptr && base_->scheme_ == url_.scheme_) {
+            state = State::SpecialRelativeOrAuthority;
+          } else if (special_) {
+            state = State::SpecialAuthoritySlashes;
+          } else if (remaining().starts_with('/')) {
+            state = State::PathOrAuthority;
+            ++p_;
+          } else {
+            url_.opaque_path_ = true;
+            state = State::OpaquePath;
+          }
+        } else {
+          buffer.clear();
+          state = State::NoScheme;
+          p_ = -1;
+        }
+        break;
+
+      case State::NoScheme:
+        if (base_ == nullptr) return fail("relative URL without a base");
+        if (base_->opaque_path_ && c != '#') {
+          return fail("relative URL with a cannot-be-a-base base");
+        }
+        if (base_->opaque_path_) {
+          url_.scheme_ = base_->scheme_;
+          special_ = is_special_scheme(url_.scheme_);
+          url_.opaque_path_ = true;
+          url_.opaque_ = base_->opaque_;
+          url_.query_ = base_->query_;
+          url_.fragment_ = "";
+          state = State::Fragment;
+        } else if (base_->scheme_ != "file") {
+          state = State::Relative;
+          --p_;
+        } else {
+          state = State::File;
+          --p_;
+        }
+        break;
+
+      case State::SpecialRelativeOrAuthority:
+        if (c == '/' && remaining().starts_with('/')) {
+          state = State::SpecialAuthorityIgnoreSlashes;
+          ++p_;
+        } else {
+          state = State::Relative;
+          --p_;
+        }
+        break;
+
+      case State::PathOrAuthority:
+        if (c == '/') {
+          state = State::Authority;
+        } else {
+          state = State::Path;
+          --p_;
+        }
+        break;
+
+      case State::Relative:
+        url_.scheme_ = base_->scheme_;
+        special_ = is_special_scheme(url_.scheme_);
+        if (c == '/' || (special_ && c == '\\')) {
+          state = State::RelativeSlash;
+        } else {
+          copy_authority_from_base();
+          url_.segments_ = base_->segments_;
+          url_.query_ = base_->query_;
+          if (begin_query_or_fragment(c, state)) {
+          } else if (c != kEof) {
+            url_.query_.reset();
+            shorten_path();
+            state = State::Path;
+            --p_;
+          }
+        }
+        break;
+
+      case State::RelativeSlash:
+        if (special_ && (c == '/' || c == '\\')) {
+          state = State::SpecialAuthorityIgnoreSlashes;
+        } else if (c == '/') {
+          state = State::Authority;
+        } else {
+          copy_authority_from_base();
+          state = State::Path;
+          --p_;
+        }
+        break;
+
+      case State::SpecialAuthoritySlashes:
+        state = State::SpecialAuthorityIgnoreSlashes;
+        if (c == '/' && remaining().starts_with('/')) {
+          ++p_;
+        } else {
+          --p_;
+        }
+        break;
+
+      case State::SpecialAuthorityIgnoreSlashes:
+        if (c != '/' && c != '\\') {
+          state = State::Authority;
+          --p_;
+        }
+        break;
+
+      case State::Authority:
+        if (c == '@') {
+          if (at_sign_seen) buffer.insert(0, "%40");
+          at_sign_seen = true;
+          for (char ch : buffer) {
+            if (ch == ':' && !password_token_seen) {
+              password_token_seen = true;
+              continue;
+            }
+            const unsigned char b = static_cast<unsigned char>(ch);
+            append_percent_encoded(password_token_seen ? url_.password_ : url_.username_, b,
+                                   in_userinfo_set(b));
+          }
+          buffer.clear();
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+          if (at_sign_seen && buffer.empty()) return fail("empty host");
+          p_ -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+          buffer.clear();
+          state = State::Host;
+        } else {
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case State::Host:
+        if (c == ':' && !inside_brackets) {
+          if (buffer.empty()) return fail("empty host");
+          if (auto r = set_host(buffer); !r) return std::move(r).take_error();
+          buffer.clear();
+          state = State::Port;
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+          --p_;
+          if (special_ && buffer.empty()) return fail("empty host");
+          if (auto r = set_host(buffer); !r) return std::move(r).take_error();
+          buffer.clear();
+          state = State::PathStart;
+        } else {
+          if (c == '[') inside_brackets = true;
+          if (c == ']') inside_brackets = false;
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case State::Port:
+        if (is_digit(c)) {
+          buffer += static_cast<char>(c);
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+          if (!buffer.empty()) {
+            std::uint32_t port = 0;
+            for (char d : buffer) {
+              port = port * 10 + static_cast<std::uint32_t>(d - '0');
+              if (port > 65535) return fail("invalid port number");
+            }
+            if (default_port(url_.scheme_) == port) {
+              url_.port_.reset();
+            } else {
+              url_.port_ = static_cast<std::uint16_t>(port);
+            }
+            buffer.clear();
+          }
+          state = State::PathStart;
+          --p_;
+        } else {
+          return fail("invalid port number");
+        }
+        break;
+
+      case State::File:
+        url_.scheme_ = "file";
+        special_ = true;
+        url_.host_.clear();
+        url_.host_kind_ = Url::HostKind::Empty;
+        if (c == '/' || c == '\\') {
+          state = State::FileSlash;
+        } else if (base_ != nullptr && base_->scheme_ == "file") {
+          url_.host_ = base_->host_;
+          url_.host_kind_ = base_->host_kind_;
+          url_.segments_ = base_->segments_;
+          url_.query_ = base_->query_;
+          if (begin_query_or_fragment(c, state)) {
+          } else if (c != kEof) {
+            url_.query_.reset();
+            if (!starts_with_windows_drive_letter(from_pointer())) {
+              shorten_path();
+            } else {
+              url_.segments_.clear();
+            }
+            state = State::Path;
+            --p_;
+          }
+        } else {
+          state = State::Path;
+          --p_;
+        }
+        break;
+
+      case State::FileSlash:
+        if (c == '/' || c == '\\') {
+          state = State::FileHost;
+        } else {
+          if (base_ != nullptr && base_->scheme_ == "file") {
+            url_.host_ = base_->host_;
+            url_.host_kind_ = base_->host_kind_;
+            if (!starts_with_windows_drive_letter(from_pointer()) && !base_->segments_.empty() &&
+                is_normalized_windows_drive_letter(base_->segments_[0])) {
+              url_.segments_.push_back(base_->segments_[0]);
+            }
+          }
+          state = State::Path;
+          --p_;
+        }
+        break;
+
+      case State::FileHost:
+        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+          --p_;
+          if (is_windows_drive_letter(buffer)) {
+            state = State::Path;  // the buffer is the path's first segment
+          } else if (buffer.empty()) {
+            url_.host_.clear();
+            url_.host_kind_ = Url::HostKind::Empty;
+            state = State::PathStart;
+          } else {
+            if (auto r = set_host(buffer); !r) return std::move(r).take_error();
+            if (url_.host_ == "localhost") {
+              url_.host_.clear();
+              url_.host_kind_ = Url::HostKind::Empty;
+            }
+            buffer.clear();
+            state = State::PathStart;
+          }
+        } else {
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case State::PathStart:
+        if (special_) {
+          state = State::Path;
+          if (c != '/' && c != '\\') --p_;
+        } else if (begin_query_or_fragment(c, state)) {
+        } else if (c != kEof) {
+          state = State::Path;
+          if (c != '/') --p_;
+        }
+        break;
+
+      case State::Path:
+        if (c == kEof || c == '/' || (special_ && c == '\\') || c == '?' || c == '#') {
+          const bool slash = c == '/' || (special_ && c == '\\');
+          if (is_double_dot(buffer)) {
+            shorten_path();
+            if (!slash) url_.segments_.emplace_back();
+          } else if (is_single_dot(buffer) && !slash) {
+            url_.segments_.emplace_back();
+          } else if (!is_single_dot(buffer)) {
+            if (url_.scheme_ == "file" && url_.segments_.empty() &&
+                is_windows_drive_letter(buffer)) {
+              buffer[1] = ':';
+            }
+            url_.segments_.push_back(std::move(buffer));
+          }
+          buffer.clear();
+          begin_query_or_fragment(c, state);
+        } else {
+          append_percent_encoded(buffer, static_cast<unsigned char>(c),
+                                 in_path_set(static_cast<unsigned char>(c)));
+        }
+        break;
+
+      case State::OpaquePath:
+        if (begin_query_or_fragment(c, state)) {
+        } else if (c != kEof) {
+          append_percent_encoded(url_.opaque_, static_cast<unsigned char>(c),
+                                 in_c0_control_set(static_cast<unsigned char>(c)));
+        }
+        break;
+
+      case State::Query:
+        if (c == '#' || c == kEof) {
+          for (char ch : buffer) {
+            const unsigned char b = static_cast<unsigned char>(ch);
+            append_percent_encoded(*url_.query_, b,
+                                   special_ ? in_special_query_set(b) : in_query_set(b));
+          }
+          buffer.clear();
+          if (c == '#') {
+            url_.fragment_ = "";
+            state = State::Fragment;
+          }
+        } else {
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case State::Fragment:
+        if (c != kEof) {
+          append_percent_encoded(*url_.fragment_, static_cast<unsigned char>(c),
+                                 in_fragment_set(static_cast<unsigned char>(c)));
+        }
+        break;
+    }
+    if (c == kEof && p_ >= static_cast<std::ptrdiff_t>(in_.size())) break;
+  }
+  url_.serialise();
+  return std::move(url_);
+}
+
+Result<Url> Url::parse(std::string_view input, const Url* base) {
+  if (input.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return fail("URLs more than 4 GB are not supported");
+  }
+  return UrlParser(clean_input(input), base).run();
+}
+
+bool Url::is_special() const { return is_special_scheme(scheme_); }
+
+std::string Url::path() const {
+  if (opaque_path_) return opaque_;
+  std::string out;
+  for (const std::string& segment : segments_) {
+    out += '/';
+    out += segment;
+  }
+  return out;
+}
+
+void Url::serialise() {
+  href_ = scheme_;
+  href_ += ':';
+  if (host_kind_ != HostKind::None) {
+    href_ += "//";
+    if (!username_.empty() || !password_.empty()) {
+      href_ += username_;
+      if (!password_.empty()) href_ += ':' + password_;
+      href_ += '@';
+    }
+    href_ += host_;
+    if (port_) href_ += ':' + std::to_string(*port_);
+  } else if (!opaque_path_ && segments_.size() > 1 && segments_[0].empty()) {
+    href_ += "/.";  // keeps "//" at the path's start from reading as an authority
+  }
+  href_ += path();
+  if (query_) href_ += '?' + *query_;
+  if (fragment_) href_ += '#' + *fragment_;
+}
+
+}  // namespace doroze

@@ -1,0 +1,195 @@
+#include "feeds/fetch/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "feeds/fetch/charset.hpp"
+#include "feeds/support/fixture_server.hpp"
+
+namespace doroze {
+namespace {
+
+using namespace std::literals;
+
+using testing::FixtureReply;
+using testing::FixtureWeb;
+
+HttpResponse answer(HttpResult result) {
+  if (const auto* error = std::get_if<HttpError>(&result)) {
+    ADD_FAILURE() << error->description;
+    return {};
+  }
+  return std::get<HttpResponse>(std::move(result));
+}
+
+TEST(HttpClient, GetsOverHttpAndHttpsWithTheBrowserUserAgentOnly) {
+  FixtureWeb web;
+  web.serve("/feed.xml", "application/rss+xml; charset=utf-8", "<rss/>");
+  web.redirect("/old", "https://feeds.example/feed.xml", 301);
+  HttpClient client(web.client_options());
+
+  for (const char* url : {"http://feeds.example/feed.xml", "https://feeds.example/feed.xml",
+                          "http://feeds.example/old"}) {
+    const HttpResponse got = answer(client.get(url));
+    EXPECT_EQ(got.status, 200) << url;
+    EXPECT_EQ(got.body, "<rss/>") << url;
+    EXPECT_EQ(got.content_type, "application/rss+xml; charset=utf-8") << url;
+  }
+  EXPECT_EQ(answer(client.get("http://feeds.example/old")).url, "https://feeds.example/feed.xml");
+
+  const auto seen = web.requests();
+  ASSERT_FALSE(seen.empty());
+  for (const auto& request : seen) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.headers.count("User-Agent"), 1u);
+    EXPECT_EQ(request.headers.find("User-Agent")->second, BROWSER_USER_AGENT);
+    EXPECT_EQ(request.host, "feeds.example");
+  }
+  EXPECT_EQ(BROWSER_USER_AGENT.size(), 117u);
+}
+
+TEST(HttpClient, PassesEveryStatusOnWithItsBody) {
+  FixtureWeb web;
+  web.serve("/broken", "text/html", "<p>server error</p>", 500);
+  HttpClient client(web.client_options());
+  const HttpResponse got = answer(client.get("http://site.example/broken"));
+  EXPECT_EQ(got.status, 500);
+  EXPECT_EQ(got.body, "<p>server error</p>");
+  // Unknown paths answer 404 with a page, which is still an answer.
+  EXPECT_EQ(answer(client.get("http://site.example/missing")).status, 404);
+}
+
+TEST(HttpClient, DecodesCompressedBodiesAndCapsTheDecodedSize) {
+  FixtureWeb web;
+  web.serve("/big.txt", "text/plain", std::string(4 << 20, 'a'));
+  HttpLimits limits;
+  limits.max_body_bytes = 1 << 20;
+  HttpClient capped(web.client_options(limits));
+  const HttpResult result = capped.get("http://site.example/big.txt");
+  ASSERT_TRUE(std::holds_alternative<HttpError>(result));
+  EXPECT_EQ(std::get<HttpError>(result).kind, HttpError::Read);
+  EXPECT_NE(std::get<HttpError>(result).description.find("larger than 1048576 bytes"),
+            std::string::npos);
+
+  HttpClient roomy(web.client_options());
+  EXPECT_EQ(answer(roomy.get("http://site.example/big.txt")).body.size(), 4u << 20);
+  // The server compressed it, since the client offered the codings it can decode.
+  const auto seen = web.requests();
+  EXPECT_NE(seen.back().headers.find("Accept-Encoding")->second.find("gzip"), std::string::npos);
+}
+
+// Every failure is bounded and described; `read` tells whether an answer had begun.
+TEST(HttpClient, AnswersHostileAndBrokenServersWithinBounds) {
+  FixtureWeb web;
+  web.redirect("/to-file", "file:///etc/passwd");
+  web.redirect("/loop", "/loop");
+  FixtureReply hang;
+  hang.mode = FixtureReply::Body::Hang;
+  web.serve("/hang", hang);
+  FixtureReply stall;
+  stall.mode = FixtureReply::Body::Stall;
+  stall.body = "<rss><channel>";
+  web.serve("/stall", stall);
+  FixtureReply endless;
+  endless.mode = FixtureReply::Body::Endless;
+  endless.body = std::string(64 * 1024, 'x');
+  web.serve("/endless", endless);
+  FixtureReply huge;
+  huge.mode = FixtureReply::Body::Huge;
+  huge.declared_length = std::uint64_t{1} << 30;
+  web.serve("/gigabyte", huge);
+
+  HttpLimits limits;
+  limits.total_timeout = std::chrono::milliseconds(3000);
+  limits.stall_timeout = std::chrono::milliseconds(1000);
+  limits.max_body_bytes = 1 << 20;
+  HttpClient client(web.client_options(limits));
+
+  struct Case {
+    const char* url;
+    HttpError::Kind kind;
+    const char* description;  // a part of it
+  };
+  const Case cases[] = {
+      {"feeds.example/feed", HttpError::Fetch, "invalid address: relative URL without a base"},
+      {"http://exa mple.com/", HttpError::Fetch, "invalid address: invalid domain character"},
+      {"ftp://feeds.example/feed", HttpError::Fetch, "unsupported address scheme \"ftp\""},
+      {"file:///etc/passwd", HttpError::Fetch, "unsupported address scheme \"file\""},
+      {"http://feeds.example/to-file", HttpError::Fetch,
+       "refused redirect to \"file:///etc/passwd\""},
+      {"http://feeds.example/loop", HttpError::Fetch, "too many redirects (more than 10)"},
+      {"http://feeds.example/hang", HttpError::Fetch, "the server sent nothing for 1000 ms"},
+      {"http://feeds.example/stall", HttpError::Read, "the server sent nothing for 1000 ms"},
+      {"http://feeds.example/endless", HttpError::Read, "larger than 1048576 bytes"},
+      {"http://feeds.example/gigabyte", HttpError::Read, "larger than 1048576 bytes"},
+      {"http://feeds.example:8081/feed", HttpError::Fetch, "(http://feeds.example:8081/feed)"},
+  };
+  for (const Case& c : cases) {
+    const HttpResult result = client.get(c.url);
+    ASSERT_TRUE(std::holds_alternative<HttpError>(result)) << c.url;
+    const HttpError& error = std::get<HttpError>(result);
+    EXPECT_EQ(error.kind, c.kind) << c.url << ": " << error.description;
+    EXPECT_NE(error.description.find(c.description), std::string::npos)
+        << c.url << ": " << error.description;
+  }
+  // The redirect loop stopped after ten redirects.
+  std::size_t loops = 0;
+  for (const std::string& path : web.paths()) loops += path == "/loop";
+  EXPECT_EQ(loops, 11u);
+}
+
+TEST(HttpClient, ServesSeveralThreadsAtOnce) {
+  FixtureWeb web;
+  web.serve("/a", "text/plain", "a");
+  web.serve("/b", "text/plain", "b");
+  HttpClient client(web.client_options());
+  std::vector<std::thread> threads;
+  std::atomic<int> good = 0;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        const char* path = (t + i) % 2 ? "https://site.example/a" : "http://site.example/b";
+        const HttpResult r = client.get(path);
+        if (const auto* ok = std::get_if<HttpResponse>(&r);
+            ok && ok->body.back() == std::string_view(path).back()) {
+          ++good;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(good.load(), 80);
+}
+
+TEST(BodyText, DecodesByTheMarkThenTheDeclaredCharsetThenUtf8) {
+  struct Case {
+    std::optional<std::string_view> content_type;
+    std::string_view body;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {std::nullopt, "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"text/html", "caf\xE9", "caf\xEF\xBF\xBD"},  // not UTF-8: replaced
+      {"text/html; charset=ISO-8859-1", "caf\xE9 \x80",
+       "caf\xC3\xA9 \xE2\x82\xAC"},  // latin1 is 1252
+      {"text/html;charset=\"windows-1252\"", "\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},
+      {"text/html; Charset = koi8-r ", "\xC1", "\xD0\xB0"},
+      {"text/html; charset=shift_jis", "\x82\xA0", "\xE3\x81\x82"},
+      {"text/html; charset=utf-16le", "h\0i\0"sv, "hi"},
+      {"text/html; charset=windows-1252", "\xEF\xBB\xBF\xC3\xA9", "\xC3\xA9"},  // the mark wins
+      {"text/html; charset=utf-8", "\xFE\xFF\0h"sv, "h"},
+      {"text/html; charset=no-such-thing", "ok", "ok"},
+      {"text/html; charset=iso-2022-kr", "anything", "\xEF\xBF\xBD"},
+      {"text/html; charset=x-user-defined", "a\x80", "a\xEF\x9E\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_body_text(c.body, c.content_type), c.text) << c.content_type.value_or("none");
+  }
+  EXPECT_EQ(encoding_for_label(" LATIN1 "), "windows-1252");
+  EXPECT_EQ(encoding_for_label("utf8"), "utf-8");
+  EXPECT_EQ(encoding_for_label("klingon"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace doroze

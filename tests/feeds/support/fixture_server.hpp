@@ -1,0 +1,79 @@
+#pragma once
+// A loopback web for feed tests: an HTTP server and an HTTPS server (certificate made at start)
+// on 127.0.0.1, serving per-path answers with a status, a content type and charset, a delay,
+// or a body that hangs, stalls or never ends. `client_options()` routes every public name on
+// ports 80 and 443 (and any extra port asked for) to these servers without a name lookup, and
+// refuses every other connection, so no test reaches a real host.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "feeds/fetch/http_client.hpp"
+
+namespace doroze::testing {
+
+struct FixtureReply {
+  enum class Body {
+    Whole,    // `body`, with its length
+    Hang,     // headers never sent; the request waits until the server stops
+    Stall,    // headers and `body` sent, then silence with the connection open
+    Endless,  // `body` repeated without end, chunked
+    Huge,     // announces `declared_length` bytes and sends zeros
+  };
+  int status = 200;
+  std::string content_type = "application/rss+xml";
+  std::string charset;  // appended as "; charset=..." when set
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds delay{0};
+  Body mode = Body::Whole;
+  std::uint64_t declared_length = 0;
+};
+
+// One request as the server saw it.
+struct SeenRequest {
+  std::string host;  // the Host header, as sent
+  std::string path;  // path and query
+  std::string method;
+  std::multimap<std::string, std::string> headers;
+};
+
+class FixtureWeb {
+ public:
+  // The certificate names every host the tests use; `extra_http_ports` are more ports served by
+  // the HTTP server (as if the site listened there too).
+  explicit FixtureWeb(std::vector<std::uint16_t> extra_http_ports = {});
+  ~FixtureWeb();
+  FixtureWeb(const FixtureWeb&) = delete;
+  FixtureWeb& operator=(const FixtureWeb&) = delete;
+
+  // Serves `reply` for `path` (path and query, e.g. "/feed.xml") on any host, both servers.
+  void serve(const std::string& path, FixtureReply reply);
+  void serve(const std::string& path, std::string content_type, std::string body, int status = 200);
+  void redirect(const std::string& path, const std::string& location, int status = 302);
+
+  // Client options that reach this web; `limits` as the test wants them.
+  HttpClientOptions client_options(HttpLimits limits = {}) const;
+
+  std::vector<SeenRequest> requests() const;
+  std::vector<std::string> paths() const;  // requested paths in order
+  void forget_requests();
+
+  std::uint16_t http_port() const;
+  std::uint16_t https_port() const;
+
+  // The host names the certificate is made for.
+  static const std::vector<std::string>& tls_host_names();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace doroze::testing
