@@ -107,7 +107,7 @@ class Rewriter {
   explicit Rewriter(std::string_view in) : in_(in) {
     out_.reserve(in.size() + in.size() / 16);
     for (std::size_t at = in.find("src="); at != npos; at = in.find("src=", at + 1))
-      if (at > 0 && src_name_stands_alone(in[at - 1]) && is_http_marker_at(in, at))
+      if ((at == 0 || src_name_stands_alone(in[at - 1])) && is_http_marker_at(in, at))
         in_markers_.push_back(at);
   }
 
@@ -154,7 +154,7 @@ class Rewriter {
     std::size_t n = out_.size();
     if (n >= 9 && out_[n - 1] == 'p') {
       std::size_t at = n - 9;
-      if (at > 0 && src_name_stands_alone(out_[at - 1]) && is_http_marker_at(out_, at))
+      if ((at == 0 || src_name_stands_alone(out_[at - 1])) && is_http_marker_at(out_, at))
         last_marker_ = at;
     }
   }
@@ -165,7 +165,7 @@ class Rewriter {
     for (std::size_t k = 1; k < 9 && k <= n; ++k) {
       std::size_t at = n - k;
       if (tag_start != npos && at <= tag_start) break;
-      if (at == 0 || !src_name_stands_alone(out_[at - 1])) continue;
+      if (at > 0 && !src_name_stands_alone(out_[at - 1])) continue;
       std::string joined = out_.substr(at) + std::string(in_.substr(read_, 9 - k));
       if (is_http_marker_at(joined, 0)) return true;
     }

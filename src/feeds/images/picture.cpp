@@ -163,10 +163,16 @@ Result<std::string> encode_jpeg(const Picture& picture, int quality) {
   return bytes;
 }
 
-Result<void> save_picture(const Picture& picture, const std::filesystem::path& path) {
-  if (vips_image_write_to_file(picture.image_.get(), path.c_str(), nullptr) != 0)
-    return fail(vips_failure("The image could not be saved"));
-  return {};
+Result<std::string> encode_for_path(const Picture& picture, const std::filesystem::path& path) {
+  const std::string suffix = path.extension().string();
+  void* buffer = nullptr;
+  size_t length = 0;
+  if (suffix.empty() || vips_image_write_to_buffer(picture.image_.get(), suffix.c_str(), &buffer,
+                                                   &length, nullptr) != 0)
+    return fail(vips_failure("No image format is known for \"" + suffix + "\""));
+  std::string bytes(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  return bytes;
 }
 
 }  // namespace doroze::feeds

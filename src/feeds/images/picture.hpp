@@ -38,11 +38,12 @@ class Picture {
   friend Result<Picture> decode_picture(std::string_view bytes);
   friend Result<Picture> resample_to(const Picture& picture, Size size);
   friend Result<std::string> encode_jpeg(const Picture& picture, int quality);
-  friend Result<void> save_picture(const Picture& picture, const std::filesystem::path& path);
+  friend Result<std::string> encode_for_path(const Picture& picture,
+                                             const std::filesystem::path& path);
   struct Unref {
     void operator()(VipsImage* image) const;
   };
-  explicit Picture(VipsImage* image) : image_(image) {}
+  explicit Picture(VipsImage* image) : image_(image, Unref{}) {}
   std::shared_ptr<VipsImage> image_;
 };
 
@@ -72,7 +73,7 @@ Result<Picture> shrink_for_storing(const Picture& picture);
 // JPEG bytes; only 8-bit grey or RGB pictures can be encoded (alpha fails).
 Result<std::string> encode_jpeg(const Picture& picture, int quality);
 
-// Writes the picture in the format the path's extension names (".png" for favicon.png).
-Result<void> save_picture(const Picture& picture, const std::filesystem::path& path);
+// The picture's bytes in the format the path's extension names (".png" for favicon.png).
+Result<std::string> encode_for_path(const Picture& picture, const std::filesystem::path& path);
 
 }  // namespace doroze::feeds
