@@ -418,7 +418,7 @@ class Extraction {
     prepare(article);
     std::vector<Stats> stats;
     sum_stats(doc_, article, stats);
-    return {article, stats[article].text};
+    return {article, stats[article].visible_text ? stats[article].text : 0};
   }
 
   Document& doc() { return doc_; }
