@@ -44,6 +44,8 @@ long round_half_away(double value) { return std::lround(value); }
 
 }  // namespace
 
+void Picture::ensure_library() { start_vips(); }
+
 void Picture::Unref::operator()(VipsImage* image) const {
   if (image != nullptr) g_object_unref(image);
 }
@@ -91,6 +93,15 @@ Result<Picture> decode_picture(std::string_view bytes) {
   if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels)
     return fail("The image is too large (" + std::to_string(w) + "x" + std::to_string(h) +
                 " pixels)");
+  if (kind == Kind::Gif && picture.has_alpha()) {
+    // A GIF's transparency is one palette entry; on white it looks as it does on a page.
+    VipsImage* flat = nullptr;
+    VipsArrayDouble* white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
+    int flattened = vips_flatten(image, &flat, "background", white, nullptr);
+    vips_area_unref(VIPS_AREA(white));
+    if (flattened != 0) return fail(vips_failure("The image could not be read"));
+    return Picture(flat);
+  }
   return picture;
 }
 
@@ -108,7 +119,8 @@ Size stored_size(int width, int height) {
   if (width <= kStoredImageWidth) return Size{width, height};
   float box = static_cast<float>(height) * (static_cast<float>(kStoredImageWidth) / width);
   double truncated = std::trunc(static_cast<double>(box));
-  std::uint32_t box_height = truncated <= 0 ? 0
+  // A strip so thin that the cut height is 0 keeps one row rather than shrinking to a dot.
+  std::uint32_t box_height = truncated < 1 ? 1
                              : truncated >= std::numeric_limits<std::uint32_t>::max()
                                  ? std::numeric_limits<std::uint32_t>::max()
                                  : static_cast<std::uint32_t>(truncated);

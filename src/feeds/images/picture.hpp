@@ -30,6 +30,9 @@ struct Size {
 
 class Picture {
  public:
+  // Starts the picture library once for the process (every function here does so itself).
+  static void ensure_library();
+
   int width() const;
   int height() const;
   bool has_alpha() const;
