@@ -425,6 +425,8 @@ class Converter {
       return;
     }
     put_space();
+    // Two spans side by side would join their fences into one longer run.
+    if (!inline_.empty() && inline_.back() == '`') inline_ += ' ';
     std::string fence(longest_backtick_run(text) + 1, '`');
     bool pad =
         text.front() == '`' || text.back() == '`' || text.front() == ' ' || text.back() == ' ';

@@ -115,9 +115,24 @@ class Rewriter {
   std::size_t read() const { return read_; }
   const std::string& out() const { return out_; }
 
-  // Copies the input up to `to` into the output.
+  // Copies the input up to `to` into the output, noting its last '<' and the http sources
+  // after it.
   void copy_to(std::size_t to) {
-    for (; read_ < to; ++read_) put(in_[read_]);
+    if (to <= read_) return;
+    const std::size_t old = out_.size();
+    out_.append(in_, read_, to - read_);
+    read_ = to;
+    std::size_t lt = out_.rfind('<');
+    if (lt != npos && lt >= old) {
+      last_lt_ = lt;
+      last_marker_ = npos;
+    }
+    // A marker may have begun up to 8 characters before the new text.
+    std::size_t from = old >= 8 ? old - 8 : 0;
+    if (last_lt_ != npos) from = std::max(from, last_lt_);
+    for (std::size_t at = out_.find("src=", from); at != npos; at = out_.find("src=", at + 1))
+      if ((at == 0 || src_name_stands_alone(out_[at - 1])) && is_http_marker_at(out_, at))
+        last_marker_ = at;
   }
   void skip_to(std::size_t to) { read_ = to; }
   void write(std::string_view text) {
@@ -126,7 +141,8 @@ class Rewriter {
   // Drops the last `n` characters of the output; they must hold no '<' and end no marker.
   void drop(std::size_t n) { out_.resize(out_.size() - n); }
   std::string finish() {
-    copy_to(in_.size());
+    out_.append(in_, read_);
+    read_ = in_.size();
     return std::move(out_);
   }
 
@@ -303,15 +319,19 @@ std::size_t find_ignoring_case(std::string_view text, std::string_view needle, s
   const char first_lower = fold(needle[0]);
   const char first_upper =
       first_lower >= 'a' && first_lower <= 'z' ? static_cast<char>(first_lower - 32) : first_lower;
-  for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
-    // Jump to the next place where the first letter matches in either case.
-    std::size_t lower = text.find(first_lower, at);
-    std::size_t upper = first_upper == first_lower ? npos : text.find(first_upper, at);
-    at = std::min(lower, upper);
+  // The next place of the first letter in each case, searched again only once passed, so a
+  // letter that is rare in one case does not make every step scan the rest of the text.
+  std::size_t lower = text.find(first_lower, from);
+  std::size_t upper = first_upper == first_lower ? npos : text.find(first_upper, from);
+  while (true) {
+    const std::size_t at = std::min(lower, upper);
     if (at == npos || at + needle.size() > text.size()) return npos;
     if (starts_with_ignoring_case(text, at, needle)) return at;
+    if (at == lower)
+      lower = text.find(first_lower, at + 1);
+    else
+      upper = text.find(first_upper, at + 1);
   }
-  return npos;
 }
 
 std::optional<std::string> meta_content(std::string_view html, std::string_view key) {

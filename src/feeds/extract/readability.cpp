@@ -916,14 +916,12 @@ class Extraction {
     });
   }
 
+  // Share bars inside the article's top-level blocks (the blocks themselves stay), in one pass.
   void clean_share_blocks(NodeId article) {
-    for (NodeId top = doc_.first_element_child(article); top != kNoNode;
-         top = doc_.next_element_sibling(top)) {
-      std::vector<Stats> stats;
-      sum_stats(doc_, top, stats, [&](NodeId n, const Stats& s) {
-        return is_share_block(match_string(n)) && s.text < 500;
-      });
-    }
+    std::vector<Stats> stats;
+    sum_stats(doc_, article, stats, [&](NodeId n, const Stats& s) {
+      return doc_.parent(n) != article && s.text < 500 && is_share_block(match_string(n));
+    });
   }
 
   void prepare(NodeId article) {
@@ -1091,17 +1089,24 @@ void finish_article(Document& doc, NodeId article, const ResolveReference& resol
 
 std::optional<ReadableArticle> extract_readable(std::string_view html,
                                                 const ResolveReference& resolve) {
-  Document page = Document::parse(html);
-  prepare_page(page);
+  auto prepared_page = [&] {
+    Document page = Document::parse(html);
+    prepare_page(page);
+    return page;
+  };
+  Document page = prepared_page();
   const std::string title = article_title(page);
 
-  // Try with every filter, then relax them one by one while the text stays short.
+  // Try with every filter, then relax them one by one while the text stays short. The first
+  // try takes the parsed page itself; a retry (short pages only) parses it again.
   const Flags attempts[] = {
       {true, true, true}, {false, true, true}, {false, false, true}, {false, false, false}};
   std::optional<Extraction> best;
   std::pair<NodeId, float> best_result{kNoNode, -1};
+  bool first = true;
   for (const Flags& flags : attempts) {
-    Extraction extraction(page, flags, title);
+    Extraction extraction(first ? std::move(page) : prepared_page(), flags, title);
+    first = false;
     auto result = extraction.run();
     if (result.first != kNoNode && result.second >= kCharThreshold) {
       best.emplace(std::move(extraction));

@@ -216,7 +216,7 @@ Document Document::parse(std::string_view page) {
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
 
   Document doc;
-  doc.nodes_.reserve(html.size() / 24 + 16);
+  doc.nodes_.reserve(html.size() / 12 + 16);  // pages hold about one node per 20 bytes
   // Pre-order copy with an explicit stack of (gumbo node, parent in our table).
   std::vector<std::pair<const GumboNode*, NodeId>> stack;
   const GumboVector& top = output->document->v.document.children;

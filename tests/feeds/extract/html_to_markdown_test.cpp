@@ -59,6 +59,7 @@ TEST(HtmlToMarkdown, NeverLetsRawHtmlOrUnsafeAddressesThrough) {
       "<p>[a](javascript:alert(1)) ![b](javascript:x) &lt;https://auto.link&gt;</p>",
       "<table><tr><td><script>x</script>&lt;td&gt;</td></tr></table>",
       "<svg><script>alert(1)</script></svg><math><mi>x</mi></math>",
+      "<code>`x`</code><code>&lt;b&gt; ``` </code>",  // adjacent spans must not join fences
   };
   for (std::string_view html : cases) {
     const std::string md = markdown(html);
