@@ -1,0 +1,43 @@
+#pragma once
+// A web page or a video link turned into an article: a Markdown body, the remote images it
+// shows, a title and the page's Open Graph data.
+//
+// Pages are fetched with the feed client, their lazily loaded images given real sources, the
+// readable article extracted (links made absolute against the address that answered) and
+// converted to Markdown; a page without an article is converted whole (its first 50,000 bytes)
+// under a notice. YouTube and Vimeo links become a short card instead.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feeds/extract/page_text.hpp"
+#include "feeds/fetch/http_client.hpp"
+#include "support/result.hpp"
+
+namespace doroze::feeds {
+
+struct ExtractedArticle {
+  std::string markdown;
+  std::vector<std::string> image_urls;  // in order of appearance, duplicates kept
+  std::string title;                    // never empty
+  OgMetadata og;                        // preview_path is always absent here
+};
+
+inline constexpr std::size_t kRawPageLimit = 50'000;
+inline constexpr std::string_view kExtractionFailedNotice =
+    "<p><em>Readability extraction failed. Raw content below:</em></p>";
+
+Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url);
+
+// The Open Graph data of the page at `url`; every value absent when the page cannot be had.
+OgMetadata fetch_open_graph(const HttpClient& client, std::string_view url);
+
+// The article of a page already fetched: `page` is its text, `base_url` the address that
+// answered. Fails only when the Markdown conversion fails.
+Result<ExtractedArticle> extract_page(std::string_view page, std::string_view base_url);
+
+// The first `limit` bytes of a UTF-8 text, moved back to the start of a character cut in two.
+std::string_view cut_at_character(std::string_view text, std::size_t limit);
+
+}  // namespace doroze::feeds

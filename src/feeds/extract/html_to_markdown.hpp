@@ -1,0 +1,22 @@
+#pragma once
+// HTML to Markdown for stored articles. The output never holds raw HTML: text is escaped, code
+// is fenced, only http, https, mailto and relative links and http, https and relative images
+// are kept (images without titles, in the inline form ![alt](url)), and everything without a
+// Markdown form (scripts, forms, frames, media) is left out. The walk is iterative, so nesting
+// depth costs no stack.
+
+#include <string>
+#include <string_view>
+
+#include "feeds/html/dom.hpp"
+#include "support/result.hpp"
+
+namespace doroze::feeds {
+
+// Converts the children of `scope`.
+std::string dom_to_markdown(const html::Document& doc, html::NodeId scope);
+
+// Parses `html` (a page or a fragment) and converts its body.
+Result<std::string> html_to_markdown(std::string_view html);
+
+}  // namespace doroze::feeds

@@ -1,0 +1,110 @@
+#include "feeds/extract/markdown_text.hpp"
+
+#include <cstdio>
+
+namespace doroze::feeds {
+namespace {
+
+bool is_syntax(char c) {
+  switch (c) {
+    case '\\':
+    case '`':
+    case '*':
+    case '_':
+    case '[':
+    case ']':
+    case '<':
+    case '>':
+    case '#':
+    case '!':
+    case '|':
+    case '~':
+    case '&':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+void append_percent(std::string& out, unsigned char c) {
+  char hex[4];
+  std::snprintf(hex, sizeof hex, "%%%02X", c);
+  out += hex;
+}
+
+std::string_view strip_browser_ignored(std::string_view url, std::string& scratch) {
+  // Leading and trailing C0 controls and spaces go; tabs and line feeds anywhere go.
+  while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20) url.remove_prefix(1);
+  while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.remove_suffix(1);
+  if (url.find_first_of("\t\n\r") == std::string_view::npos) return url;
+  scratch.clear();
+  for (char c : url)
+    if (c != '\t' && c != '\n' && c != '\r') scratch += c;
+  return scratch;
+}
+
+}  // namespace
+
+void append_markdown_text(std::string& out, std::string_view text) {
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      out += ' ';
+      continue;
+    }
+    if (is_syntax(c)) out += '\\';
+    out += c;
+  }
+}
+
+void escape_line_start(std::string& out, std::size_t line_start) {
+  std::size_t at = line_start;
+  while (at < out.size() && (out[at] == ' ' || out[at] == '\t')) ++at;
+  if (at >= out.size()) return;
+  char c = out[at];
+  if (c == '-' || c == '+' || c == '=') {
+    out.insert(at, 1, '\\');
+    return;
+  }
+  std::size_t digits = at;
+  while (digits < out.size() && is_ascii_digit(out[digits])) ++digits;
+  if (digits > at && digits - at <= 9 && digits < out.size() &&
+      (out[digits] == '.' || out[digits] == ')'))
+    out.insert(digits, 1, '\\');
+}
+
+bool is_allowed_destination(std::string_view url, DestinationUse use) {
+  std::string scratch;
+  url = strip_browser_ignored(url, scratch);
+  // A scheme is letters, digits, "+", "-" and "." after a first letter, ended by ":" before any
+  // "/", "?" or "#". Anything else is a relative reference.
+  std::size_t colon = url.find(':');
+  std::size_t delimiter = url.find_first_of("/?#");
+  if (colon == std::string_view::npos || (delimiter != std::string_view::npos && delimiter < colon))
+    return !url.empty();
+  std::string scheme;
+  for (char c : url.substr(0, colon))
+    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (scheme == "http" || scheme == "https") return true;
+  return use == DestinationUse::Link && scheme == "mailto";
+}
+
+void append_markdown_destination(std::string& out, std::string_view url) {
+  std::string scratch;
+  url = strip_browser_ignored(url, scratch);
+  for (char c : url) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7F || c == '<' || c == '>')
+      append_percent(out, u);
+    else if (c == '\\')
+      append_percent(out, u);  // a backslash would escape what follows
+    else if (c == '(' || c == ')' || c == '&') {
+      out += '\\';
+      out += c;
+    } else
+      out += c;
+  }
+}
+
+}  // namespace doroze::feeds

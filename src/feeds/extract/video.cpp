@@ -1,0 +1,147 @@
+#include "feeds/extract/video.hpp"
+
+#include <algorithm>
+
+#include "feeds/extract/markdown_text.hpp"
+#include "support/json.hpp"
+
+namespace doroze::feeds {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The id after the first `marker`, up to the first of `ends` or the end of the URL.
+std::string id_after(std::string_view url, std::string_view marker, std::string_view ends) {
+  std::size_t at = url.find(marker);
+  if (at == npos) return {};
+  std::string_view rest = url.substr(at + marker.size());
+  return std::string(rest.substr(0, std::min(rest.find_first_of(ends), rest.size())));
+}
+
+bool is_youtube_id(std::string_view id) {
+  return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+  });
+}
+
+bool is_digits(std::string_view id) {
+  return !id.empty() &&
+         std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string concat(std::string_view a, std::string_view b) {
+  std::string s(a);
+  s += b;
+  return s;
+}
+
+// "[![title](thumbnail)](url)", or the title as a heading when there is no thumbnail.
+std::string card_head(std::string_view url, std::string_view thumbnail, std::string_view title) {
+  std::string line;
+  if (thumbnail.empty() || !is_allowed_destination(thumbnail, DestinationUse::Image)) {
+    line = "# ";
+    append_markdown_text(line, title);
+    return line;
+  }
+  line = "[![";
+  append_markdown_text(line, title);
+  line += "](";
+  append_markdown_destination(line, thumbnail);
+  line += ")](";
+  append_markdown_destination(line, url);
+  line += ')';
+  return line;
+}
+
+std::string watch_line(std::string_view label, std::string_view url) {
+  std::string line = "**[";
+  line += label;
+  line += "](";
+  append_markdown_destination(line, url);
+  line += ")**";
+  return line;
+}
+
+std::string quote_line(std::string_view description) {
+  std::string line = "> ";
+  append_markdown_text(line, description);
+  return line;
+}
+
+std::optional<std::string> json_text(const Json& answer, const char* key) {
+  auto it = answer.find(key);
+  if (it == answer.end() || !it->is_string()) return std::nullopt;
+  std::string value = it->get<std::string>();
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<VideoSource> detect_video(std::string_view url) {
+  if (url.find(concat(kYouTubeDomain, "/watch")) != npos) {
+    std::string id = id_after(url, "v=", "&#");
+    if (!id.empty()) {
+      if (!is_youtube_id(id)) return std::nullopt;
+      return VideoSource{VideoSource::YouTube, id};
+    }
+  }
+  const std::string short_marker = concat(kYouTubeShortDomain, "/");
+  if (url.find(short_marker) != npos) {
+    std::string id = id_after(url, short_marker, "?&#");
+    if (!id.empty()) {
+      if (!is_youtube_id(id)) return std::nullopt;
+      return VideoSource{VideoSource::YouTube, id};
+    }
+  }
+  if (url.find(concat(kYouTubeDomain, "/shorts/")) != npos) {
+    std::string id = id_after(url, "/shorts/", "?&#");
+    if (!id.empty()) {
+      if (!is_youtube_id(id)) return std::nullopt;
+      return VideoSource{VideoSource::YouTube, id};
+    }
+  }
+  const std::string vimeo_marker = concat(kVimeoDomain, "/");
+  if (url.find(vimeo_marker) != npos) {
+    std::string id = id_after(url, vimeo_marker, "?&#/");
+    if (is_digits(id)) return VideoSource{VideoSource::Vimeo, id};
+  }
+  return std::nullopt;
+}
+
+std::string youtube_thumbnail_url(std::string_view id) {
+  return "https://" + std::string(kYouTubeThumbnailHost) + "/vi/" + std::string(id) +
+         "/maxresdefault.jpg";
+}
+
+std::string vimeo_oembed_url(std::string_view page_url) {
+  return "https://" + std::string(kVimeoDomain) + "/api/oembed.json?url=" + std::string(page_url);
+}
+
+std::string youtube_card(std::string_view url, std::string_view thumbnail, std::string_view title,
+                         std::string_view description, std::string_view channel) {
+  std::string channel_line = "*Channel: ";
+  append_markdown_text(channel_line, channel);
+  channel_line += '*';
+  return card_head(url, thumbnail, title) + "\n\n" + watch_line("Watch on YouTube", url) + "\n\n" +
+         quote_line(description) + "\n\n" + channel_line + "\n";
+}
+
+std::string vimeo_card(std::string_view url, std::string_view thumbnail, std::string_view title,
+                       std::string_view description) {
+  return card_head(url, thumbnail, title) + "\n\n" + watch_line("Watch on Vimeo", url) + "\n\n" +
+         quote_line(description) + "\n";
+}
+
+OgMetadata read_vimeo_oembed(std::string_view answer) {
+  OgMetadata og;
+  auto parsed = parse_strict(answer);
+  if (!parsed.ok() || !parsed->is_object()) return og;
+  og.title = json_text(*parsed, "title");
+  og.description = json_text(*parsed, "description");
+  og.image_url = json_text(*parsed, "thumbnail_url");
+  return og;
+}
+
+}  // namespace doroze::feeds

@@ -1,0 +1,189 @@
+#include "feeds/images/localize.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <system_error>
+
+#include "feeds/images/picture.hpp"
+#include "feeds/url/url.hpp"
+#include "support/files.hpp"
+#include "support/json.hpp"
+
+namespace doroze::feeds {
+namespace {
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+Result<void> create_folders(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return fail(os_error(error.value()));
+  return {};
+}
+
+// The body of a GET, with the wording of the caller's two failures.
+Result<std::string> get_bytes(const HttpClient& client, std::string_view url,
+                              std::string_view send_failure, std::string_view read_failure) {
+  HttpResult result = client.get(url);
+  if (auto* error = std::get_if<HttpError>(&result)) {
+    std::string_view prefix = error->kind == HttpError::Read ? read_failure : send_failure;
+    return fail(std::string(prefix) + error->description);
+  }
+  return std::move(std::get<HttpResponse>(result).body);
+}
+
+// Decoded, reduced to the stored size and encoded as JPEG.
+Result<std::string> stored_jpeg(std::string_view bytes, std::string_view decode_failure,
+                                std::string_view encode_failure) {
+  auto picture = decode_picture(bytes);
+  if (!picture.ok()) return fail(std::string(decode_failure) + picture.error());
+  auto shrunk = shrink_for_storing(*picture);
+  if (!shrunk.ok()) return fail(std::string(encode_failure) + shrunk.error());
+  auto jpeg = encode_jpeg(*shrunk, kStoredImageQuality);
+  if (!jpeg.ok()) return fail(std::string(encode_failure) + jpeg.error());
+  return jpeg;
+}
+
+bool is_stem_character(UChar32 c) {
+  if (c == '_') return true;
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  int8_t type = u_charType(c);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> download_file(const HttpClient& client, std::string_view url,
+                                            const std::filesystem::path& destination) {
+  HttpResult result = client.get(url);
+  if (auto* error = std::get_if<HttpError>(&result)) {
+    return fail(
+        (error->kind == HttpError::Read ? "Favicon read failed: " : "Favicon download failed: ") +
+        error->description);
+  }
+  const HttpResponse& response = std::get<HttpResponse>(result);
+  // An error page is no icon.
+  if (!is_success(response.status))
+    return fail("Favicon download failed: HTTP status " + std::to_string(response.status));
+  if (auto made = create_folders(destination.parent_path()); !made.ok())
+    return std::move(made).take_error();
+  std::string bytes;
+  if (is_decodable_picture(response.body)) {
+    auto picture = decode_picture(response.body);
+    if (!picture.ok()) return fail("Favicon save failed: " + picture.error());
+    auto fitted = fit_into_box(*picture, kFaviconSide, kFaviconSide);
+    if (!fitted.ok()) return fail("Favicon save failed: " + fitted.error());
+    auto encoded = encode_for_path(*fitted, destination);
+    if (!encoded.ok()) return fail("Favicon save failed: " + encoded.error());
+    bytes = std::move(*encoded);
+    if (auto written = atomic_replace(destination, bytes); !written.ok())
+      return fail("Favicon save failed: " + written.error());
+    return destination;
+  }
+  if (auto written = atomic_replace(destination, response.body); !written.ok())
+    return fail("Favicon write failed: " + written.error());
+  return destination;
+}
+
+Result<std::filesystem::path> download_preview(const HttpClient& client, std::string_view url,
+                                               const std::filesystem::path& destination) {
+  auto bytes = get_bytes(client, url, "Preview download failed: ", "Preview read failed: ");
+  if (!bytes.ok()) return std::move(bytes).take_error();
+  auto jpeg = stored_jpeg(*bytes, "Preview decode failed: ", "Preview encode failed: ");
+  if (!jpeg.ok()) return std::move(jpeg).take_error();
+  if (auto made = create_folders(destination.parent_path()); !made.ok())
+    return std::move(made).take_error();
+  if (auto written = atomic_replace(destination, *jpeg); !written.ok())
+    return fail("Preview write failed: " + written.error());
+  return destination;
+}
+
+ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::string>& urls,
+                            const std::filesystem::path& images_dir) {
+  ImageUrlMap map;
+  StoredImages stored;
+  for (const std::string& url : urls) {
+    auto store = [&]() -> Result<std::string> {
+      if (auto made = create_folders(images_dir); !made.ok()) return std::move(made).take_error();
+      auto bytes = get_bytes(client, url, "", "");
+      if (!bytes.ok()) return std::move(bytes).take_error();
+      const std::string name = image_file_stem(url) + std::string(kImageFileEnding);
+      auto jpeg = stored_jpeg(*bytes, "", "");
+      if (!jpeg.ok()) return std::move(jpeg).take_error();
+      if (auto written = atomic_replace(images_dir / name, *jpeg); !written.ok())
+        return std::move(written).take_error();
+      stored.emplace_back(name, ImageManifestEntry{url, bytes->size(), jpeg->size()});
+      return name;
+    };
+    auto name = store();
+    map[url] = name.ok() ? "images/" + *name : url;
+  }
+  if (!stored.empty()) (void)write_image_manifest(images_dir, stored);
+  return map;
+}
+
+std::string image_file_stem(std::string_view url) {
+  std::string segment = "image";
+  if (auto parsed = Url::parse(url); parsed.ok() && !parsed->has_opaque_path()) {
+    std::string path = parsed->path();
+    std::size_t slash = path.rfind('/');
+    segment = slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+  segment = segment.substr(0, segment.find('.'));
+  std::string stem;
+  for (int32_t at = 0, length = static_cast<int32_t>(segment.size()); at < length;) {
+    UChar32 c;
+    U8_NEXT(segment.data(), at, length, c);
+    if (c >= 0 && is_stem_character(c)) {
+      char bytes[4];
+      int32_t n = 0;
+      U8_APPEND_UNSAFE(bytes, n, c);
+      stem.append(bytes, n);
+    } else {
+      stem += '-';
+    }
+  }
+  std::size_t first = stem.find_first_not_of('-');
+  if (first == std::string::npos) return "image";
+  stem = stem.substr(first, stem.find_last_not_of('-') - first + 1);
+  if (stem.size() > kMaxImageStem) {
+    std::size_t cut = kMaxImageStem;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  return stem;
+}
+
+Result<void> write_image_manifest(const std::filesystem::path& images_dir,
+                                  const StoredImages& stored) {
+  Json manifest = Json::object();
+  for (const auto& [name, entry] : stored) {
+    Json record = Json::object();
+    record["original_url"] = entry.original_url;
+    record["original_size"] = entry.original_size;
+    record["compressed_size"] = entry.compressed_size;
+    manifest[name] = std::move(record);
+  }
+  return atomic_replace(images_dir / "manifest.json", to_pretty(manifest));
+}
+
+std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map) {
+  for (const auto& [remote, local] : map) {
+    if (remote == local || remote.empty()) continue;
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = markdown.find(remote); at != std::string::npos;
+         at = markdown.find(remote, start)) {
+      out.append(markdown, start, at - start);
+      out += local;
+      start = at + remote.size();
+    }
+    if (start == 0) continue;
+    out.append(markdown, start);
+    markdown = std::move(out);
+  }
+  return markdown;
+}
+
+}  // namespace doroze::feeds

@@ -1,0 +1,62 @@
+#pragma once
+// Copies the pictures of the web that articles show onto the local disk: a site's favicon
+// (fitted into 64×64, in the format its file name asks for), an article's preview and the
+// images of its Markdown body (at most 800 pixels wide, JPEG quality 80), fetched one after
+// another; and points the Markdown at the local copies. An article image that cannot be stored
+// keeps its remote address.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "feeds/fetch/http_client.hpp"
+#include "support/result.hpp"
+
+namespace doroze::feeds {
+
+struct ImageManifestEntry {
+  std::string original_url;
+  std::uint64_t original_size = 0;    // bytes downloaded
+  std::uint64_t compressed_size = 0;  // bytes of the stored JPEG
+  bool operator==(const ImageManifestEntry&) const = default;
+};
+
+// (file name, entry) in the order the images were stored.
+using StoredImages = std::vector<std::pair<std::string, ImageManifestEntry>>;
+
+// From a remote image address to what replaces it in the Markdown: "images/<name>" for a stored
+// image, the address itself for one that could not be stored.
+using ImageUrlMap = std::unordered_map<std::string, std::string>;
+
+inline constexpr std::size_t kMaxImageStem = 50;
+inline constexpr std::string_view kImageFileEnding = ".thumb.jpg";
+
+// A favicon: decoded and fitted into 64×64 in the destination's format, or, when the bytes are
+// no picture at all (ICO, SVG), written as they came. The destination path, or an error text.
+Result<std::filesystem::path> download_file(const HttpClient& client, std::string_view url,
+                                            const std::filesystem::path& destination);
+
+// A preview, stored as JPEG at most 800 wide.
+Result<std::filesystem::path> download_preview(const HttpClient& client, std::string_view url,
+                                               const std::filesystem::path& destination);
+
+// Stores every image of the list in `images_dir` and writes its manifest.json; never fails.
+ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::string>& urls,
+                            const std::filesystem::path& images_dir);
+
+// The stored file's stem from the address's last path segment: before its first ".", with every
+// character other than letters, numbers and "_" made "-", "-" trimmed, at most 50 bytes;
+// "image" when nothing is left.
+std::string image_file_stem(std::string_view url);
+
+Result<void> write_image_manifest(const std::filesystem::path& images_dir,
+                                  const StoredImages& stored);
+
+// Every occurrence of each remote address replaced by its local path.
+std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map);
+
+}  // namespace doroze::feeds

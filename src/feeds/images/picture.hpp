@@ -1,0 +1,82 @@
+#pragma once
+// Pictures for stored articles, over libvips: decoding JPEG, PNG, GIF and WebP recognised from
+// the bytes themselves, refusing before decoding what declares more than 40 megapixels or a
+// side over 16,384 pixels, fitting into a box with the Lanczos3 filter, and writing JPEG (for
+// previews and article images) or the format a favicon's file name asks for.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+typedef struct _VipsImage VipsImage;
+
+namespace doroze::feeds {
+
+inline constexpr std::uint64_t kMaxPicturePixels = 40'000'000;
+inline constexpr int kMaxPictureSide = 16'384;
+inline constexpr int kStoredImageWidth = 800;
+inline constexpr int kStoredImageQuality = 80;
+inline constexpr int kFaviconSide = 64;
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+class Picture {
+ public:
+  // Starts the picture library once for the process (every function here does so itself).
+  static void ensure_library();
+
+  int width() const;
+  int height() const;
+  bool has_alpha() const;
+
+ private:
+  friend Result<Picture> decode_picture(std::string_view bytes);
+  friend Result<Picture> resample_to(const Picture& picture, Size size);
+  friend Result<std::string> encode_jpeg(const Picture& picture, int quality);
+  friend Result<std::string> encode_for_path(const Picture& picture,
+                                             const std::filesystem::path& path);
+  struct Unref {
+    void operator()(VipsImage* image) const;
+  };
+  explicit Picture(VipsImage* image) : image_(image, Unref{}) {}
+  std::shared_ptr<VipsImage> image_;
+};
+
+// Whether the bytes are a JPEG, PNG, GIF or WebP file, by their signature.
+bool is_decodable_picture(std::string_view bytes);
+
+// The first frame of the picture. The bytes must stay alive while the picture is used.
+Result<Picture> decode_picture(std::string_view bytes);
+
+// The new size of a w×h picture fitted into a box: the smaller ratio, each side rounded half
+// away from zero and at least 1.
+Size fitted_size(int width, int height, int box_width, int box_height);
+
+// The size a preview or article image is stored at: at most 800 wide, the box's height
+// h × (800 ÷ w) in single precision cut toward zero.
+Size stored_size(int width, int height);
+
+// Resampled with Lanczos3 to exactly `size`.
+Result<Picture> resample_to(const Picture& picture, Size size);
+
+// Resampled to exactly fitted_size (unchanged when the picture already is box-sized).
+Result<Picture> fit_into_box(const Picture& picture, int box_width, int box_height);
+
+// Reduced by the stored-size rule (a picture at most 800 wide is kept as it is).
+Result<Picture> shrink_for_storing(const Picture& picture);
+
+// JPEG bytes; only 8-bit grey or RGB pictures can be encoded (alpha fails).
+Result<std::string> encode_jpeg(const Picture& picture, int quality);
+
+// The picture's bytes in the format the path's extension names (".png" for favicon.png).
+Result<std::string> encode_for_path(const Picture& picture, const std::filesystem::path& path);
+
+}  // namespace doroze::feeds

@@ -1,0 +1,88 @@
+#include "feeds/extract/html_to_markdown.hpp"
+
+#include <gtest/gtest.h>
+
+#include "feeds/support/markdown_safety.hpp"
+
+namespace doroze::feeds {
+namespace {
+
+std::string markdown(std::string_view html) {
+  auto converted = html_to_markdown(html);
+  EXPECT_TRUE(converted.ok()) << converted.error();
+  return converted.ok() ? *converted : std::string();
+}
+
+TEST(HtmlToMarkdown, WritesTheBlocksAndSpansOfAnArticle) {
+  struct Case {
+    std::string_view html;
+    std::string_view markdown;
+  };
+  const Case cases[] = {
+      {"<h1>Title</h1><p>One <em>two</em> <strong>three</strong></p>",
+       "# Title\n\nOne *two* **three**\n"},
+      {"<p>a<br>b</p>", "a\\\nb\n"},
+      {"<ul><li>one</li><li>two<ul><li>deep</li></ul></li></ul>", "- one\n- two\n  - deep\n"},
+      {"<ol start=3><li>c</li><li>d</li></ol>", "3. c\n4. d\n"},
+      {"<blockquote><p>q1</p><p>q2</p></blockquote>", "> q1\n>\n> q2\n"},
+      {"<pre><code class=\"language-cpp\">int a;\n``` x</code></pre>",
+       "````cpp\nint a;\n``` x\n````\n"},
+      {"<p>use <code>a`b</code> here</p>", "use ``a`b`` here\n"},
+      {"<p><a href=\"https://x.example/a(1)?q=1&amp;r=2\">link</a></p>",
+       "[link](https://x.example/a\\(1\\)?q=1\\&r=2)\n"},
+      {"<p><img src=\"https://x.example/i.png\" alt=\"An [odd] alt\" title=\"T\"></p>",
+       "![An \\[odd\\] alt](https://x.example/i.png)\n"},  // no title
+      {"<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>x|y</td></tr></table>",
+       "| A | B |\n| --- | --- |\n| 1 | x\\|y |\n"},
+      {"<p>  spaced   <em> out </em>  words </p>", "spaced *out* words\n"},
+      {"<hr><p>after</p>", "---\n\nafter\n"},
+      {"<p>1. not a list</p><p>- nor this</p><p># nor a heading</p>",
+       "1\\. not a list\n\n\\- nor this\n\n\\# nor a heading\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(markdown(c.html), c.markdown) << c.html;
+}
+
+// Hostile pages: whatever they hold, the Markdown shows it as text or leaves it out.
+TEST(HtmlToMarkdown, NeverLetsRawHtmlOrUnsafeAddressesThrough) {
+  const std::string_view cases[] = {
+      "<script>alert(1)</script><p onclick=\"alert(2)\">text</p>",
+      "<p>&lt;script&gt;alert(1)&lt;/script&gt; &lt;img src=x onerror=alert(1)&gt;</p>",
+      "<a href=\"javascript:alert(1)\">click</a> <a href=\" JaVa\tScRiPt:alert(1)\">again</a>",
+      "<a href=\"data:text/html,<script>alert(1)</script>\">data</a>",
+      "<img src=\"javascript:alert(1)\"><img src=\"data:image/png;base64,AAAA\">",
+      "<a href=\"vbscript:x\">v</a><a href=\"file:///etc/passwd\">f</a>",
+      "<p>&amp;lt;b&amp;gt; &#60;i&#62; &amp;#106;avascript</p>",
+      "<iframe src=\"https://evil.example\"></iframe><object data=x></object><form><input></form>",
+      "<pre>&lt;/pre&gt;&lt;script&gt;x&lt;/script&gt;</pre>",
+      "<p><code>&lt;b&gt;</code> <kbd>&lt;/kbd&gt;</kbd></p>",
+      "<a href=\"https://x.example/\"><img src=\"https://x.example/i.png\" alt=\"<b>\"></a>",
+      "<p>[a](javascript:alert(1)) ![b](javascript:x) &lt;https://auto.link&gt;</p>",
+      "<table><tr><td><script>x</script>&lt;td&gt;</td></tr></table>",
+      "<svg><script>alert(1)</script></svg><math><mi>x</mi></math>",
+      "<code>`x`</code><code>&lt;b&gt; ``` </code>",  // adjacent spans must not join fences
+  };
+  for (std::string_view html : cases) {
+    const std::string md = markdown(html);
+    EXPECT_EQ(testing::raw_html_in_markdown(md), "") << html << "\n=> " << md;
+  }
+  // The text stays readable: the tags are shown, escaped.
+  EXPECT_EQ(markdown("<p>&lt;b&gt;</p>"), "\\<b\\>\n");
+  EXPECT_EQ(markdown("<a href=\"javascript:alert(1)\">click</a>"), "click\n");
+  EXPECT_EQ(markdown("<a href=\"mailto:a@b.example\">mail</a>"), "[mail](mailto:a@b.example)\n");
+  EXPECT_EQ(markdown("<a href=\"/rel\">r</a>"), "[r](/rel)\n");
+}
+
+TEST(HtmlToMarkdown, ConvertsDeepNestingWithoutRecursion) {
+  std::string tables, lists;
+  for (int i = 0; i < 10'000; ++i) tables += "<table><tr><td>";
+  tables += "cell";
+  for (int i = 0; i < 100'000; ++i) lists += "<blockquote><ul><li>";
+  lists += "item";
+  EXPECT_NE(markdown(tables).find("cell"), std::string::npos);
+  const std::string md = markdown(lists);
+  EXPECT_NE(md.find("item"), std::string::npos);
+  EXPECT_EQ(testing::raw_html_in_markdown(md.substr(0, 100'000)), "");
+}
+
+}  // namespace
+}  // namespace doroze::feeds

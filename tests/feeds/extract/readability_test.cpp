@@ -1,0 +1,117 @@
+#include "feeds/extract/readability.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "feeds/extract/page_text.hpp"
+#include "support/files.hpp"
+
+namespace doroze::feeds {
+namespace {
+
+std::string corpus_page(const std::string& name) {
+  auto page = read_regular_file(std::filesystem::path(DOROZE_SOURCE_DIR) /
+                                "tests/feeds/extract/corpus" / name);
+  EXPECT_TRUE(page.ok()) << name;
+  return page.ok() ? *page : std::string();
+}
+
+std::optional<std::string> article_text(std::string_view html) {
+  auto article = extract_readable(fix_lazy_images(html), [](std::string_view r) {
+    return std::optional<std::string>("https://site.example" + std::string(r));
+  });
+  if (!article) return std::nullopt;
+  return article->doc.text_content(article->content);
+}
+
+// What surrounds the articles of the corpus: navigation, sidebars, comments, share bars,
+// footers, banners, hidden blocks.
+constexpr std::string_view kClutter[] = {"About us",
+                                         "Most read",
+                                         "Sign up for our daily",
+                                         "All rights reserved",
+                                         "riverwatcher",
+                                         "We use cookies",
+                                         "Subscribe!",
+                                         "Related",
+                                         "Archives",
+                                         "Edit this page",
+                                         "Advertisement",
+                                         "tracking fallback",
+                                         "Screen-reader-hidden",
+                                         "More on the floods"};
+
+TEST(Readability, KeepsTheArticleOfEachPageShapeAndLeavesTheRestOut) {
+  struct Case {
+    std::string page;
+    std::string_view first;  // the start of the article's first paragraph
+    std::string_view last;   // words near its end
+  };
+  const Case cases[] = {
+      {"01-news.html", "Every spring the river", "through its streets"},
+      {"02-blog.html", "Sourdough begins with a starter", "more than skill"},
+      {"03-docs.html", "A compiler reads the source", "serve many languages"},
+      {"04-longform.html", "The lighthouse on the northern point", "each spring"},
+      {"05-lazy-images.html", "A small garden can feed", "following spring"},
+      {"06-video.html", "The tournament in the old town hall", "away from work"},
+      {"07-oldschool.html", "The new battery plant", "month to the next"},
+      {"08-divs-only.html", "The public library reopened", "read online"},
+      {"09-cookie-modal.html", "The tournament in the old town hall", "away from work"},
+      {"10-recipe.html", "Sourdough begins", "gummy and dense"},
+      {"11-forum.html", "A small garden", "high summer"},
+      {"12-interview.html", "The new battery plant", "ten years"},
+      {"13-listicle.html", "The lighthouse on the northern point", "each spring"},
+      {"14-press.html", "The public library reopened", "read online"},
+      {"15-paginated.html", "Type checking walks that tree", "many languages"},
+      {"16-microdata.html", "Raised beds warm up", "following spring"},
+      {"17-short.html", "The road to the harbour", "coast road instead"},
+      {"18-hidden.html", "A young starter smells", "gummy and dense"},
+      {"19-linkheavy.html", "Hydrologists at the regional office", "through its streets"},
+      {"20-french.html", "La biblioth\u00e8que municipale", "nulle part o\u00f9 travailler"},
+      {"21-datatable.html", "Every spring the river", "through its streets"},
+      {"22-figures.html", "The new battery plant", "month to the next"},
+  };
+  for (const Case& c : cases) {
+    auto text = article_text(corpus_page(c.page));
+    ASSERT_TRUE(text) << c.page;
+    EXPECT_NE(text->find(c.first), std::string::npos) << c.page;
+    EXPECT_NE(text->find(c.last), std::string::npos) << c.page;
+    for (std::string_view clutter : kClutter)
+      EXPECT_EQ(text->find(clutter), std::string::npos) << c.page << ": " << clutter;
+  }
+}
+
+TEST(Readability, FindsNoArticleInAPageWithoutText) {
+  for (std::string_view html : {"", "<html></html>", "<body>   \n </body>",
+                                "<body><script>document.write('x')</script><img src=a.png></body>",
+                                "<body><div><div></div></div><!-- only a comment --></body>"})
+    EXPECT_FALSE(article_text(html)) << html;
+}
+
+TEST(Readability, CleansHostileMarkupAndMakesLinksAbsolute) {
+  std::string deep;
+  for (int i = 0; i < 10'000; ++i) deep += "<table><tr><td>";
+  deep += "<p>Buried text, with a comma, deep inside the tables of a hostile page.</p>";
+  const std::string page =
+      "<body><article><p onclick=\"steal()\" style=\"color:red\">Clicking this paragraph, or any "
+      "other, does nothing at all, since the handler is gone; the text stays as it was.</p>"
+      "<script>steal()</script><p>A <a href=\"javascript:steal()\">script link</a> becomes its "
+      "text, and a <a href=\"/page?a=1\">relative link</a> becomes absolute, as does "
+      "<img src=\"pic.png\" onerror=\"steal()\" alt=\"an image\">.</p>"
+      "<iframe src=\"https://evil.example/\"></iframe><form><input name=q></form></article>" +
+      deep + "</body>";
+  auto html = extract_readable_html(page, [](std::string_view r) {
+    return std::optional<std::string>("https://site.example/" + std::string(r));
+  });
+  ASSERT_TRUE(html);
+  for (std::string_view banned :
+       {"<script", "onclick", "onerror", "javascript:", "style=", "<iframe", "<form", "<input"})
+    EXPECT_EQ(html->find(banned), std::string::npos) << banned << " in " << *html;
+  EXPECT_NE(html->find("script link"), std::string::npos);
+  EXPECT_NE(html->find("href=\"https://site.example//page?a=1\""), std::string::npos) << *html;
+  EXPECT_NE(html->find("src=\"https://site.example/pic.png\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace doroze::feeds

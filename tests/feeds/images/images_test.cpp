@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+#include <filesystem>
+
+#include "feeds/images/localize.hpp"
+#include "feeds/images/picture.hpp"
+#include "feeds/support/fixture_server.hpp"
+#include "support/files.hpp"
+#include "support/json.hpp"
+#include "support/temp_dir.hpp"
+
+namespace doroze::feeds {
+namespace {
+
+using doroze::testing::FixtureWeb;
+using doroze::testing::TempDir;
+
+// Pictures made at test time: a gradient of `bands` 8-bit samples (3 RGB, 4 RGBA), with
+// `frames` pages stacked for an animation, saved by libvips in the format `suffix` names.
+std::string make_picture(int width, int height, int bands, const char* suffix, int frames = 1) {
+  Picture::ensure_library();
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * frames * bands);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<unsigned char>(i * 7 % 251);
+  VipsImage* image = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width,
+                                                     height * frames, bands, VIPS_FORMAT_UCHAR);
+  if (frames > 1) vips_image_set_int(image, "page-height", height);
+  void* buffer = nullptr;
+  size_t length = 0;
+  EXPECT_EQ(vips_image_write_to_buffer(image, suffix, &buffer, &length, nullptr), 0)
+      << vips_error_buffer();
+  std::string bytes(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  g_object_unref(image);
+  return bytes;
+}
+
+std::uint32_t crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+// A PNG whose header declares 60000×60000 pixels, followed by a few bytes of data.
+std::string png_bomb() {
+  std::string ihdr = "IHDR" + be32(60000) + be32(60000) + std::string("\x08\x02\x00\x00\x00", 5);
+  std::string idat = "IDAT" + std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+  auto chunk = [](const std::string& body) {
+    return be32(static_cast<std::uint32_t>(body.size() - 4)) + body + be32(crc32(body));
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk(ihdr) + chunk(idat) + chunk("IEND");
+}
+
+Size stored_picture_size(const std::filesystem::path& file) {
+  auto bytes = read_regular_file(file);
+  if (!bytes.ok()) return {};
+  auto picture = decode_picture(*bytes);
+  if (!picture.ok()) return {};
+  return {picture->width(), picture->height()};
+}
+
+TEST(Picture, ComputesTheStoredAndFittedSizes) {
+  struct Case {
+    Size in;
+    Size stored;
+    Size favicon;
+  };
+  const Case cases[] = {
+      {{1000, 333}, {799, 266}, {64, 21}},  // the cut height decides
+      {{800, 600}, {800, 600}, {64, 48}},   // at most 800 wide: kept
+      {{4000, 3000}, {800, 600}, {64, 48}},
+      {{16, 16}, {16, 16}, {64, 64}},  // small icons are enlarged
+      {{3000, 1}, {800, 1}, {64, 1}},  // at least one pixel
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(stored_size(c.in.width, c.in.height), c.stored) << c.in.width << "x" << c.in.height;
+    EXPECT_EQ(fitted_size(c.in.width, c.in.height, 64, 64), c.favicon) << c.in.width;
+  }
+}
+
+TEST(Picture, DecodesTheFourFormatsAndRefusesBombsAndBrokenFiles) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool decodes;
+    bool encodes_as_jpeg;  // after decoding
+  };
+  const std::string jpeg = make_picture(400, 300, 3, ".jpg");
+  const Case cases[] = {
+      {"JPEG", jpeg, true, true},
+      {"RGB PNG", make_picture(50, 40, 3, ".png"), true, true},
+      {"RGBA PNG", make_picture(50, 40, 4, ".png"), true, false},  // alpha cannot be JPEG
+      {"grey PNG", make_picture(50, 40, 1, ".png"), true, true},
+      {"animated GIF", make_picture(30, 20, 3, ".gif", 4), true, true},
+      {"WebP", make_picture(60, 30, 3, ".webp"), true, true},
+      {"RGBA WebP", make_picture(60, 30, 4, ".webp"), true, false},
+      {"declared 60000x60000", png_bomb(), false, false},
+      {"truncated JPEG", jpeg.substr(0, jpeg.size() / 2), true, false},
+      {"HTML error page", "<html><body>Not found</body></html>", false, false},
+      {"SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", false, false},
+      {"empty", "", false, false},
+  };
+  for (const Case& c : cases) {
+    auto picture = decode_picture(c.bytes);
+    EXPECT_EQ(picture.ok(), c.decodes) << c.name << ": " << (picture.ok() ? "" : picture.error());
+    if (!picture.ok()) continue;
+    auto jpeg_bytes = encode_jpeg(*picture, kStoredImageQuality);
+    EXPECT_EQ(jpeg_bytes.ok(), c.encodes_as_jpeg) << c.name;
+    if (c.name == "animated GIF") {
+      EXPECT_EQ(picture->height(), 20) << "one frame";
+    }
+  }
+  EXPECT_NE(decode_picture(png_bomb()).error().find("60000x60000"), std::string::npos);
+}
+
+TEST(ImageStem, NamesStoredImagesAfterTheLastPathSegment) {
+  struct Case {
+    std::string_view url;
+    std::string_view stem;
+  };
+  const Case cases[] = {
+      {"https://x.example/a/photo.large.jpg", "photo"},
+      {"https://x.example/a/", "image"},
+      {"https://x.example", "image"},
+      {"mailto:someone@x.example", "image"},  // not hierarchical
+      {"not a url", "image"},
+      {"https://x.example/caf%C3%A9%20au%20lait.png", "caf-C3-A9-20au-20lait"},
+      {"https://x.example/--snake_case--.gif?size=2", "snake_case"},
+      {"https://x.example/\u00e9t\u00e9\u0661.png", "C3-A9t-C3-A9-D9-A1"},  // encoded by the parser
+      {"https://x.example/aaaaaaaaaabbbbbbbbbbccccccccccddddddddddeeeeeeeeeeffff.jpg",
+       "aaaaaaaaaabbbbbbbbbbccccccccccddddddddddeeeeeeeeee"},
+      {"https://x.example/......", "image"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(image_file_stem(c.url), c.stem) << c.url;
+}
+
+TEST(ImageLinks, RewritesEveryOccurrenceOfEachStoredAddress) {
+  ImageUrlMap map = {{"https://x.example/a.png", "images/a.thumb.jpg"},
+                     {"https://x.example/failed.png", "https://x.example/failed.png"}};
+  EXPECT_EQ(rewrite_image_links("![a](https://x.example/a.png) ![b](https://x.example/a.png) "
+                                "![c](https://x.example/failed.png)",
+                                map),
+            "![a](images/a.thumb.jpg) ![b](images/a.thumb.jpg) ![c](https://x.example/failed.png)");
+}
+
+TEST(LocalizeImages, StoresWhatDecodesAndKeepsTheRestRemote) {
+  FixtureWeb web;
+  const std::string large = make_picture(2400, 1600, 3, ".jpg");
+  const std::string jpeg = make_picture(400, 300, 3, ".jpg");
+  web.serve("/big/photo.large.jpg", "image/jpeg", large);
+  web.serve("/one/cover.png", "image/png", make_picture(100, 50, 3, ".png"));
+  web.serve("/two/cover.png", "image/png", make_picture(120, 60, 3, ".png"));
+  web.serve("/anim.gif", "image/gif", make_picture(30, 20, 3, ".gif", 3));
+  web.serve("/pic.webp", "image/webp", make_picture(900, 300, 3, ".webp"));
+  web.serve("/alpha.png", "image/png", make_picture(40, 40, 4, ".png"));
+  web.serve("/bomb.png", "image/png", png_bomb());
+  web.serve("/cut.jpg", "image/jpeg", jpeg.substr(0, jpeg.size() / 2));
+  web.serve("/error.jpg", "text/html", "<h1>Server error</h1>", 500);
+  HttpClient client(web.client_options());
+  TempDir dir;
+  const std::filesystem::path images = dir.path() / "article" / "images";
+
+  const std::string base = "http://site.example";
+  const std::vector<std::string> urls = {base + "/big/photo.large.jpg",
+                                         base + "/one/cover.png",
+                                         base + "/two/cover.png",
+                                         base + "/anim.gif",
+                                         base + "/pic.webp",
+                                         base + "/alpha.png",
+                                         base + "/bomb.png",
+                                         base + "/cut.jpg",
+                                         base + "/error.jpg",
+                                         "http://127.0.0.2:9/unreachable.jpg"};
+  ImageUrlMap map = localize_images(client, urls, images);
+
+  const ImageUrlMap expected = {{urls[0], "images/photo.thumb.jpg"},
+                                {urls[1], "images/cover.thumb.jpg"},
+                                {urls[2], "images/cover.thumb.jpg"},
+                                {urls[3], "images/anim.thumb.jpg"},
+                                {urls[4], "images/pic.thumb.jpg"},
+                                {urls[5], urls[5]},
+                                {urls[6], urls[6]},
+                                {urls[7], urls[7]},
+                                {urls[8], urls[8]},
+                                {urls[9], urls[9]}};
+  EXPECT_EQ(map, expected);
+  EXPECT_EQ(stored_picture_size(images / "photo.thumb.jpg"), (Size{800, 533}));
+  EXPECT_EQ(stored_picture_size(images / "cover.thumb.jpg"), (Size{120, 60}));  // the later one
+  EXPECT_EQ(stored_picture_size(images / "pic.thumb.jpg"),
+            (Size{798, 266}));  // the cut height decides
+  EXPECT_FALSE(std::filesystem::exists(images / "alpha.thumb.jpg"));
+
+  auto manifest = parse_strict(*read_regular_file(images / "manifest.json"));
+  ASSERT_TRUE(manifest.ok());
+  EXPECT_EQ(manifest->size(), 4u);  // one member for the two covers
+  EXPECT_EQ((*manifest)["cover.thumb.jpg"]["original_url"], urls[2]);
+  EXPECT_EQ((*manifest)["photo.thumb.jpg"]["original_size"], large.size());
+  EXPECT_EQ((*manifest)["photo.thumb.jpg"]["compressed_size"],
+            std::filesystem::file_size(images / "photo.thumb.jpg"));
+
+  // Every image failing: an empty folder and no manifest.
+  const std::filesystem::path none = dir.path() / "none" / "images";
+  map = localize_images(client, {urls[5], urls[8]}, none);
+  EXPECT_TRUE(std::filesystem::is_directory(none));
+  EXPECT_TRUE(std::filesystem::is_empty(none));
+}
+
+TEST(DownloadFavicon, FitsPicturesAndKeepsOtherIconsAsTheyCame) {
+  FixtureWeb web;
+  const std::string ico = std::string("\0\0\1\0\1\0\x10\x10", 8) + std::string(40, '\x01');
+  web.serve("/small.png", "image/png", make_picture(16, 16, 4, ".png"));
+  web.serve("/wide.jpg", "image/jpeg", make_picture(300, 100, 3, ".jpg"));
+  web.serve("/favicon.ico", "image/x-icon", ico);
+  web.serve("/bomb.png", "image/png", png_bomb());
+  web.serve("/missing.png", "text/html", "<p>no</p>", 404);
+  HttpClient client(web.client_options());
+  TempDir dir;
+
+  auto small = download_file(client, "http://site.example/small.png", dir.path() / "a/favicon.png");
+  ASSERT_TRUE(small.ok()) << small.error();
+  EXPECT_EQ(stored_picture_size(*small), (Size{64, 64}));
+  auto wide = download_file(client, "http://site.example/wide.jpg", dir.path() / "b/favicon.png");
+  ASSERT_TRUE(wide.ok()) << wide.error();
+  EXPECT_EQ(stored_picture_size(*wide), (Size{64, 21}));
+  auto icon =
+      download_file(client, "http://site.example/favicon.ico", dir.path() / "c/favicon.png");
+  ASSERT_TRUE(icon.ok());
+  EXPECT_EQ(*read_regular_file(*icon), ico);
+
+  struct Case {
+    std::string_view url;
+    std::string_view error_start;
+  };
+  for (const Case& c :
+       {Case{"http://site.example/bomb.png", "Favicon save failed: "},
+        Case{"http://site.example/missing.png", "Favicon download failed: HTTP status 404"},
+        Case{"http://127.0.0.2:9/x.png", "Favicon download failed: "}}) {
+    auto result = download_file(client, c.url, dir.path() / "d/favicon.png");
+    ASSERT_FALSE(result.ok()) << c.url;
+    EXPECT_TRUE(result.error().starts_with(c.error_start)) << result.error();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "d/favicon.png"));
+}
+
+TEST(DownloadPreview, StoresAJpegAtMost800Wide) {
+  FixtureWeb web;
+  web.serve("/preview.webp", "image/webp", make_picture(1600, 900, 3, ".webp"));
+  web.serve("/page.html", "text/html", "<html>not a picture</html>");
+  HttpClient client(web.client_options());
+  TempDir dir;
+  auto stored =
+      download_preview(client, "http://site.example/preview.webp", dir.path() / "x/preview.jpg");
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  EXPECT_EQ(stored_picture_size(*stored), (Size{800, 450}));
+  EXPECT_EQ(read_regular_file(*stored)->substr(0, 3), "\xFF\xD8\xFF");
+  auto failed =
+      download_preview(client, "http://site.example/page.html", dir.path() / "y/preview.jpg");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.error().starts_with("Preview decode failed: ")) << failed.error();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "y"));
+}
+
+}  // namespace
+}  // namespace doroze::feeds
