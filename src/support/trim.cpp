@@ -10,6 +10,8 @@ bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c 
 
 }  // namespace
 
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
 std::string_view trim_start(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();

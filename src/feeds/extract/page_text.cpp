@@ -4,6 +4,7 @@
 #include <array>
 
 #include "formats/text.hpp"
+#include "support/trim.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::feeds {
