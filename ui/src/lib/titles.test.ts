@@ -25,7 +25,7 @@ describe('title', () => {
     [12, 700, 80],
     [200, 300, 36],
     [0, 600, 80],
-    [30, 600, 52], // two lines of 16 capitals at 52 px, 98.8 px high
+    [30, 600, 48], // two lines of 17 capitals at 48 px, 96 px high with the capitals' rise
     [17, 700, 56], // one line of 17
     [12, null, 68], // not laid out yet: 600 px
     [20, 10, 36], // an area narrower than one character

@@ -20,6 +20,7 @@ export function documentTitleOf(
 }
 
 export const TITLE_AREA_HEIGHT = 110;
+const TITLE_BOTTOM_PADDING = 12;
 const LARGEST = 80;
 const SMALLEST = 36;
 
@@ -37,7 +38,9 @@ export function fitTitleSize(length: number, width: number | null): number {
   for (let size = LARGEST; size > SMALLEST; size -= 4) {
     const perLine = Math.floor(w / (size * CAPITAL_ADVANCE_EM));
     const lines = Math.ceil(length / Math.max(1, perLine));
-    if (lines * size * 0.95 <= TITLE_AREA_HEIGHT && lines <= 2) return size;
+    // The lines sit on the area's 12 px bottom padding; capitals rise a little above a 0.95 line.
+    const drawn = lines * size * 0.95 + size * 0.1;
+    if (drawn <= TITLE_AREA_HEIGHT - TITLE_BOTTOM_PADDING && lines <= 2) return size;
   }
   return SMALLEST;
 }
