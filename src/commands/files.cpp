@@ -20,18 +20,16 @@ Result<ParsedContent> parse_document(const FormatRegistry& registry, const std::
   return handler->parse(bytes, path);
 }
 
-Reply open_file(CommandCall& call) {
-  const std::string& path = call.text(0);
+Result<ParsedContent> open_file(const commands::OpenFile& args, CommandContext& context) {
   // Only a regular file is read: a folder, FIFO or device answers at once.
-  auto bytes = call.state().runtime->blocking([&] { return read_regular_file(path); });
+  auto bytes = context.state().runtime->blocking([&] { return read_regular_file(args.path); });
   if (!bytes) return fail("Failed to read file: " + bytes.error());
-  auto parsed = parse_document(*call.state().managed.registry, path, *bytes);
-  if (!parsed) return std::move(parsed).take_error();
-  return to_json(std::move(*parsed));
+  return parse_document(*context.state().managed.registry, args.path, *bytes);
 }
 
-Reply open_welcome(CommandCall& call) {
-  Runtime& runtime = *call.state().runtime;
+Result<std::pair<std::string, ParsedContent>> open_welcome(const commands::OpenWelcome&,
+                                                           CommandContext& context) {
+  Runtime& runtime = *context.state().runtime;
   const std::filesystem::path folder = default_library_dir();
   const std::filesystem::path welcome = folder / kWelcomeFileName;
   const std::filesystem::path help = folder / kHelpFileName;
@@ -50,16 +48,16 @@ Reply open_welcome(CommandCall& call) {
 
   auto bytes = runtime.blocking([&] { return read_regular_file(welcome); });
   if (!bytes) return fail("Failed to read welcome doc: " + bytes.error());
-  auto parsed = parse_document(*call.state().managed.registry, welcome.string(), *bytes);
+  auto parsed = parse_document(*context.state().managed.registry, welcome.string(), *bytes);
   if (!parsed) return std::move(parsed).take_error();
-  return Json::array({lossy_utf8(welcome.native()), to_json(std::move(*parsed))});
+  return std::pair{lossy_utf8(welcome.native()), std::move(*parsed)};
 }
 
 }  // namespace
 
 void install_files_commands(CommandRoutes& routes) {
-  routes.add("open_file", open_file);
-  routes.add("open_welcome", open_welcome);
+  routes.add<commands::OpenFile>(open_file);
+  routes.add<commands::OpenWelcome>(open_welcome);
 }
 
 }  // namespace doroze
