@@ -386,7 +386,11 @@ struct Codec<std::vector<T, A>> {
   template <class V, class Out>
   static void write(V&& list, Out& out) {
     out.begin_array(list.size());
-    for (auto& item : list) Codec<T>::write(forward_like<V>(item), out);
+    if constexpr (std::is_same_v<T, bool>) {
+      for (const bool item : list) Codec<bool>::write(item, out);  // elements are proxies
+    } else {
+      for (auto& item : list) Codec<T>::write(forward_like<V>(item), out);
+    }
     out.end_array();
   }
   static Fault read(const Json& value, std::vector<T, A>& out) {

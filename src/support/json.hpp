@@ -55,7 +55,7 @@ class JsonTextWriter {
   void escaped(std::string_view text);
 
   std::string out_;
-  std::vector<bool> empty_;  // per open container: nothing written in it yet
+  std::string empty_;  // per open container: 1 while nothing is written in it yet
   bool after_key_ = false;
   bool pretty_;
 };

@@ -1,7 +1,7 @@
-// The JSON text writer behind `to_pretty`, `to_compact` and the codec's text forms. It writes
-// exactly the bytes of the JSON library's own serializer (members in order, its escaping with
-// non-ASCII kept as UTF-8, its two-space layout) at several times its speed, so that a large
-// store file or answer costs little more than copying its text. The values whose form is subtle
+// The JSON text writer behind the codec's text forms: a record is written straight from its
+// table, without building a tree first, so a large store file costs little more than its text.
+// It writes exactly the bytes of the JSON library's own serializer (members in order, its
+// escaping with non-ASCII kept as UTF-8, its two-space layout); the values whose form is subtle
 // are handed to the library itself: floating-point numbers and strings that are not valid UTF-8
 // (which it repairs with U+FFFD).
 
@@ -21,54 +21,7 @@ void append_integer(std::string& out, N n) {
   out.append(buffer, end);
 }
 
-// A tree, value by value.
-void walk(const Json& v, JsonTextWriter& out) {
-  switch (v.type()) {
-    case Json::value_t::object:
-      out.begin_object(v.size());
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        out.key(it.key());
-        walk(it.value(), out);
-      }
-      out.end_object();
-      break;
-    case Json::value_t::array:
-      out.begin_array(v.size());
-      for (const Json& element : v) walk(element, out);
-      out.end_array();
-      break;
-    case Json::value_t::string:
-      out.string(v.get_ref<const std::string&>());
-      break;
-    case Json::value_t::boolean:
-      out.boolean(v.get<bool>());
-      break;
-    case Json::value_t::number_integer:
-      out.integer(v.get<std::int64_t>());
-      break;
-    case Json::value_t::number_unsigned:
-      out.unsigned_integer(v.get<std::uint64_t>());
-      break;
-    case Json::value_t::number_float:
-      out.floating(v.get<double>());
-      break;
-    default:  // null; binary and discarded values have no JSON text either
-      out.null();
-      break;
-  }
-}
-
-std::string write(const Json& value, bool pretty) {
-  JsonTextWriter out(pretty);
-  walk(value, out);
-  return out.take();
-}
-
 }  // namespace
-
-std::string to_pretty(const Json& value) { return write(value, true); }
-
-std::string to_compact(const Json& value) { return write(value, false); }
 
 void JsonTextWriter::null() {
   before_value();
@@ -103,12 +56,12 @@ void JsonTextWriter::string(std::string_view text) {
 void JsonTextWriter::begin_object(std::size_t /*members*/) {
   before_value();
   out_ += '{';
-  empty_.push_back(true);
+  empty_.push_back(1);
 }
 
 void JsonTextWriter::key(std::string_view key) {
-  if (!empty_.back()) out_ += ',';
-  empty_.back() = false;
+  if (empty_.back() == 0) out_ += ',';
+  empty_.back() = 0;
   newline(empty_.size());
   escaped(key);
   out_ += pretty_ ? ": " : ":";
@@ -116,7 +69,7 @@ void JsonTextWriter::key(std::string_view key) {
 }
 
 void JsonTextWriter::end_object() {
-  const bool empty = empty_.back();
+  const bool empty = empty_.back() != 0;
   empty_.pop_back();
   if (!empty) newline(empty_.size());
   out_ += '}';
@@ -125,11 +78,11 @@ void JsonTextWriter::end_object() {
 void JsonTextWriter::begin_array(std::size_t /*elements*/) {
   before_value();
   out_ += '[';
-  empty_.push_back(true);
+  empty_.push_back(1);
 }
 
 void JsonTextWriter::end_array() {
-  const bool empty = empty_.back();
+  const bool empty = empty_.back() != 0;
   empty_.pop_back();
   if (!empty) newline(empty_.size());
   out_ += ']';
@@ -142,8 +95,8 @@ void JsonTextWriter::before_value() {
     return;
   }
   if (empty_.empty()) return;
-  if (!empty_.back()) out_ += ',';
-  empty_.back() = false;
+  if (empty_.back() == 0) out_ += ',';
+  empty_.back() = 0;
   newline(empty_.size());
 }
 
@@ -154,16 +107,14 @@ void JsonTextWriter::newline(std::size_t depth) {
 }
 
 void JsonTextWriter::escaped(std::string_view text) {
-  Utf8Fault fault;
-  if (find_utf8_fault(text, fault)) {
-    out_ += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return;
-  }
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t start = out_.size();
   out_ += '"';
   std::size_t run = 0;  // start of the bytes not yet copied
+  unsigned char seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    seen |= c;
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out_.append(text, run, i - run);
     run = i + 1;
@@ -197,6 +148,13 @@ void JsonTextWriter::escaped(std::string_view text) {
   }
   out_.append(text, run, text.size() - run);
   out_ += '"';
+  // Only a text with a byte above ASCII can be invalid UTF-8; such a text is written again the
+  // library's way, with each invalid sequence replaced.
+  Utf8Fault fault;
+  if ((seen & 0x80) != 0 && find_utf8_fault(text, fault)) {
+    out_.resize(start);
+    out_ += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
 }
 
 }  // namespace doroze
