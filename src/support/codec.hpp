@@ -1,8 +1,9 @@
 #pragma once
 // The field-table codec. Every record that is stored in a file or crosses the command interface
 // has one table, beside its struct, naming each field's JSON key, member, codec, whether its key
-// may be left out, and doc text. That table drives strict reading, writing (compact or pretty
-// through support/json.hpp) and the typed description the front end's TypeScript comes from:
+// may be left out, and doc text. That table drives strict reading (`read_json`), writing (a
+// tree with `to_json`, or text straight from the value with `to_pretty` and `to_compact`) and
+// the typed description the front end's TypeScript comes from (`describe_type`):
 //
 //   constexpr auto describe(Of<DirectoryConfig>) {
 //     return record<DirectoryConfig>(
