@@ -71,9 +71,7 @@ std::size_t scan_once(const doroze::FormatRegistry& registry, const fs::path& ro
     fmt::print(stderr, "scan failed: {}\n", nodes.error());
     std::exit(1);
   }
-  doroze::Json out = doroze::Json::array();
-  for (const auto& node : *nodes) out.push_back(doroze::tree_node_json(node));
-  return doroze::to_compact(out).size();
+  return doroze::to_compact(doroze::to_json(*nodes)).size();
 }
 
 // Peak resident memory (KiB) of a child process that scans once.

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "config/config_json.hpp"
+#include "config/config.hpp"
 #include "support/json.hpp"
 #include "support/utf8.hpp"
 
@@ -21,17 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   auto parsed = doroze::parse_strict(bytes);
   if (!parsed) return 0;
-  auto config = doroze::read_config(*parsed);
+  auto config = doroze::read_json<doroze::DorozeConfig>(*parsed);
   if (!config) {
     require(!config.error().empty());
     return 0;
   }
-  for (const std::string& text : {doroze::serialize_doroze_config(*config),
-                                  doroze::to_pretty(doroze::config_to_json(*config))}) {
+  const doroze::Json written = doroze::to_json(*config);
+  for (const std::string& text : {doroze::to_compact(written), doroze::to_pretty(written)}) {
     require(doroze::check_utf8(text).ok());
     auto reparsed = doroze::parse_strict(text);
     require(reparsed.ok());
-    auto again = doroze::read_config(*reparsed);
+    auto again = doroze::read_json<doroze::DorozeConfig>(*reparsed);
     require(again.ok() && *again == *config);
   }
   return 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The records the bookmark commands answer and take: the browser kinds, a detected browser and
-// the bookmark tree, with their JSON forms.
+// the bookmark tree, each with its table.
 
 #include <array>
 #include <cstdint>
@@ -10,8 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "support/json.hpp"
-#include "support/result.hpp"
+#include "support/codec.hpp"
 
 namespace doroze {
 
@@ -21,14 +20,15 @@ inline constexpr std::array<BrowserKind, 8> kAllBrowserKinds = {
     BrowserKind::Chrome, BrowserKind::Safari, BrowserKind::Firefox, BrowserKind::Opera,
     BrowserKind::Arc,    BrowserKind::Brave,  BrowserKind::Edge,    BrowserKind::Vivaldi};
 
-// "Chrome", "Safari", ...: the JSON form.
-std::string_view browser_kind_name(BrowserKind kind);
+// Read as a command argument: a JSON string holding exactly one of the eight names.
+constexpr auto describe(Of<BrowserKind>) {
+  return enumeration<BrowserKind>("BrowserKind", "bookmarks", "", "Chrome", "Safari", "Firefox",
+                                  "Opera", "Arc", "Brave", "Edge", "Vivaldi")
+      .names_only("a browser kind");
+}
+
 // "Google Chrome", "Microsoft Edge", ...: what detection reports as the browser's name.
 std::string_view browser_display_name(BrowserKind kind);
-// Exactly one of the eight names, byte for byte.
-std::optional<BrowserKind> browser_kind_from_name(std::string_view name);
-// The argument reader's form: a JSON string holding one of the names.
-Result<BrowserKind> read_browser_kind(const Json& value);
 
 struct DetectedBrowser {
   BrowserKind kind = BrowserKind::Chrome;
@@ -36,6 +36,13 @@ struct DetectedBrowser {
   std::string bookmark_path;
   bool enabled = true;
 };
+
+constexpr auto describe(Of<DetectedBrowser>) {
+  using B = DetectedBrowser;
+  return record<B>("DetectedBrowser", "bookmarks", "", field("kind", &B::kind),
+                   field("name", &B::name), field("bookmark_path", &B::bookmark_path),
+                   field("enabled", &B::enabled));
+}
 
 struct BookmarkNode;
 
@@ -58,6 +65,23 @@ struct BookmarkNode {
   const Bookmark* bookmark() const { return std::get_if<Bookmark>(&value); }
 };
 
+constexpr auto describe(Of<BookmarkFolder>) {
+  using F = BookmarkFolder;
+  return inline_record<F>("Folder", field("name", &F::name), field("children", &F::children),
+                          field("count", &F::count));
+}
+
+constexpr auto describe(Of<Bookmark>) {
+  using B = Bookmark;
+  return inline_record<B>("Bookmark", field("title", &B::title), field("url", &B::url),
+                          field("added", &B::added));
+}
+
+constexpr auto describe(Of<BookmarkNode>) {
+  return internally_tagged<BookmarkNode>("BookmarkNode", "bookmarks", "", "type",
+                                         &BookmarkNode::value, "Folder", "Bookmark");
+}
+
 // The number of bookmarks in `nodes` and, through folders, at every depth below them; counted
 // afresh from the children, never taken from a folder's stored count.
 std::uint32_t count_bookmarks(const std::vector<BookmarkNode>& nodes);
@@ -65,11 +89,5 @@ std::uint32_t count_bookmarks(const std::vector<BookmarkNode>& nodes);
 // A folder with its count set from its children. Every reader builds folders through this, so
 // the count always matches the children.
 BookmarkNode make_folder(std::string name, std::vector<BookmarkNode> children);
-
-Json to_json(BrowserKind kind);
-Json to_json(const DetectedBrowser& browser);
-Json to_json(const BookmarkNode& node);
-Json to_json(const std::vector<BookmarkNode>& nodes);
-Json to_json(const std::vector<DetectedBrowser>& browsers);
 
 }  // namespace doroze

@@ -1,9 +1,39 @@
 #pragma once
-// The front end's generated TypeScript: the types of the interface and the command wrappers.
+// The typed description of the command interface, and the front end's TypeScript generated from
+// it: the types of the interface and the command wrappers.
 
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/type_collection.hpp"
 
 namespace doroze {
+
+struct ArgumentDescription {
+  std::string_view declared;
+  std::string key;
+  TypeRef type;
+  bool optional = false;
+};
+
+// One command's typed description: its wire arguments (state left out) and its answer.
+struct CommandDescription {
+  std::string_view name;
+  std::vector<std::string_view> doc;
+  std::vector<ArgumentDescription> args;
+  TypeRef result;
+};
+
+struct InterfaceDescription {
+  TypeCollection types;                      // every named type, each once
+  std::vector<CommandDescription> commands;  // in declaration order
+};
+
+InterfaceDescription describe_interface();
+
+// The TypeScript form of a type.
+std::string typescript_type(const TypeRef& type, const TypeCollection& types);
 
 std::string generate_types_ts();
 std::string generate_commands_ts();

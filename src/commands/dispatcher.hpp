@@ -1,6 +1,7 @@
 #pragma once
 // Routes the page's calls of the program's own commands: matches the name, then runs the call
-// as a task that decodes the arguments, takes the state and runs the body.
+// as a task that decodes the arguments into the command's struct, takes the state and runs the
+// body.
 
 #include <functional>
 #include <memory>
@@ -13,14 +14,9 @@
 
 namespace doroze {
 
-struct RawBytes {
-  std::string bytes;
-};
-
 struct IncomingCall {
   std::string name;
-  // A JSON value (normally an object of arguments by key) or a raw byte body.
-  std::variant<Json, RawBytes> args = Json::object();
+  CallArguments args = Json::object();
   std::shared_ptr<NativeWindow> window;
 };
 

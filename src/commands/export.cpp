@@ -9,34 +9,44 @@
 #include "support/utf8.hpp"
 
 namespace doroze {
+
+using namespace commands;
+
 namespace {
 
 // The standalone page of the document at `path`, in the theme's colours. Print asks for the
 // same page; the front end only does something else with it.
-Reply export_page(CommandCall& call) {
-  const std::string& path = call.text(0);
-  const std::optional<std::string> theme_json = call.opt_text(1);
-  auto bytes = call.state().runtime->blocking([&] { return read_regular_file(path); });
+Result<std::string> export_page(const std::string& path,
+                                const std::optional<std::string>& theme_json,
+                                CommandContext& context) {
+  auto bytes = context.state().runtime->blocking([&] { return read_regular_file(path); });
   if (!bytes) return fail("Failed to read file: " + bytes.error());
   if (auto utf8 = check_utf8(*bytes); !utf8) return fail("UTF-8 decode failed: " + utf8.error());
   std::optional<std::string_view> theme;
   if (theme_json) theme = *theme_json;
-  return Json(render_export_page(*bytes, path, theme));
+  return render_export_page(*bytes, path, theme);
 }
 
 }  // namespace
 
 void install_export_commands(CommandRoutes& routes) {
-  routes.add("export_html", export_page);
-  routes.add("print_document", export_page);
-  routes.add("reveal_in_finder", [](CommandCall& call) -> Reply {
-    auto shown = reveal_in_file_manager(call.text(0));
-    if (!shown) return fail("Failed to reveal in Explorer: " + shown.error());
-    return Json(nullptr);
+  routes.add<ExportHtml>([](const ExportHtml& args, CommandContext& context) {
+    return export_page(args.path, args.theme_json, context);
   });
-  routes.add("export_epub", [](CommandCall&) -> Reply { return fail("ePub export coming soon"); });
-  routes.add("export_doroze",
-             [](CommandCall&) -> Reply { return fail(".doroze export coming soon"); });
+  routes.add<PrintDocument>([](const PrintDocument& args, CommandContext& context) {
+    return export_page(args.path, args.theme_json, context);
+  });
+  routes.add<RevealInFinder>([](const RevealInFinder& args, CommandContext&) -> Result<Unit> {
+    auto shown = reveal_in_file_manager(args.path);
+    if (!shown) return fail("Failed to reveal in Explorer: " + shown.error());
+    return Unit{};
+  });
+  routes.add<ExportEpub>([](const ExportEpub&, CommandContext&) -> Result<std::string> {
+    return fail("ePub export coming soon");
+  });
+  routes.add<ExportDoroze>([](const ExportDoroze&, CommandContext&) -> Result<std::string> {
+    return fail(".doroze export coming soon");
+  });
 }
 
 }  // namespace doroze

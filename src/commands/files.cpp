@@ -17,12 +17,12 @@ namespace {
 // Reads and parses the document at `path`: only a regular file is read (a folder, FIFO or
 // device answers at once), and a mapped file that was cut short while it was parsed is read
 // again, so no answer stands on bytes the file never held. `read_failure` prefixes a read error.
-Result<ParsedContent> read_document(CommandCall& call, const std::string& path,
+Result<ParsedContent> read_document(CommandContext& context, const std::string& path,
                                     std::string_view read_failure) {
-  Runtime& runtime = *call.state().runtime;
+  Runtime& runtime = *context.state().runtime;
   auto bytes = runtime.blocking([&] { return read_file_bytes(path); });
   if (!bytes) return fail(std::string(read_failure) + bytes.error());
-  const FormatHandler* handler = detect_format(*call.state().managed.registry, path);
+  const FormatHandler* handler = detect_format(*context.state().managed.registry, path);
   if (!handler) return unsupported_format();
   // The bytes are this call's own, so the parse may change them instead of copying them.
   const std::span<char> own = bytes->writable();
@@ -35,15 +35,13 @@ Result<ParsedContent> read_document(CommandCall& call, const std::string& path,
   return handler->parse_own(*copied, path);
 }
 
-Reply open_file(CommandCall& call) {
-  const std::string& path = call.text(0);
-  auto parsed = read_document(call, path, "Failed to read file: ");
-  if (!parsed) return std::move(parsed).take_error();
-  return to_json(std::move(*parsed));
+Result<ParsedContent> open_file(const commands::OpenFile& args, CommandContext& context) {
+  return read_document(context, args.path, "Failed to read file: ");
 }
 
-Reply open_welcome(CommandCall& call) {
-  Runtime& runtime = *call.state().runtime;
+Result<std::pair<std::string, ParsedContent>> open_welcome(const commands::OpenWelcome&,
+                                                           CommandContext& context) {
+  Runtime& runtime = *context.state().runtime;
   const std::filesystem::path folder = default_library_dir();
   const std::filesystem::path welcome = folder / kWelcomeFileName;
   const std::filesystem::path help = folder / kHelpFileName;
@@ -60,16 +58,16 @@ Reply open_welcome(CommandCall& call) {
   });
   if (!prepared) return std::move(prepared).take_error();
 
-  auto parsed = read_document(call, welcome.string(), "Failed to read welcome doc: ");
+  auto parsed = read_document(context, welcome.string(), "Failed to read welcome doc: ");
   if (!parsed) return std::move(parsed).take_error();
-  return Json::array({lossy_utf8(welcome.native()), to_json(std::move(*parsed))});
+  return std::pair{lossy_utf8(welcome.native()), std::move(*parsed)};
 }
 
 }  // namespace
 
 void install_files_commands(CommandRoutes& routes) {
-  routes.add("open_file", open_file);
-  routes.add("open_welcome", open_welcome);
+  routes.add<commands::OpenFile>(open_file);
+  routes.add<commands::OpenWelcome>(open_welcome);
 }
 
 }  // namespace doroze

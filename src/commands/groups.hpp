@@ -1,5 +1,5 @@
 #pragma once
-// Each group of commands installs its bodies and argument readers.
+// Each group of commands installs its bodies.
 
 #include "commands/routes.hpp"
 

@@ -1,14 +1,11 @@
 #pragma once
-// Command bodies and the readers of record-typed arguments, by command and type name.
+// The bodies of the commands of the table. A body takes its command's struct of decoded
+// arguments and answers a value of the command's answer type, which is written by its codec.
 
 #include <any>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "commands/command_table.hpp"
@@ -19,68 +16,51 @@
 
 namespace doroze {
 
-// One decoded call as a body sees it. Argument accessors take the argument's position in the
-// command's row; the dispatcher has already checked every type, so they cannot fail.
-class CommandCall {
+// What a body reaches besides its arguments.
+class CommandContext {
  public:
-  CommandCall(const CommandSpec& spec, std::vector<Json> values, std::vector<std::any> records,
-              AppState& state, std::shared_ptr<NativeWindow> window)
-      : spec_(spec),
-        values_(std::move(values)),
-        records_(std::move(records)),
-        state_(state),
-        window_(std::move(window)) {}
-
-  const CommandSpec& spec() const { return spec_; }
-  const std::string& text(std::size_t i) const {
-    return values_.at(i).get_ref<const std::string&>();
-  }
-  bool boolean(std::size_t i) const { return values_.at(i).get<bool>(); }
-  std::uint32_t u32(std::size_t i) const { return values_.at(i).get<std::uint32_t>(); }
-  std::optional<std::string> opt_text(std::size_t i) const {
-    if (values_.at(i).is_null()) return std::nullopt;
-    return values_[i].get<std::string>();
-  }
-  std::optional<std::uint32_t> opt_u32(std::size_t i) const {
-    if (values_.at(i).is_null()) return std::nullopt;
-    return values_[i].get<std::uint32_t>();
-  }
-  // A record-typed argument as its reader produced it.
-  template <class T>
-  const T& record(std::size_t i) const {
-    return std::any_cast<const T&>(records_.at(i));
-  }
-  const Json& raw(std::size_t i) const { return values_.at(i); }
+  CommandContext(AppState& state, std::shared_ptr<NativeWindow> window)
+      : state_(state), window_(std::move(window)) {}
 
   AppState& state() const { return state_; }
   // The calling window; null when the call comes from no window (command-line tools).
   NativeWindow* window() const { return window_.get(); }
 
  private:
-  const CommandSpec& spec_;
-  std::vector<Json> values_;
-  std::vector<std::any> records_;
   AppState& state_;
   std::shared_ptr<NativeWindow> window_;
 };
 
 using Reply = Result<Json>;
-using CommandBody = std::function<Reply(CommandCall&)>;
-// Reads a record-typed argument; its error text becomes the detail of the invalid-args text.
-using RecordReader = std::function<Result<std::any>(const Json&)>;
+// A body as the dispatcher runs it: the command's struct in `arguments`, the answer as JSON.
+using CommandBody = std::function<Reply(const std::any& arguments, CommandContext& context)>;
 
 class CommandRoutes {
  public:
-  // `name` must be a command of the table.
-  void add(std::string_view name, CommandBody body);
-  void add_reader(std::string_view type, RecordReader reader);
+  CommandRoutes() : bodies_(AllCommands::size) {}
 
-  const CommandBody* body(std::string_view name) const;
-  const RecordReader* reader(std::string_view type) const;
+  // The body of command C: callable as Result<C::Answer>(const C&, CommandContext&).
+  template <class C, class Body>
+  void add(Body body) {
+    using Answer = typename C::Answer;
+    static_assert(std::is_invocable_r_v<Result<Answer>, Body&, const C&, CommandContext&>,
+                  "a body answers Result<C::Answer> from (const C&, CommandContext&)");
+    bodies_[command_index<C>()] = [body = std::move(body)](const std::any& arguments,
+                                                           CommandContext& context) -> Reply {
+      Result<Answer> answer = body(std::any_cast<const C&>(arguments), context);
+      if (!answer) return std::move(answer).take_error();
+      return to_json(std::move(*answer));
+    };
+  }
+
+  // Null when the command has no body built.
+  const CommandBody* body(const CommandSpec& spec) const {
+    const CommandBody& body = bodies_.at(spec.index);
+    return body ? &body : nullptr;
+  }
 
  private:
-  std::map<std::string, CommandBody, std::less<>> bodies_;
-  std::map<std::string, RecordReader, std::less<>> readers_;
+  std::vector<CommandBody> bodies_;
 };
 
 // Every group's bodies, as built so far.

@@ -6,9 +6,10 @@
 namespace doroze {
 
 void install_tree_commands(CommandRoutes& routes) {
-  routes.add("scan_directory", [](CommandCall& call) -> Reply {
-    const std::string& path = call.text(0);
-    const ManagedState& managed = call.state().managed;
+  routes.add<commands::ScanDirectory>([](const commands::ScanDirectory& args,
+                                         CommandContext& context) -> Result<std::vector<TreeNode>> {
+    const std::string& path = args.path;
+    const ManagedState& managed = context.state().managed;
     std::vector<std::string> enabled;
     {
       // The settings are only consulted: the walk itself runs without their lock, so a slow
@@ -17,11 +18,7 @@ void install_tree_commands(CommandRoutes& routes) {
       if (!config) return std::move(config).take_error();
       enabled = effective_formats(**config, path);
     }
-    auto nodes = build_tree(path, *managed.registry, enabled);
-    if (!nodes) return std::move(nodes).take_error();
-    Json out = Json::array();
-    for (const TreeNode& node : *nodes) out.push_back(tree_node_json(node));
-    return out;
+    return build_tree(path, *managed.registry, enabled);
   });
 }
 

@@ -108,21 +108,4 @@ Result<ClaudeDocsInfo> detect_claude_docs() {
   return detect_claude_docs_in(*home);
 }
 
-Json claude_docs_json(const ClaudeDocsInfo& info) {
-  Json memories = Json::array();
-  for (const ClaudeProjectMemory& m : info.memories) {
-    Json entry = Json::object();
-    entry["name"] = m.name;
-    entry["path"] = m.path;
-    entry["doc_count"] = m.doc_count;
-    memories.push_back(std::move(entry));
-  }
-  Json out = Json::object();
-  out["available"] = info.available;
-  out["plans_path"] = info.plans_path;
-  out["plans_count"] = info.plans_count;
-  out["memories"] = std::move(memories);
-  return out;
-}
-
 }  // namespace doroze

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/json.hpp"
+#include "support/codec.hpp"
 #include "support/result.hpp"
 
 namespace doroze {
@@ -21,6 +21,12 @@ struct ClaudeProjectMemory {
   bool operator==(const ClaudeProjectMemory&) const = default;
 };
 
+constexpr auto describe(Of<ClaudeProjectMemory>) {
+  using M = ClaudeProjectMemory;
+  return record<M>("ClaudeProjectMemory", "config", "", field("name", &M::name),
+                   field("path", &M::path), field("doc_count", &M::doc_count));
+}
+
 struct ClaudeDocsInfo {
   bool available = false;
   std::string plans_path;
@@ -30,6 +36,13 @@ struct ClaudeDocsInfo {
   bool operator==(const ClaudeDocsInfo&) const = default;
 };
 
+constexpr auto describe(Of<ClaudeDocsInfo>) {
+  using I = ClaudeDocsInfo;
+  return record<I>("ClaudeDocsInfo", "config", "", field("available", &I::available),
+                   field("plans_path", &I::plans_path), field("plans_count", &I::plans_count),
+                   field("memories", &I::memories));
+}
+
 // A project folder's name ("-home-ana-code-atlas") as the sidebar shows it ("code/atlas").
 std::string claude_project_display_name(std::string_view folder_name);
 
@@ -38,7 +51,5 @@ ClaudeDocsInfo detect_claude_docs_in(const std::filesystem::path& home);
 
 // The same for the user's home folder; "No home directory" when there is none.
 Result<ClaudeDocsInfo> detect_claude_docs();
-
-Json claude_docs_json(const ClaudeDocsInfo& info);
 
 }  // namespace doroze

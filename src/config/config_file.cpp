@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "config/config_json.hpp"
+#include "support/codec.hpp"
 #include "support/files.hpp"
 #include "support/folders.hpp"
 #include "support/json.hpp"
@@ -17,9 +17,7 @@ fs::path config_path() { return data_dir() / "config.json"; }
 Result<DorozeConfig> read_config_file(const fs::path& path) {
   auto bytes = read_regular_file(path);
   if (!bytes) return std::move(bytes).take_error();
-  auto parsed = parse_strict(*bytes);
-  if (!parsed) return std::move(parsed).take_error();
-  return read_config(*parsed);
+  return read_json_text<DorozeConfig>(*bytes);
 }
 
 DorozeConfig load_config() {
@@ -39,7 +37,7 @@ Result<void> save_config_at(const fs::path& path, const DorozeConfig& config) {
   }
   std::string text;
   try {
-    text = to_pretty(config_to_json(config));
+    text = to_pretty(config);
   } catch (const std::exception& e) {
     return fail(std::string("Failed to serialize config: ") + e.what());
   }

@@ -118,13 +118,4 @@ std::vector<FormatInfo> format_infos(const FormatRegistry& registry) {
   return out;
 }
 
-Json to_json(const FormatInfo& info) {
-  Json out = Json::object();
-  out["id"] = info.id;
-  out["name"] = info.name;
-  out["extensions"] = info.extensions;
-  out["icon"] = info.icon;
-  return out;
-}
-
 }  // namespace doroze

@@ -65,9 +65,15 @@ struct FormatInfo {
   std::string icon;
 };
 
+constexpr auto describe(Of<FormatInfo>) {
+  return record<FormatInfo>(
+      "FormatInfo", "formats", " Metadata about a registered format, for the settings UI.",
+      field("id", &FormatInfo::id), field("name", &FormatInfo::name),
+      field("extensions", &FormatInfo::extensions), field("icon", &FormatInfo::icon));
+}
+
 FormatInfo format_info(const FormatHandler& handler);
 // One row per handler, in registry order.
 std::vector<FormatInfo> format_infos(const FormatRegistry& registry);
-Json to_json(const FormatInfo& info);
 
 }  // namespace doroze

@@ -68,16 +68,13 @@ std::string_view path_leaf_name(std::string_view path) {
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
-Json library_entry_json(const std::string& path, const DorozeMeta& meta) {
-  const auto format = format_id_from_extension(path);
-  Json out = Json::object();
-  out["path"] = path;
-  out["name"] = std::string(path_leaf_name(path));
-  out["format_id"] = format ? Json(*format) : Json(nullptr);
-  out["last_opened"] = meta.last_opened ? Json(*meta.last_opened) : Json(nullptr);
-  out["open_count"] = meta.open_count;
-  out["pinned"] = meta.pinned;
-  return out;
+LibraryEntry library_entry(const std::string& path, const DorozeMeta& meta) {
+  return {path,
+          std::string(path_leaf_name(path)),
+          format_id_from_extension(path),
+          meta.last_opened,
+          meta.open_count,
+          meta.pinned};
 }
 
 OsFileMetadata os_file_metadata(const std::string& path) {
@@ -96,16 +93,9 @@ OsFileMetadata os_file_metadata(const std::string& path) {
   return out;
 }
 
-Json combine_file_metadata(const OsFileMetadata& os, const DorozeMeta& meta) {
-  Json out = Json::object();
-  out["size_bytes"] = os.size_bytes;
-  out["created"] = os.created ? Json(*os.created) : Json(nullptr);
-  out["modified"] = os.modified ? Json(*os.modified) : Json(nullptr);
-  out["system_tags"] = os.system_tags;
-  out["last_opened"] = meta.last_opened ? Json(*meta.last_opened) : Json(nullptr);
-  out["open_count"] = meta.open_count;
-  out["doroze_tags"] = meta.tags;
-  return out;
+FileMetadata combine_file_metadata(const OsFileMetadata& os, const DorozeMeta& meta) {
+  return {os.size_bytes,    os.created,      os.modified, os.system_tags,
+          meta.last_opened, meta.open_count, meta.tags};
 }
 
 }  // namespace doroze

@@ -8,7 +8,6 @@
 
 #include "support/files.hpp"
 #include "support/folders.hpp"
-#include "support/json.hpp"
 #include "support/time_text.hpp"
 
 namespace doroze {
@@ -16,84 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads one record; nullopt refuses the whole file.
-std::optional<DorozeMeta> read_record(const Json& value) {
-  if (!value.is_object()) return std::nullopt;
-  DorozeMeta meta;
-  const auto count = value.find("open_count");
-  if (count == value.end() || !count->is_number_unsigned() ||
-      count->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    return std::nullopt;
-  }
-  meta.open_count = static_cast<std::uint32_t>(count->get<std::uint64_t>());
-  const auto tags = value.find("tags");
-  if (tags == value.end() || !tags->is_array()) return std::nullopt;
-  for (const Json& tag : *tags) {
-    if (!tag.is_string()) return std::nullopt;
-    meta.tags.push_back(tag.get<std::string>());
-  }
-  if (const auto last = value.find("last_opened"); last != value.end() && !last->is_null()) {
-    if (!last->is_string()) return std::nullopt;
-    meta.last_opened = last->get<std::string>();
-  }
-  if (const auto pinned = value.find("pinned"); pinned != value.end()) {
-    if (!pinned->is_boolean()) return std::nullopt;
-    meta.pinned = pinned->get<bool>();
-  }
-  return meta;
-}
-
 std::optional<DorozeMetaStore::Records> read_records(const fs::path& file) {
   auto text = read_regular_file(file);
   if (!text) return std::nullopt;
-  auto parsed = parse_strict(*text);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  DorozeMetaStore::Records records;
-  for (auto it = parsed->begin(); it != parsed->end(); ++it) {
-    auto meta = read_record(it.value());
-    if (!meta) return std::nullopt;
-    records.emplace(it.key(), std::move(*meta));
-  }
-  return records;
-}
-
-// JSON string escaping exactly as the JSON library writes it, so the file reads the same
-// whichever writer made it.
-void append_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
+  auto records = read_json_text<DorozeMetaStore::Records>(*text);
+  if (!records) return std::nullopt;
+  return std::move(*records);
 }
 
 }  // namespace
@@ -111,41 +38,8 @@ DorozeMetaStore load_metadata_store(const fs::path& file) {
 DorozeMetaStore load_metadata_store() { return load_metadata_store(metadata_file_path()); }
 
 std::string serialize_metadata(const DorozeMetaStore::Records& records) {
-  if (records.empty()) return "{}";
-  std::string out;
-  out.reserve(records.size() * 160);
-  out += "{\n";
-  bool first = true;
-  for (const auto& [path, meta] : records) {
-    if (!first) out += ",\n";
-    first = false;
-    out += "  ";
-    append_json_string(out, path);
-    out += ": {\n    \"last_opened\": ";
-    if (meta.last_opened) {
-      append_json_string(out, *meta.last_opened);
-    } else {
-      out += "null";
-    }
-    fmt::format_to(std::back_inserter(out),
-                   ",\n    \"open_count\": {},\n    \"tags\": ", meta.open_count);
-    if (meta.tags.empty()) {
-      out += "[]";
-    } else {
-      out += "[\n";
-      for (std::size_t i = 0; i < meta.tags.size(); ++i) {
-        out += "      ";
-        append_json_string(out, meta.tags[i]);
-        out += i + 1 < meta.tags.size() ? ",\n" : "\n";
-      }
-      out += "    ]";
-    }
-    out += ",\n    \"pinned\": ";
-    out += meta.pinned ? "true" : "false";
-    out += "\n  }";
-  }
-  out += "\n}";
-  return out;
+  // A record takes about 160 bytes of the file.
+  return to_pretty(records, records.size() * 160);
 }
 
 Result<void> save_metadata_store(DorozeMetaStore& store) {

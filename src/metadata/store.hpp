@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/codec.hpp"
 #include "support/result.hpp"
 
 namespace doroze {
@@ -23,6 +24,14 @@ struct DorozeMeta {
 
   bool operator==(const DorozeMeta&) const = default;
 };
+
+// In metadata.json: all four keys written; `last_opened` and `pinned` may be missing.
+constexpr auto describe(Of<DorozeMeta>) {
+  using M = DorozeMeta;
+  return record<M>("DorozeMeta", "metadata", "", field("last_opened", &M::last_opened),
+                   field("open_count", &M::open_count), field("tags", &M::tags),
+                   field("pinned", &M::pinned).may_be_absent());
+}
 
 class DorozeMetaStore {
  public:

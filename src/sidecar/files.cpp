@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "sidecar/codec.hpp"
+#include "support/codec.hpp"
 #include "support/files.hpp"
 #include "support/unique_fd.hpp"
 
@@ -119,7 +119,7 @@ std::optional<Sidecar> load_sidecar(std::string_view document) {
   if (!file) return std::nullopt;
   const auto text = read_small_file(file.get());
   if (!text) return std::nullopt;
-  auto sidecar = sidecar_from_text(*text);
+  auto sidecar = read_json_text<Sidecar>(*text);
   if (!sidecar) return std::nullopt;
   return std::move(*sidecar);
 }
@@ -145,7 +145,7 @@ Result<void> write_sidecar(std::string_view document, const Sidecar& sidecar) {
   copy.version = 1;
   std::string text;
   try {
-    text = to_pretty(sidecar_to_json(copy));
+    text = to_pretty(copy);
   } catch (const std::exception& e) {
     return fail(fmt::format("Failed to serialize sidecar: {}", e.what()));
   }

@@ -159,19 +159,6 @@ class TreeBuilder {
 
 }  // namespace
 
-Json tree_node_json(const TreeNode& node) {
-  Json children = Json::array();
-  for (const TreeNode& child : node.children) children.push_back(tree_node_json(child));
-  Json out = Json::object();
-  out["name"] = node.name;
-  out["path"] = node.path;
-  out["is_dir"] = node.is_dir;
-  out["children"] = std::move(children);
-  out["format_id"] = node.format_id ? Json(*node.format_id) : Json(nullptr);
-  out["preview"] = node.preview ? Json(*node.preview) : Json(nullptr);
-  return out;
-}
-
 bool folder_contains(std::string_view folder, std::string_view path) {
   const Components outer = components_of(folder);
   const Components inner = components_of(path);

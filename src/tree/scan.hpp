@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/json.hpp"
+#include "support/codec.hpp"
 #include "support/result.hpp"
 
 namespace doroze {
@@ -23,7 +23,14 @@ struct TreeNode {
   std::optional<std::string> preview;    // files only; none when not readable as text
 };
 
-Json tree_node_json(const TreeNode& node);
+constexpr auto describe(Of<TreeNode>) {
+  using N = TreeNode;
+  return record<N>(
+      "TreeNode", "tree", "A node in the directory tree. Files include their detected format.",
+      field("name", &N::name), field("path", &N::path), field("is_dir", &N::is_dir),
+      field("children", &N::children), field("format_id", &N::format_id),
+      field("preview", &N::preview, "First ~200 chars of the file for thumbnail preview."));
+}
 
 // Whether the configured folder `folder` contains `path` (or is it), component by component:
 // "/" and "\" both separate, empty and "." components count for nothing, a drive letter is

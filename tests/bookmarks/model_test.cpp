@@ -19,16 +19,16 @@ Bookmark mark(std::string title) {
 
 TEST(BrowserKindName, ReadsExactlyTheEightNames) {
   for (const BrowserKind kind : kAllBrowserKinds) {
-    auto read = read_browser_kind(Json(std::string(browser_kind_name(kind))));
-    ASSERT_TRUE(read) << browser_kind_name(kind);
+    auto read = read_json<BrowserKind>(Json(std::string(enum_name(kind))));
+    ASSERT_TRUE(read) << enum_name(kind);
     EXPECT_EQ(*read, kind);
-    EXPECT_EQ(to_json(kind), Json(std::string(browser_kind_name(kind))));
+    EXPECT_EQ(to_json(kind), Json(std::string(enum_name(kind))));
   }
   for (const Json& refused : {Json("chrome"), Json("CHROME"), Json("Chrome "), Json(""),
                               Json("Chromium"), Json(0), Json(nullptr), Json::array()}) {
-    EXPECT_FALSE(read_browser_kind(refused)) << refused.dump();
+    EXPECT_FALSE(read_json<BrowserKind>(refused)) << refused.dump();
   }
-  EXPECT_EQ(read_browser_kind(Json("chrome")).error(),
+  EXPECT_EQ(read_json<BrowserKind>(Json("chrome")).error(),
             "unknown variant \"chrome\", expected one of `Chrome`, `Safari`, `Firefox`, `Opera`, "
             "`Arc`, `Brave`, `Edge`, `Vivaldi`");
 }

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "commands/command_table.hpp"
-#include "commands/type_collection.hpp"
 #include "support/temp_dir.hpp"
 
 namespace doroze {
@@ -22,21 +22,28 @@ TEST(CommandTable, HoldsTheFortyTwoCommandsWithUniqueNamesOfNineToTwentyOneBytes
   EXPECT_EQ(names.size(), 42u);
 }
 
-TEST(CommandTable, EveryNamedTypeItMentionsIsDescribed) {
-  const TypeCollection types = describe_all_types();
+TEST(CommandTable, EveryNamedTypeItMentionsIsDescribedOnce) {
+  const InterfaceDescription described = describe_interface();
+  const TypeCollection& types = described.types;
   EXPECT_EQ(types.types().size(), 35u);
   std::set<std::string> names;
-  for (const auto& t : types.types()) names.insert(t.name);
-  for (const auto& spec : command_table()) {
-    for (const auto& arg : spec.args) {
-      for (const auto& n : named_types_in(arg.type)) EXPECT_TRUE(names.count(n)) << n;
+  for (const auto& t : types.types()) EXPECT_TRUE(names.insert(t.name).second) << t.name;
+  // Every reference names an entry of the collection, at any depth.
+  std::function<void(const TypeRef&)> check = [&](const TypeRef& type) {
+    if (type.kind == TypeRef::Kind::Named) {
+      EXPECT_LT(type.named, types.types().size());
     }
-    for (const auto& n : named_types_in(spec.result)) EXPECT_TRUE(names.count(n)) << n;
+    for (const TypeRef& inner : type.inner) check(inner);
+  };
+  EXPECT_EQ(described.commands.size(), command_table().size());
+  for (const auto& command : described.commands) {
+    for (const auto& arg : command.args) check(arg.type);
+    check(command.result);
   }
   for (const auto& t : types.types()) {
-    for (const auto& f : t.fields) {
-      for (const auto& n : named_types_in(f.type))
-        EXPECT_TRUE(names.count(n)) << t.name << "." << n;
+    for (const auto& f : t.fields) check(f.type);
+    for (const auto& v : t.variants) {
+      for (const auto& f : v.fields) check(f.type);
     }
   }
 }

@@ -11,6 +11,7 @@
 
 #include "app/ipc/wire.hpp"
 #include "app/runtime/runtime.hpp"
+#include "support/codec.hpp"
 
 namespace doroze {
 namespace {
@@ -25,21 +26,33 @@ class DispatcherTest : public ::testing::Test {
   DispatcherTest() {
     state_ = std::make_shared<AppState>();
     state_->runtime = std::make_shared<Runtime>();
-    auto echo = [](CommandCall& call) -> Reply {
-      Json out = Json::array();
-      for (std::size_t i = 0; i < call.spec().args.size(); ++i) out.push_back(call.raw(i));
-      return out;
-    };
-    for (const char* name : {"open_file", "export_html", "get_recent_files", "detect_browsers",
-                             "set_vibrancy", "export_epub", "update_settings", "subscribe_feed"}) {
-      routes_.add(name, echo);
-    }
-    routes_.add("reveal_in_finder", [](CommandCall&) -> Reply { return fail("body refused"); });
-    routes_.add("export_doroze",
-                [](CommandCall&) -> Reply { throw std::runtime_error("exploded"); });
-    routes_.add_reader("DorozeConfig", [](const Json& v) -> Result<std::any> {
-      if (!v.is_object()) return fail("invalid type: expected struct DorozeConfig");
-      return std::any(v);
+    using namespace commands;
+    // Bodies that answer what they were given, so the decoded arguments can be checked.
+    routes_.add<OpenFile>([](const OpenFile& args, CommandContext&) -> Result<ParsedContent> {
+      return ParsedContent(PlaintextContent{args.path, 0, ""});
+    });
+    routes_.add<ExportHtml>([](const ExportHtml& args, CommandContext&) -> Result<std::string> {
+      return to_compact(Json::array({args.path, to_json(args.theme_json)}));
+    });
+    routes_.add<GetRecentFiles>(
+        [](const GetRecentFiles&, CommandContext&) -> Result<std::vector<LibraryEntry>> {
+          return std::vector<LibraryEntry>{};
+        });
+    routes_.add<DetectBrowsers>(
+        [](const DetectBrowsers&, CommandContext&) -> Result<std::vector<DetectedBrowser>> {
+          return std::vector<DetectedBrowser>{};
+        });
+    routes_.add<SetVibrancy>(
+        [](const SetVibrancy&, CommandContext&) -> Result<Unit> { return Unit{}; });
+    routes_.add<ExportEpub>(
+        [](const ExportEpub& args, CommandContext&) -> Result<std::string> { return args.path; });
+    routes_.add<UpdateSettings>(
+        [](const UpdateSettings&, CommandContext&) -> Result<Unit> { return Unit{}; });
+    routes_.add<RevealInFinder>([](const RevealInFinder&, CommandContext&) -> Result<Unit> {
+      return fail("body refused");
+    });
+    routes_.add<ExportDoroze>([](const ExportDoroze&, CommandContext&) -> Result<std::string> {
+      throw std::runtime_error("exploded");
     });
   }
 
@@ -116,13 +129,16 @@ TEST_F(DispatcherTest, ArgumentErrorsNameTheKeyTheCommandAndTheReason) {
        "invalid args `newConfig` for command `update_settings`: command update_settings missing "
        "required key newConfig"},
       {"update_settings", Json{{"newConfig", 3}},
-       "invalid args `newConfig` for command `update_settings`: invalid type: expected struct "
-       "DorozeConfig"},
-      {"subscribe_feed", Json{{"url", "u"}, {"count", 4294967296}},
-       "invalid args `count` for command `subscribe_feed`: invalid value: integer `4294967296`, "
-       "expected u32"},
+       "invalid args `newConfig` for command `update_settings`: invalid type: integer `3`, "
+       "expected struct DorozeConfig"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.command, c.args), c.expected);
+  // A feed command has no body yet; its arguments are decoded by the same rules.
+  const CommandSpec& subscribe = *find_command("subscribe_feed");
+  EXPECT_EQ(subscribe.decode(subscribe, Json{{"url", "u"}, {"count", 4294967296}}).error(),
+            "invalid args `count` for command `subscribe_feed`: invalid value: integer "
+            "`4294967296`, expected u32");
+  EXPECT_TRUE(subscribe.decode(subscribe, Json{{"url", "u"}, {"count", nullptr}}).ok());
 }
 
 TEST_F(DispatcherTest, ArgumentsAreDecodedLeftToRightBeforeState) {
@@ -141,7 +157,7 @@ TEST_F(DispatcherTest, OptionalArgumentsMayBeMissingOrNullAndExtraMembersAreIgno
                     Json{{"path", "/a"}, {"other", 1}, {"theme_json", "x"}}}) {
     auto a = call("export_html", args);
     ASSERT_TRUE(a && a->ok);
-    EXPECT_EQ(a->json, R"(["/a",null])");
+    EXPECT_EQ(Json::parse(a->json), R"(["/a",null])");
   }
   // A limit built as a signed integer is still a u32: decoding gets past it to the state.
   EXPECT_EQ(error_of("get_recent_files", Json{{"limit", 3}}),

@@ -10,7 +10,6 @@
 #include "app/startup.hpp"
 #include "config/config.hpp"
 #include "config/config_file.hpp"
-#include "config/config_json.hpp"
 #include "support/folders.hpp"
 #include "support/guarded.hpp"
 #include "support/temp_dir.hpp"
@@ -70,7 +69,7 @@ class SettingsCommands : public ::testing::Test {
 };
 
 Json edited_defaults() {
-  Json record = config_to_json(default_config());
+  Json record = to_json(default_config());
   record["onboarded"] = true;
   record["appearance"]["theme"] = "night";
   record["directories"].push_back({{"path", "/srv/notes"}, {"enabled_formats", {"markdown"}}});
@@ -90,7 +89,7 @@ TEST_F(SettingsCommands, StartUpTakesTheSettingsFileAndItsFoldersBecomeTheWatchL
 TEST_F(SettingsCommands, GetSettingsAnswersTheWholeRecordInDeclarationOrder) {
   const Answer a = call("get_settings");
   ASSERT_TRUE(a.ok);
-  EXPECT_EQ(a.value.dump(), serialize_doroze_config(default_config()));
+  EXPECT_EQ(a.value.dump(), to_compact(to_json(default_config())));
 }
 
 TEST_F(SettingsCommands, UpdateSettingsReplacesTheRecordAndSavesIt) {
@@ -125,9 +124,9 @@ TEST_F(SettingsCommands, ARefusedRecordChangesNeitherMemoryNorFile) {
   ASSERT_TRUE(update(edited_defaults()).ok);
   const std::string file_before = testing::read_file(config_path());
 
-  Json no_layout = config_to_json(default_config());
+  Json no_layout = to_json(default_config());
   no_layout.erase("layout");
-  Json big_font = config_to_json(default_config());
+  Json big_font = to_json(default_config());
   big_font["appearance"]["font_size"] = 70000;
   const std::pair<Json, std::string> cases[] = {
       {{{"newConfig", no_layout}},
@@ -154,7 +153,7 @@ TEST_F(SettingsCommands, AFailedSaveIsReportedAndLeavesTheRecordAsItWas) {
   EXPECT_FALSE(a.ok);
   EXPECT_TRUE(a.value.get<std::string>().starts_with("Failed to create config dir: "))
       << a.value.dump();
-  EXPECT_EQ(current(), config_to_json(default_config()));
+  EXPECT_EQ(current(), to_json(default_config()));
 }
 
 TEST_F(SettingsCommands, APoisonedLockFailsBothCommandsFromThenOn) {
@@ -179,7 +178,7 @@ TEST_F(SettingsCommands, APoisonedLockFailsBothCommandsFromThenOn) {
 TEST_F(SettingsCommands, ConcurrentUpdatesLeaveTheLastRecordInMemoryAndInTheFile) {
   std::vector<std::promise<bool>> done(16);
   for (std::size_t i = 0; i < done.size(); ++i) {
-    Json record = config_to_json(default_config());
+    Json record = to_json(default_config());
     record["appearance"]["font_size"] = 10 + i;
     const bool handled =
         app_->dispatcher->dispatch({"update_settings", Json{{"newConfig", record}}, nullptr},
@@ -286,7 +285,7 @@ TEST(SettingsInvoke, UpdateThenGetRoundTripsAcrossProcesses) {
 
 TEST(SettingsInvoke, ARefusedUpdateExitsOneAndLeavesNoFile) {
   testing::TempDir home;
-  Json record = config_to_json(default_config());
+  Json record = to_json(default_config());
   record["layout"]["island_position"] = "top";
   auto r = invoke(home.path(), "update_settings", Json{{"newConfig", record}}.dump());
   EXPECT_EQ(r.status, 1);

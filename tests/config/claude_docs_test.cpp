@@ -37,7 +37,7 @@ TEST(ClaudeDocs, DisplayNamesOfProjectFolders) {
 TEST(ClaudeDocs, WithoutAClaudeFolderNothingIsAvailable) {
   testing::TempDir home;
   EXPECT_EQ(detect_claude_docs_in(home.path()), ClaudeDocsInfo{});
-  EXPECT_EQ(claude_docs_json(ClaudeDocsInfo{}).dump(),
+  EXPECT_EQ(to_json(ClaudeDocsInfo{}).dump(),
             R"({"available":false,"plans_path":"","plans_count":0,"memories":[]})");
 }
 

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "config/config.hpp"
-#include "config/config_json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace doroze {

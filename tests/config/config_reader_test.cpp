@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "config/config_json.hpp"
 
 namespace doroze {
 namespace {
@@ -92,7 +91,7 @@ TEST(ConfigReader, RefusesABrokenFieldWithTheReasonOfTheFirstFault) {
   };
   for (const auto& c : cases) {
     const Json record = changed(c.changes);
-    auto read = read_config(record);
+    auto read = read_json<DorozeConfig>(record);
     ASSERT_FALSE(read.ok()) << record.dump();
     EXPECT_EQ(read.error(), c.reason) << record.dump();
   }
@@ -100,19 +99,19 @@ TEST(ConfigReader, RefusesABrokenFieldWithTheReasonOfTheFirstFault) {
 
 TEST(ConfigReader, RefusesAnOpacityThatWouldBecomeInfinity) {
   for (const char* huge : {"1e39", "-3.5e38", "1e300"}) {
-    auto read = read_config(changed({{"/appearance/board_opacity", huge}}));
+    auto read = read_json<DorozeConfig>(changed({{"/appearance/board_opacity", huge}}));
     ASSERT_FALSE(read.ok()) << huge;
     EXPECT_TRUE(read.error().starts_with("invalid value: floating point `")) << read.error();
     EXPECT_TRUE(read.error().ends_with("`, expected f32")) << read.error();
   }
   // The largest finite 32-bit value still fits.
-  auto largest = read_config(changed({{"/appearance/board_opacity", "3.4028234e38"}}));
+  auto largest = read_json<DorozeConfig>(changed({{"/appearance/board_opacity", "3.4028234e38"}}));
   ASSERT_TRUE(largest.ok()) << largest.error();
   EXPECT_EQ(largest->appearance.board_opacity, std::numeric_limits<float>::max());
 }
 
 TEST(ConfigReader, ReadsEveryFieldOfTheObjectForm) {
-  auto read = read_config(full_record());
+  auto read = read_json<DorozeConfig>(full_record());
   ASSERT_TRUE(read.ok()) << read.error();
   const DorozeConfig& c = *read;
   ASSERT_EQ(c.directories.size(), 2u);
@@ -123,21 +122,20 @@ TEST(ConfigReader, ReadsEveryFieldOfTheObjectForm) {
   EXPECT_EQ(c.layout.sidebar_footer_height, 200);
   EXPECT_TRUE(c.sidebar_sections.bookmarks_collapsed);
   // Written back, it is the same object, member for member and in order.
-  EXPECT_EQ(config_to_json(c).dump(),
-            Json(changed({{"/directories/1/enabled_formats", "null"}})).dump());
+  EXPECT_EQ(to_json(c).dump(), Json(changed({{"/directories/1/enabled_formats", "null"}})).dump());
 }
 
 TEST(ConfigReader, MissingOptionalFieldsTakeTheirDefaults) {
-  auto read = read_config(changed({{"/claude_docs_enabled", ""},
-                                   {"/claude_docs_sources", ""},
-                                   {"/sidebar_sections", ""},
-                                   {"/appearance/board_opacity", ""},
-                                   {"/appearance/board_follows", ""},
-                                   {"/appearance/quick_selector_themes", ""},
-                                   {"/layout/bottom_bar_height", ""},
-                                   {"/layout/sheet_radius", ""},
-                                   {"/layout/sidebar_footer_height", ""},
-                                   {"/directories/0/enabled_formats", ""}}));
+  auto read = read_json<DorozeConfig>(changed({{"/claude_docs_enabled", ""},
+                                               {"/claude_docs_sources", ""},
+                                               {"/sidebar_sections", ""},
+                                               {"/appearance/board_opacity", ""},
+                                               {"/appearance/board_follows", ""},
+                                               {"/appearance/quick_selector_themes", ""},
+                                               {"/layout/bottom_bar_height", ""},
+                                               {"/layout/sheet_radius", ""},
+                                               {"/layout/sidebar_footer_height", ""},
+                                               {"/directories/0/enabled_formats", ""}}));
   ASSERT_TRUE(read.ok()) << read.error();
   const DorozeConfig& c = *read;
   EXPECT_FALSE(c.claude_docs_enabled);
@@ -157,16 +155,16 @@ TEST(ConfigReader, UnknownKeysAreDroppedAtEveryLevel) {
   record["zoom"] = 3;
   record["layout"]["ruler"] = Json::array({1, 2});
   record["directories"][0]["colour"] = "red";
-  auto read = read_config(record);
+  auto read = read_json<DorozeConfig>(record);
   ASSERT_TRUE(read.ok()) << read.error();
-  const std::string written = serialize_doroze_config(*read);
+  const std::string written = to_compact(to_json(*read));
   for (const char* key : {"zoom", "ruler", "colour"}) {
     EXPECT_EQ(written.find(key), std::string::npos) << key;
   }
 }
 
 TEST(ConfigReader, AcceptsThePositionalAndTaggedForms) {
-  auto read = read_config(Json::parse(R"([
+  auto read = read_json<DorozeConfig>(Json::parse(R"([
     [["/lib/a", null], ["/lib/b", ["csv"]]],
     [["markdown"]],
     ["paper", "sans", 16, true],
@@ -187,15 +185,15 @@ TEST(ConfigReader, AcceptsThePositionalAndTaggedForms) {
 }
 
 TEST(ConfigReader, KeepsValuesBeyondTheDocumentedRanges) {
-  auto read = read_config(changed({{"/appearance/board_opacity", "-2"},
-                                   {"/layout/sheet_radius", "500"},
-                                   {"/layout/bottom_bar_height", "65535"},
-                                   {"/appearance/font_size", "0"}}));
+  auto read = read_json<DorozeConfig>(changed({{"/appearance/board_opacity", "-2"},
+                                               {"/layout/sheet_radius", "500"},
+                                               {"/layout/bottom_bar_height", "65535"},
+                                               {"/appearance/font_size", "0"}}));
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->appearance.board_opacity, -2.0f);
   EXPECT_EQ(read->layout.sheet_radius, 500);
   EXPECT_EQ(read->layout.bottom_bar_height, 65535);
-  const Json written = config_to_json(*read);
+  const Json written = to_json(*read);
   EXPECT_EQ(written["appearance"]["board_opacity"].dump(), "-2.0");
 }
 
@@ -204,7 +202,7 @@ TEST(ConfigWriter, WritesTheOpacityAsItsShortestDecimal) {
   for (const auto& [value, text] : std::vector<std::pair<float, std::string>>{
            {0.8f, "0.8"}, {1.0f, "1.0"}, {0.1f, "0.1"}, {1.5f, "1.5"}}) {
     config.appearance.board_opacity = value;
-    EXPECT_NE(serialize_doroze_config(config).find("\"board_opacity\":" + text + ","),
+    EXPECT_NE(to_compact(to_json(config)).find("\"board_opacity\":" + text + ","),
               std::string::npos)
         << text;
   }
@@ -213,13 +211,13 @@ TEST(ConfigWriter, WritesTheOpacityAsItsShortestDecimal) {
 TEST(ConfigWriter, CompactFormHasNoWhitespaceAndEscapesControlCharacters) {
   DorozeConfig config = default_config();
   config.directories = {{"C:\\Users\\ana \"docs\"\n\x01é", std::nullopt}};
-  const std::string text = serialize_doroze_config(config);
+  const std::string text = to_compact(to_json(config));
   EXPECT_EQ(text.find(": "), std::string::npos);
   EXPECT_EQ(text.find(", "), std::string::npos);
   EXPECT_NE(text.find(R"("path":"C:\\Users\\ana \"docs\"\n\u0001é","enabled_formats":null)"),
             std::string::npos)
       << text;
-  auto back = read_config(Json::parse(text));
+  auto back = read_json<DorozeConfig>(Json::parse(text));
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(*back, config);
 }

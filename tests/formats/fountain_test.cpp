@@ -15,7 +15,7 @@ FountainContent script(std::string_view input) {
 std::vector<std::string> shown(const FountainContent& s) {
   std::vector<std::string> out;
   for (const FountainElement& e : s.elements) {
-    std::string kind = element_tag(e);
+    std::string kind(variant_name(e));
     std::visit(
         [&](const auto& v) {
           using V = std::decay_t<decltype(v)>;

@@ -21,22 +21,19 @@ struct Rule {
 
 const std::vector<std::string> kAboveSubsystems = {"commands/", "app/",    "platform/",
                                                    "testhost/", "invoke/", "bindgen/"};
-// The wire descriptions still register through the commands' type collection until the
-// field-table codec in support/ takes them over.
-const std::vector<std::string> kDescribeAllowance = {"commands/type_collection.hpp"};
 
 const std::vector<Rule> kRules = {
     {"support",
      {"formats/", "config/", "metadata/", "sidecar/", "tree/", "bookmarks/", "feeds/", "commands/",
       "app/", "platform/", "testhost/", "invoke/"},
      {}},
-    {"formats", kAboveSubsystems, kDescribeAllowance},
-    {"config", kAboveSubsystems, kDescribeAllowance},
-    {"metadata", kAboveSubsystems, kDescribeAllowance},
-    {"sidecar", kAboveSubsystems, kDescribeAllowance},
-    {"tree", kAboveSubsystems, kDescribeAllowance},
-    {"bookmarks", kAboveSubsystems, kDescribeAllowance},
-    {"feeds", kAboveSubsystems, kDescribeAllowance},
+    {"formats", kAboveSubsystems, {}},
+    {"config", kAboveSubsystems, {}},
+    {"metadata", kAboveSubsystems, {}},
+    {"sidecar", kAboveSubsystems, {}},
+    {"tree", kAboveSubsystems, {}},
+    {"bookmarks", kAboveSubsystems, {}},
+    {"feeds", kAboveSubsystems, {}},
     // The command bodies hand file work to the task runtime.
     {"commands", {"app/", "platform/gtk/", "testhost/", "invoke/"}, {"app/runtime/runtime.hpp"}},
     {"app", {"platform/gtk/", "testhost/", "invoke/"}, {}},

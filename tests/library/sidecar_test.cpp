@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include "library/harness.hpp"
-#include "sidecar/codec.hpp"
 #include "sidecar/files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -219,7 +218,7 @@ TEST(SidecarReader, FieldRules) {
       {R"("sidecar")", "invalid type: string \"sidecar\", expected struct Sidecar"},
   };
   for (const ReaderCase& c : cases) {
-    const auto read = sidecar_from_json(Json::parse(c.json));
+    const auto read = read_json<Sidecar>(Json::parse(c.json));
     if (c.error == nullptr) {
       EXPECT_TRUE(read.ok()) << c.json << "\n" << (read ? "" : read.error());
     } else {
@@ -227,11 +226,11 @@ TEST(SidecarReader, FieldRules) {
       EXPECT_EQ(read.error(), c.error) << c.json;
     }
   }
-  const auto positional = sidecar_from_json(Json::parse("[1, null, []]"));
+  const auto positional = read_json<Sidecar>(Json::parse("[1, null, []]"));
   EXPECT_EQ(*positional, Sidecar{});
-  const auto negative = sidecar_from_json(Json::parse(
+  const auto negative = read_json<Sidecar>(Json::parse(
       R"({"version": 1, "annotations": [], "view": {"scroll_position": -1, "collapsed_keys": []}})"));
-  EXPECT_EQ(to_compact(sidecar_to_json(*negative)["view"]["scroll_position"]), "-1.0");
+  EXPECT_EQ(to_compact(to_json(*negative)["view"]["scroll_position"]), "-1.0");
 }
 
 TEST_F(SidecarCommands, UnreadableFilesLoadAsNoSidecar) {

@@ -5,32 +5,35 @@
 #include <unicode/utf8.h>
 
 #include <atomic>
-#include <cmath>
 #include <filesystem>
 
 #include "app/window/window_queries.hpp"
+#include "support/codec.hpp"
 #include "support/files.hpp"
 #include "support/identity.hpp"
 
 namespace doroze {
 namespace {
 
-Result<std::string> text_arg(const Json& args, std::string_view key) {
+// The value under `key`, read by its codec; `refused` names what it must be.
+template <class T>
+Result<T> typed_arg(const Json& args, std::string_view key, std::string_view refused) {
   if (!args.is_object()) return fail(fmt::format("missing argument `{}`", key));
   const auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) {
-    return fail(fmt::format("argument `{}` must be a string", key));
+  T value{};
+  if (it == args.end() || Codec<T>::read(*it, value)) {
+    return fail(fmt::format("argument `{}` must be {}", key, refused));
   }
-  return it->get<std::string>();
+  return value;
 }
 
+Result<std::string> text_arg(const Json& args, std::string_view key) {
+  return typed_arg<std::string>(args, key, "a string");
+}
+
+// A finite number.
 Result<double> number_arg(const Json& args, std::string_view key) {
-  if (!args.is_object()) return fail(fmt::format("missing argument `{}`", key));
-  const auto it = args.find(key);
-  if (it == args.end() || !it->is_number() || !std::isfinite(it->get<double>())) {
-    return fail(fmt::format("argument `{}` must be a number", key));
-  }
-  return it->get<double>();
+  return typed_arg<double>(args, key, "a number");
 }
 
 const Json& options_of(const Json& args) {
@@ -150,14 +153,12 @@ void add_shell_and_process_commands(FrameworkCommands& commands,
     answer["body"] = update.notes ? Json(*update.notes) : Json(nullptr);
     return answer;
   });
-  commands.add(
-      "plugin:updater|download_and_install", [platform](const FrameworkCall& call) -> Result<Json> {
-        const auto rid = call.args.is_object() ? call.args.find("rid") : call.args.end();
-        if (!call.args.is_object() || rid == call.args.end() || !rid->is_number_unsigned()) {
-          return fail("argument `rid` must be an update id");
-        }
-        return done(platform->download_and_install(rid->get<std::uint32_t>()));
-      });
+  commands.add("plugin:updater|download_and_install",
+               [platform](const FrameworkCall& call) -> Result<Json> {
+                 auto rid = typed_arg<std::uint32_t>(call.args, "rid", "an update id");
+                 if (!rid) return fail("argument `rid` must be an update id");
+                 return done(platform->download_and_install(*rid));
+               });
 }
 
 void add_window_commands(FrameworkCommands& commands) {
