@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/runtime/runtime.hpp"
+#include "support/task_runner.hpp"
 
 namespace doroze {
 std::string command_not_found_text(std::string_view name) {

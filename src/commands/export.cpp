@@ -1,11 +1,11 @@
 #include <optional>
 #include <string>
 
-#include "app/runtime/runtime.hpp"
 #include "commands/groups.hpp"
 #include "formats/export_page.hpp"
 #include "platform/reveal.hpp"
 #include "support/files.hpp"
+#include "support/task_runner.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "app/runtime/runtime.hpp"
 #include "commands/groups.hpp"
 #include "formats/format_error.hpp"
 #include "formats/registry.hpp"
 #include "formats/welcome_docs.hpp"
 #include "support/file_bytes.hpp"
 #include "support/folders.hpp"
+#include "support/task_runner.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
@@ -19,7 +19,7 @@ namespace {
 // again, so no answer stands on bytes the file never held. `read_failure` prefixes a read error.
 Result<ParsedContent> read_document(CommandContext& context, const std::string& path,
                                     std::string_view read_failure) {
-  Runtime& runtime = *context.state().runtime;
+  TaskRunner& runtime = *context.state().runtime;
   auto bytes = runtime.blocking([&] { return read_file_bytes(path); });
   if (!bytes) return fail(std::string(read_failure) + bytes.error());
   const FormatHandler* handler = detect_format(*context.state().managed.registry, path);
@@ -41,7 +41,7 @@ Result<ParsedContent> open_file(const commands::OpenFile& args, CommandContext& 
 
 Result<std::pair<std::string, ParsedContent>> open_welcome(const commands::OpenWelcome&,
                                                            CommandContext& context) {
-  Runtime& runtime = *context.state().runtime;
+  TaskRunner& runtime = *context.state().runtime;
   const std::filesystem::path folder = default_library_dir();
   const std::filesystem::path welcome = folder / kWelcomeFileName;
   const std::filesystem::path help = folder / kHelpFileName;

@@ -11,7 +11,7 @@ class FormatRegistry;
 struct DorozeConfig;
 class DorozeMetaStore;
 class FeedManager;
-class Runtime;
+class TaskRunner;
 class EventSink;
 class PlatformServices;
 
@@ -26,7 +26,7 @@ struct ManagedState {
 
 struct AppState {
   ManagedState managed;
-  std::shared_ptr<Runtime> runtime;
+  std::shared_ptr<TaskRunner> runtime;
   std::shared_ptr<EventSink> events;
   std::shared_ptr<PlatformServices> platform;
 };

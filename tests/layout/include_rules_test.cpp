@@ -34,8 +34,7 @@ const std::vector<Rule> kRules = {
     {"tree", kAboveSubsystems, {}},
     {"bookmarks", kAboveSubsystems, {}},
     {"feeds", kAboveSubsystems, {}},
-    // The command bodies hand file work to the task runtime.
-    {"commands", {"app/", "platform/gtk/", "testhost/", "invoke/"}, {"app/runtime/runtime.hpp"}},
+    {"commands", {"app/", "platform/gtk/", "testhost/", "invoke/"}, {}},
     {"app", {"platform/gtk/", "testhost/", "invoke/"}, {}},
     {"testhost", {"platform/gtk/", "invoke/"}, {}},
     {"invoke", {"platform/gtk/", "testhost/"}, {}},

@@ -6,7 +6,7 @@ namespace doroze {
 
 CallRouter::CallRouter(const CommandGrantTable& grants, const Dispatcher& dispatcher,
                        std::shared_ptr<const FrameworkCommands> framework,
-                       std::shared_ptr<Runtime> runtime)
+                       std::shared_ptr<TaskRunner> runtime)
     : grants_(grants),
       dispatcher_(dispatcher),
       framework_(std::move(framework)),

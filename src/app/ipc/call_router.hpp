@@ -6,15 +6,16 @@
 
 #include "app/framework/framework_commands.hpp"
 #include "app/ipc/permissions.hpp"
-#include "app/runtime/runtime.hpp"
 #include "commands/dispatcher.hpp"
+#include "support/task_runner.hpp"
 
 namespace doroze {
 
 class CallRouter {
  public:
   CallRouter(const CommandGrantTable& grants, const Dispatcher& dispatcher,
-             std::shared_ptr<const FrameworkCommands> framework, std::shared_ptr<Runtime> runtime);
+             std::shared_ptr<const FrameworkCommands> framework,
+             std::shared_ptr<TaskRunner> runtime);
 
   // `respond` may run on another thread, after route() returned.
   void route(IncomingCall call, const CallerContext& caller, Responder respond) const;
@@ -23,7 +24,7 @@ class CallRouter {
   const CommandGrantTable& grants_;
   const Dispatcher& dispatcher_;
   std::shared_ptr<const FrameworkCommands> framework_;
-  std::shared_ptr<Runtime> runtime_;
+  std::shared_ptr<TaskRunner> runtime_;
 };
 
 }  // namespace doroze

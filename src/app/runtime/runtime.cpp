@@ -78,4 +78,6 @@ Runtime::Runtime()
 
 void Runtime::spawn(std::function<void()> task) { workers_.submit(std::move(task)); }
 
+void Runtime::submit_blocking(std::function<void()> task) { blocking_.submit(std::move(task)); }
+
 }  // namespace doroze

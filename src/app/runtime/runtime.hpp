@@ -10,12 +10,11 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <future>
-#include <memory>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 #include <vector>
+
+#include "support/task_runner.hpp"
 
 namespace doroze {
 
@@ -43,23 +42,15 @@ class TaskPool {
   bool stopping_ = false;
 };
 
-class Runtime {
+class Runtime final : public TaskRunner {
  public:
   Runtime();
 
-  // Runs `task` detached on a worker. Exceptions escaping the task are swallowed here; command
-  // tasks catch their own and turn them into error replies.
-  void spawn(std::function<void()> task);
+  // Command tasks catch their own exceptions and turn them into error replies.
+  void spawn(std::function<void()> task) override;
 
-  // Runs `work` on the blocking pool and waits for its value.
-  template <class F>
-  auto blocking(F&& work) -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
-    auto job = std::make_shared<std::packaged_task<R()>>(std::forward<F>(work));
-    std::future<R> done = job->get_future();
-    blocking_.submit([job] { (*job)(); });
-    return done.get();
-  }
+ protected:
+  void submit_blocking(std::function<void()> task) override;
 
  private:
   TaskPool blocking_;
