@@ -16,13 +16,21 @@ namespace {
 
 // Reads and parses the document at `path`: only a regular file is read (a folder, FIFO or
 // device answers at once), and a mapped file that was cut short while it was parsed is read
-// again, so no answer stands on bytes the file never held. `read_failure` prefixes a read error.
+// again, so no answer stands on bytes the file never held. A format that reads in pieces is fed
+// them as they are read, without the file being held whole. `read_failure` prefixes a read error.
 Result<ParsedContent> read_document(CommandContext& context, const std::string& path,
                                     std::string_view read_failure) {
   TaskRunner& runtime = *context.state().runtime;
+  const FormatHandler* handler = detect_format(*context.state().managed.registry, path);
+  if (auto pieces = handler ? handler->parse_in_pieces(path) : nullptr) {
+    auto read = runtime.blocking([&] {
+      return read_regular_file_in_pieces(path, [&](std::string_view p) { return pieces->feed(p); });
+    });
+    if (!read) return fail(std::string(read_failure) + read.error());
+    return pieces->finish();
+  }
   auto bytes = runtime.blocking([&] { return read_file_bytes(path); });
   if (!bytes) return fail(std::string(read_failure) + bytes.error());
-  const FormatHandler* handler = detect_format(*context.state().managed.registry, path);
   if (!handler) return unsupported_format();
   // The bytes are this call's own, so the parse may change them instead of copying them.
   const std::span<char> own = bytes->writable();

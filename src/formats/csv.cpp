@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
@@ -44,6 +45,7 @@ class CsvReader {
   // The next record, or false at the end of the input.
   bool next(std::vector<std::string>& record) {
     record.clear();
+    cut_ = false;
     while (p_ < end_ && (*p_ == '\r' || *p_ == '\n')) ++p_;
     if (p_ == end_) return false;
     for (;;) {
@@ -53,6 +55,10 @@ class CsvReader {
     }
     return true;
   }
+
+  // Whether the last record read ran to the end of the input instead of to a record
+  // terminator: more input could still add to it.
+  bool cut() const { return cut_; }
 
  private:
   static bool is_terminator(char c) { return c == '\r' || c == '\n'; }
@@ -67,6 +73,7 @@ class CsvReader {
         if (quote == nullptr) {
           field.append(p_, end_);
           p_ = end_;
+          cut_ = true;
           return false;
         }
         const char* q = static_cast<const char*>(quote);
@@ -84,7 +91,10 @@ class CsvReader {
     const char* start = p_;
     while (p_ < end_ && *p_ != delimiter_ && !is_terminator(*p_)) ++p_;
     field.append(start, p_);
-    if (p_ == end_) return false;
+    if (p_ == end_) {
+      cut_ = true;
+      return false;
+    }
     if (*p_ == delimiter_) {
       ++p_;
       return true;
@@ -98,17 +108,27 @@ class CsvReader {
   const char* p_;
   const char* end_;
   char delimiter_;
+  bool cut_ = false;
 };
 
-}  // namespace
+// Whether the first lines that choose the delimiter all lie in `start`.
+bool holds_sample(std::string_view start) {
+  std::size_t from = 0;
+  for (std::size_t n = 0; n < kSampleLines; ++n) {
+    from = start.find('\n', from);
+    if (from == std::string_view::npos) return false;
+    ++from;
+  }
+  return true;
+}
 
-Result<ParsedContent> parse_csv(std::string_view content, std::string_view path) {
-  auto decoded = check_utf8(content);
-  if (!decoded) return encoding_error(decoded.error());
-  std::string_view text = *decoded;
-
+// The answer for `text` (valid UTF-8, as read). When `complete` is false, `text` is only the
+// start of the file: the answer is given only when no later byte could change it, else nullopt.
+std::optional<CsvContent> read_csv(std::string_view text, std::string_view path, bool complete) {
   const auto extension = text::extension(path);
-  const char delimiter = extension && *extension == "tsv" ? '\t' : sniff_delimiter(text);
+  const bool tsv = extension && *extension == "tsv";
+  if (!complete && !tsv && !holds_sample(text)) return std::nullopt;
+  const char delimiter = tsv ? '\t' : sniff_delimiter(text);
 
   // A byte-order mark at the very start is not part of the first header.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -118,9 +138,57 @@ Result<ParsedContent> parse_csv(std::string_view content, std::string_view path)
   reader.next(csv.headers);
   std::vector<std::string> record;
   while (csv.rows.size() < kMaxRows && reader.next(record)) csv.rows.push_back(std::move(record));
+  if (!complete && (csv.rows.size() < kMaxRows || reader.cut())) return std::nullopt;
   csv.row_count = static_cast<std::uint32_t>(csv.rows.size());
   csv.column_count = static_cast<std::uint32_t>(csv.headers.size());
-  return ParsedContent{std::move(csv)};
+  return csv;
+}
+
+// Keeps the start of the file until the answer read from it is settled, trying again each time
+// the start has doubled; every piece goes through the UTF-8 check, the only fact the answer needs
+// of the whole file.
+class CsvPieceParse final : public PieceParse {
+ public:
+  explicit CsvPieceParse(std::string_view path) : path_(path) {}
+
+  bool feed(std::string_view piece) override {
+    if (!utf8_.feed(piece)) return false;
+    if (settled_) return true;
+    start_.append(piece);
+    if (start_.size() >= next_try_) {
+      settled_ = read_csv(start_, path_, false);
+      next_try_ = 2 * start_.size();
+      if (settled_) std::string().swap(start_);
+    }
+    return true;
+  }
+
+  Result<ParsedContent> finish() override {
+    if (!utf8_.finish()) return encoding_error(describe_utf8_fault(utf8_.fault()));
+    if (!settled_) settled_ = read_csv(start_, path_, true);
+    return ParsedContent{std::move(*settled_)};
+  }
+
+ private:
+  static constexpr std::size_t kFirstTry = 64 * 1024;
+
+  std::string path_;
+  Utf8StreamValidator utf8_;
+  std::string start_;  // the bytes read while the answer is not settled
+  std::size_t next_try_ = kFirstTry;
+  std::optional<CsvContent> settled_;
+};
+
+}  // namespace
+
+Result<ParsedContent> parse_csv(std::string_view content, std::string_view path) {
+  auto decoded = check_utf8(content);
+  if (!decoded) return encoding_error(decoded.error());
+  return ParsedContent{*read_csv(*decoded, path, true)};
+}
+
+std::unique_ptr<PieceParse> parse_csv_in_pieces(std::string_view path) {
+  return std::make_unique<CsvPieceParse>(path);
 }
 
 }  // namespace doroze

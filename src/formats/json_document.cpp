@@ -1,7 +1,5 @@
 #include "formats/json_document.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <numeric>
 
 #include "support/huge_pages.hpp"
+#include "support/json_scan.hpp"
 #include "support/json_text.hpp"
 #include "support/utf8.hpp"
 
@@ -95,30 +94,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Offset of the first byte in [p, end) that is a quote, a backslash or a
-// control character, or end - p when there is none.
-std::size_t plain_run(const char* p, const char* end) {
-  const char* start = p;
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control_max = _mm_set1_epi8(0x1F);
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                     _mm_cmpeq_epi8(_mm_max_epu8(x, control_max), control_max));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return static_cast<std::size_t>(p - start + __builtin_ctz(mask));
-    p += 16;
-  }
-  while (p < end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\' || c < 0x20) break;
-    ++p;
-  }
-  return static_cast<std::size_t>(p - start);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace {
 
 using ParseFn = Result<ParsedContent> (*)(std::string_view content, std::string_view path);
 using ParseOwnFn = Result<ParsedContent> (*)(std::span<char> content, std::string_view path);
+using PieceParseFn = std::unique_ptr<PieceParse> (*)(std::string_view path);
 
 struct HandlerSpec {
   std::string_view id;
@@ -18,7 +19,8 @@ struct HandlerSpec {
   std::string_view icon;
   std::span<const std::string_view> extensions;
   ParseFn parse;
-  ParseOwnFn parse_own = nullptr;  // for a parse that rewrites its text
+  ParseOwnFn parse_own = nullptr;          // for a parse that rewrites its text
+  PieceParseFn parse_in_pieces = nullptr;  // for a parse fed the file in pieces
 };
 
 // Markdown's parser works on checked text; the handler does the decoding.
@@ -54,7 +56,7 @@ constexpr HandlerSpec kHandlers[] = {
     {"plaintext", "Plain Text", "file-text", kPlaintextExtensions, parse_plaintext},
     {"markdown", "Markdown", "file-text", kMarkdownExtensions, parse_markdown_bytes,
      parse_own_markdown_bytes},
-    {"csv", "CSV", "table", kCsvExtensions, parse_csv},
+    {"csv", "CSV", "table", kCsvExtensions, parse_csv, nullptr, parse_csv_in_pieces},
     {"json", "JSON", "braces", kJsonExtensions, render_json},
     {"yaml", "YAML", "file-code", kYamlExtensions, parse_yaml},
     {"fountain", "Fountain", "clapperboard", kFountainExtensions, parse_fountain},
@@ -78,6 +80,9 @@ class BuiltinHandler final : public FormatHandler {
   Result<ParsedContent> parse_own(std::span<char> content, std::string_view path) const override {
     if (spec_.parse_own) return spec_.parse_own(content, path);
     return spec_.parse(std::string_view(content.data(), content.size()), path);
+  }
+  std::unique_ptr<PieceParse> parse_in_pieces(std::string_view path) const override {
+    return spec_.parse_in_pieces ? spec_.parse_in_pieces(path) : nullptr;
   }
 
  private:

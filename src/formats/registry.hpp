@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/parsed_content.hpp"
+#include "formats/piece_parse.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -35,6 +36,11 @@ class FormatHandler {
   // its text before reading it (Markdown) then needs no copy of its own.
   virtual Result<ParsedContent> parse_own(std::span<char> content, std::string_view path) const {
     return parse(std::string_view(content.data(), content.size()), path);
+  }
+  // For a format that reads a file in pieces (CSV), a parse to feed them to; null for one that
+  // parses the whole content at once.
+  virtual std::unique_ptr<PieceParse> parse_in_pieces(std::string_view /*path*/) const {
+    return nullptr;
   }
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -78,6 +79,31 @@ Result<std::string> read_regular_file(const fs::path& path) {
   auto file = open_regular_file(path);
   if (!file) return fail(file.error());
   return read_up_to(file->fd.get(), file->size);
+}
+
+Result<void> read_in_pieces(int fd, std::size_t size, std::span<char> buffer,
+                            const std::function<bool(std::string_view)>& take) {
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t want = std::min(buffer.size(), size - done);
+    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+    if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
+  }
+  return {};
+}
+
+Result<void> read_regular_file_in_pieces(const fs::path& path,
+                                         const std::function<bool(std::string_view)>& take) {
+  auto file = open_regular_file(path);
+  if (!file) return fail(file.error());
+  std::string buffer(std::min(file->size, kReadPieceSize), '\0');
+  return read_in_pieces(file->fd.get(), file->size, buffer, take);
 }
 
 namespace {

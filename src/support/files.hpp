@@ -3,6 +3,8 @@
 // unreadable stored file aside before it is overwritten.
 
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,20 @@ Result<std::string> read_up_to(int fd, std::size_t size);
 
 // Reads a whole regular file as open_regular_file opens it, up to the size seen at open.
 Result<std::string> read_regular_file(const std::filesystem::path& path);
+
+// The size of the pieces read_regular_file_in_pieces reads: large enough that the calls cost
+// little, small enough to stay in the processor's cache while a piece is looked at.
+inline constexpr std::size_t kReadPieceSize = 256 * 1024;
+
+// Hands the bytes of an opened file, from its start up to `size` (fewer when it ends sooner),
+// to `take` in pieces read one after another into `buffer`; stops early when `take` answers
+// false. A file of any length is read without being held whole.
+Result<void> read_in_pieces(int fd, std::size_t size, std::span<char> buffer,
+                            const std::function<bool(std::string_view)>& take);
+
+// Reads a regular file as read_regular_file does, but in pieces of kReadPieceSize.
+Result<void> read_regular_file_in_pieces(const std::filesystem::path& path,
+                                         const std::function<bool(std::string_view)>& take);
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk and renames it over
 // `path`, so a reader sees either the old or the new content, never a torn file.

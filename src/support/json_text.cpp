@@ -6,11 +6,8 @@
 #include <cstring>
 
 #include "support/huge_pages.hpp"
+#include "support/json_scan.hpp"
 #include "support/utf8.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace doroze {
 namespace {
@@ -56,31 +53,6 @@ std::size_t write_escape(char* out, unsigned char c) {
   }
 }
 
-constexpr std::size_t kBlock = 16;
-
-// Bit k set when byte k of the block at `p` needs an escape; bytes of the high half in `high`.
-inline unsigned block_escapes(const char* p, unsigned& high) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-  const __m128i limit = _mm_set1_epi8(0x1F);
-  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, limit), limit);
-  high = static_cast<unsigned>(_mm_movemask_epi8(v));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
-#else
-  unsigned mask = 0;
-  high = 0;
-  for (std::size_t k = 0; k < kBlock; ++k) {
-    const auto c = static_cast<unsigned char>(p[k]);
-    mask |= unsigned{kExtra[c] != 0} << k;
-    high |= unsigned{c >= 0x80} << k;
-  }
-  return mask;
-#endif
-}
-
 struct StringScan {
   std::size_t extra = 0;  // bytes the escapes add
   bool non_ascii = false;
@@ -92,9 +64,9 @@ StringScan scan(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   unsigned high_any = 0;
-  for (; i + kBlock <= n; i += kBlock) {
+  for (; i + kScanBlock <= n; i += kScanBlock) {
     unsigned high = 0;
-    for (unsigned mask = block_escapes(p + i, high); mask != 0; mask &= mask - 1) {
+    for (unsigned mask = escape_mask(p + i, high); mask != 0; mask &= mask - 1) {
       s.extra +=
           kExtra[static_cast<unsigned char>(p[i + static_cast<unsigned>(__builtin_ctz(mask))])];
     }
@@ -121,9 +93,9 @@ char* escape_forward(char* out, std::string_view text) {
     out += write_escape(out, static_cast<unsigned char>(p[at]));
     run = at + 1;
   };
-  for (; i + kBlock <= n; i += kBlock) {
+  for (; i + kScanBlock <= n; i += kScanBlock) {
     unsigned high = 0;
-    for (unsigned mask = block_escapes(p + i, high); mask != 0; mask &= mask - 1) {
+    for (unsigned mask = escape_mask(p + i, high); mask != 0; mask &= mask - 1) {
       escape_at(i + static_cast<unsigned>(__builtin_ctz(mask)));
     }
   }
@@ -149,12 +121,12 @@ void escape_backward(char* data, std::size_t n, char* end) {
     std::memcpy(end, sequence, length);
     i = at;
   };
-  for (; scan >= kBlock; scan -= kBlock) {
+  for (; scan >= kScanBlock; scan -= kScanBlock) {
     unsigned high = 0;
-    for (unsigned mask = block_escapes(data + scan - kBlock, high); mask != 0;) {
+    for (unsigned mask = escape_mask(data + scan - kScanBlock, high); mask != 0;) {
       const unsigned k = 31u - static_cast<unsigned>(__builtin_clz(mask));
       mask &= ~(1u << k);
-      escape_at(scan - kBlock + k);
+      escape_at(scan - kScanBlock + k);
     }
   }
   while (scan > 0) {

@@ -1,8 +1,8 @@
 #pragma once
-// Compact JSON text, written fast: strings are scanned sixteen bytes at a time and copied in
-// runs, and a reply that holds one large text (rendered HTML, a document's own text) is built
-// in that text's own buffer instead of a second one. The text is byte for byte what the JSON
-// library writes compactly (non-ASCII kept as UTF-8, an invalid UTF-8 sequence replaced by
+// Compact JSON text, written fast: strings are scanned sixteen bytes at a time (json_scan.hpp)
+// and copied in runs, and a reply that holds one large text (rendered HTML, a document's own
+// text) is built in that text's own buffer instead of a second one. The text is byte for byte what
+// the JSON library writes compactly (non-ASCII kept as UTF-8, an invalid UTF-8 sequence replaced by
 // U+FFFD), only faster.
 
 #include <cstddef>

@@ -164,6 +164,14 @@ void append_utf8(std::string& out, char32_t cp) {
 
 bool Utf8StreamValidator::feed(std::string_view bytes) {
   if (!valid_) return false;
+  const std::array<char, 4> held_before = pending_;
+  const std::string_view before(held_before.data(), pending_size_);
+  const std::string_view piece = bytes;
+  const auto invalid = [&] {
+    valid_ = false;
+    locate_fault(before, piece);
+    return false;
+  };
   if (pending_size_ > 0) {
     // Complete the character the last piece cut, then check it alone.
     const std::size_t width = sequence_width(static_cast<unsigned char>(pending_[0]));
@@ -172,18 +180,37 @@ bool Utf8StreamValidator::feed(std::string_view bytes) {
     pending_size_ += take;
     bytes.remove_prefix(take);
     const std::string_view held(pending_.data(), pending_size_);
-    if (pending_size_ < width) return valid_ = is_valid_prefix(held);
+    if (pending_size_ < width) {
+      if (!is_valid_prefix(held)) return invalid();
+      fed_ += piece.size();
+      return true;
+    }
     pending_size_ = 0;
-    if (!is_valid_utf8(held)) return valid_ = false;
+    if (!is_valid_utf8(held)) return invalid();
   }
   const std::size_t cut = cut_character_length(bytes);
   const std::string_view tail = bytes.substr(bytes.size() - cut);
   if (!is_valid_utf8(bytes.substr(0, bytes.size() - cut)) || !is_valid_prefix(tail)) {
-    return valid_ = false;
+    return invalid();
   }
   std::copy(tail.begin(), tail.end(), pending_.begin());
   pending_size_ = cut;
+  fed_ += piece.size();
   return true;
+}
+
+void Utf8StreamValidator::locate_fault(std::string_view held_before, std::string_view piece) {
+  std::string bytes;
+  bytes.reserve(held_before.size() + piece.size());
+  bytes.append(held_before).append(piece);
+  find_utf8_fault(bytes, fault_);
+  fault_.valid_up_to += fed_ - held_before.size();
+}
+
+Utf8Fault Utf8StreamValidator::fault() const {
+  if (!valid_) return fault_;
+  // Valid so far: at most a character that the last piece began and nothing finished.
+  return Utf8Fault{fed_ - pending_size_, 0};
 }
 
 }  // namespace doroze

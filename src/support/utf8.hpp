@@ -57,11 +57,20 @@ class Utf8StreamValidator {
   // True when every byte fed so far forms complete, valid UTF-8.
   bool finish() const { return valid_ && pending_size_ == 0; }
   bool valid() const { return valid_; }
+  // Once finish() is false: the first invalid place, counted from the first byte fed, as
+  // find_utf8_fault gives it for all the bytes at once.
+  Utf8Fault fault() const;
 
  private:
+  // Finds the fault in the piece that made the stream invalid, read after the bytes of a cut
+  // character that an earlier piece left (everything before those is valid).
+  void locate_fault(std::string_view held_before, std::string_view piece);
+
   bool valid_ = true;
   std::array<char, 4> pending_{};  // the start of a character cut by the end of a piece
   std::size_t pending_size_ = 0;
+  std::size_t fed_ = 0;  // bytes fed before the current piece
+  Utf8Fault fault_;
 };
 
 }  // namespace doroze

@@ -111,6 +111,20 @@ TEST_F(FilesCommands, AnswersOfTheBenchmarkDocumentsAreUnchanged) {
   }
 }
 
+// A CSV file is read in pieces and never held whole, yet answers as the parse of all of it: a
+// fault in its last bytes, far past the rows kept, fails it as it would the whole text.
+TEST_F(FilesCommands, OpenFileChecksEveryByteOfACsvFileReadInPieces) {
+  TempDir dir;
+  std::string csv;
+  bench::csv_document(3 << 20, [&](std::string_view piece) { csv += piece; });
+  const FormatRegistry registry = new_format_registry();
+  for (const std::string& content : {csv + "\xC3(", csv + "\xF0\x9F", "h\xFF\n" + csv}) {
+    const auto whole = detect_format(registry, "t.csv")->parse(content, "t.csv");
+    ASSERT_FALSE(whole.ok());
+    EXPECT_EQ(open(dir.write("t.csv", content)).error(), whole.error());
+  }
+}
+
 TEST_F(FilesCommands, OpenWelcomeWritesBothDocumentsOnceAndNeverAgain) {
   auto first = harness_.call("open_welcome");
   ASSERT_TRUE(first.ok) << first.value;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "formats/parsed_content.hpp"
 #include "formats/parsers.hpp"
 
 namespace doroze {
@@ -78,6 +79,77 @@ TEST(CsvParser, FailsOnInvalidUtf8WithTheDecodersDescription) {
   const auto parsed = parse_csv("a,b\n\xC3(\n", "x.csv");
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.error(), "encoding error: invalid utf-8 sequence of 1 bytes from index 4");
+}
+
+// An answer, or its failure, as text to compare.
+std::string answer_text(Result<ParsedContent> parsed) {
+  if (!parsed) return "failed: " + parsed.error();
+  return to_json(std::move(*parsed)).dump();
+}
+
+std::string answer_in_pieces(std::string_view input, std::string_view path, std::size_t size) {
+  const auto parse = parse_csv_in_pieces(path);
+  for (std::size_t at = 0; at < input.size(); at += size) {
+    if (!parse->feed(input.substr(at, size))) break;
+  }
+  return answer_text(parse->finish());
+}
+
+// Fed in pieces of any size, the parse keeps only what it needs and answers as for the whole
+// text: rows that end past the start it first tried, delimiters chosen by lines beyond it, and
+// faults anywhere in the file.
+TEST(CsvParser, InPiecesAnswersAsForTheWholeText) {
+  const auto rows = [](int count, std::string_view eol, std::string_view extra = "") {
+    std::string text = "id,city,note" + std::string(eol);
+    for (int i = 0; i < count; ++i) {
+      text += std::to_string(i) + (i % 3 ? ",Z\xC3\xBCrich," : ",\"Paris, France\",");
+      text += i % 4 ? "plain" : "\"a \"\"quoted\"\"" + std::string(eol) + "note\"";
+      text += eol;
+    }
+    return text + std::string(extra);
+  };
+  const std::string many = rows(6000, "\n");
+  std::string unquoted;
+  for (int i = 0; i < 20000; ++i) unquoted += std::to_string(i) + ",Oslo,plain\n";
+  struct Case {
+    std::string input;
+    std::string path = "x.csv";
+  };
+  const Case cases[] = {
+      {""},
+      {"a,b\n"},
+      {"a,b\r\n1,2\r\n"},
+      {"a\n\n\n1\n"},
+      {"h\n\"open to the end\n"},
+      {"\xEF\xBB\xBFname,age\n1,2\n"},
+      {"a;b\n1\n2\n3\n4\nx,y,z,w,v\n"},
+      {"a,b,c\td\n", "x.tsv"},
+      {"a,b\n\xC3(\n"},
+      {many},
+      {rows(6000, "\r\n")},
+      {rows(6000, "\r")},  // no LF: the delimiter is chosen by the whole text,
+      {rows(6000, "\r", std::string(40000, ';'))},  // even by its last bytes
+      {rows(5000, "\n")},
+      {rows(4999, "\n", "last,row,unterminated")},
+      {rows(5000, "\n").substr(0, rows(5000, "\n").size() - 1)},
+      {rows(4999, "\n", "\"a quote that never closes\n" + unquoted)},
+      {rows(4999, "\n", std::string(200000, 'x'))},  // the last row runs to the end
+      {std::string(100000, ';') + "\n" + many},      // the lines that choose are long
+      {rows(6000, "\n"), "x.tsv"},
+      {many + "\xFF"},                            // a fault past every row kept
+      {many + "\xE2\x82"},                        // a character the end cuts short
+      {many.substr(0, 150000) + "\xC3(" + many},  // a fault among the rows
+      {"\xF0\x9F\x98" + many},
+  };
+  for (const Case& c : cases) {
+    const std::string whole = answer_text(parse_csv(c.input, c.path));
+    for (const std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{4096},
+                                   std::size_t{65543}, std::size_t{1} << 20}) {
+      if (size < 4096 && c.input.size() > 300000) continue;
+      EXPECT_TRUE(answer_in_pieces(c.input, c.path, size) == whole)
+          << c.input.substr(0, 40) << "... (" << c.input.size() << " bytes) in pieces of " << size;
+    }
+  }
 }
 
 }  // namespace

@@ -123,5 +123,50 @@ TEST(ReadRegularFile, RefusesWhatIsNotARegularFileAtOnce) {
   EXPECT_EQ(*read_regular_file(dir.write("a.txt", "hello")), "hello");
 }
 
+TEST(ReadInPieces, HandsOverEveryByteInBoundedPiecesAndStopsWhenAsked) {
+  TempDir dir;
+  std::string content;
+  for (int i = 0; content.size() < 3 * kReadPieceSize + 123; ++i) content += std::to_string(i);
+  const fs::path file = dir.write("big.csv", content);
+  std::string seen;
+  std::size_t pieces = 0;
+  ASSERT_TRUE(read_regular_file_in_pieces(file, [&](std::string_view piece) {
+                EXPECT_LE(piece.size(), kReadPieceSize);
+                seen += piece;
+                ++pieces;
+                return true;
+              }).ok());
+  EXPECT_TRUE(seen == content);
+  EXPECT_EQ(pieces, 4u);
+
+  // Stops at the first piece the taker declines; small pieces into a small buffer.
+  auto opened = open_regular_file(file);
+  ASSERT_TRUE(opened.ok());
+  char buffer[10];
+  seen.clear();
+  ASSERT_TRUE(read_in_pieces(opened->fd.get(), 25, buffer, [&](std::string_view piece) {
+                seen += piece;
+                return seen.size() < 20;
+              }).ok());
+  EXPECT_EQ(seen, content.substr(0, 20));
+  // Never past the size given (the size seen when the file was opened).
+  seen.clear();
+  ASSERT_TRUE(read_in_pieces(opened->fd.get(), 25, buffer, [&](std::string_view piece) {
+                seen += piece;
+                return true;
+              }).ok());
+  EXPECT_EQ(seen, content.substr(0, 25));
+
+  EXPECT_FALSE(read_regular_file_in_pieces("/dev/zero", [](std::string_view) { return true; }));
+  EXPECT_EQ(read_regular_file_in_pieces(dir.path(), [](std::string_view) { return true; }).error(),
+            "Is a directory (os error 21)");
+  std::size_t empty_pieces = 0;
+  ASSERT_TRUE(read_regular_file_in_pieces(dir.write("empty.csv", ""), [&](std::string_view) {
+                ++empty_pieces;
+                return true;
+              }).ok());
+  EXPECT_EQ(empty_pieces, 0u);
+}
+
 }  // namespace
 }  // namespace doroze

@@ -111,6 +111,43 @@ TEST(Utf8, DescribesTheFirstInvalidPlace) {
   }
 }
 
+// Fed in two or three pieces cut anywhere, the stream finds the place the whole text has.
+TEST(Utf8, TheStreamFindsTheFirstFaultWhereverThePiecesAreCut) {
+  const std::string ascii(70, 'a');
+  const std::string cases[] = {
+      "",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+      "ab\xFF",
+      "x\xE2\x82"
+      "A",
+      "\xF0\x9F\x98"
+      "x\xFF",
+      "abc\xE2\x82",
+      "\xF0",
+      "\xED\xA0\x80",
+      "\xC3\xA9\xC3(\xFF",
+      ascii + "\xF0\x9F\x98\x80" + ascii + "\x80" + ascii,
+      ascii + "\xE2\x82\xAC" + ascii + "\xF4\x90\x80\x80",
+  };
+  for (const std::string& bytes : cases) {
+    Utf8Fault whole;
+    const bool invalid = find_utf8_fault(bytes, whole);
+    const std::string_view all(bytes);
+    for (std::size_t a = 0; a <= bytes.size(); ++a) {
+      for (std::size_t b = a; b <= bytes.size(); b += (b < a + 6 ? 1 : 17)) {
+        Utf8StreamValidator v;
+        v.feed(all.substr(0, a)) && v.feed(all.substr(a, b - a)) && v.feed(all.substr(b));
+        ASSERT_EQ(v.finish(), !invalid)
+            << testing::PrintToString(bytes) << " cut at " << a << ", " << b;
+        if (!invalid) continue;
+        const Utf8Fault got = v.fault();
+        EXPECT_EQ(got.valid_up_to, whole.valid_up_to) << testing::PrintToString(bytes) << a;
+        EXPECT_EQ(got.error_len, whole.error_len) << testing::PrintToString(bytes) << a;
+      }
+    }
+  }
+}
+
 TEST(Utf8, LossyReplacesEachInvalidSequenceOnce) {
   EXPECT_EQ(lossy_utf8("a\xFF"
                        "b"),
