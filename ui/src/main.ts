@@ -1,11 +1,14 @@
 import { mount } from 'svelte';
+import { markStartup } from './lib/startupTrace';
 import App from './App.svelte';
 import './app.css';
 
 const target = document.getElementById('app');
 if (!target) throw new Error('missing #app element');
 
+markStartup('script running');
 export default mount(App, { target });
+markStartup('app mounted');
 
 // The two display faces come from the web-font service once the page is up, so the first paint
 // never waits for the network (and works without it).

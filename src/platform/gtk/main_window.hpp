@@ -54,6 +54,7 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void save_state();

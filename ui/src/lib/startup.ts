@@ -2,6 +2,8 @@
 // otherwise. The steps that other parts of the page own (trees, feeds, library) are passed in,
 // so this order is stated once and can be tested on its own.
 
+import { markStartup } from './startupTrace';
+
 export interface StartupSteps {
   loadSettings(): Promise<void>;
   registerShortcuts(): void;
@@ -19,6 +21,7 @@ export interface StartupSteps {
 /** Runs the start-up; resolves with the function that stops the file events, if they started. */
 export async function runStartup(steps: StartupSteps): Promise<(() => void) | null> {
   await steps.loadSettings();
+  markStartup('settings loaded');
   steps.registerShortcuts();
   steps.scheduleUpdateChecks();
   let stopFileEvents: (() => void) | null = null;
@@ -28,7 +31,10 @@ export async function runStartup(steps: StartupSteps): Promise<(() => void) | nu
     steps.startFeeds();
   }
   // Runs before onboarding too: the welcome document is there when the main view first shows.
-  if (!steps.hasOpenDocument()) await steps.showWelcome();
+  if (!steps.hasOpenDocument()) {
+    await steps.showWelcome();
+    markStartup('welcome shown');
+  }
   steps.listenEscape();
   await steps.loadLibrary();
   return stopFileEvents;
