@@ -46,8 +46,6 @@ void run_application(int argc, char** argv, LaunchOptions options) {
   auto events = std::make_shared<PageEvents>();
   const AppContext context = generate_app_context();
   auto services = std::make_shared<DesktopServices>(context, arguments);
-  auto app = build_application(StartupOptions{events, services});
-  trace_startup("application built");
 
   if (!gtk_init_check(&argc, &argv)) {
     start_failed("error while running the application: cannot open the display");
@@ -70,15 +68,19 @@ void run_application(int argc, char** argv, LaunchOptions options) {
   services->set_parent(window->gtk_window());
   g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  // The hook runs before the page can send its first command.
+  // The page starts loading first: its web process comes up while the back end builds its
+  // state here. Nothing of the page is answered before the event loop runs, so the state and
+  // the setup hook are still in place before its first command.
+  window->open(events);
+  trace_startup("page load started");
+
+  auto app = build_application(StartupOptions{events, services});
+  trace_startup("application built");
   run_setup_hook(*app);
   trace_startup("setup hook done");
-
-  auto router =
+  window->serve(
       std::make_shared<const CallRouter>(CommandGrantTable::main_window(), *app->dispatcher,
-                                         make_framework_commands(services), app->state->runtime);
-  window->open(router, events);
-  trace_startup("page load started");
+                                         make_framework_commands(services), app->state->runtime));
   gtk_main();
 
   // The process ends with its event loop: no shutdown work of the program's own, and tasks

@@ -90,9 +90,9 @@ MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServic
   restore_state();
 }
 
-void MainWindow::open(std::shared_ptr<const CallRouter> router,
-                      std::shared_ptr<PageEvents> events) {
-  router_ = std::move(router);
+void MainWindow::serve(std::shared_ptr<const CallRouter> router) { router_ = std::move(router); }
+
+void MainWindow::open(std::shared_ptr<PageEvents> events) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "doroze",
                                                                          nullptr);
   connections_.emplace_back(content_.get(), "script-message-with-reply-received::doroze",
@@ -155,6 +155,10 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   auto call = decode_script_message(text ? text.get() : "");
   if (!call) {
     answer("?", fail(call.error()));
+    return;
+  }
+  if (!router_) {
+    answer(call->name, fail("the program is still starting"));
     return;
   }
   call->window = shared_from_this();

@@ -27,9 +27,11 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
              WebKitWebContext* web_context, bool controlled_by_automation = false);
 
-  // Wires the page's calls to `router` and its events to `events`, shows the window and loads
-  // the start page. Main thread.
-  void open(std::shared_ptr<const CallRouter> router, std::shared_ptr<PageEvents> events);
+  // Wires the page's events to `events`, shows the window and starts loading the start page.
+  // The page's calls wait in the event loop until `serve`. Main thread.
+  void open(std::shared_ptr<PageEvents> events);
+  // Answers the page's calls through `router` from now on. Main thread, before the event loop.
+  void serve(std::shared_ptr<const CallRouter> router);
 
   GtkWindow* gtk_window() const { return window_.get(); }
   WebKitWebView* web_view() const { return view_.get(); }
