@@ -13,8 +13,9 @@
 //              reports its steps and ends once painted. Clock: from just before the spawn.
 //   composited the same with compositing forced on (DOROZE_COMPOSITING=on), as on a machine
 //              with a GPU; here WebKit's GL then runs in software.
-//   driver     a fresh WebKitWebDriver session that starts the program with --automation; from
-//              the process's start time in /proc (10 ms steps) and from the session request.
+//   driver     a fresh WebKitWebDriver session that starts the program with --automation
+//              (composited, as the driver's screenshots need); from the process's start time in
+//              /proc (10 ms steps) and from the session request.
 //   baseline   with --baseline DIR: the driver start of DIR/doroze, a build of another commit.
 import { spawn } from 'node:child_process';
 import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';

@@ -38,7 +38,7 @@ constexpr int kStartFailure = 101;
 void run_application(int argc, char** argv, LaunchOptions options) {
   trace_startup("main");
   // Before any thread of ours exists: it may set WebKit's environment.
-  prepare_page_rendering();
+  const auto rendering = prepare_page_rendering(options.automation);
   std::vector<std::string> arguments(argv, argv + argc);
   g_set_prgname(kAppIdentifier);
 
@@ -55,8 +55,8 @@ void run_application(int argc, char** argv, LaunchOptions options) {
 
   const auto web_context = create_app_web_context();
   trace_startup("web context created");
-  auto window =
-      std::make_shared<MainWindow>(context, services, web_context.get(), options.automation);
+  auto window = std::make_shared<MainWindow>(context, services, web_context.get(), rendering,
+                                             options.automation);
   if (window->gtk_window() == nullptr) {
     start_failed("error while running the application: the main window could not be created");
   }

@@ -12,7 +12,6 @@
 #include "app/window/window_state.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/print_window.hpp"
-#include "platform/gtk/rendering.hpp"
 #include "platform/gtk/startup_trace.hpp"
 #include "platform/gtk/web_context.hpp"
 
@@ -60,7 +59,8 @@ struct ScriptReplyTraits {
 }  // namespace
 
 MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
-                       WebKitWebContext* web_context, bool controlled_by_automation)
+                       WebKitWebContext* web_context, WebKitHardwareAccelerationPolicy acceleration,
+                       bool controlled_by_automation)
     : context_(context), services_(std::move(services)) {
   const auto& settings = context_.window;
   window_.reset(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
@@ -80,7 +80,7 @@ MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServic
   const auto web_settings = GRef<WebKitSettings>::adopt(webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "enable-developer-extras", FALSE,
       "javascript-can-open-windows-automatically", TRUE, "enable-back-forward-navigation-gestures",
-      FALSE, "hardware-acceleration-policy", page_acceleration_policy(), nullptr));
+      FALSE, "hardware-acceleration-policy", acceleration, nullptr));
   view_.reset(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                            "user-content-manager", content_.get(), "settings",
                                            web_settings.get(), "is-controlled-by-automation",

@@ -25,7 +25,8 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   // Main thread. The window is created but neither shown nor loaded yet. A view controlled by
   // automation can only be marked so when it is built.
   MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
-             WebKitWebContext* web_context, bool controlled_by_automation = false);
+             WebKitWebContext* web_context, WebKitHardwareAccelerationPolicy acceleration,
+             bool controlled_by_automation = false);
 
   // Wires the page's events to `events`, shows the window and starts loading the start page.
   // The page's calls wait in the event loop until `serve`. Main thread.

@@ -20,7 +20,7 @@ bool has_gpu_render_node() {
   return false;
 }
 
-WebKitHardwareAccelerationPolicy choose_policy() {
+WebKitHardwareAccelerationPolicy choose_policy(bool automation) {
   const char* forced = std::getenv("DOROZE_COMPOSITING");
   if (forced != nullptr && std::string_view(forced) == "on") {
     return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
@@ -28,22 +28,19 @@ WebKitHardwareAccelerationPolicy choose_policy() {
   if (forced != nullptr && std::string_view(forced) == "off") {
     return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   }
-  return has_gpu_render_node() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  return automation || has_gpu_render_node() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                             : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
 
 }  // namespace
 
-WebKitHardwareAccelerationPolicy page_acceleration_policy() {
-  static const WebKitHardwareAccelerationPolicy policy = choose_policy();
-  return policy;
-}
-
-void prepare_page_rendering() {
-  // WebKit's own switch; a value the user set stays.
-  if (page_acceleration_policy() == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+WebKitHardwareAccelerationPolicy prepare_page_rendering(bool automation) {
+  const WebKitHardwareAccelerationPolicy policy = choose_policy(automation);
+  // WebKit's own switch, for its processes too; a value the user set stays.
+  if (policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   }
+  return policy;
 }
 
 }  // namespace doroze::gtk
