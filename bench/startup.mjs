@@ -2,21 +2,34 @@
 // painted with the welcome document, in the real window under Xvfb, median of 10 starts; and the
 // size of the page's main script after compression, with the icons that went into it.
 //
-//   node bench/startup.mjs [starts]        (after scripts/build)
+//   node bench/startup.mjs [starts] [--baseline DIR]        (after scripts/build)
 //
-// Each start is a fresh WebDriver session with an onboarded HOME, so the main view shows at
-// once. "Painted" is the page's own mark, set two animation frames after the welcome document
-// went into the sheet. Two clocks are given: from the session request (which includes the
-// driver's own work) and from the process's start time in /proc (10 ms steps), split at the
-// moment the page began to load.
+// Every start uses one onboarded HOME (warm caches, as a user's), so the main view shows at
+// once, and a session bus of its own, as a desktop session has one. "Painted" is the page's own
+// mark, set two animation frames after the welcome document went into the sheet. The starts of
+// each round run one after the other, so that the machine's load falls on all of them alike:
+//
+//   direct     the program started as a user starts it, with DOROZE_STARTUP_TRACE=exit: it
+//              reports its steps and ends once painted. Clock: from just before the spawn.
+//   composited the same with compositing forced on (DOROZE_COMPOSITING=on), as on a machine
+//              with a GPU; here WebKit's GL then runs in software.
+//   driver     a fresh WebKitWebDriver session that starts the program with --automation
+//              (composited, as the driver's screenshots need); from the process's start time in
+//              /proc (10 ms steps) and from the session request.
+//   baseline   with --baseline DIR: the driver start of DIR/doroze, a build of another commit.
+import { spawn } from 'node:child_process';
 import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { brotliCompressSync, gzipSync, constants } from 'node:zlib';
-import { makeHome, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
+import { doroze, makeHome, programEnv, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
 
 const root = path.resolve(import.meta.dirname, '..');
-const starts = Number(process.argv[2] ?? 10);
+const args = process.argv.slice(2);
+const baselineAt = args.indexOf('--baseline');
+const baseline = baselineAt >= 0 ? path.resolve(args.splice(baselineAt, 2)[1], 'doroze') : null;
+const starts = Number(args[0] ?? 10);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const now = () => performance.timeOrigin + performance.now();
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -38,19 +51,65 @@ async function childOf(pid) {
   return Number(children[0]);
 }
 
-// When the page began to load and when it painted the main view, in epoch milliseconds.
-async function pageTimes(session) {
+/** A session bus of our own, as a desktop session has; resolves with its address and a stop. */
+async function startSessionBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    daemon.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    daemon.once('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  return { address, stop: () => daemon.kill('SIGTERM') };
+}
+
+// When the page painted the main view, in epoch milliseconds, asked through the driver.
+async function paintedThroughDriver(session) {
   for (let i = 0; i < 1200; i++) {
-    const times = await session.execute(
-      "const m = performance.getEntriesByName('doroze:main-painted')[0]; return m ? [performance.timeOrigin, performance.timeOrigin + m.startTime] : null;",
+    const painted = await session.execute(
+      "const m = performance.getEntriesByName('doroze:main-painted')[0]; return m ? performance.timeOrigin + m.startTime : null;",
     );
-    if (times) return { navigated: times[0], painted: times[1] };
+    if (painted) return painted;
     await sleep(25);
   }
   throw new Error('the main view never painted');
 }
 
+async function driverStart(driver, binary) {
+  const requested = Date.now();
+  const session = await driver.newSession({ binary });
+  const started = await processStart(await childOf(driver.child.pid));
+  const painted = await paintedThroughDriver(session);
+  await session.end();
+  return { fromProcess: painted - started, fromRequest: painted - requested };
+}
+
+// The program alone, reporting its steps on stderr (see src/platform/gtk/startup_trace.hpp);
+// resolves with each step's time from the spawn.
+function directStart(env) {
+  return new Promise((resolve, reject) => {
+    const spawned = now();
+    const child = spawn(doroze, [], { env: { ...env, DOROZE_STARTUP_TRACE: 'exit' }, stdio: ['ignore', 'ignore', 'pipe'] });
+    let text = '';
+    child.stderr.on('data', (chunk) => (text += chunk));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 60_000);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      const steps = {};
+      for (const [, wall, , name] of text.matchAll(/^doroze-startup: ([\d.]+) (\S+) (.+)$/gm)) {
+        steps[name] ??= Number(wall) - spawned;
+      }
+      if (steps['page main-painted'] === undefined) reject(new Error(`the main view never painted:\n${text}`));
+      else resolve(steps);
+    });
+  });
+}
+
 async function startUp() {
+  const bus = await startSessionBus();
+  process.env.DBUS_SESSION_BUS_ADDRESS = bus.address; // the driver and the program inherit it
   const display = await startDisplay();
   const home = await makeHome();
   await mkdir(home.configDir, { recursive: true });
@@ -64,31 +123,35 @@ async function startUp() {
     onboarded: true,
   };
   await writeFile(home.configFile, JSON.stringify(config, null, 2));
+  const env = programEnv(display.display, home);
   const driver = await startDriver(display.display, home);
-  const fromRequest = [];
-  const fromProcess = [];
-  const toPage = [];
-  const inPage = [];
+  const runs = { direct: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [] };
   try {
     for (let i = 0; i < starts + 1; i++) {
-      const requested = Date.now();
-      const session = await driver.newSession();
-      const started = await processStart(await childOf(driver.child.pid));
-      const { navigated, painted } = await pageTimes(session);
-      await session.end();
+      const round = {
+        direct: await directStart(env),
+        composited: (await sleep(300), await directStart({ ...env, DOROZE_COMPOSITING: 'on' })),
+        driver: (await sleep(300), await driverStart(driver)),
+        baseline: baseline && (await sleep(300), await driverStart(driver, baseline)),
+      };
       await sleep(300);
-      if (i === 0) continue; // the first start warms the file cache
-      fromRequest.push(painted - requested);
-      fromProcess.push(painted - started);
-      toPage.push(navigated - started);
-      inPage.push(painted - navigated);
+      if (i === 0) continue; // the first round warms the file cache
+      runs.direct.push(round.direct);
+      runs.composited.push(round.composited);
+      runs.driver.push(round.driver.fromProcess);
+      runs.request.push(round.driver.fromRequest);
+      if (round.baseline) {
+        runs.baseline.push(round.baseline.fromProcess);
+        runs.baselineRequest.push(round.baseline.fromRequest);
+      }
     }
   } finally {
     await driver.stop();
     await home.remove();
     await display.stop();
+    bus.stop();
   }
-  return { fromRequest, fromProcess, toPage, inPage };
+  return runs;
 }
 
 async function bundle() {
@@ -113,13 +176,45 @@ async function bundle() {
   return { name, raw: script.length, gzip, brotli, icons: found };
 }
 
-const { fromRequest, fromProcess, toPage, inPage } = await startUp();
+// The steps of a direct start, in the order they happen, with the page's own marks.
+const STEPS = [
+  ['main', 'main() entered (exec, dynamic linking)'],
+  ['gtk initialised', 'GTK and the display'],
+  ['web context created', 'web context'],
+  ['window created', 'window and web view'],
+  ['page load started', 'window shown, page asked for'],
+  ['application built', 'settings and stores loaded'],
+  ['setup hook done', 'setup hook (watcher, feeds)'],
+  ['page navigation start', 'web process up, navigation'],
+  ['page document received', 'page document received'],
+  ['page script running', 'main script running'],
+  ['page app mounted', 'app mounted'],
+  ['answered get_settings', 'get_settings answered'],
+  ['answered open_welcome', 'open_welcome answered'],
+  ['page settings loaded', 'settings in the page'],
+  ['page welcome shown', 'welcome document in the sheet'],
+  ['page main-painted', 'painted'],
+];
+
+const loadBefore = (await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ');
+const runs = await startUp();
+const loadAfter = (await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ');
 const js = await bundle();
 const fmt = (values) => `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`;
-console.log(`start-up to the painted welcome document, ${starts} starts in the real window:`);
-console.log(`  from process start:   ${fmt(fromProcess)}`);
-console.log(`  from session request: ${fmt(fromRequest)}`);
-console.log(`    process start to the page's navigation: ${fmt(toPage)}`);
-console.log(`    navigation to the painted main view:    ${fmt(inPage)}`);
+const painted = (steps) => steps['page main-painted'];
+console.log(`start-up to the painted welcome document, ${starts} starts in the real window (load ${loadBefore} → ${loadAfter}):`);
+console.log(`  direct, as the user starts it:       ${fmt(runs.direct.map(painted))}`);
+console.log(`  direct, compositing forced on:       ${fmt(runs.composited.map(painted))}`);
+console.log(`  driver session, from process start:  ${fmt(runs.driver)}`);
+console.log(`  driver session, from the request:    ${fmt(runs.request)}`);
+if (baseline) {
+  console.log(`  baseline ${path.relative(root, baseline)}, driver, from process start: ${fmt(runs.baseline)}`);
+  console.log(`  baseline ${path.relative(root, baseline)}, driver, from the request:   ${fmt(runs.baselineRequest)}`);
+}
+console.log('  direct start by step (median ms from the spawn):');
+for (const [key, label] of STEPS) {
+  const values = runs.direct.map((steps) => steps[key]).filter((v) => v !== undefined);
+  if (values.length) console.log(`    ${median(values).toFixed(0).padStart(5)}  ${label}`);
+}
 console.log(`main script ${js.name}: ${js.raw} B, gzip -9 ${js.gzip} B, brotli 11 ${js.brotli} B`);
 console.log(`icon drawings in it (${js.icons.length}): ${js.icons.join(', ')}`);

@@ -1,16 +1,24 @@
 import { mount } from 'svelte';
+import { markStartup } from './lib/startupTrace';
 import App from './App.svelte';
 import './app.css';
 
 const target = document.getElementById('app');
 if (!target) throw new Error('missing #app element');
 
+markStartup('script running');
 export default mount(App, { target });
+markStartup('app mounted');
 
 // The two display faces come from the web-font service once the page is up, so the first paint
-// never waits for the network (and works without it).
+// never waits for the network (and works without it): a stylesheet for another medium blocks no
+// rendering, and it switches to the screen once it has loaded.
 const faces = document.createElement('link');
 faces.rel = 'stylesheet';
+faces.media = 'print';
+faces.onload = () => {
+  faces.media = 'all';
+};
 faces.href =
   'https://fonts.googleapis.com/css2?family=Playfair+Display:ital,wght@0,400;0,500;1,400&family=DM+Mono:wght@300;400&display=swap';
 document.head.append(faces);

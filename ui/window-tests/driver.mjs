@@ -82,12 +82,10 @@ export async function makeHome() {
 }
 
 /**
- * WebKitWebDriver for one HOME. The program inherits the driver's environment; every address
- * outside loopback goes to a closed local port, so nothing it asks for (the update check, the
- * web fonts) leaves the machine.
+ * The environment the program runs in for one HOME: every address outside loopback goes to a
+ * closed local port, so nothing it asks for (the update check, the web fonts) leaves the machine.
  */
-export async function startDriver(display, home) {
-  const port = await freePort();
+export function programEnv(display, home) {
   const env = {
     ...process.env,
     ...home.env,
@@ -101,6 +99,13 @@ export async function startDriver(display, home) {
     NO_PROXY: '127.0.0.1,localhost',
   };
   delete env.WAYLAND_DISPLAY;
+  return env;
+}
+
+/** WebKitWebDriver for one HOME; the program inherits the driver's environment (programEnv). */
+export async function startDriver(display, home) {
+  const port = await freePort();
+  const env = programEnv(display, home);
   const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] });
   const base = `http://127.0.0.1:${port}`;
   const driver = new Driver(base, child);
@@ -136,15 +141,15 @@ export class Driver {
     return reply.value;
   }
 
-  /** Starts the program under automation and resolves once its page has loaded. */
-  async newSession() {
+  /** Starts the program (or another build of it) under automation; resolves once its page has loaded. */
+  async newSession({ binary = doroze } = {}) {
     const value = await this.request(
       'POST',
       '/session',
       {
         capabilities: {
           alwaysMatch: {
-            'webkitgtk:browserOptions': { binary: doroze, args: ['--automation'] },
+            'webkitgtk:browserOptions': { binary, args: ['--automation'] },
             proxy: { proxyType: 'manual', httpProxy: '127.0.0.1:9', sslProxy: '127.0.0.1:9' },
           },
         },

@@ -17,6 +17,8 @@
 #include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/page_events.hpp"
+#include "platform/gtk/rendering.hpp"
+#include "platform/gtk/startup_trace.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "support/identity.hpp"
 
@@ -34,6 +36,9 @@ constexpr int kStartFailure = 101;
 }  // namespace
 
 void run_application(int argc, char** argv, LaunchOptions options) {
+  trace_startup("main");
+  // Before any thread of ours exists: it may set WebKit's environment.
+  const auto rendering = prepare_page_rendering(options.automation);
   std::vector<std::string> arguments(argv, argv + argc);
   g_set_prgname(kAppIdentifier);
 
@@ -41,16 +46,17 @@ void run_application(int argc, char** argv, LaunchOptions options) {
   auto events = std::make_shared<PageEvents>();
   const AppContext context = generate_app_context();
   auto services = std::make_shared<DesktopServices>(context, arguments);
-  auto app = build_application(StartupOptions{events, services});
 
   if (!gtk_init_check(&argc, &argv)) {
     start_failed("error while running the application: cannot open the display");
   }
   g_set_application_name(std::string(context.identity.product_name).c_str());
+  trace_startup("gtk initialised");
 
   const auto web_context = create_app_web_context();
-  auto window =
-      std::make_shared<MainWindow>(context, services, web_context.get(), options.automation);
+  trace_startup("web context created");
+  auto window = std::make_shared<MainWindow>(context, services, web_context.get(), rendering,
+                                             options.automation);
   if (window->gtk_window() == nullptr) {
     start_failed("error while running the application: the main window could not be created");
   }
@@ -58,16 +64,23 @@ void run_application(int argc, char** argv, LaunchOptions options) {
     allow_automation(web_context.get(), window->web_view(), window->gtk_window(),
                      {context.identity.package_name, context.identity.version});
   }
+  trace_startup("window created");
   services->set_parent(window->gtk_window());
   g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  // The hook runs before the page can send its first command.
-  run_setup_hook(*app);
+  // The page starts loading first: its web process comes up while the back end builds its
+  // state here. Nothing of the page is answered before the event loop runs, so the state and
+  // the setup hook are still in place before its first command.
+  window->open(events);
+  trace_startup("page load started");
 
-  auto router =
+  auto app = build_application(StartupOptions{events, services});
+  trace_startup("application built");
+  run_setup_hook(*app);
+  trace_startup("setup hook done");
+  window->serve(
       std::make_shared<const CallRouter>(CommandGrantTable::main_window(), *app->dispatcher,
-                                         make_framework_commands(services), app->state->runtime);
-  window->open(router, events);
+                                         make_framework_commands(services), app->state->runtime));
   gtk_main();
 
   // The process ends with its event loop: no shutdown work of the program's own, and tasks

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "app/window/window_state.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/print_window.hpp"
+#include "platform/gtk/startup_trace.hpp"
 #include "platform/gtk/web_context.hpp"
 
 namespace doroze::gtk {
@@ -57,7 +59,8 @@ struct ScriptReplyTraits {
 }  // namespace
 
 MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
-                       WebKitWebContext* web_context, bool controlled_by_automation)
+                       WebKitWebContext* web_context, WebKitHardwareAccelerationPolicy acceleration,
+                       bool controlled_by_automation)
     : context_(context), services_(std::move(services)) {
   const auto& settings = context_.window;
   window_.reset(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
@@ -73,10 +76,11 @@ MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServic
   gtk_window_set_icon(window_, icon.get());
 
   content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  const auto web_settings = GRef<WebKitSettings>::adopt(
-      webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras", FALSE,
-                                        "javascript-can-open-windows-automatically", TRUE,
-                                        "enable-back-forward-navigation-gestures", FALSE, nullptr));
+  listen_for_page_marks(content_.get());
+  const auto web_settings = GRef<WebKitSettings>::adopt(webkit_settings_new_with_settings(
+      "enable-javascript", TRUE, "enable-developer-extras", FALSE,
+      "javascript-can-open-windows-automatically", TRUE, "enable-back-forward-navigation-gestures",
+      FALSE, "hardware-acceleration-policy", acceleration, nullptr));
   view_.reset(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                            "user-content-manager", content_.get(), "settings",
                                            web_settings.get(), "is-controlled-by-automation",
@@ -86,9 +90,9 @@ MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServic
   restore_state();
 }
 
-void MainWindow::open(std::shared_ptr<const CallRouter> router,
-                      std::shared_ptr<PageEvents> events) {
-  router_ = std::move(router);
+void MainWindow::serve(std::shared_ptr<const CallRouter> router) { router_ = std::move(router); }
+
+void MainWindow::open(std::shared_ptr<PageEvents> events) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "doroze",
                                                                          nullptr);
   connections_.emplace_back(content_.get(), "script-message-with-reply-received::doroze",
@@ -96,6 +100,9 @@ void MainWindow::open(std::shared_ptr<const CallRouter> router,
   connections_.emplace_back(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   connections_.emplace_back(view_, "create", G_CALLBACK(on_create), this);
   connections_.emplace_back(window_, "delete-event", G_CALLBACK(on_delete), this);
+  if (startup_trace_enabled()) {
+    connections_.emplace_back(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  }
   events->attach(view_);
 
   gtk_widget_show_all(GTK_WIDGET(window_.get()));
@@ -129,6 +136,7 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   auto answer = [pending](std::string name, Result<Json> value) {
     post_to_main([pending, name = std::move(name), value = std::move(value)]() mutable {
       const Pending owned = std::move(*pending);
+      if (startup_trace_enabled()) trace_startup("answered " + name);
       if (trace_calls()) {
         std::fprintf(stderr, "doroze: call %s answered %s\n", name.c_str(), value ? "ok" : "error");
       }
@@ -149,6 +157,10 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     answer("?", fail(call.error()));
     return;
   }
+  if (!router_) {
+    answer(call->name, fail("the program is still starting"));
+    return;
+  }
   call->window = shared_from_this();
   CallerContext caller;
   caller.window_label = "main";
@@ -158,6 +170,7 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     caller.page_url = webkit_web_view_get_uri(view_);
   }
   const std::string name = call->name;
+  if (startup_trace_enabled()) trace_startup("call " + name);
   router_->route(std::move(*call), caller,
                  [answer, name](Result<Json> value) { answer(name, std::move(value)); });
 }
@@ -191,6 +204,12 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static constexpr const char* kSteps[] = {"load started", "load redirected", "load committed",
+                                           "load finished"};
+  trace_startup(kSteps[std::min<int>(event, 3)]);
 }
 
 GtkWidget* MainWindow::on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer self) {

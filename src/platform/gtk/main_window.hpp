@@ -25,11 +25,14 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   // Main thread. The window is created but neither shown nor loaded yet. A view controlled by
   // automation can only be marked so when it is built.
   MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
-             WebKitWebContext* web_context, bool controlled_by_automation = false);
+             WebKitWebContext* web_context, WebKitHardwareAccelerationPolicy acceleration,
+             bool controlled_by_automation = false);
 
-  // Wires the page's calls to `router` and its events to `events`, shows the window and loads
-  // the start page. Main thread.
-  void open(std::shared_ptr<const CallRouter> router, std::shared_ptr<PageEvents> events);
+  // Wires the page's events to `events`, shows the window and starts loading the start page.
+  // The page's calls wait in the event loop until `serve`. Main thread.
+  void open(std::shared_ptr<PageEvents> events);
+  // Answers the page's calls through `router` from now on. Main thread, before the event loop.
+  void serve(std::shared_ptr<const CallRouter> router);
 
   GtkWindow* gtk_window() const { return window_.get(); }
   WebKitWebView* web_view() const { return view_.get(); }
@@ -54,6 +57,7 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void save_state();

@@ -1,8 +1,15 @@
 // The shell's start-up, in order, each step after the previous one has finished unless said
 // otherwise. The steps that other parts of the page own (trees, feeds, library) are passed in,
 // so this order is stated once and can be tested on its own.
+//
+// One exception to the order, for the first paint: the welcome document needs none of the steps
+// before it to be shown, so its call goes out with the settings' and the document goes in as
+// soon as it has answered. What does depend on those steps, adopting its folder into the
+// settings' directories, keeps its place after the trees.
 
-export interface StartupSteps {
+import { markStartup } from './startupTrace';
+
+export interface StartupSteps<Welcome> {
   loadSettings(): Promise<void>;
   registerShortcuts(): void;
   scheduleUpdateChecks(): void; // timers of their own; nothing waits for them
@@ -11,14 +18,27 @@ export interface StartupSteps {
   listenFileEvents(): Promise<() => void>;
   startFeeds(): void; // feeds and feed events, not waited for
   hasOpenDocument(): boolean;
-  showWelcome(): Promise<void>;
+  fetchWelcome(): Promise<Welcome>; // never rejects: a failed call is an answer of its own
+  displayWelcome(reply: Welcome): void;
+  adoptWelcomeFolder(reply: Welcome): Promise<void>;
   listenEscape(): void;
   loadLibrary(): Promise<void>;
 }
 
 /** Runs the start-up; resolves with the function that stops the file events, if they started. */
-export async function runStartup(steps: StartupSteps): Promise<(() => void) | null> {
+export async function runStartup<Welcome>(steps: StartupSteps<Welcome>): Promise<(() => void) | null> {
+  // Nothing is open at start, so the welcome flow always runs; it runs before onboarding too, so
+  // the document is there when the main view first shows.
+  const welcome = steps.hasOpenDocument()
+    ? null
+    : steps.fetchWelcome().then((reply) => {
+        // A document the user opened while the call was out stays.
+        if (!steps.hasOpenDocument()) steps.displayWelcome(reply);
+        markStartup('welcome shown');
+        return reply;
+      });
   await steps.loadSettings();
+  markStartup('settings loaded');
   steps.registerShortcuts();
   steps.scheduleUpdateChecks();
   let stopFileEvents: (() => void) | null = null;
@@ -27,8 +47,7 @@ export async function runStartup(steps: StartupSteps): Promise<(() => void) | nu
     stopFileEvents = await steps.listenFileEvents();
     steps.startFeeds();
   }
-  // Runs before onboarding too: the welcome document is there when the main view first shows.
-  if (!steps.hasOpenDocument()) await steps.showWelcome();
+  if (welcome) await steps.adoptWelcomeFolder(await welcome);
   steps.listenEscape();
   await steps.loadLibrary();
   return stopFileEvents;

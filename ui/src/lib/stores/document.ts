@@ -37,24 +37,43 @@ export function closeDocument(): void {
   show(null, null);
 }
 
-/**
- * Shows the welcome document. Its folder joins the directories unless an entry has exactly
- * that path, and then the trees are rescanned. An error answer leaves the library view; only a
- * page that cannot call the back end at all shows the built-in copy.
- */
-export async function showWelcome(rescanDirectories: () => Promise<void>): Promise<void> {
-  let reply;
+/** The answer to `open_welcome`: the document, an error answer, or no back end to ask. */
+export type WelcomeReply =
+  | { kind: 'ok'; path: string; content: ParsedContent }
+  | { kind: 'error' }
+  | { kind: 'unreachable' };
+
+export async function fetchWelcome(): Promise<WelcomeReply> {
   try {
-    reply = await commandBindings.openWelcome();
+    const reply = await commandBindings.openWelcome();
+    if (reply.status !== 'ok') return { kind: 'error' };
+    const [path, content] = reply.data;
+    return { kind: 'ok', path, content };
   } catch {
+    return { kind: 'unreachable' };
+  }
+}
+
+/**
+ * Shows the welcome document. An error answer leaves the library view; only a page that cannot
+ * call the back end at all shows the built-in copy.
+ */
+export function displayWelcome(reply: WelcomeReply): void {
+  if (reply.kind === 'ok') {
+    show(reply.path, reply.content);
+  } else if (reply.kind === 'unreachable') {
     const welcome = builtInWelcome();
     show(welcome.path, welcome.content);
-    return;
   }
-  if (reply.status !== 'ok') return;
-  const [path, content] = reply.data;
-  show(path, content);
-  const folder = folderOf(path);
+}
+
+/**
+ * The welcome document's folder joins the directories unless an entry has exactly that path,
+ * and then the trees are rescanned. Needs the loaded settings.
+ */
+export async function adoptWelcomeFolder(reply: WelcomeReply, rescanDirectories: () => Promise<void>): Promise<void> {
+  if (reply.kind !== 'ok') return;
+  const folder = folderOf(reply.path);
   if (!hasDirectory(get(settings), folder)) {
     await addDirectory(folder);
     await rescanDirectories();
