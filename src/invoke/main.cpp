@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
     }
   }
   auto app = build_application();
+  // The feed commands find their manager; no background service starts for one command.
+  register_feeds_state(*app);
   int status = 1;
   app->dispatcher->run_now(std::move(call), [&](Result<Json> reply) {
     if (reply) {

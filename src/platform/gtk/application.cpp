@@ -41,7 +41,7 @@ void run_application(int argc, char** argv, LaunchOptions options) {
   auto events = std::make_shared<PageEvents>();
   const AppContext context = generate_app_context();
   auto services = std::make_shared<DesktopServices>(context, arguments);
-  auto app = build_application(StartupOptions{events, services});
+  auto app = build_application(StartupOptions{.events = events, .platform = services});
 
   if (!gtk_init_check(&argc, &argv)) {
     start_failed("error while running the application: cannot open the display");
