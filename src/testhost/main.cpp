@@ -53,7 +53,8 @@ int run(bool watch_stdin, HttpClientOptions feed_http) {
                                .script = script,
                                .window = window,
                                .assets = EmbeddedAssetStore(embedded_asset_table()),
-                               .token = token});
+                               .token = token,
+                               .feeds = app->state->managed.manager});
 
   // Signals are taken by a waiting thread so that the server stops cleanly.
   sigset_t signals;
