@@ -189,8 +189,17 @@ Result<void> remove_feed(FeedStore& store, std::string_view feed_id) {
     UniqueFd feeds_folder(::open(draft.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (feeds_folder.get() < 0) {
       if (errno != ENOENT) return fail(os_error(errno));
-    } else if (auto removed = remove_tree_at(feeds_folder.get(), feed_id); !removed) {
-      return std::move(removed).take_error();
+      return true;
+    }
+    // Only a folder (or a link standing for one) is the feed's: the store's own files beside
+    // it, whose names a hand-written id could give, stay.
+    struct stat st {};
+    const std::string name(feed_id);
+    if (::fstatat(feeds_folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) {
+      if (auto removed = remove_tree_at(feeds_folder.get(), name); !removed) {
+        return std::move(removed).take_error();
+      }
     }
     return true;
   });

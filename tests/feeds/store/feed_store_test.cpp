@@ -199,6 +199,12 @@ TEST_F(FeedStoreTest, RemovingAFeedDeletesNothingOutsideItsFolder) {
   EXPECT_TRUE(store.config.feeds.empty());
   EXPECT_EQ(store.state.entries.size(), 1u);  // "fx/other" is not the feed's
   EXPECT_TRUE(remove_feed(store, "never-subscribed").ok());
+
+  // Ids that name the store's own files remove no file.
+  for (const char* own : {".feeds.lock", "feeds.json", "state.json"}) {
+    EXPECT_TRUE(remove_feed(store, own).ok()) << own;
+    EXPECT_TRUE(fs::is_regular_file(feeds() / own)) << own;
+  }
 }
 
 TEST_F(FeedStoreTest, AFailedSaveAnswersTheErrorAndLeavesMemoryAsItWas) {
