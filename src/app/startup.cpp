@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "app/feeds/app_event_sink.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/watch/file_watcher.hpp"
 #include "config/config.hpp"
 #include "config/config_file.hpp"
+#include "feeds/manager.hpp"
+#include "feeds/scheduler.hpp"
 #include "formats/registry.hpp"
 #include "metadata/store.hpp"
+#include "support/folders.hpp"
 
 namespace doroze {
 
@@ -40,6 +44,7 @@ std::unique_ptr<Application> build_application(StartupOptions options) {
   app->state->runtime = std::make_shared<Runtime>();
   app->state->events = std::move(options.events);
   app->state->platform = std::move(options.platform);
+  app->feed_http = std::move(options.feed_http);
 
   // Managed state in start-up order: the format registry, the settings (whose folder list
   // becomes the watch list), the metadata store.
@@ -52,8 +57,33 @@ std::unique_ptr<Application> build_application(StartupOptions options) {
   return app;
 }
 
+std::filesystem::path feeds_dir() { return data_dir() / "feeds"; }
+
+void register_feeds_state(Application& app) {
+  if (app.state->managed.manager) return;
+  app.state->managed.manager =
+      feed_manager_new(feeds_dir(), std::make_unique<const HttpClient>(app.feed_http),
+                       std::make_unique<AppEventSink>(app.state->events));
+}
+
+namespace {
+
+// The scheduler runs as a task of its own until the process ends; its token has no other copy,
+// so nothing cancels it, and how it ends is of no concern to anyone.
+void start_feed_scheduler(Application& app) {
+  app.state->runtime->spawn([manager = app.state->managed.manager] {
+    try {
+      run_feed_scheduler(manager, CancellationToken());
+    } catch (...) {
+    }
+  });
+}
+
+}  // namespace
+
 void run_setup_hook(Application& app) {
-  // The feed manager and scheduler start here.
+  register_feeds_state(app);
+  start_feed_scheduler(app);
 
   if (!app.watch_list.empty()) {
     auto watcher = start_file_watcher(app.state->events, app.watch_list);

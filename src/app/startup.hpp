@@ -10,6 +10,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/routes.hpp"
 #include "commands/state.hpp"
+#include "feeds/fetch/http_client.hpp"
 #include "platform/services.hpp"
 
 namespace doroze {
@@ -17,6 +18,8 @@ namespace doroze {
 struct StartupOptions {
   std::shared_ptr<EventSink> events = std::make_shared<NullEventSink>();
   std::shared_ptr<PlatformServices> platform = std::make_shared<PlatformServices>();
+  // The feed code's HTTP client; the test host maps public names to loopback servers here.
+  HttpClientOptions feed_http = HttpClientOptions();
 };
 
 struct Application {
@@ -27,12 +30,22 @@ struct Application {
   std::vector<std::filesystem::path> watch_list;
   // Background services the setup hook started (watcher, feed scheduler), kept alive here.
   std::vector<std::shared_ptr<void>> services;
+  HttpClientOptions feed_http = HttpClientOptions();
 };
 
 std::unique_ptr<Application> build_application(StartupOptions options = {});
 
-// Runs once, after the window exists and before the page's first command is handled.
+// Runs once, after the window exists and before the page's first command is handled: the feed
+// manager (register_feeds_state), the feed scheduler, the file watcher.
 void run_setup_hook(Application& app);
+
+// The setup hook's feed steps: the feeds folder, one HTTP client, the event sink over the
+// application's events, and the manager (its store loaded), registered as managed state.
+// Tools that run single commands call it without the rest of the hook.
+void register_feeds_state(Application& app);
+
+// The feeds folder: the "feeds" folder of the per-user data folder.
+std::filesystem::path feeds_dir();
 
 // The managed state of each subsystem, registered here in start-up (never by the subsystem
 // itself), in the order build_application calls them.

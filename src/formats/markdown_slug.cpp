@@ -7,18 +7,14 @@
 
 #include <algorithm>
 
+#include "support/slug.hpp"
+
 namespace doroze {
 namespace {
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool is_alphanumeric(UChar32 c) {
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  const auto type = static_cast<UCharCategory>(u_charType(c));
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
 // Joins the alphanumeric runs of `text` with single hyphens; `next` yields
@@ -70,7 +66,7 @@ std::string heading_slug(std::string_view text) {
     i += U16_LENGTH(c);
     bytes.clear();
     icu::UnicodeString(c).toUTF8String(bytes);
-    builder.add(is_alphanumeric(c), bytes);
+    builder.add(is_alphanumeric(static_cast<char32_t>(c)), bytes);
   }
   return builder.take();
 }

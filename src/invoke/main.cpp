@@ -24,6 +24,13 @@ int main(int argc, char** argv) {
     }
   }
   auto app = build_application();
+  // A feed command finds its manager (loading the store creates the feeds folder, so other
+  // commands go without); no background service starts for one command.
+  if (const CommandSpec* spec = find_command(call.name)) {
+    for (const StateKey key : spec->states) {
+      if (key == StateKey::Manager) register_feeds_state(*app);
+    }
+  }
   int status = 1;
   app->dispatcher->run_now(std::move(call), [&](Result<Json> reply) {
     if (reply) {

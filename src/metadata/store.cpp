@@ -94,8 +94,7 @@ Result<void> change_and_save(DorozeMetaStore& store, const std::string& path, Ch
 }  // namespace
 
 Result<void> record_open(DorozeMetaStore& store, const std::string& path) {
-  const UtcMoment moment = utc_now();
-  const std::string now = rfc3339_utc(moment.seconds, moment.nanoseconds, UtcZone::NumericOffset);
+  const std::string now = utc_now_text();
   return change_and_save(store, path, [&](DorozeMeta& meta) {
     // Saturates rather than wrapping back to zero.
     if (meta.open_count < std::numeric_limits<std::uint32_t>::max()) ++meta.open_count;

@@ -66,4 +66,9 @@ UtcMoment utc_now() {
   return {static_cast<std::int64_t>(ts.tv_sec), static_cast<std::uint32_t>(ts.tv_nsec)};
 }
 
+std::string utc_now_text() {
+  const UtcMoment now = utc_now();
+  return rfc3339_utc(now.seconds, now.nanoseconds, UtcZone::NumericOffset);
+}
+
 }  // namespace doroze

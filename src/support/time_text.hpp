@@ -38,4 +38,8 @@ std::string rfc3339_utc(std::int64_t seconds, std::uint32_t nanoseconds = 0,
 // The system clock's current moment.
 UtcMoment utc_now();
 
+// The current moment as the stores write it: RFC 3339 with "+00:00" and the fewest fraction
+// digits that hold it.
+std::string utc_now_text();
+
 }  // namespace doroze

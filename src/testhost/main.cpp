@@ -7,7 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "app/framework/framework_commands.hpp"
@@ -21,7 +24,13 @@ namespace {
 
 using namespace doroze;
 
-int run(bool watch_stdin) {
+// Reads a whole file named on the command line; empty when it cannot be read.
+std::string file_text(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int run(bool watch_stdin, HttpClientOptions feed_http) {
   if (sodium_init() < 0) {
     std::cerr << "doroze-testhost: libsodium failed to initialise\n";
     return 101;
@@ -31,7 +40,8 @@ int run(bool watch_stdin) {
   auto platform = std::make_shared<testhost::FakePlatform>(script);
   auto window = std::make_shared<testhost::FakeWindow>(script);
 
-  std::unique_ptr<Application> app = build_application({.events = events, .platform = platform});
+  std::unique_ptr<Application> app = build_application(
+      {.events = events, .platform = platform, .feed_http = std::move(feed_http)});
   run_setup_hook(*app);
 
   auto router =
@@ -43,7 +53,8 @@ int run(bool watch_stdin) {
                                .script = script,
                                .window = window,
                                .assets = EmbeddedAssetStore(embedded_asset_table()),
-                               .token = token});
+                               .token = token,
+                               .feeds = app->state->managed.manager});
 
   // Signals are taken by a waiting thread so that the server stops cleanly.
   sigset_t signals;
@@ -80,10 +91,25 @@ int run(bool watch_stdin) {
 
 }  // namespace
 
+// --stdin: stop when standard input closes. For the feed tests' loopback web:
+// --feed-connect-to HOST:PORT:CONNECT-HOST:CONNECT-PORT (repeatable) routes a name to a local
+// server, --feed-trusted-ca FILE trusts only that authority, --feed-loopback-only refuses every
+// other connection.
 int main(int argc, char** argv) {
   bool watch_stdin = false;
+  HttpClientOptions feed_http;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--stdin") == 0) watch_stdin = true;
+    const bool has_value = i + 1 < argc;
+    if (std::strcmp(argv[i], "--stdin") == 0) {
+      watch_stdin = true;
+    } else if (std::strcmp(argv[i], "--feed-connect-to") == 0 && has_value) {
+      feed_http.connect_to.emplace_back(argv[++i]);
+    } else if (std::strcmp(argv[i], "--feed-trusted-ca") == 0 && has_value) {
+      feed_http.trusted_ca_pem = file_text(argv[++i]);
+    } else if (std::strcmp(argv[i], "--feed-loopback-only") == 0) {
+      feed_http.loopback_only = true;
+      feed_http.proxy_from_environment = false;
+    }
   }
-  return run(watch_stdin);
+  return run(watch_stdin, std::move(feed_http));
 }

@@ -194,6 +194,38 @@ void HostServer::install_routes() {
                  reply_json(response, 200, nullptr);
                });
 
+  // Calls the feed manager's event sink as the feed code does: a list of {op, ...arguments},
+  // in order, op being new_entries, error or subscribe_progress.
+  server_.Post("/__test/feed-events",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 auto body = json_body(request);
+                 if (!body || !body->is_array() || !parts_.feeds) {
+                   return reply_json(response, 400, "expected [{op, ...}] and a feed manager");
+                 }
+                 try {
+                   FeedEventSink& sink = parts_.feeds->events();
+                   for (const Json& call : *body) {
+                     const std::string op = call.at("op").get<std::string>();
+                     const std::string feed_id = call.at("feed_id").get<std::string>();
+                     if (op == "new_entries") {
+                       sink.new_entries(feed_id, call.at("feed_title").get<std::string>(),
+                                        call.at("count").get<std::uint32_t>());
+                     } else if (op == "error") {
+                       sink.error(feed_id, call.at("error").get<std::string>());
+                     } else if (op == "subscribe_progress") {
+                       sink.subscribe_progress(feed_id, call.at("feed_title").get<std::string>(),
+                                               call.at("current").get<std::uint32_t>(),
+                                               call.at("total").get<std::uint32_t>());
+                     } else {
+                       return reply_json(response, 400, "unknown op " + op);
+                     }
+                   }
+                 } catch (const std::exception& e) {
+                   return reply_json(response, 400, e.what());
+                 }
+                 reply_json(response, 200, nullptr);
+               });
+
   // Everything else is the front end.
   server_.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
     auto asset = parts_.assets.resolve(raw_path(request));

@@ -9,6 +9,7 @@
 
 #include "app/assets/embedded_assets.hpp"
 #include "app/ipc/call_router.hpp"
+#include "feeds/manager.hpp"
 #include "testhost/doubles.hpp"
 #include "testhost/event_stream.hpp"
 
@@ -21,6 +22,8 @@ struct HostParts {
   std::shared_ptr<NativeWindow> window;
   EmbeddedAssetStore assets;
   std::string token;
+  // The feed manager whose event sink /__test/feed-events drives.
+  std::shared_ptr<FeedManager> feeds;
 };
 
 class HostServer {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "support/json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kInvoke = std::string(DOROZE_BINARY_DIR) + "/doroze-invoke";
 
@@ -14,6 +17,39 @@ TEST(Invoke, AnUnknownCommandPrintsNotFoundAndExitsOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Command Open_file not found\n");
   EXPECT_EQ(r.out, "");
+}
+
+TEST(Invoke, FeedCommandsRunAgainstTheFeedsFolder) {
+  testing::TempDir home;
+  const std::string env = "HOME='" + home.path().string() + "' XDG_CONFIG_HOME='" +
+                          (home.path() / "config").string() + "' ";
+  auto listed = testing::run_command(env + kInvoke + " list_feeds");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "[]\n");
+  auto marked = testing::run_command(env + kInvoke + R"( mark_entry_read '{"entryId":"a/b"}')");
+  EXPECT_EQ(marked.status, 0) << marked.err;
+  EXPECT_NE(testing::read_file(home.path() / "config/doroze/feeds/state.json").find("\"a/b\""),
+            std::string::npos);
+}
+
+// Two programs marking entries at the same time: the file ends with every mark of both.
+TEST(Invoke, TwoProcessesMarkingAtOnceLoseNothing) {
+  testing::TempDir home;
+  const fs::path script = home.write("mark.sh", R"(
+export HOME="$1" XDG_CONFIG_HOME="$1/config"
+for who in one two; do
+  (for i in $(seq 1 25); do
+     "$2" mark_entry_starred "{\"entryId\":\"$who/$i\"}" >/dev/null || exit 1
+   done) &
+done
+wait
+)");
+  auto both = testing::run_command("bash '" + script.string() + "' '" + home.path().string() +
+                                   "' '" + kInvoke + "'");
+  ASSERT_EQ(both.status, 0) << both.err;
+  auto state = parse_strict(testing::read_file(home.path() / "config/doroze/feeds/state.json"));
+  ASSERT_TRUE(state.ok()) << state.error();
+  EXPECT_EQ((*state)["entries"].size(), 50u);
 }
 
 }  // namespace

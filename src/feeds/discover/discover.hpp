@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "feeds/fetch/http_client.hpp"
+#include "support/codec.hpp"
 
 namespace doroze {
 
@@ -42,6 +43,37 @@ struct Invalid {
 
 using UrlInspection = std::variant<inspection::Feed, inspection::PageWithFeed, inspection::PageOnly,
                                    inspection::Invalid>;
+
+// On the wire: {"kind": "<variant>", ...the variant's fields in order}, absent texts as null.
+constexpr auto describe(Of<inspection::Feed>) {
+  using F = inspection::Feed;
+  return inline_record<F>("Feed", field("url", &F::url), field("title", &F::title),
+                          field("description", &F::description),
+                          field("favicon_url", &F::favicon_url));
+}
+
+constexpr auto describe(Of<inspection::PageWithFeed>) {
+  using P = inspection::PageWithFeed;
+  return inline_record<P>("PageWithFeed", field("page_url", &P::page_url),
+                          field("feed_url", &P::feed_url), field("feed_title", &P::feed_title),
+                          field("favicon_url", &P::favicon_url));
+}
+
+constexpr auto describe(Of<inspection::PageOnly>) {
+  using P = inspection::PageOnly;
+  return inline_record<P>("PageOnly", field("url", &P::url), field("title", &P::title),
+                          field("favicon_url", &P::favicon_url));
+}
+
+constexpr auto describe(Of<inspection::Invalid>) {
+  using I = inspection::Invalid;
+  return inline_record<I>("Invalid", field("reason", &I::reason));
+}
+
+constexpr auto describe(Of<UrlInspection>) {
+  return internally_tagged<UrlInspection>("UrlInspection", "feeds", "", "kind", "Feed",
+                                          "PageWithFeed", "PageOnly", "Invalid");
+}
 
 // The variant's name: "Feed", "PageWithFeed", "PageOnly" or "Invalid".
 std::string_view inspection_kind(const UrlInspection& inspection);

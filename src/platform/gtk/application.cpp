@@ -74,7 +74,7 @@ void run_application(int argc, char** argv, LaunchOptions options) {
   window->open(events);
   trace_startup("page load started");
 
-  auto app = build_application(StartupOptions{events, services});
+  auto app = build_application(StartupOptions{.events = events, .platform = services});
   trace_startup("application built");
   run_setup_hook(*app);
   trace_startup("setup hook done");

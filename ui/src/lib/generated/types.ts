@@ -352,17 +352,57 @@ export type FormatInfo = {
   icon: string;
 };
 
-export type FeedInfo = unknown;
+export type FeedInfo = {
+  id: string;
+  url: string;
+  title: string;
+  site_url: string;
+  favicon_path: string | null;
+  unread_count: number;
+  total_count: number;
+  retention: number;
+};
 
-export type EntryInfo = unknown;
+export type EntryInfo = {
+  id: string;
+  feed_id: string;
+  title: string;
+  author: string | null;
+  date: string | null;
+  source_url: string;
+  article_path: string;
+  preview_path: string | null;
+  og_description: string | null;
+  read: boolean;
+  starred: boolean;
+};
 
-export type SavedSite = unknown;
+export type SavedSite = {
+  id: string;
+  domain: string;
+  title: string;
+  favicon_path: string | null;
+  has_feed: boolean;
+  feed_url: string | null;
+  article_count: number;
+};
 
-export type FeedDefaults = unknown;
+export type FeedDefaults = {
+  refresh_interval_minutes: number;
+  retention: number;
+};
 
-export type FeedRefreshResult = unknown;
+export type FeedRefreshResult = {
+  feeds_refreshed: number;
+  new_entries: number;
+  errors: string[];
+};
 
-export type UrlInspection = unknown;
+export type UrlInspection =
+  | { kind: "Feed"; url: string; title: string; description: string | null; favicon_url: string | null }
+  | { kind: "PageWithFeed"; page_url: string; feed_url: string; feed_title: string | null; favicon_url: string | null }
+  | { kind: "PageOnly"; url: string; title: string | null; favicon_url: string | null }
+  | { kind: "Invalid"; reason: string };
 
 export type BookmarkNode =
   | { type: "Folder"; name: string; children: BookmarkNode[]; count: number }

@@ -1,0 +1,29 @@
+#pragma once
+// The feed events as the page receives them: each operation of FeedEventSink becomes one event
+// of the application's sink, the payload written by its table (members in order).
+
+#include <memory>
+
+#include "app/ipc/events.hpp"
+#include "feeds/events.hpp"
+
+namespace doroze {
+
+class AppEventSink final : public FeedEventSink {
+ public:
+  explicit AppEventSink(std::shared_ptr<EventSink> events) : events_(std::move(events)) {}
+
+  void new_entries(std::string_view feed_id, std::string_view feed_title,
+                   std::uint32_t count) override;
+  void error(std::string_view feed_id, std::string_view error) override;
+  void subscribe_progress(std::string_view feed_id, std::string_view feed_title,
+                          std::uint32_t current, std::uint32_t total) override;
+
+ private:
+  template <class Payload>
+  void emit(std::string_view name, Payload payload);
+
+  std::shared_ptr<EventSink> events_;
+};
+
+}  // namespace doroze
