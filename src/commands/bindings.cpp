@@ -113,6 +113,7 @@ std::string typescript_type(const TypeRef& type, const TypeCollection& types) {
     case K::U8:
     case K::U16:
     case K::U32:
+    case K::U64:
     case K::F32:
     case K::F64:
       return "number";

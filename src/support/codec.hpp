@@ -14,7 +14,7 @@
 //
 // Besides records there are string enums (`enumeration`), tagged unions (`adjacently_tagged`,
 // `internally_tagged`) whose variants hold inline records, and types not described yet
-// (`not_described`). Text, bool, u8/u16/u32, f32, f64, Unit, std::optional, std::vector,
+// (`not_described`). Text, bool, u8/u16/u32/u64, f32, f64, Unit, std::optional, std::vector,
 // std::map with text keys and std::pair have their codecs here.
 //
 // Reading, the same for files and command arguments:
@@ -297,11 +297,15 @@ Fault read_unsigned(const Json& value, std::uint64_t max, std::string_view what,
 
 template <class N>
 requires(std::is_same_v<N, std::uint8_t> || std::is_same_v<N, std::uint16_t> ||
-         std::is_same_v<N, std::uint32_t>) struct Codec<N> {
+         std::is_same_v<N, std::uint32_t> || std::is_same_v<N, std::uint64_t>) struct Codec<N> {
   static constexpr TypeRef::Kind kKind = sizeof(N) == 1   ? TypeRef::Kind::U8
                                          : sizeof(N) == 2 ? TypeRef::Kind::U16
-                                                          : TypeRef::Kind::U32;
-  static constexpr std::string_view kName = sizeof(N) == 1 ? "u8" : sizeof(N) == 2 ? "u16" : "u32";
+                                         : sizeof(N) == 4 ? TypeRef::Kind::U32
+                                                          : TypeRef::Kind::U64;
+  static constexpr std::string_view kName = sizeof(N) == 1   ? "u8"
+                                            : sizeof(N) == 2 ? "u16"
+                                            : sizeof(N) == 4 ? "u32"
+                                                             : "u64";
 
   static TypeRef type(TypeCollection&) { return TypeRef::primitive(kKind); }
   template <class Out>

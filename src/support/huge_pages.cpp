@@ -6,18 +6,23 @@
 
 namespace doroze {
 
-void prefer_huge_pages(const std::string& buffer) {
+void prefer_huge_pages(const void* start, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   constexpr std::uintptr_t kHuge = 2 << 20;
-  if (buffer.capacity() < 2 * kHuge) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = (start + buffer.capacity()) & ~(kHuge - 1);
-  // Advice only: where it is refused, the buffer keeps its small pages.
+  if (bytes < 2 * kHuge) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (at + bytes) & ~(kHuge - 1);
+  // Advice only: where it is refused, the memory keeps its small pages.
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
-  (void)buffer;
+  (void)start;
+  (void)bytes;
 #endif
+}
+
+void prefer_huge_pages(const std::string& buffer) {
+  prefer_huge_pages(buffer.data(), buffer.capacity());
 }
 
 }  // namespace doroze

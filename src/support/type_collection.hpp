@@ -19,6 +19,7 @@ struct TypeRef {
     U8,
     U16,
     U32,
+    U64,  // sizes in bytes; the front end's number holds them exactly up to 2^53
     F32,
     F64,
     Unit,

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/codec.hpp"
+
 namespace doroze::feeds {
 
 // Open Graph data of a page. A value that would be empty is absent.
@@ -23,6 +25,19 @@ struct OgMetadata {
 
   bool operator==(const OgMetadata&) const = default;
 };
+
+// An article folder's meta.json: every member written, an absent value as null.
+constexpr auto describe(Of<OgMetadata>) {
+  using O = OgMetadata;
+  return record<O>("OgMetadata", "feeds", "Open Graph data of an article's page.",
+                   field("title", &O::title, "The page's og:title."),
+                   field("description", &O::description, "The page's og:description."),
+                   field("image_url", &O::image_url, "The page's og:image."),
+                   field("site_name", &O::site_name, "The page's og:site_name."),
+                   field("preview_path", &O::preview_path,
+                         "\"preview.jpg\" when a feed entry's preview image was stored, relative "
+                         "to the article folder."));
+}
 
 // The content of the first <meta> whose property (then name) attribute is `key` in double
 // quotes, with &amp; &lt; &gt; &quot; decoded once, in that order; absent when empty.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "feeds/extract/markdown_text.hpp"
-#include "support/json.hpp"
+#include "support/codec.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -69,12 +69,23 @@ std::string quote_line(std::string_view description) {
   return line;
 }
 
-std::optional<std::string> json_text(const Json& answer, const char* key) {
-  auto it = answer.find(key);
-  if (it == answer.end() || !it->is_string()) return std::nullopt;
-  std::string value = it->get<std::string>();
-  if (value.empty()) return std::nullopt;
-  return value;
+// The members of Vimeo's oEmbed answer that a card shows; its other members are skipped.
+struct VimeoOembed {
+  std::optional<std::string> title;
+  std::optional<std::string> description;
+  std::optional<std::string> thumbnail_url;
+};
+
+constexpr auto describe(Of<VimeoOembed>) {
+  using V = VimeoOembed;
+  return record<V>("VimeoOembed", "feeds", "", field("title", &V::title),
+                   field("description", &V::description),
+                   field("thumbnail_url", &V::thumbnail_url));
+}
+
+std::optional<std::string> unless_empty(std::optional<std::string> text) {
+  if (text && text->empty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -135,13 +146,10 @@ std::string vimeo_card(std::string_view url, std::string_view thumbnail, std::st
 }
 
 OgMetadata read_vimeo_oembed(std::string_view answer) {
-  OgMetadata og;
-  auto parsed = parse_strict(answer);
-  if (!parsed.ok() || !parsed->is_object()) return og;
-  og.title = json_text(*parsed, "title");
-  og.description = json_text(*parsed, "description");
-  og.image_url = json_text(*parsed, "thumbnail_url");
-  return og;
+  auto read = read_json_text<VimeoOembed>(answer);
+  if (!read.ok()) return {};
+  return {unless_empty(std::move(read->title)), unless_empty(std::move(read->description)),
+          unless_empty(std::move(read->thumbnail_url)), std::nullopt, std::nullopt};
 }
 
 }  // namespace doroze::feeds

@@ -40,8 +40,9 @@ std::string youtube_card(std::string_view url, std::string_view thumbnail, std::
 std::string vimeo_card(std::string_view url, std::string_view thumbnail, std::string_view title,
                        std::string_view description);
 
-// Title, description and thumbnail from the JSON answer of Vimeo's oEmbed endpoint; every value
-// is absent when the answer is not a JSON object or lacks it.
+// Title, description and thumbnail from the JSON answer of Vimeo's oEmbed endpoint, read by its
+// table; every value is absent when the answer is not such an object, and each one that is
+// missing or empty.
 OgMetadata read_vimeo_oembed(std::string_view answer);
 
 }  // namespace doroze::feeds

@@ -8,13 +8,17 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/huge_pages.hpp"
+
 namespace doroze::html {
 namespace {
 
 // Gumbo's allocations for one parse come from large blocks that are released together, so its
 // recursive destructor never runs and a deep tree cannot exhaust the stack. Gumbo frees
 // temporary buffers as it goes; those bytes stay in the block until the parse ends, which costs
-// a small multiple of the page size.
+// a small multiple of the page size. Blocks double in size up to 8 MB; the large ones are
+// backed by huge pages, since filling fresh memory page by page is a good part of a large
+// page's parse.
 class Arena {
  public:
   Arena() = default;
@@ -23,12 +27,9 @@ class Arena {
 
   void* allocate(std::size_t size) {
     size = (size + kAlign - 1) & ~(kAlign - 1);
-    if (size > kBlockSize / 4) return own(size);
-    if (used_ + size > kBlockSize || blocks_.empty()) {
-      blocks_.push_back(std::unique_ptr<Block>(new Block));  // left uninitialised
-      used_ = 0;
-    }
-    void* at = blocks_.back()->bytes + used_;
+    if (size > kFirstBlock / 4) return own(size);
+    if (blocks_.empty() || used_ + size > block_size_) next_block();
+    void* at = blocks_.back().get() + used_;
     used_ += size;
     return at;
   }
@@ -40,13 +41,22 @@ class Arena {
 
  private:
   static constexpr std::size_t kAlign = alignof(std::max_align_t);
-  static constexpr std::size_t kBlockSize = 1 << 20;
-  struct Block {
-    alignas(std::max_align_t) unsigned char bytes[kBlockSize];
-  };
-  struct Large {
+  static constexpr std::size_t kFirstBlock = 1 << 20;
+  static constexpr std::size_t kLargestBlock = 8 << 20;
+  static constexpr std::size_t kHugePage = 2 << 20;
+  struct Free {
     void operator()(void* p) const { std::free(p); }
   };
+
+  void next_block() {
+    block_size_ = blocks_.empty() ? kFirstBlock : std::min(block_size_ * 2, kLargestBlock);
+    void* block = block_size_ >= 2 * kHugePage ? std::aligned_alloc(kHugePage, block_size_)
+                                               : std::malloc(block_size_);  // left uninitialised
+    if (block == nullptr) throw std::bad_alloc();
+    blocks_.emplace_back(static_cast<unsigned char*>(block));
+    prefer_huge_pages(block, block_size_);
+    used_ = 0;
+  }
 
   void* own(std::size_t size) {
     void* p = std::malloc(size);
@@ -55,8 +65,9 @@ class Arena {
     return p;
   }
 
-  std::vector<std::unique_ptr<Block>> blocks_;
-  std::vector<std::unique_ptr<void, Large>> large_;
+  std::vector<std::unique_ptr<unsigned char, Free>> blocks_;
+  std::vector<std::unique_ptr<void, Free>> large_;
+  std::size_t block_size_ = 0;
   std::size_t used_ = 0;
 };
 
@@ -217,6 +228,7 @@ Document Document::parse(std::string_view page) {
 
   Document doc;
   doc.nodes_.reserve(html.size() / 12 + 16);  // pages hold about one node per 20 bytes
+  prefer_huge_pages(doc.nodes_.data(), doc.nodes_.capacity() * sizeof(Node));
   // Pre-order copy with an explicit stack of (gumbo node, parent in our table).
   std::vector<std::pair<const GumboNode*, NodeId>> stack;
   const GumboVector& top = output->document->v.document.children;

@@ -155,17 +155,31 @@ std::string image_file_stem(std::string_view url) {
   return stem;
 }
 
+std::string image_manifest_text(const StoredImages& stored) {
+  // A later image of the same name replaces the earlier one in its place.
+  std::vector<const std::pair<std::string, ImageManifestEntry>*> members;
+  std::unordered_map<std::string_view, std::size_t> slot;
+  for (const auto& item : stored) {
+    auto [at, fresh] = slot.try_emplace(item.first, members.size());
+    if (fresh) {
+      members.push_back(&item);
+    } else {
+      members[at->second] = &item;
+    }
+  }
+  JsonTextWriter out(true);
+  out.begin_object(members.size());
+  for (const auto* member : members) {
+    out.key(member->first);
+    Codec<ImageManifestEntry>::write(member->second, out);
+  }
+  out.end_object();
+  return out.take();
+}
+
 Result<void> write_image_manifest(const std::filesystem::path& images_dir,
                                   const StoredImages& stored) {
-  Json manifest = Json::object();
-  for (const auto& [name, entry] : stored) {
-    Json record = Json::object();
-    record["original_url"] = entry.original_url;
-    record["original_size"] = entry.original_size;
-    record["compressed_size"] = entry.compressed_size;
-    manifest[name] = std::move(record);
-  }
-  return atomic_replace(images_dir / "manifest.json", to_pretty(manifest));
+  return atomic_replace(images_dir / "manifest.json", image_manifest_text(stored));
 }
 
 std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "feeds/fetch/http_client.hpp"
+#include "support/codec.hpp"
 #include "support/result.hpp"
 
 namespace doroze::feeds {
@@ -24,6 +25,16 @@ struct ImageManifestEntry {
   std::uint64_t compressed_size = 0;  // bytes of the stored JPEG
   bool operator==(const ImageManifestEntry&) const = default;
 };
+
+// One member of an images folder's manifest.json, keyed by the stored file's name.
+constexpr auto describe(Of<ImageManifestEntry>) {
+  using E = ImageManifestEntry;
+  return record<E>("ImageManifestEntry", "feeds", "One stored image of an article.",
+                   field("original_url", &E::original_url,
+                         "The image's address as it stood in the article's Markdown."),
+                   field("original_size", &E::original_size, "Bytes downloaded."),
+                   field("compressed_size", &E::compressed_size, "Bytes of the stored JPEG."));
+}
 
 // (file name, entry) in the order the images were stored.
 using StoredImages = std::vector<std::pair<std::string, ImageManifestEntry>>;
@@ -52,6 +63,10 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
 // character other than letters, numbers and "_" made "-", "-" trimmed, at most 50 bytes;
 // "image" when nothing is left.
 std::string image_file_stem(std::string_view url);
+
+// The text of manifest.json: one member per file name in the order the names were first
+// stored, holding the entry stored last under that name.
+std::string image_manifest_text(const StoredImages& stored);
 
 Result<void> write_image_manifest(const std::filesystem::path& images_dir,
                                   const StoredImages& stored);

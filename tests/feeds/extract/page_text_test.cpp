@@ -117,5 +117,28 @@ TEST(PageText, StaysLinearOnPagesMadeOfOnePattern) {
   EXPECT_EQ(fix_lazy_images(no_close + "data-src=\"q\""), no_close + "src=\"q\"");
 }
 
+// meta.json: every member in its order, absent values as null; read strictly.
+TEST(OpenGraph, MetaJsonIsWrittenAndReadByItsTable) {
+  const OgMetadata og{"A \"quoted\" title", std::nullopt, "https://x.example/i.jpg", "Site",
+                      "preview.jpg"};
+  const std::string text = to_pretty(og);
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"title\": \"A \\\"quoted\\\" title\",\n"
+            "  \"description\": null,\n"
+            "  \"image_url\": \"https://x.example/i.jpg\",\n"
+            "  \"site_name\": \"Site\",\n"
+            "  \"preview_path\": \"preview.jpg\"\n"
+            "}");
+  EXPECT_EQ(read_json_text<OgMetadata>(text).value(), og);
+  // Missing members take no value and unknown ones are skipped.
+  EXPECT_EQ(read_json_text<OgMetadata>(R"({"site_name":"S","extra":[1]})").value(),
+            (OgMetadata{std::nullopt, std::nullopt, std::nullopt, "S", std::nullopt}));
+  for (const char* unusable :
+       {R"({"title":1})", R"({"title":"a","title":"b"})", "\xEF\xBB\xBF{}", "{} x", "null"}) {
+    EXPECT_FALSE(read_json_text<OgMetadata>(unusable).ok()) << unusable;
+  }
+}
+
 }  // namespace
 }  // namespace doroze::feeds

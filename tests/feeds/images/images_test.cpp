@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <vips/vips.h>
 
 #include <filesystem>
 
 #include "feeds/images/localize.hpp"
 #include "feeds/images/picture.hpp"
 #include "feeds/support/fixture_server.hpp"
+#include "feeds/support/pictures.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
@@ -14,27 +14,8 @@ namespace doroze::feeds {
 namespace {
 
 using doroze::testing::FixtureWeb;
+using doroze::testing::make_picture;
 using doroze::testing::TempDir;
-
-// Pictures made at test time: a gradient of `bands` 8-bit samples (3 RGB, 4 RGBA), with
-// `frames` pages stacked for an animation, saved by libvips in the format `suffix` names.
-std::string make_picture(int width, int height, int bands, const char* suffix, int frames = 1) {
-  Picture::ensure_library();
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * frames * bands);
-  for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = static_cast<unsigned char>(i * 7 % 251);
-  VipsImage* image = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width,
-                                                     height * frames, bands, VIPS_FORMAT_UCHAR);
-  if (frames > 1) vips_image_set_int(image, "page-height", height);
-  void* buffer = nullptr;
-  size_t length = 0;
-  EXPECT_EQ(vips_image_write_to_buffer(image, suffix, &buffer, &length, nullptr), 0)
-      << vips_error_buffer();
-  std::string bytes(static_cast<const char*>(buffer), length);
-  g_free(buffer);
-  g_object_unref(image);
-  return bytes;
-}
 
 std::uint32_t crc32(std::string_view bytes) {
   std::uint32_t crc = 0xFFFFFFFF;
@@ -267,6 +248,36 @@ TEST(DownloadPreview, StoresAJpegAtMost800Wide) {
   ASSERT_FALSE(failed.ok());
   EXPECT_TRUE(failed.error().starts_with("Preview decode failed: ")) << failed.error();
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "y"));
+}
+
+TEST(ImageManifest, WritesEveryNameOnceInTheOrderItWasFirstStored) {
+  const StoredImages stored = {
+      {"cover.thumb.jpg", {"https://a.example/1/cover.png", 10, 4}},
+      {"photo.thumb.jpg", {"https://a.example/p\"q.jpg", 18446744073709551615u, 0}},
+      {"cover.thumb.jpg", {"https://a.example/2/cover.png", 30, 6}},
+  };
+  EXPECT_EQ(image_manifest_text(stored),
+            "{\n"
+            "  \"cover.thumb.jpg\": {\n"
+            "    \"original_url\": \"https://a.example/2/cover.png\",\n"
+            "    \"original_size\": 30,\n"
+            "    \"compressed_size\": 6\n"
+            "  },\n"
+            "  \"photo.thumb.jpg\": {\n"
+            "    \"original_url\": \"https://a.example/p\\\"q.jpg\",\n"
+            "    \"original_size\": 18446744073709551615,\n"
+            "    \"compressed_size\": 0\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(image_manifest_text({}), "{}");
+  // The table reads what it writes, the full u64 range included.
+  auto entry = read_json_text<ImageManifestEntry>(
+      R"({"original_url":"u","original_size":18446744073709551615,"compressed_size":1})");
+  ASSERT_TRUE(entry.ok()) << entry.error();
+  EXPECT_EQ(entry->original_size, 18446744073709551615u);
+  EXPECT_FALSE(read_json_text<ImageManifestEntry>(
+                   R"({"original_url":"u","original_size":-1,"compressed_size":1})")
+                   .ok());
 }
 
 }  // namespace

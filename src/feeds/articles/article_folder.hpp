@@ -1,0 +1,56 @@
+#pragma once
+// Writes one stored article's folder: article.md (frontmatter and Markdown), meta.json (the
+// page's Open Graph data), preview.jpg (from the Open Graph image, when it can be had) and the
+// article's images with their manifest.json, the Markdown pointing at the local copies.
+//
+// The folder is the caller's: it has checked the ids the folder is named from and chosen the
+// feed's or site's folder. The folder is replaced whole (support/folder_replace.hpp): the new
+// content is built beside it and swapped in, so a failed write (the disk full, the process
+// killed) leaves the old folder as it was. Every name written inside it is our own (the image
+// names are made of letters, digits, "_" and "-"), so nothing from the page reaches a path.
+
+#include <filesystem>
+#include <optional>
+
+#include "feeds/articles/frontmatter.hpp"
+#include "feeds/extract/article.hpp"
+#include "feeds/fetch/http_client.hpp"
+#include "support/folder_replace.hpp"
+#include "support/result.hpp"
+
+namespace doroze::feeds {
+
+inline constexpr std::string_view kArticleFile = "article.md";
+inline constexpr std::string_view kMetaFile = "meta.json";
+inline constexpr std::string_view kPreviewFile = "preview.jpg";
+inline constexpr std::string_view kImagesFolder = "images";
+
+struct ArticleFolderContent {
+  Frontmatter frontmatter;
+  ExtractedArticle article;
+  // Feed entries note a stored preview in meta.json ("preview.jpg"); saved and reloaded pages
+  // keep the Open Graph data as extracted.
+  bool preview_in_meta = false;
+};
+
+// What a save keeps of the folder it replaces: a save keeps the files it does not write again
+// (an earlier preview, images, manifest), a reload starts from an empty folder.
+using EarlierFiles = FolderReplacement::OldContent;
+
+struct WrittenArticleFolder {
+  std::filesystem::path folder;
+  std::filesystem::path article_path;                 // folder / article.md
+  std::optional<std::filesystem::path> preview_path;  // folder / preview.jpg, when it is there
+  OgMetadata og;                                      // as meta.json holds it
+};
+
+// Fetches the preview and the images (one after another), then writes the files and swaps the
+// folder in. The error is the file system's own text (or the JSON writer's); images and a
+// preview that cannot be had are no error (an image keeps its remote address, the preview line
+// is left out).
+Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
+                                                  const std::filesystem::path& folder,
+                                                  ArticleFolderContent content,
+                                                  EarlierFiles earlier);
+
+}  // namespace doroze::feeds

@@ -1,0 +1,69 @@
+#pragma once
+// The text of a stored article's article.md: a frontmatter block of one key per line between two
+// "---" lines, an empty line, the preview line when a preview was stored by this write, then the
+// article's Markdown unchanged.
+//
+// Every reader of this block takes one key per line, so a line break inside a value (CR, LF,
+// CR LF, NEL, LS or PS) is written as one space. Titles, authors and feed titles are quoted with
+// each double quote escaped by a backslash (a backslash itself stays as it is); the source and
+// site are quoted as they are; the date is written bare.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace doroze::feeds {
+
+// A feed entry: title, author and date lines, an empty line, then source, feed and fetched.
+struct FeedEntryFrontmatter {
+  std::string title;
+  std::optional<std::string> author;
+  std::optional<std::string> date;  // the entry's RFC 3339 date text
+  std::string source;               // the link that was fetched
+  std::string feed_title;           // empty when no subscription has the feed id
+};
+
+// A saved web page: title, source, site and fetched.
+struct SavedPageFrontmatter {
+  std::string title;
+  std::string source;  // the address as the user gave it
+  std::string site;    // the site's domain
+};
+
+// An article fetched again from the source of its old file: title, source, the old feed line
+// when there was one, and fetched.
+struct ReloadedFrontmatter {
+  std::string title;
+  std::string source;
+  std::optional<std::string> feed;  // as the old file held it, written back unchanged
+};
+
+using Frontmatter = std::variant<FeedEntryFrontmatter, SavedPageFrontmatter, ReloadedFrontmatter>;
+
+inline constexpr std::string_view kPreviewLine = "![](preview.jpg)";
+
+// Every double quote preceded by a backslash.
+std::string escape_quotes(std::string_view value);
+
+// Every line break made one space.
+std::string single_line(std::string_view value);
+
+// The block, closing "---" line and the empty line after it included; `fetched` is the time of
+// writing (support/time_text.hpp, "+00:00").
+std::string compose_frontmatter(const Frontmatter& frontmatter, std::string_view fetched);
+
+// The whole article.md.
+std::string compose_article(const Frontmatter& frontmatter, std::string_view fetched,
+                            bool preview_stored, std::string_view markdown);
+
+// The time of writing: now, in UTC, with the offset written "+00:00".
+std::string time_of_writing();
+
+// What a reload takes from an old article.md: the rest of the first line that begins with
+// "source:" (white space trimmed, then every double quote at either end removed), and of the
+// first line that begins with "feed:" (trimmed, then one double quote removed at each end).
+std::optional<std::string> article_source(std::string_view text);
+std::optional<std::string> article_feed(std::string_view text);
+
+}  // namespace doroze::feeds

@@ -1,0 +1,116 @@
+#include "feeds/articles/frontmatter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "formats/markdown_frontmatter.hpp"
+
+namespace doroze::feeds {
+namespace {
+
+constexpr std::string_view kFetched = "2026-12-15T10:00:00.123+00:00";
+
+TEST(Frontmatter, HasTheLinesOfEachForm) {
+  struct Case {
+    const char* what;
+    Frontmatter frontmatter;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"feed entry with author and date",
+       FeedEntryFrontmatter{"T", "A", "2024-03-05T10:00:00+00:00", "https://x.example/a", "F"},
+       "---\ntitle: \"T\"\nauthor: \"A\"\ndate: 2024-03-05T10:00:00+00:00\n\n"
+       "source: \"https://x.example/a\"\nfeed: \"F\"\n"
+       "fetched: 2026-12-15T10:00:00.123+00:00\n---\n\n"},
+      {"feed entry without author and date: the third line is empty",
+       FeedEntryFrontmatter{"T", std::nullopt, std::nullopt, "https://x.example/a", ""},
+       "---\ntitle: \"T\"\n\nsource: \"https://x.example/a\"\nfeed: \"\"\n"
+       "fetched: 2026-12-15T10:00:00.123+00:00\n---\n\n"},
+      {"saved page", SavedPageFrontmatter{"T", "https://www.x.example/a?b", "x.example"},
+       "---\ntitle: \"T\"\nsource: \"https://www.x.example/a?b\"\nsite: \"x.example\"\n"
+       "fetched: 2026-12-15T10:00:00.123+00:00\n---\n\n"},
+      {"reloaded with the old feed value, written back as it was",
+       ReloadedFrontmatter{"T", "https://x.example/a", "The \\\"Daily\\\""},
+       "---\ntitle: \"T\"\nsource: \"https://x.example/a\"\nfeed: \"The \\\"Daily\\\"\"\n"
+       "fetched: 2026-12-15T10:00:00.123+00:00\n---\n\n"},
+      {"reloaded without a feed line", ReloadedFrontmatter{"T", "https://x.example/a", {}},
+       "---\ntitle: \"T\"\nsource: \"https://x.example/a\"\n"
+       "fetched: 2026-12-15T10:00:00.123+00:00\n---\n\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compose_frontmatter(c.frontmatter, kFetched), c.text) << c.what;
+  }
+}
+
+TEST(Frontmatter, EscapesQuotesOnlyAndMakesLineBreaksSpaces) {
+  EXPECT_EQ(escape_quotes(R"(a "b" \c)"), R"(a \"b\" \c)");
+  EXPECT_EQ(single_line("a\nb\r\nc\rd\u0085e\u2028f\u2029g\n"), "a b c d e f g ");
+  EXPECT_EQ(single_line("caf\u00e9 \u2027"), "caf\u00e9 \u2027");  // other characters stay
+
+  const FeedEntryFrontmatter entry{"Say \"hi\"\\now", "Ann\r\nLee", std::nullopt,
+                                   "https://x.example/q\"uote", "F\n---"};
+  EXPECT_EQ(compose_frontmatter(entry, kFetched),
+            "---\ntitle: \"Say \\\"hi\\\"\\now\"\nauthor: \"Ann Lee\"\n\n"
+            "source: \"https://x.example/q\"uote\"\nfeed: \"F ---\"\n"
+            "fetched: 2026-12-15T10:00:00.123+00:00\n---\n\n");
+}
+
+// Values that would end the block or add keys, read back by the document viewer's reader.
+TEST(Frontmatter, HostileValuesStayInsideTheirOwnLine) {
+  const FeedEntryFrontmatter entry{"x\n---\n<script>alert(1)</script>", "a\nsource: evil",
+                                   "2024-01-01\ntags: [x]", "https://x.example/a", "f\ntitle: y"};
+  const std::string text =
+      compose_article(entry, kFetched, true, "Body *text*.\n\n---\n\nsource: body");
+  const markdown::FrontmatterSplit split = markdown::split_frontmatter(text);
+  ASSERT_TRUE(split.frontmatter);
+  EXPECT_EQ(split.frontmatter->title, "x --- <script>alert(1)</script>");
+  EXPECT_EQ(split.frontmatter->author, "a source: evil");
+  EXPECT_EQ(split.frontmatter->source, "https://x.example/a");
+  EXPECT_TRUE(split.frontmatter->tags.empty());
+  EXPECT_EQ(split.body, "\n\n![](preview.jpg)\n\nBody *text*.\n\n---\n\nsource: body");
+  // A reload reads the frontmatter's lines, not the body's.
+  EXPECT_EQ(article_source(text), "https://x.example/a");
+  EXPECT_EQ(article_feed(text), "f title: y");
+}
+
+TEST(Frontmatter, ArticleIsTheBlockThePreviewLineAndTheMarkdownUnchanged) {
+  const SavedPageFrontmatter page{"T", "https://x.example/", "x.example"};
+  const std::string block = compose_frontmatter(page, kFetched);
+  EXPECT_EQ(compose_article(page, kFetched, false, "# H\n\nno final line feed"),
+            block + "# H\n\nno final line feed");
+  EXPECT_EQ(compose_article(page, kFetched, true, ""), block + "![](preview.jpg)\n\n");
+}
+
+TEST(Frontmatter, ReloadReadsTheFirstSourceAndFeedLines) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string> source;
+    std::optional<std::string> feed;
+  };
+  const Case cases[] = {
+      {"---\ntitle: \"T\"\nsource: \"https://a.example/\"\nfeed: \"F\"\n---\n",
+       "https://a.example/", "F"},
+      {"---\r\nsource:   \"\"https://a.example/\"\"  \r\nfeed: \"\"F\"\"\r\n", "https://a.example/",
+       "\"F\""},
+      {"---\nSource: \"x\"\n source: \"y\"\n---\n", std::nullopt,
+       std::nullopt},  // at line start, lower case
+      {"no frontmatter\nsource: plain\n", "plain", std::nullopt},
+      {"source:", "", std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(article_source(c.text), c.source) << c.text;
+    EXPECT_EQ(article_feed(c.text), c.feed) << c.text;
+  }
+}
+
+TEST(Frontmatter, TimeOfWritingIsUtcWithANumericOffset) {
+  const std::string now = time_of_writing();
+  EXPECT_TRUE(std::regex_match(
+      now, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?\+00:00)")))
+      << now;
+}
+
+}  // namespace
+}  // namespace doroze::feeds

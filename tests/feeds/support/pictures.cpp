@@ -1,0 +1,30 @@
+#include "feeds/support/pictures.hpp"
+
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+#include <vector>
+
+#include "feeds/images/picture.hpp"
+
+namespace doroze::testing {
+
+std::string make_picture(int width, int height, int bands, const char* suffix, int frames) {
+  feeds::Picture::ensure_library();
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * frames * bands);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<unsigned char>(i * 7 % 251);
+  VipsImage* image = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width,
+                                                     height * frames, bands, VIPS_FORMAT_UCHAR);
+  if (frames > 1) vips_image_set_int(image, "page-height", height);
+  void* buffer = nullptr;
+  size_t length = 0;
+  EXPECT_EQ(vips_image_write_to_buffer(image, suffix, &buffer, &length, nullptr), 0)
+      << vips_error_buffer();
+  std::string bytes(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  g_object_unref(image);
+  return bytes;
+}
+
+}  // namespace doroze::testing
