@@ -76,6 +76,13 @@ export async function makeHome() {
     env,
     configFile: path.join(env.XDG_CONFIG_HOME, 'doroze', 'config.json'),
     configDir: path.join(env.XDG_CONFIG_HOME, 'doroze'),
+    /** Starts the next window at this size, as if it had been left so. */
+    async windowSize(width, height) {
+      const dir = path.join(env.XDG_CONFIG_HOME, 'com.vuro.doroze');
+      await mkdir(dir, { recursive: true });
+      const main = { width, height, x: 0, y: 0, maximized: false, visible: true, decorated: true, fullscreen: false };
+      await writeFile(path.join(dir, '.window-state.json'), JSON.stringify({ main }));
+    },
     // The program may still be finishing its cache files as the session ends.
     remove: () => rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
   };
@@ -205,6 +212,27 @@ export class Session {
 
   click(element) {
     return this.request('POST', `/element/${element}/click`, {});
+  }
+
+  /** Types `text` into an element, as key presses. */
+  type(element, text) {
+    return this.request('POST', `/element/${element}/value`, { text });
+  }
+
+  /**
+   * Moves the mouse through `steps`, each { x, y } in window coordinates with an optional
+   * `press` ('down' or 'up') after the move and an optional `pause` in ms before it.
+   */
+  pointer(steps) {
+    const actions = [];
+    for (const step of steps) {
+      if (step.pause) actions.push({ type: 'pause', duration: step.pause });
+      if (step.x !== undefined) {
+        actions.push({ type: 'pointerMove', duration: step.duration ?? 0, origin: 'viewport', x: Math.round(step.x), y: Math.round(step.y) });
+      }
+      if (step.press) actions.push({ type: step.press === 'down' ? 'pointerDown' : 'pointerUp', button: 0 });
+    }
+    return this.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
   }
 
   /** Presses `key` with the named modifiers held (WebDriver key codes). */

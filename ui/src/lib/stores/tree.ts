@@ -50,6 +50,7 @@ let claudeLoads = 0;
 /** Rescans every configured folder, one after another, then the assistant's folders. */
 export async function rescanDirectories(): Promise<void> {
   const mine = ++rescans;
+  performance.mark('doroze:rescan-start'); // for the benchmark of scan to painted tree
   const roots: TreeNode[] = [];
   for (const { path } of get(settings).directories) {
     const children = await scan(path);
