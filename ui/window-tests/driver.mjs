@@ -88,6 +88,24 @@ export async function makeHome() {
   };
 }
 
+/** A complete settings record, onboarded, with the given folders. */
+export function settingsWith(directories, layout = {}) {
+  return {
+    directories: directories.map((dir) => ({ path: dir, enabled_formats: null })),
+    defaults: { enabled_formats: ['plaintext', 'markdown', 'csv', 'json', 'yaml', 'fountain', 'ini', 'code'] },
+    appearance: { theme: 'midnight', font: 'serif', font_size: 18, vibrancy: false },
+    layout: {
+      left_sidebar_width: 260,
+      right_sidebar_width: 260,
+      island_position: 'Bottom',
+      left_sidebar_visible: true,
+      right_sidebar_visible: true,
+      ...layout,
+    },
+    onboarded: true,
+  };
+}
+
 /**
  * WebKitWebDriver for one HOME. The program inherits the driver's environment; every address
  * outside loopback goes to a closed local port, so nothing it asks for (the update check, the

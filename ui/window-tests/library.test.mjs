@@ -4,27 +4,9 @@ import assert from 'node:assert/strict';
 import { mkdir, rename, rm, writeFile, appendFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { makeHome, startDisplay, startDriver } from './driver.mjs';
+import { makeHome, settingsWith, startDisplay, startDriver } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-/** A complete settings record, onboarded, with the given folders. */
-export function settingsWith(directories, layout = {}) {
-  return {
-    directories: directories.map((dir) => ({ path: dir, enabled_formats: null })),
-    defaults: { enabled_formats: ['plaintext', 'markdown', 'csv', 'json', 'yaml', 'fountain', 'ini', 'code'] },
-    appearance: { theme: 'midnight', font: 'serif', font_size: 18, vibrancy: false },
-    layout: {
-      left_sidebar_width: 260,
-      right_sidebar_width: 260,
-      island_position: 'Bottom',
-      left_sidebar_visible: true,
-      right_sidebar_visible: true,
-      ...layout,
-    },
-    onboarded: true,
-  };
-}
 
 function longGuide() {
   const sections = [];

@@ -32,6 +32,16 @@ describe('planning file events', () => {
     expect(planner.plan({ kind: 'Changed', path: '/lib/photo.png' }, null, tree).rescan).toBe(true);
   });
 
+  it('asks for a comparison of the trees only while an unknown path is involved', () => {
+    const planner = new FileEventPlanner();
+    const created = planner.plan({ kind: 'Created', path: '/lib/new.md' }, null, tree);
+    expect(planner.wantsComparison(created)).toBe(false);
+    const unknown = planner.plan({ kind: 'Changed', path: '/lib/photo.png' }, null, tree);
+    expect(planner.wantsComparison(unknown)).toBe(true);
+    planner.rescanned(unknown, false, tree);
+    expect(planner.wantsComparison(created)).toBe(true); // a Created may bring the photo's trees a change
+  });
+
   it('compares path sets by content', () => {
     expect(samePaths(new Set(['a', 'b']), new Set(['b', 'a']))).toBe(true);
     expect(samePaths(new Set(['a']), new Set(['b']))).toBe(false);

@@ -42,6 +42,11 @@ export class FileEventPlanner {
     }
   }
 
+  /** Whether `rescanned` needs to know if the trees changed (a comparison of every path). */
+  wantsComparison(plan: EventPlan): boolean {
+    return plan.unknownPath !== null || this.settledUnknown.size > 0;
+  }
+
   /** After a rescan: whether the trees changed, and the paths they know now. */
   rescanned(plan: EventPlan, treesChanged: boolean, known: () => ReadonlySet<string>): void {
     if (treesChanged) this.settledUnknown.clear();

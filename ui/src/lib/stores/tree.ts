@@ -110,9 +110,9 @@ export async function listenFileEvents(): Promise<() => void> {
     if (stopped) return;
     const plan = planner.plan(event, get(currentFile), currentKnownPaths);
     if (plan.rescan) {
-      const before = currentKnownPaths();
+      const before = planner.wantsComparison(plan) ? currentKnownPaths() : null;
       await rescanDirectories();
-      planner.rescanned(plan, !samePaths(before, currentKnownPaths()), currentKnownPaths);
+      if (before) planner.rescanned(plan, !samePaths(before, currentKnownPaths()), currentKnownPaths);
     }
     if (plan.reload) await reloadCurrentFile();
     if (plan.closeIfCurrent && get(currentFile) === event.path) closeDocument();
