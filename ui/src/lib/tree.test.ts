@@ -74,6 +74,20 @@ describe('flattening for the spotlight', () => {
     expect(flattenFiles([node]).map((c) => c.name)).toEqual(['leaf.md']);
     expect(knownPaths([node]).size).toBe(100_001);
   });
+
+  it('filters a chain as deep as the longest path can reach', () => {
+    // A 4096-byte path holds at most 2048 one-letter folders.
+    let node: TreeNode = file('/x/leaf.md');
+    for (let i = 0; i < 2048; i++) node = folder(`/x/${i}`, [node]);
+    let kept = filterTree([node], 'leaf')[0];
+    let depth = 0;
+    while (kept.is_dir) {
+      kept = kept.children[0];
+      depth++;
+    }
+    expect([depth, kept.name]).toEqual([2048, 'leaf.md']);
+    expect(filterTree([node], 'none')).toEqual([]);
+  });
 });
 
 describe('known paths', () => {
