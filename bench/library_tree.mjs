@@ -123,7 +123,9 @@ try {
         await sleep(60);
       }
       await session.waitFor(`return window.__keys.length >= ${query.length};`, 'the keystrokes');
-      into.push(...(await session.execute('return window.__keys;')));
+      const keys = await session.execute("return window.__keys;");
+      if (process.env.BENCH_VERBOSE) console.log(query, keys.map((k) => Math.round(k)).join(" "));
+      into.push(...keys);
     }
     if (i === 0) await session.screenshot('bench-library-tree');
     await session.end();
