@@ -76,8 +76,33 @@ export async function makeHome() {
     env,
     configFile: path.join(env.XDG_CONFIG_HOME, 'doroze', 'config.json'),
     configDir: path.join(env.XDG_CONFIG_HOME, 'doroze'),
+    /** Starts the next window at this size, as if it had been left so. */
+    async windowSize(width, height) {
+      const dir = path.join(env.XDG_CONFIG_HOME, 'com.vuro.doroze');
+      await mkdir(dir, { recursive: true });
+      const main = { width, height, x: 0, y: 0, maximized: false, visible: true, decorated: true, fullscreen: false };
+      await writeFile(path.join(dir, '.window-state.json'), JSON.stringify({ main }));
+    },
     // The program may still be finishing its cache files as the session ends.
     remove: () => rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+  };
+}
+
+/** A complete settings record, onboarded, with the given folders. */
+export function settingsWith(directories, layout = {}) {
+  return {
+    directories: directories.map((dir) => ({ path: dir, enabled_formats: null })),
+    defaults: { enabled_formats: ['plaintext', 'markdown', 'csv', 'json', 'yaml', 'fountain', 'ini', 'code'] },
+    appearance: { theme: 'midnight', font: 'serif', font_size: 18, vibrancy: false },
+    layout: {
+      left_sidebar_width: 260,
+      right_sidebar_width: 260,
+      island_position: 'Bottom',
+      left_sidebar_visible: true,
+      right_sidebar_visible: true,
+      ...layout,
+    },
+    onboarded: true,
   };
 }
 
@@ -210,6 +235,27 @@ export class Session {
 
   click(element) {
     return this.request('POST', `/element/${element}/click`, {});
+  }
+
+  /** Types `text` into an element, as key presses. */
+  type(element, text) {
+    return this.request('POST', `/element/${element}/value`, { text });
+  }
+
+  /**
+   * Moves the mouse through `steps`, each { x, y } in window coordinates with an optional
+   * `press` ('down' or 'up') after the move and an optional `pause` in ms before it.
+   */
+  pointer(steps) {
+    const actions = [];
+    for (const step of steps) {
+      if (step.pause) actions.push({ type: 'pause', duration: step.pause });
+      if (step.x !== undefined) {
+        actions.push({ type: 'pointerMove', duration: step.duration ?? 0, origin: 'viewport', x: Math.round(step.x), y: Math.round(step.y) });
+      }
+      if (step.press) actions.push({ type: step.press === 'down' ? 'pointerDown' : 'pointerUp', button: 0 });
+    }
+    return this.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
   }
 
   /** Presses `key` with the named modifiers held (WebDriver key codes). */

@@ -140,9 +140,13 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
       if (trace_calls()) {
         std::fprintf(stderr, "doroze: call %s answered %s\n", name.c_str(), value ? "ok" : "error");
       }
+      // The envelope goes to the page as one string, which the page parses: a large answer (a
+      // scanned library, a long document) crosses to the web process as one block of text
+      // instead of as a graph of many small values.
       const std::string envelope = encode_envelope(std::move(value));
+      const auto bytes = GBytesRef::adopt(g_bytes_new(envelope.data(), envelope.size()));
       const auto result =
-          GRef<JSCValue>::adopt(jsc_value_new_from_json(owned.js.get(), envelope.c_str()));
+          GRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(owned.js.get(), bytes.get()));
       if (!result) {
         webkit_script_message_reply_return_error_message(owned.reply.get(), "unreadable reply");
       } else {

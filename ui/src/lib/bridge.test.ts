@@ -40,6 +40,15 @@ describe('native window transport', () => {
     await expect(failing.invoke('get_settings')).rejects.toBeInstanceOf(Error);
     const malformed = new Bridge(chooseTransport(nativeScope(async () => 'text')));
     await expect(malformed.invoke('get_settings')).rejects.toBeInstanceOf(Error);
+    const notAnEnvelope = new Bridge(chooseTransport(nativeScope(async () => '[1, 2]')));
+    await expect(notAnEnvelope.invoke('get_settings')).rejects.toBeInstanceOf(Error);
+  });
+
+  it('reads an envelope that arrives as its JSON text', async () => {
+    const answers = ['{"ok":true,"value":[{"name":"a.md"}]}', '{"ok":false,"value":"Not a directory (os error 20)"}'];
+    const bridge = new Bridge(chooseTransport(nativeScope(async () => answers.shift())));
+    await expect(bridge.invoke('scan_directory', { path: '/a' })).resolves.toEqual([{ name: 'a.md' }]);
+    await expect(bridge.invoke('scan_directory', { path: '/b' })).rejects.toBe('Not a directory (os error 20)');
   });
 
   it('delivers events to the listeners of their name until unlistened', async () => {

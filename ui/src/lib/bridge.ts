@@ -6,8 +6,10 @@
 //   call:    window.webkit.messageHandlers.doroze.postMessage({ cmd, args })
 //            `cmd` is the command name ("open_file", "plugin:window|center"); `args` is the
 //            JSON object of arguments, or absent for a call without arguments. The message
-//            handler is registered with reply and resolves with { ok: true, value: <JSON value> }
-//            or { ok: false, value: <error text> }. A rejected postMessage is a bridge failure.
+//            handler is registered with reply and resolves with the JSON text of
+//            { ok: true, value: <JSON value> } or { ok: false, value: <error text> } (one string
+//            crosses between the processes far faster than a large graph of values). A rejected
+//            postMessage, or a reply that is no such envelope, is a bridge failure.
 //   events:  the window runs `window.__dorozeEvent(<name>, <payload>)`, both JSON-encoded.
 //   files:   asset://localhost/<the absolute path, percent-encoded as one component>
 //
@@ -68,6 +70,13 @@ function nativeTransport(scope: Window, handler: MessageHandler): Transport {
         reply = await handler.postMessage(args === undefined ? { cmd } : { cmd, args });
       } catch (e) {
         throw bridgeError(String(e));
+      }
+      if (typeof reply === 'string') {
+        try {
+          reply = JSON.parse(reply);
+        } catch {
+          throw bridgeError(`unreadable reply to ${cmd}`);
+        }
       }
       if (!isNativeReply(reply)) throw bridgeError(`malformed reply to ${cmd}`);
       if (reply.ok) return reply.value;

@@ -3,9 +3,11 @@
 // only its text is kept, so no markup from a document reaches the page.
 
 import type { ParsedContent } from './generated/types';
+import { lastComponent, withoutExtension } from './paths';
+import type { SidebarContext } from './stores/sidebarContext';
 
 export type TextBlock =
-  | { kind: 'heading'; level: number; text: string }
+  | { kind: 'heading'; level: number; text: string; id: string }
   | { kind: 'paragraph'; text: string }
   | { kind: 'item'; text: string }
   | { kind: 'quote'; text: string }
@@ -25,7 +27,7 @@ function htmlBlocks(html: string): TextBlock[] {
     if (tag === 'hr') blocks.push({ kind: 'rule' });
     else if (tag === 'pre') blocks.push({ kind: 'preformatted', text: element.textContent ?? '' });
     else if (!text) continue;
-    else if (/^h[1-6]$/.test(tag)) blocks.push({ kind: 'heading', level: Number(tag[1]), text });
+    else if (/^h[1-6]$/.test(tag)) blocks.push({ kind: 'heading', level: Number(tag[1]), text, id: element.id });
     else if (tag === 'li') blocks.push({ kind: 'item', text });
     else if (tag === 'blockquote') blocks.push({ kind: 'quote', text });
     else blocks.push({ kind: 'paragraph', text });
@@ -63,4 +65,24 @@ export function plainTextBlocks(content: ParsedContent): TextBlock[] {
     default:
       return [];
   }
+}
+
+/**
+ * What the stand-in view publishes for the sidebars until the format viewers do: the table of
+ * contents of a Markdown document, or the file's facts.
+ */
+export function standInContext(path: string, content: ParsedContent, scrollToId: (id: string) => void): SidebarContext {
+  if (content.format === 'Markdown') {
+    return {
+      title: 'Table of Contents',
+      filePath: path,
+      documentTitle: content.data.frontmatter?.title || withoutExtension(lastComponent(path)) || 'Untitled',
+      formatId: 'Markdown',
+      documentMeta: new Map([['Headings', String(content.data.toc.length)]]),
+      activeId: null,
+      items: content.data.toc.map((entry) => ({ id: entry.id, label: entry.text, level: entry.level - 1 })),
+      onSelect: scrollToId,
+    };
+  }
+  return { title: 'File Info', filePath: path, formatId: content.format, items: [] };
 }

@@ -1,4 +1,7 @@
 // The open document: its path and parsed content, always set together by the openers here.
+// Openings may overlap (two clicks in quick succession, a reload after a change on disk): each
+// answer is applied only when no later opening, closing or reload has started since it was
+// asked for, so the document shown is always the one the user chose last.
 
 import { get, writable } from 'svelte/store';
 import { commandBindings } from '../generated/commands';
@@ -11,6 +14,9 @@ import { hasDirectory } from '../settings';
 export const currentFile = writable<string | null>(null);
 export const currentContent = writable<ParsedContent | null>(null);
 
+let generation = 0; // bumped by every opening and closing
+let reloads = 0;
+
 function show(path: string | null, content: ParsedContent | null): void {
   currentFile.set(path);
   currentContent.set(content);
@@ -18,13 +24,14 @@ function show(path: string | null, content: ParsedContent | null): void {
 
 /** Opens a document from the library view or the spotlight; a failure changes nothing. */
 export async function openDocument(path: string): Promise<void> {
+  const mine = ++generation;
   let reply;
   try {
     reply = await commandBindings.openFile(path);
   } catch {
     return;
   }
-  if (reply.status !== 'ok') return;
+  if (mine !== generation || reply.status !== 'ok') return;
   show(path, reply.data);
   try {
     await commandBindings.recordFileOpen(path); // an opening is recorded only once it succeeded
@@ -34,7 +41,28 @@ export async function openDocument(path: string): Promise<void> {
 }
 
 export function closeDocument(): void {
+  ++generation;
   show(null, null);
+}
+
+/**
+ * Opens the current document again after it changed on disk: a success replaces its content,
+ * an error answer keeps what is shown, a call that cannot be made closes it.
+ */
+export async function reloadCurrentFile(): Promise<void> {
+  const path = get(currentFile);
+  if (path === null) return;
+  const mine = generation;
+  const reload = ++reloads;
+  let reply;
+  try {
+    reply = await commandBindings.openFile(path);
+  } catch {
+    if (mine === generation && reload === reloads) closeDocument();
+    return;
+  }
+  if (mine !== generation || reload !== reloads || reply.status !== 'ok') return;
+  currentContent.set(reply.data);
 }
 
 /** The answer to `open_welcome`: the document, an error answer, or no back end to ask. */
@@ -43,7 +71,10 @@ export type WelcomeReply =
   | { kind: 'error' }
   | { kind: 'unreachable' };
 
+let welcomeAsked = 0; // the opening generation the welcome document was asked for in
+
 export async function fetchWelcome(): Promise<WelcomeReply> {
+  welcomeAsked = ++generation;
   try {
     const reply = await commandBindings.openWelcome();
     if (reply.status !== 'ok') return { kind: 'error' };
@@ -59,6 +90,7 @@ export async function fetchWelcome(): Promise<WelcomeReply> {
  * call the back end at all shows the built-in copy.
  */
 export function displayWelcome(reply: WelcomeReply): void {
+  if (welcomeAsked !== generation) return; // a document the user chose meanwhile stays
   if (reply.kind === 'ok') {
     show(reply.path, reply.content);
   } else if (reply.kind === 'unreachable') {

@@ -1,0 +1,61 @@
+import { describe, expect, it } from 'vitest';
+import { draggedFooterHeight, filteredItems, footerHeight, itemIndent, metaAuthor, metaLink, showsFilter } from './contextPanel';
+
+const items = (labels: string[]) => labels.map((label, i) => ({ id: `i${i}`, label }));
+
+describe('the context list', () => {
+  const nine = items(['Intro', 'INTRODUCTION', 'Setup', 'Usage', 'API', 'intro to API', 'FAQ', 'Notes', 'End']);
+
+  it('8 items have no filter box and ignore a filter text; 9 show it', () => {
+    expect(showsFilter(nine.slice(0, 8))).toBe(false);
+    expect(filteredItems(nine.slice(0, 8), 'intro')).toHaveLength(8);
+    expect(showsFilter(nine)).toBe(true);
+  });
+
+  it('"intro" keeps labels holding it in any case', () => {
+    expect(filteredItems(nine, 'intro').map((i) => i.label)).toEqual(['Intro', 'INTRODUCTION', 'intro to API']);
+    expect(filteredItems(nine, 'InTrO')).toHaveLength(3);
+  });
+
+  it('level 2 is indented 36 px', () => {
+    expect(itemIndent(2)).toBe(36);
+    expect(itemIndent(undefined)).toBe(8);
+  });
+});
+
+describe('the footer', () => {
+  it('shows the stored height, at least 200, 260 when none is stored', () => {
+    expect(footerHeight(null, 300)).toBe(300);
+    expect(footerHeight(null, 150)).toBe(200);
+    expect(footerHeight(null, undefined)).toBe(260);
+    expect(footerHeight(130, 300)).toBe(130);
+  });
+
+  it.each([
+    [200, -2, false, null], // 2 px does nothing
+    [200, 3, false, null],
+    [200, -100, false, 300], // 100 px up from 200
+    [200, 70, false, 130], // down to 130 while dragging
+    [200, 2, true, 198], // once started, every move counts
+    [200, -400, false, 350],
+    [200, 400, false, 120],
+    [200, -10.6, false, 211], // a whole number of pixels
+  ])('from %d moved %d (started %s) gives %s', (start, dy, started, height) =>
+    expect(draggedFooterHeight(start, dy, started)).toBe(height));
+});
+
+describe('the card back', () => {
+  it.each([
+    ['https://example.com/posts/1', { href: 'https://example.com/posts/1', host: 'example.com' }],
+    ['http://example.org', { href: 'http://example.org', host: 'example.org' }],
+    ['ftp://example.org/x', null],
+    ['Ann', null],
+    ['javascript:alert(1)', null],
+  ])('%s', (value, link) => expect(metaLink(value)).toEqual(link));
+
+  it('takes the author from "Author", else "author"', () => {
+    expect(metaAuthor(new Map([['author', 'b'], ['Author', 'A']]))).toBe('A');
+    expect(metaAuthor(new Map([['author', 'b']]))).toBe('b');
+    expect(metaAuthor(undefined)).toBe('');
+  });
+});

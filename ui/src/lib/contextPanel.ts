@@ -1,0 +1,59 @@
+// The right sidebar's rules: the filter over long lists, the items' indentation, the footer's
+// height while and after a drag, and the card's metadata links.
+
+import type { SidebarItem } from './stores/sidebarContext';
+
+export const FILTER_FROM = 9; // the filter box shows for more than 8 items
+export const DRAG_START = 3;
+export const FOOTER_MIN_DRAG = 120;
+export const FOOTER_MAX_DRAG = 350;
+export const FOOTER_MIN_SHOWN = 200;
+export const FOOTER_DEFAULT = 260;
+
+export function showsFilter(items: readonly SidebarItem[]): boolean {
+  return items.length >= FILTER_FROM;
+}
+
+/** The items shown: the filter applies only while its box is shown. */
+export function filteredItems(items: readonly SidebarItem[], filter: string): readonly SidebarItem[] {
+  if (!showsFilter(items) || filter === '') return items;
+  const needle = filter.toLowerCase();
+  return items.filter((item) => item.label.toLowerCase().includes(needle));
+}
+
+export function itemIndent(level: number | undefined): number {
+  return 8 + 14 * (level ?? 0);
+}
+
+/** The footer's height: the dragged one while dragging, else the stored one, at least 200. */
+export function footerHeight(dragged: number | null, stored: number | undefined): number {
+  return dragged ?? Math.max(FOOTER_MIN_SHOWN, stored ?? FOOTER_DEFAULT);
+}
+
+/**
+ * The height for a pointer dy pixels below where the press was, or null until it moved more
+ * than 3 px; moving up makes the footer taller. Whole pixels: the settings hold an integer.
+ */
+export function draggedFooterHeight(startHeight: number, dy: number, started: boolean): number | null {
+  if (!started && Math.abs(dy) <= DRAG_START) return null;
+  return Math.round(Math.min(FOOTER_MAX_DRAG, Math.max(FOOTER_MIN_DRAG, startHeight - dy)));
+}
+
+export interface MetaLink {
+  href: string;
+  host: string;
+}
+
+/** A value starting with http:// or https:// links there, labelled with its host. */
+export function metaLink(value: string): MetaLink | null {
+  const scheme = /^https?:\/\//.exec(value);
+  if (!scheme) return null;
+  const rest = value.slice(scheme[0].length);
+  const slash = rest.indexOf('/');
+  return { href: value, host: slash < 0 ? rest : rest.slice(0, slash) };
+}
+
+/** The card's author: the "Author" entry, else "author", else none. */
+export function metaAuthor(meta: ReadonlyMap<string, string> | undefined): string {
+  return meta?.get('Author') ?? meta?.get('author') ?? '';
+}
