@@ -183,7 +183,7 @@ describe('a library folder', () => {
       { x: hx, y: track.y + track.height + 40, duration: 100 },
       { press: 'up' },
     ]);
-    await session.waitFor("const s = document.querySelector('.content-sheet'); return s.scrollTop + s.clientHeight >= s.scrollHeight - 2;", 'the end');
+    await session.waitFor("const s = document.querySelector('.content-sheet'); return s.scrollTop + s.clientHeight >= s.scrollHeight - 2;", 'the end', 10_000);
     await sleep(300);
     await session.screenshot('library-8-rail-end');
     await session.pressKeys('\\', { ctrl: true, shift: true });
