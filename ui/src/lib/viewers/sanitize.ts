@@ -5,7 +5,7 @@
 // only the elements that the document itself exposes by name (images, forms, frames, embeds,
 // objects) still go through DOMPurify's check against names that would shadow page properties.
 
-import createDOMPurify, { type DOMPurify } from 'dompurify';
+import createDOMPurify, { type Config, type DOMPurify } from 'dompurify';
 
 const NAMED_ON_DOCUMENT = new Set(['IMG', 'FORM', 'IFRAME', 'EMBED', 'OBJECT']);
 
@@ -21,12 +21,29 @@ function documentPurifier(): DOMPurify {
   return instance;
 }
 
-/** The document's HTML as an inert fragment, cleaned; nothing in it has run or loaded. */
-export function sanitizeDocumentHtml(html: string): DocumentFragment {
-  const fragment = documentPurifier().sanitize(html, {
-    RETURN_DOM_FRAGMENT: true,
-    FORBID_TAGS: ['style', 'form', 'iframe', 'frame', 'frameset', 'object', 'embed', 'base', 'link', 'meta'],
-    FORBID_ATTR: ['formaction', 'action', 'srcdoc'],
-  });
-  return fragment ?? document.createDocumentFragment();
+const CONFIG: Config & { RETURN_DOM_FRAGMENT: true } = {
+  RETURN_DOM_FRAGMENT: true,
+  FORBID_TAGS: ['style', 'form', 'iframe', 'frame', 'frameset', 'object', 'embed', 'base', 'link', 'meta'],
+  FORBID_ATTR: ['formaction', 'action', 'srcdoc'],
+};
+
+/**
+ * The document's HTML parsed into an inert document (scripts off, nothing loads), whose
+ * top-level nodes can then be cleaned a batch at a time, so a large document is shown while
+ * the rest is still being cleaned.
+ */
+export function parseInert(html: string): Node[] {
+  return [...new DOMParser().parseFromString(html, 'text/html').body.childNodes];
+}
+
+/** Cleans top-level nodes of `parseInert` into a fragment of the page's document. */
+export function sanitizeNodes(nodes: Node[]): DocumentFragment {
+  const out = document.createDocumentFragment();
+  if (nodes.length === 0) return out;
+  const holder = nodes[0].ownerDocument!.createElement('div');
+  holder.append(...nodes);
+  const cleaned = documentPurifier().sanitize(holder, CONFIG);
+  const batch = [...(cleaned?.children ?? [])].find((child) => child.tagName === 'DIV');
+  if (batch) out.append(...batch.childNodes);
+  return out;
 }
