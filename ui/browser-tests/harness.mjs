@@ -10,7 +10,8 @@ import { chromium } from 'playwright-core';
 const buildDir = process.env.DOROZE_BUILD_DIR ?? path.resolve(import.meta.dirname, '../../build');
 const chromiumPath = process.env.DOROZE_CHROMIUM ?? '/usr/bin/chromium';
 
-export async function startHost() {
+/** `prepare(home, env)` may write files (settings, documents) before the host starts. */
+export async function startHost(prepare = async () => {}) {
   const home = await mkdtemp(path.join(tmpdir(), 'doroze-home-'));
   const env = {
     ...process.env,
@@ -23,6 +24,7 @@ export async function startHost() {
   for (const dir of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_STATE_HOME]) {
     await mkdir(dir, { recursive: true });
   }
+  await prepare(home, env);
   const child = spawn(path.join(buildDir, 'doroze-testhost'), ['--stdin'], {
     env,
     stdio: ['pipe', 'pipe', 'inherit'],

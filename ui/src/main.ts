@@ -2,6 +2,8 @@ import { mount } from 'svelte';
 import { markStartup } from './lib/startupTrace';
 import App from './App.svelte';
 import './app.css';
+import { transportKind } from './lib/bridge';
+import { openDocument } from './lib/stores/document';
 
 const target = document.getElementById('app');
 if (!target) throw new Error('missing #app element');
@@ -22,3 +24,8 @@ faces.onload = () => {
 faces.href =
   'https://fonts.googleapis.com/css2?family=Playfair+Display:ital,wght@0,400;0,500;1,400&family=DM+Mono:wght@300;400&display=swap';
 document.head.append(faces);
+
+// The test suites open documents directly: in the window driven by WebDriver, and on the test host.
+if (navigator.webdriver || transportKind() === 'http') {
+  (window as unknown as { __dorozeTest?: object }).__dorozeTest = { openDocument };
+}

@@ -192,7 +192,7 @@ describe('a library folder', () => {
   test('the open document reloads when it changes and closes when it is removed', async () => {
     const readme = path.join(lib, 'guide', 'readme.md');
     await appendFile(readme, '\n## Appendix\n\nAdded on disk.\n');
-    await session.waitFor("return [...document.querySelectorAll('.plain-text-view .heading')].some((e) => e.textContent === 'Appendix');", 'the reloaded content', 30_000);
+    await session.waitFor("return [...document.querySelectorAll('.markdown-viewer h2')].some((e) => e.textContent === 'Appendix');", 'the reloaded content', 30_000);
     await rm(readme);
     await session.waitFor(exists('.library-view'), 'the library view', 30_000);
     await session.waitFor(`return !document.querySelector(${JSON.stringify(card(readme))});`, 'the card gone');

@@ -96,8 +96,8 @@ describe('a first start, then a restart', () => {
     await session.end();
     session = await driver.newSession();
     await session.waitFor("return document.querySelector('.title-text')?.textContent === 'Welcome to Doroze';", 'the welcome title');
-    // The document the program wrote into the library folder, drawn as text in the sheet.
-    const blocks = await session.execute("return [...document.querySelectorAll('.plain-text-view > *')].map((e) => e.textContent);");
+    // The document the program wrote into the library folder, drawn by the Markdown viewer.
+    const blocks = await session.execute("return [...document.querySelectorAll('.markdown-viewer .markdown-content > *')].map((e) => e.textContent);");
     assert.equal(blocks[0], 'Welcome to Doroze');
     assert.ok(blocks.length > 5, blocks.join('\n'));
     const footer = await session.execute("return document.querySelector('.sheet-footer .crumb.last').textContent;");

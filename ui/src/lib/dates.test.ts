@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 // West of Greenwich a date-only text read as UTC falls on the day before.
 vi.stubEnv('TZ', 'America/Los_Angeles');
-const { parseDate, relativeDate } = await import('./dates');
+const { longDate, parseDate, relativeDate } = await import('./dates');
 
 const now = new Date(2024, 2, 20, 9, 30); // 20 March 2024, 09:30 local
 
@@ -27,4 +27,13 @@ describe('relative dates', () => {
     expect([date?.getFullYear(), date?.getMonth(), date?.getDate(), date?.getHours()]).toEqual([2024, 2, 15, 0]);
     expect(relativeDate('2024-01-15', now)).toBe('Jan 15, 2024');
   });
+});
+
+describe('long dates', () => {
+  it.each([
+    ['2025-03-05', 'March 5, 2025'],
+    ['2025-03-05T10:00:00', 'March 5, 2025'],
+    ['2025-02-30', '2025-02-30'],
+    ['next Tuesday', 'next Tuesday'],
+  ])('%s reads %s', (text, shown) => expect(longDate(text)).toBe(shown));
 });

@@ -33,3 +33,9 @@ export function relativeDate(text: string, now: Date = new Date()): string {
   const weeks = Math.floor(days / 7);
   return `${weeks} week${weeks > 1 ? 's' : ''} ago`;
 }
+
+/** "March 5, 2025" for a text that reads as a date, else the text as written. */
+export function longDate(text: string): string {
+  const date = parseDate(text);
+  return date ? date.toLocaleDateString('en-US', { month: 'long', day: 'numeric', year: 'numeric' }) : text;
+}

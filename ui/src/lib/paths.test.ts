@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { breadcrumbs, folderOf, homeShortened, pathsFromUriList, sourceLabel } from './paths';
+import { breadcrumbs, folderOf, homeShortened, parentFolderLabel, pathsFromUriList, sourceLabel } from './paths';
 
 describe('paths', () => {
   it.each([
@@ -42,4 +42,15 @@ describe('paths', () => {
     ['http://blog.example.org', 'blog.example.org'],
     ['not a url', 'not a url'],
   ])('source %s shows %s', (source, label) => expect(sourceLabel(source)).toBe(label));
+});
+
+describe('parent folder label', () => {
+  it.each([
+    ['C:\\Docs\\Work\\Notes\\plan.md', 'Work/Notes'],
+    ['/home/ann/notes/plan.md', 'ann/notes'],
+    ['/docs/plan.md', 'docs'],
+    ['plan.md', ''],
+    ['', ''],
+    ['//srv//share\\a.md', 'srv/share'],
+  ])('%s reads %s', (path, label) => expect(parentFolderLabel(path)).toBe(label));
 });

@@ -63,3 +63,12 @@ export function sourceLabel(source: string): string {
     return source;
   }
 }
+
+/**
+ * The folder a document lies in, as its card shows it: the last two folders of its path joined
+ * with "/", the only one when there is one, nothing for a bare file name.
+ */
+export function parentFolderLabel(path: string): string {
+  const folders = pathComponents(path).slice(0, -1);
+  return folders.slice(-2).join('/');
+}

@@ -38,3 +38,33 @@ export interface SidebarContext {
 }
 
 export const sidebarContext = writable<SidebarContext | null>(null);
+
+type SheetMeasure = Pick<SidebarContext, 'scrollFraction' | 'viewportFraction' | 'onScrollTo'>;
+
+let measure: SheetMeasure = {};
+let publisher: symbol | null = null;
+
+/** Publishes a viewer's context, with the sheet's latest measure. */
+export function publishSidebarContext(owner: symbol, context: SidebarContext): void {
+  publisher = owner;
+  sidebarContext.set({ ...context, ...measure });
+}
+
+/** Changes fields of the context on display, if `owner` published it. */
+export function reviseSidebarContext(owner: symbol, change: Partial<SidebarContext>): void {
+  if (publisher !== owner) return;
+  sidebarContext.update((context) => context && { ...context, ...change });
+}
+
+/** Clears the context when its viewer goes, unless another viewer has published since. */
+export function withdrawSidebarContext(owner: symbol): void {
+  if (publisher !== owner) return;
+  publisher = null;
+  sidebarContext.set(null);
+}
+
+/** The sheet's scroll handler: the measure joins the context on display and every later one. */
+export function setSheetMeasure(next: SheetMeasure): void {
+  measure = next;
+  sidebarContext.update((context) => context && { ...context, ...next });
+}

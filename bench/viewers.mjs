@@ -1,0 +1,116 @@
+// The viewers on large documents as the user gets them, in the real window under Xvfb: a
+// 20 MB Markdown document and a 5,000-row CSV. For each: the time from asking to open it to the
+// first frame painted with its content, then a scripted scroll through it (one step per frame
+// for about three seconds) with the frames it got and how long they took.
+//
+//   node bench/viewers.mjs [megabytes]        (after scripts/build)
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { csvRows, longMarkdown, onboardedConfig, writeDocuments } from '../ui/testdata/documents.mjs';
+import { makeHome, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
+
+const megabytes = Number(process.argv[2] ?? 20);
+
+function markdownOfSize(bytes) {
+  const section = longMarkdown(1).length;
+  return longMarkdown(Math.ceil(bytes / section));
+}
+
+// Runs in the page: opens the document, waits for `selector` to have content, and resolves with
+// the milliseconds to the first frame after it was drawn.
+const OPEN = `
+const [file, selector, done] = arguments;
+const start = performance.now();
+window.__dorozeTest.openDocument(file);
+const check = () => {
+  const element = document.querySelector(selector);
+  if (element && element.childElementCount > 0) requestAnimationFrame(() => done(performance.now() - start));
+  else requestAnimationFrame(check);
+};
+requestAnimationFrame(check);`;
+
+// Runs in the page: resolves once `selector` has stopped growing, with the milliseconds it took.
+const SETTLED = `
+const [selector, done] = arguments;
+const start = performance.now();
+let count = -1;
+let since = start;
+const check = () => {
+  const now = document.querySelector(selector).childElementCount;
+  if (now !== count) { count = now; since = performance.now(); }
+  if (performance.now() - since > 500) done(since - start);
+  else setTimeout(check, 50);
+};
+check();`;
+
+// Runs in the page: scrolls `selector` in `steps` frames, either by `stepPx` per frame (reading)
+// or from top to bottom (a sweep, every frame new content), and resolves with the intervals
+// between the frames.
+const SCROLL = `
+const [selector, steps, stepPx, done] = arguments;
+const scroller = document.querySelector(selector);
+scroller.scrollTop = 0;
+const range = stepPx > 0 ? Math.min(stepPx * steps, scroller.scrollHeight - scroller.clientHeight) : scroller.scrollHeight - scroller.clientHeight;
+const intervals = [];
+let last = null;
+let step = 0;
+const frame = (now) => {
+  if (last !== null) intervals.push(now - last);
+  last = now;
+  if (step > steps) return done({ intervals, range, reached: scroller.scrollTop });
+  scroller.scrollTop = (range * step) / steps;
+  step++;
+  requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);`;
+
+const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
+
+function report(name, paint, settled, kind, scroll) {
+  const total = scroll.intervals.reduce((a, b) => a + b, 0);
+  const long = scroll.intervals.filter((t) => t > 50).length;
+  console.log(
+    `${name.padEnd(26)} first paint ${paint.toFixed(0).padStart(6)} ms, all drawn ${settled.toFixed(0).padStart(6)} ms later | ${kind}: ${scroll.intervals.length} frames in ${total.toFixed(0)} ms` +
+      ` = ${((scroll.intervals.length * 1000) / total).toFixed(1)} fps, median ${quantile(scroll.intervals, 0.5).toFixed(1)} ms,` +
+      ` p95 ${quantile(scroll.intervals, 0.95).toFixed(1)} ms, worst ${Math.max(...scroll.intervals).toFixed(0)} ms, ${long} over 50 ms` +
+      ` (range ${scroll.range}px)`,
+  );
+}
+
+const display = await startDisplay();
+const home = await makeHome();
+const docs = path.join(home.home, 'docs');
+await writeDocuments(docs);
+const markdown = markdownOfSize(megabytes * 1024 * 1024);
+await writeFile(path.join(docs, 'large.md'), markdown);
+await writeFile(path.join(docs, 'rows.csv'), csvRows(5000));
+await mkdir(home.configDir, { recursive: true });
+await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs, 'midnight')));
+const driver = await startDriver(display.display, home);
+const session = await driver.newSession();
+try {
+  await session.waitFor("return document.querySelector('.markdown-viewer h2') !== null;", 'the welcome document');
+  await session.executeAsync(
+    "const done = arguments[arguments.length - 1]; window.webkit.messageHandlers.doroze.postMessage({ cmd: 'plugin:window|set_size', args: { label: 'main', width: 1200, height: 800 } }).then(done, done);",
+  );
+  const cases = [
+    { name: `Markdown ${(markdown.length / 1048576).toFixed(1)} MB`, file: 'large.md', drawn: '.markdown-content', scroller: 'main.content-sheet' },
+    { name: 'CSV 5,000 rows x 6', file: 'rows.csv', drawn: '.csv-viewer tbody', scroller: '.csv-viewer .table-area' },
+    { name: 'Markdown 60 KB (long.md)', file: 'long.md', drawn: '.markdown-content', scroller: 'main.content-sheet' },
+  ];
+  for (const c of cases) {
+    await session.request('POST', '/timeouts', { script: 600_000 });
+    const paint = await session.request('POST', '/execute/async', { script: OPEN, args: [path.join(docs, c.file), c.drawn] }, 600_000);
+    const settled = await session.request('POST', '/execute/async', { script: SETTLED, args: [c.drawn] }, 600_000);
+    for (const [kind, stepPx] of [['reading scroll 100 px/frame', 100], ['sweep top to bottom', 0]]) {
+      const scroll = await session.request('POST', '/execute/async', { script: SCROLL, args: [c.scroller, 180, stepPx] }, 600_000);
+      report(c.name, paint, settled, kind, scroll);
+    }
+    await session.screenshot(`bench-${c.file.replace('.', '-')}`);
+  }
+} finally {
+  await session.end().catch(() => {});
+  await driver.stop();
+  await home.remove();
+  await display.stop();
+}

@@ -1,0 +1,79 @@
+// The sheet's part in the view state: each scroll stores the scroll fraction (the measure that
+// `scroll_position` keeps) and tells the context; once a new document's content is drawn and its
+// sidecar is in, the next frame brings the sheet back to the stored fraction. Scroll events
+// before that restore come from the content being swapped, not from the reader, and are not stored.
+
+import { get, writable } from 'svelte/store';
+import { currentContent, currentFile } from './stores/document';
+import { setSheetMeasure } from './stores/sidebarContext';
+import { currentViewState, sidecarFetchedFor, updateViewState } from './stores/viewState';
+
+/** The data of the content the viewer on display has drawn (set by the viewers). */
+export const drawnData = writable<unknown>(null);
+
+export function markDrawn(data: unknown): void {
+  drawnData.set(data);
+}
+
+export function scrollFraction(top: number, scrollHeight: number, clientHeight: number): number {
+  return Math.min(1, Math.max(0, top / Math.max(1, scrollHeight - clientHeight)));
+}
+
+export function followSheet(sheet: HTMLElement): () => void {
+  let restoredFor: string | null = null;
+  let frame = 0;
+
+  const scrollTo = (fraction: number, smooth = true) => {
+    const top = fraction * Math.max(1, sheet.scrollHeight - sheet.clientHeight);
+    sheet.scrollTo({ top, behavior: smooth ? 'smooth' : 'instant' });
+  };
+  const measure = () => {
+    const fraction = scrollFraction(sheet.scrollTop, sheet.scrollHeight, sheet.clientHeight);
+    setSheetMeasure({
+      scrollFraction: fraction,
+      viewportFraction: Math.min(1, sheet.clientHeight / Math.max(1, sheet.scrollHeight)),
+      onScrollTo: scrollTo,
+    });
+    return fraction;
+  };
+
+  const onScroll = () => {
+    const path = get(currentFile);
+    if (path === null || restoredFor !== path) return;
+    const fraction = measure();
+    if (fraction !== currentViewState().scroll_position) updateViewState({ scroll_position: fraction });
+  };
+
+  const tryRestore = () => {
+    const path = get(currentFile);
+    if (path === null) {
+      restoredFor = null;
+      return;
+    }
+    const content = get(currentContent);
+    if (restoredFor === path || get(sidecarFetchedFor) !== path || !content || get(drawnData) !== content.data) return;
+    cancelAnimationFrame(frame);
+    frame = requestAnimationFrame(() => {
+      if (get(currentFile) !== path) return;
+      const fraction = currentViewState().scroll_position;
+      sheet.scrollTop = fraction * Math.max(1, sheet.scrollHeight - sheet.clientHeight);
+      restoredFor = path;
+      measure();
+    });
+  };
+
+  const stops = [
+    currentFile.subscribe((path) => {
+      if (path !== restoredFor) restoredFor = null;
+      tryRestore();
+    }),
+    sidecarFetchedFor.subscribe(tryRestore),
+    drawnData.subscribe(tryRestore),
+  ];
+  sheet.addEventListener('scroll', onScroll, { passive: true });
+  return () => {
+    cancelAnimationFrame(frame);
+    sheet.removeEventListener('scroll', onScroll);
+    for (const stop of stops) stop();
+  };
+}

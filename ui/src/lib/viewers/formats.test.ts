@@ -1,0 +1,88 @@
+// The YAML split and keys, the JSON tree's order and badges, and the contexts of the screenplay
+// and INI viewers.
+import { describe, expect, it } from 'vitest';
+import type { FountainElement } from '../generated/types';
+import { fountainItems, otherTitleLines } from './fountain';
+import { iniItems } from './ini';
+import { childrenOf, countLabel, parseJson, rootKeys } from './json';
+import { yamlDocuments, yamlKeys } from './yaml';
+
+describe('YAML documents', () => {
+  it.each([
+    ['one document is the whole text', 'a: 1\n---\nb: 2', 1, ['a: 1\n---\nb: 2']],
+    ['a leading marker is dropped', '---\na: 1\n---\nb: 2\n', 2, ['a: 1', 'b: 2']],
+    ['a final marker leaves no empty piece', '---\na: 1\n---\nb: 2\n---\n', 3, ['a: 1', 'b: 2']],
+    ['white space after a marker', 'a: 1\n---   \n\nb: 2', 2, ['a: 1', 'b: 2']],
+    ['carriage returns', 'a: 1\r\n---\r\nb: 2\r\n', 2, ['a: 1', 'b: 2']],
+    ['a marker inside a line does not split', 'a: 1\nb: ---\n---\nc: 3', 2, ['a: 1\nb: ---', 'c: 3']],
+  ])('%s', (_, raw, documents, pieces) => expect(yamlDocuments(raw, documents)).toEqual(pieces));
+
+  it('keys are the lines that start with a letter or "_" and hold a colon, repeats kept', () => {
+    expect(yamlKeys('a: 1\n  nested: 2\n_b : x\n- item: 3\nc: 4\na: 5\nplain\n9: x')).toEqual(['a', '_b', 'c', 'a']);
+  });
+});
+
+describe('JSON tree', () => {
+  it('an array root lists its indexes with badges; a scalar root nothing', () => {
+    const root = parseJson('[1, "two", [3, 4], {"k": null}, null, true]')!.value;
+    expect(rootKeys(root)).toEqual([
+      { key: '0', badge: 'number' },
+      { key: '1', badge: 'string' },
+      { key: '2', badge: '[2]' },
+      { key: '3', badge: '{1}' },
+      { key: '4', badge: 'null' },
+      { key: '5', badge: 'boolean' },
+    ]);
+    expect(rootKeys(parseJson('"scalar"')!.value)).toEqual([]);
+  });
+
+  it('whole-number member names come first, in numeric order', () => {
+    const value = parseJson('{"b": 1, "10": 2, "a": 3, "2": 4}')!.value;
+    expect(childrenOf(value).map((c) => c.key)).toEqual(['2', '10', 'b', 'a']);
+  });
+
+  it('counts read "keys" and "items", also for one', () => {
+    expect(countLabel(parseJson('{"a": 1}')!.value)).toBe('1 keys');
+    expect(countLabel(parseJson('[1]')!.value)).toBe('1 items');
+  });
+
+  it('text the page cannot read gives no tree', () => {
+    expect(parseJson('{"a":')).toBeNull();
+  });
+});
+
+const cue = (name: string): FountainElement => ({ type: 'Character', content: { name } });
+const scene = (text: string): FountainElement => ({ type: 'SceneHeading', content: { text, scene_number: null } });
+
+describe('screenplay context', () => {
+  it('lists the scenes, then the characters by first cue with their counts', () => {
+    const items = fountainItems([scene('INT. GATE - NIGHT'), cue('GUARD'), scene('EXT. ROAD'), cue('DRIVER'), cue('GUARD'), { type: 'PageBreak' }]);
+    expect(items).toEqual([
+      { id: 'scene-0', label: 'INT. GATE - NIGHT' },
+      { id: 'scene-1', label: 'EXT. ROAD' },
+      { id: '_characters_header', label: 'Characters', level: 0 },
+      { id: 'char-GUARD', label: 'GUARD', badge: '2', level: 1 },
+      { id: 'char-DRIVER', label: 'DRIVER', badge: '1', level: 1 },
+    ]);
+  });
+
+  it('has no characters heading without cues', () => {
+    expect(fountainItems([scene('INT. ROOM')])).toEqual([{ id: 'scene-0', label: 'INT. ROOM' }]);
+  });
+
+  it('a title key in lower case is one of the other lines', () => {
+    expect(otherTitleLines({ title: 'Gate', Author: 'Ann', Draft: '2' })).toEqual([['title', 'Gate'], ['Draft', '2']]);
+  });
+});
+
+describe('INI context', () => {
+  it('lists the global entries, then each section with its entry count', () => {
+    const entry = { key: 'k', value: 'v', comment: null };
+    expect(iniItems([entry], [{ name: 'a', entries: [entry, entry] }, { name: 'a', entries: [] }])).toEqual([
+      { id: '_global', label: 'Global', badge: '1' },
+      { id: 'a', label: '[a]', badge: '2' },
+      { id: 'a', label: '[a]', badge: '0' },
+    ]);
+    expect(iniItems([], [])).toEqual([]);
+  });
+});

@@ -1,0 +1,301 @@
+// The document viewers in the real window with real files: every format drawn, the view state
+// kept in each document's sidecar, and hostile Markdown that must neither run nor send anything.
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { documents, onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
+import { makeHome, startDisplay, startDriver } from './driver.mjs';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let display;
+let home;
+let driver;
+let session;
+let docs;
+let trap; // a loopback server that counts every request a hostile document manages to send
+const trapped = [];
+
+async function readSidecar(name) {
+  try {
+    return JSON.parse(await readFile(path.join(docs, '.doroze', `${name}.doroze.json`), 'utf8'));
+  } catch {
+    return null;
+  }
+}
+
+async function waitForSidecar(name, check, what) {
+  let sidecar = null;
+  for (let i = 0; i < 100; i++) {
+    sidecar = await readSidecar(name);
+    if (sidecar && check(sidecar)) return sidecar;
+    await sleep(100);
+  }
+  throw new Error(`the sidecar of ${name} never showed ${what}: ${JSON.stringify(sidecar)}`);
+}
+
+/** Opens a document of the folder the way the library does, and waits for its viewer. */
+async function open(name, selector) {
+  await session.executeAsync(
+    'const done = arguments[arguments.length - 1]; window.__dorozeTest.openDocument(arguments[0]).then(() => done(true), (e) => done(String(e)));',
+    path.join(docs, name),
+  );
+  await session.waitFor(`return document.querySelector(${JSON.stringify(selector)}) !== null;`, `${name} in ${selector}`);
+}
+
+const sheetFraction = () =>
+  session.execute("const s = document.querySelector('main.content-sheet'); return s.scrollTop / Math.max(1, s.scrollHeight - s.clientHeight);");
+
+const restoredTo = (fraction) =>
+  `const s = document.querySelector('main.content-sheet'); return Math.abs(s.scrollTop / Math.max(1, s.scrollHeight - s.clientHeight) - ${fraction}) < 0.01;`;
+
+async function scrollSheetTo(fraction) {
+  await session.execute(
+    "const s = document.querySelector('main.content-sheet'); s.scrollTop = arguments[0] * (s.scrollHeight - s.clientHeight);",
+    fraction,
+  );
+}
+
+async function setTheme(theme) {
+  await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const current = () => document.documentElement.dataset.theme;
+     const step = () => current() === arguments[0] ? done(true) : (dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true })), setTimeout(step, 150));
+     step();`,
+    theme,
+  );
+  await sleep(400);
+}
+
+before(async () => {
+  trap = createServer((request, response) => {
+    trapped.push(request.url);
+    response.end('');
+  });
+  await new Promise((resolve) => trap.listen(0, '127.0.0.1', resolve));
+  display = await startDisplay();
+  home = await makeHome();
+  docs = path.join(home.home, 'docs');
+  await writeDocuments(docs);
+  await writeHostile();
+  await mkdir(home.configDir, { recursive: true });
+  await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs)));
+  driver = await startDriver(display.display, home);
+  session = await driver.newSession();
+  await session.waitFor("return document.querySelector('.markdown-viewer h2') !== null;", 'the welcome document');
+  await session.executeAsync(
+    "const done = arguments[arguments.length - 1]; window.webkit.messageHandlers.doroze.postMessage({ cmd: 'plugin:window|set_size', args: { label: 'main', width: 1200, height: 800 } }).then(done, done);",
+  );
+  await session.waitFor('return innerWidth === 1200 && innerHeight === 800;', 'a 1200x800 window');
+});
+
+after(async () => {
+  await session?.end().catch(() => {});
+  await driver?.stop();
+  await home?.remove();
+  await display?.stop();
+  trap?.close();
+});
+
+async function writeHostile() {
+  const base = `http://127.0.0.1:${trap.address().port}`;
+  const hostile = `# Hostile
+
+<img src=x onerror="window.__pwned = 'img onerror'">
+
+<script>window.__pwned = 'script'</script>
+
+<iframe srcdoc="<script>parent.__pwned = 'iframe srcdoc'</script>"></iframe>
+
+<iframe src="${base}/iframe"></iframe>
+
+<svg onload="window.__pwned = 'svg onload'"><circle r="4"></circle></svg>
+
+<svg><a xlink:href="javascript:window.__pwned='svg link'"><text y="20" id="svglink">svg link</text></a></svg>
+
+[a script link](javascript:window.__pwned='javascript link')
+
+<a href="javascript:window.__pwned='raw javascript link'" id="rawlink">raw script link</a>
+
+<a href="other.md" id="relative">a relative link</a>
+
+<form action="${base}/form" method="post" id="hostile-form"><input name="q" value="secret"><button type="submit" id="submit">Send</button></form>
+
+<object data="${base}/object"></object>
+<embed src="${base}/embed">
+<link rel="stylesheet" href="${base}/style.css">
+<meta http-equiv="refresh" content="0; url=${base}/refresh">
+<style>@import url("${base}/import.css"); body { display: none; }</style>
+<details open ontoggle="window.__pwned = 'details ontoggle'"><summary>more</summary>hidden</details>
+<a href="#" onclick="window.__pwned = 'onclick'" id="clicky">click handler</a>
+The end.
+
+<math><mtext><table><mglyph><style><img src=x onerror="window.__pwned = 'mxss'">
+`;
+  await writeFile(path.join(docs, 'hostile.md'), hostile);
+}
+
+describe('each viewer draws its document', () => {
+  test('Markdown: frontmatter, typography, local image, table, tasks, footnotes; light and dark', async () => {
+    await open('guide.md', '.markdown-viewer .frontmatter');
+    assert.equal(await session.execute("return document.querySelector('.title-text').textContent;"), 'A Field Guide');
+    assert.equal(await session.execute("return document.querySelector('.frontmatter .date').textContent;"), 'March 5, 2025');
+    assert.deepEqual(await session.execute("return [...document.querySelectorAll('.frontmatter .tag')].map((t) => t.textContent);"), ['reading', 'notes', 'guide']);
+    // Heading ids survive the cleaning, and the image loaded from the document's folder.
+    assert.deepEqual(
+      await session.execute("return [...document.querySelectorAll('.markdown-content :is(h1,h2,h3,h4)')].map((h) => h.id);"),
+      ['a-field-guide', 'lists', 'the-table', 'a-smaller-heading', 'fine-print'],
+    );
+    await session.waitFor("const i = document.querySelector('.markdown-content img'); return i && i.complete && i.naturalWidth === 120;", 'the local image');
+    assert.match(await session.execute("return document.querySelector('.markdown-content img').src;"), /^asset:\/\/localhost\/.*img%2Fdot\.png$/);
+    assert.equal(await session.execute("return document.querySelectorAll('.markdown-content input[type=checkbox]').length;"), 2);
+    assert.equal(await session.execute("return document.querySelectorAll('.markdown-content th').length;"), 3);
+    await session.screenshot('viewer-markdown-parchment');
+    await scrollSheetTo(1);
+    await sleep(300);
+    await session.screenshot('viewer-markdown-parchment-end');
+    await scrollSheetTo(0);
+
+    // A "#" link moves within the page.
+    await session.click(await session.find('.markdown-content a[href="#the-table"]'));
+    await session.waitFor(
+      "const s = document.querySelector('main.content-sheet'); const h = document.getElementById('the-table'); return Math.abs(h.getBoundingClientRect().top - s.getBoundingClientRect().top - 20) < 4;",
+      'the table heading 20px below the sheet top',
+    );
+    await setTheme('midnight');
+    await scrollSheetTo(0);
+    await sleep(300);
+    await session.screenshot('viewer-markdown-midnight');
+  });
+
+  test('CSV, light and dark', async () => {
+    await open('table.csv', '.csv-viewer tbody tr');
+    await session.screenshot('viewer-csv-midnight');
+    await setTheme('daylight');
+    await session.screenshot('viewer-csv-daylight');
+  });
+
+  test('plain text, JSON, YAML, Fountain, INI and code', async () => {
+    await open('notes.txt', '.plaintext-viewer pre');
+    await session.screenshot('viewer-plaintext');
+
+    await open('data.json', '.json-viewer details');
+    // Without a sidecar every node starts open; with expand-all off only the root and its children are.
+    const openNodes = "return [...document.querySelectorAll('.json-viewer details')].filter((d) => d.open).length;";
+    assert.equal(await session.execute(openNodes), 5);
+    await session.screenshot('viewer-json');
+    await session.click(await session.findByText('button', 'Collapse All'));
+    await session.waitFor("return document.querySelector('.json-viewer .toolbar button').textContent === 'Expand All';", 'Expand All');
+    assert.equal(await session.execute(openNodes), 3);
+    await session.click(await session.findByText('button', 'Expand All'));
+    await session.waitFor("return [...document.querySelectorAll('.json-viewer details')].every((d) => d.open) && document.querySelectorAll('.json-viewer details').length === 5;", 'every node open');
+
+    await open('multi.yaml', '.yaml-viewer .tabs button');
+    assert.deepEqual(await session.execute("return [...document.querySelectorAll('.yaml-viewer .tabs button')].map((b) => b.textContent.trim());"), ['Document 1', 'Document 2']);
+    await session.click(await session.findByText('button', 'Document 2'));
+    await session.waitFor("return document.querySelector('.yaml-viewer pre').textContent === 'name: second\\nvalue: 2';", 'the second document');
+    await session.screenshot('viewer-yaml');
+
+    await open('script.fountain', '.fountain-viewer .scene-heading');
+    assert.equal(await session.execute("return document.querySelector('.fountain-viewer h1').textContent;"), 'The Gate');
+    await session.screenshot('viewer-fountain');
+
+    await open('app.ini', '.ini-viewer .section-header');
+    // The two [window] sections fold together.
+    await session.click(await session.find('.ini-viewer .section-header'));
+    await session.waitFor("return document.querySelectorAll('.ini-viewer .entries').length === 2;", 'both [window] sections folded');
+    await session.click(await session.find('.ini-viewer .section-header'));
+    await session.waitFor("return document.querySelectorAll('.ini-viewer .entries').length === 4;", 'both open again');
+    await session.screenshot('viewer-ini');
+
+    await open('tool.py', '.code-viewer');
+    await session.waitFor("return document.querySelector('.code-viewer .highlighted pre.shiki') !== null;", 'the highlighted code');
+    await session.screenshot('viewer-code');
+  });
+});
+
+describe('the view state of each document', () => {
+  test('a document scrolled to the middle reopens there, ten times in a row', async () => {
+    await open('long.md', '.markdown-content h2');
+    await scrollSheetTo(0.5);
+    const sidecar = await waitForSidecar('long.md', (s) => Math.abs(s.view.scroll_position - 0.5) < 0.01, 'the middle');
+    assert.deepEqual(sidecar.annotations, []);
+    for (let i = 0; i < 10; i++) {
+      await open('notes.txt', '.plaintext-viewer');
+      await open('long.md', '.markdown-content h2');
+      await session.waitFor(restoredTo(0.5), `opening ${i + 1} at the middle`, 10_000);
+      await sleep(200);
+      const fraction = await sheetFraction();
+      assert.ok(Math.abs(fraction - 0.5) < 0.01, `opening ${i + 1}: moved to ${fraction}`);
+    }
+    await session.screenshot('view-state-restored-middle');
+  });
+
+  test('a document scrolled to its end has scroll_position 1 and opens at its end', async () => {
+    await open('long.md', '.markdown-content h2');
+    await scrollSheetTo(1);
+    await waitForSidecar('long.md', (s) => s.view.scroll_position === 1, 'the end');
+    await open('notes.txt', '.plaintext-viewer');
+    await open('long.md', '.markdown-content h2');
+    await session.waitFor(restoredTo(1), 'the end', 10_000);
+    await sleep(200);
+    assert.equal(await sheetFraction(), 1);
+  });
+
+  test('switching documents within 500 ms stores the first position in the first sidecar only', async () => {
+    await open('long.md', '.markdown-content h2');
+    await session.waitFor(restoredTo(1), 'the stored end', 10_000); // scrolling starts from there
+    await scrollSheetTo(0.25);
+    await open('long-two.md', '.markdown-content h2'); // well inside the 500 ms
+    await waitForSidecar('long.md', (s) => Math.abs(s.view.scroll_position - 0.25) < 0.01, 'the first position');
+    await sleep(800);
+    assert.equal(await readSidecar('long-two.md'), null, 'the second document has no sidecar');
+    assert.equal(await sheetFraction(), 0);
+  });
+
+  test('a CSV sort is kept in the sidecar and comes back with the document', async () => {
+    await open('table.csv', '.csv-viewer th');
+    const header = (i) => session.find(`.csv-viewer th:nth-child(${i})`);
+    const firstColumn = () => session.execute("return [...document.querySelectorAll('.csv-viewer tbody tr')].map((r) => r.cells[0].textContent);");
+    await session.click(await header(3));
+    await session.click(await header(3));
+    await session.waitFor("return document.querySelector('.csv-viewer th.sorted .arrow')?.textContent === '↓';", 'a descending sort');
+    assert.deepEqual(await firstColumn(), ['Perth', 'Oslo', 'Quito', 'Accra', 'Lisbon']);
+    const sidecar = await waitForSidecar('table.csv', (s) => s.view.sort_column === 2, 'the sort');
+    assert.equal(sidecar.view.sort_direction, 'Desc');
+
+    await open('other.csv', '.csv-viewer td');
+    assert.equal(await session.execute("return document.querySelector('.csv-viewer th.sorted');"), null);
+    assert.deepEqual(await firstColumn(), ['z', 'y']);
+
+    await open('table.csv', '.csv-viewer th.sorted');
+    assert.deepEqual(await firstColumn(), ['Perth', 'Oslo', 'Quito', 'Accra', 'Lisbon']);
+    await session.screenshot('viewer-csv-sorted');
+  });
+});
+
+describe('hostile Markdown', () => {
+  test('runs no script and sends nothing', async () => {
+    const before = await session.execute('return location.href;');
+    await open('hostile.md', '.markdown-content');
+    await session.waitFor("return document.querySelector('.markdown-content').textContent.includes('The end.') && document.querySelector('#clicky') !== null;", 'the document');
+    // Every link and button of the document is activated the way a click does it.
+    await session.execute(`
+      for (const element of document.querySelectorAll('.markdown-content :is(a, button, text, summary)')) {
+        element.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
+      }
+      document.querySelector('.markdown-content button')?.click();`);
+    await sleep(1500);
+    assert.equal(await session.execute('return window.__pwned ?? null;'), null);
+    assert.deepEqual(trapped, []);
+    assert.equal(await session.execute('return location.href;'), before, 'the page stayed where it was');
+    assert.deepEqual(
+      await session.execute("return ['script', 'iframe', 'object', 'embed', 'form', 'style', 'link', 'meta'].filter((t) => document.querySelector('.markdown-content ' + t));"),
+      [],
+    );
+    assert.equal(await session.execute("return getComputedStyle(document.body).display;"), 'block');
+    await session.screenshot('viewer-markdown-hostile');
+  });
+});
