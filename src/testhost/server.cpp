@@ -45,8 +45,8 @@ void reply_json(httplib::Response& response, int status, const Json& value) {
 }
 
 Result<Json> json_body(const httplib::Request& request) {
-  auto parsed = Json::parse(request.body, nullptr, false);
-  if (parsed.is_discarded()) return fail("the body is not JSON");
+  auto parsed = parse_strict(request.body);
+  if (!parsed) return fail("the body is not JSON");
   return parsed;
 }
 
