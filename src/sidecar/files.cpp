@@ -32,7 +32,7 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool passes_component_checks(std::string_view path) {
   if (path.empty() || path.front() != '/') return false;
   // A NUL would cut the path short on its way to the system.
-  if (path.find('\0') != std::string_view::npos) return false;
+  if (holds_nul(path)) return false;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = start;

@@ -39,11 +39,14 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 std::string os_error(int errnum) {
   return fmt::format("{} (os error {})", std::strerror(errnum), errnum);
 }
 
 Result<OpenedFile> open_regular_file(const fs::path& path) {
+  if (holds_nul(path.native())) return fail(os_error(EINVAL));
   // O_NONBLOCK so that opening a FIFO never waits for a writer; the type is checked on the
   // opened descriptor so a swap between check and open cannot matter.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));

@@ -14,6 +14,11 @@ namespace doroze {
 // "No such file or directory (os error 2)".
 std::string os_error(int errnum);
 
+// Whether a path text holds a NUL: such a path names no file, and the system would take it cut
+// short at the NUL (so "/etc/passwd\0.md" would read /etc/passwd). Every path from outside is
+// refused with EINVAL when it holds one.
+bool holds_nul(std::string_view path);
+
 // Writes all of `bytes` to `fd`, retrying short and interrupted writes; false with errno set
 // on failure.
 bool write_all(int fd, std::string_view bytes);

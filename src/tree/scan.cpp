@@ -221,7 +221,7 @@ std::vector<std::string> effective_formats(const DorozeConfig& config, std::stri
 
 Result<std::vector<TreeNode>> build_tree(const std::string& folder, const FormatRegistry& registry,
                                          const std::vector<std::string>& enabled) {
-  if (folder.find('\0') != std::string::npos) return fail(os_error(EINVAL));
+  if (holds_nul(folder)) return fail(os_error(EINVAL));
   Dir dir(::opendir(folder.c_str()));
   if (!dir) return fail(os_error(errno));
   TreeBuilder builder(registry, enabled);

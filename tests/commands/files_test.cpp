@@ -51,6 +51,8 @@ TEST_F(FilesCommands, OpenFileRefusesWhatIsNotARegularFileAtOnce) {
       {"", "Failed to read file: No such file or directory (os error 2)"},
       {fifo, "Failed to read file: not a regular file"},
       {"/dev/zero", "Failed to read file: not a regular file"},
+      // The system would read the path cut short at the NUL.
+      {std::string("/etc/passwd\0.md", 15), "Failed to read file: Invalid argument (os error 22)"},
   };
   for (const auto& c : cases) {
     auto answer = open(c.path);
