@@ -289,15 +289,6 @@ TEST(MetadataFormat, TheFileIsWrittenAsTheJsonLibraryPrettyPrintsIt) {
 namespace doroze {
 namespace {
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 DorozeMetaStore::Records many_records(int count) {
   DorozeMetaStore::Records records;
   for (int i = 0; i < count; ++i) {
@@ -339,7 +330,7 @@ TEST_F(MetadataCommands, AFullDiskFailsTheChangeAndKeepsTheFile) {
   EXPECT_THAT(opened.error(), HasSubstr("Failed to write metadata: No space left on device"));
   EXPECT_EQ(testing::read_file(on_disk), before);
   EXPECT_EQ(paths(recent(5)), (std::vector<std::string>{"/kept.md"}));
-  EXPECT_EQ(names_in(on_disk.parent_path()),
+  EXPECT_EQ(testing::file_names_in(on_disk.parent_path()),
             (std::vector<std::string>{"metadata.json", "metadata.json.lock"}));
 }
 
@@ -357,9 +348,10 @@ TEST(MetadataStoreFaults, ASaveKilledAtAnyMomentLeavesAWholeFile) {
         ASSERT_TRUE(records) << "round " << round << ": " << records.error();
         EXPECT_GE(records->size(), 20'000u) << "round " << round;
       });
-  const auto left = names_in(dir.path());
+  const auto left = testing::file_names_in(dir.path());
   ASSERT_TRUE(record_open(store, "/library/once-more.md"));
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"metadata.json", "metadata.json.lock"}))
+  EXPECT_EQ(testing::file_names_in(dir.path()),
+            (std::vector<std::string>{"metadata.json", "metadata.json.lock"}))
       << "before the last save: " << left.size() << " files";
 }
 

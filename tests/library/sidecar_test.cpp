@@ -290,15 +290,6 @@ Sidecar sidecar_of_size(std::size_t bytes, char fill) {
   return sidecar;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A sidecar with a second name elsewhere would write the other file's content, as a symbolic
 // link would: both are refused, neither is read.
 TEST_F(SidecarCommands, AHardLinkedSidecarIsNeitherReadNorWrittenThrough) {
@@ -345,7 +336,7 @@ TEST_F(SidecarCommands, ASidecarThatFailsToLoadIsKeptAsideBeforeASave) {
   EXPECT_EQ(get(doc.string()).value, Json(nullptr));
   ASSERT_TRUE(save(doc.string(), Json::parse(kViewOnly)).ok);
 
-  const auto names = names_in(doc.parent_path() / ".doroze");
+  const auto names = testing::file_names_in(doc.parent_path() / ".doroze");
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], "doc.md.doroze.json");
   EXPECT_TRUE(names[1].starts_with("doc.md.doroze.json.invalid-")) << names[1];
@@ -353,7 +344,7 @@ TEST_F(SidecarCommands, ASidecarThatFailsToLoadIsKeptAsideBeforeASave) {
   EXPECT_EQ(get(doc.string()).value["view"]["scroll_position"], 0.25);
   // A sidecar that loads is simply replaced.
   ASSERT_TRUE(save(doc.string(), Json::parse(kViewOnly)).ok);
-  EXPECT_EQ(names_in(doc.parent_path() / ".doroze").size(), 2u);
+  EXPECT_EQ(testing::file_names_in(doc.parent_path() / ".doroze").size(), 2u);
 }
 
 // A full disk must not destroy the sidecar: the save fails, the previous one stays readable and
@@ -372,7 +363,7 @@ TEST_F(SidecarCommands, AFullDiskLeavesTheSavedSidecarAsItWas) {
   EXPECT_THAT(saved.error(), HasSubstr("No space left on device"));
   EXPECT_EQ(testing::read_file(sidecar_of(doc)), before);
   EXPECT_EQ(get(doc.string()).value["annotations"][0]["body"], std::string(1000, 'a'));
-  EXPECT_EQ(names_in(doc.parent_path() / ".doroze"),
+  EXPECT_EQ(testing::file_names_in(doc.parent_path() / ".doroze"),
             (std::vector<std::string>{"doc.md.doroze.json"}));
 }
 
@@ -391,7 +382,7 @@ TEST_F(SidecarCommands, ASaveKilledAtAnyMomentLeavesAWholeSidecar) {
         EXPECT_TRUE(kept == 'a' || kept == 'b') << "round " << round;
       });
   ASSERT_TRUE(write_sidecar(doc.string(), sidecar_of_size(10, 'c')));
-  EXPECT_EQ(names_in(doc.parent_path() / ".doroze"),
+  EXPECT_EQ(testing::file_names_in(doc.parent_path() / ".doroze"),
             (std::vector<std::string>{"doc.md.doroze.json"}));
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -30,6 +31,9 @@ class SmallDisk {
   bool mounted_ = false;
   std::string why_;
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> file_names_in(const std::filesystem::path& folder);
 
 // Runs `save` over and over in a child process and kills it (SIGKILL) after a varying while,
 // `rounds` times; after each kill `check` looks at what the killed save left.
