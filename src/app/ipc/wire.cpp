@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <new>
+
 #include "app/assets/embedded_assets.hpp"
 
 namespace doroze {
@@ -53,9 +55,15 @@ Result<IncomingCall> decode_http_call(std::string_view encoded_name, std::string
 }
 
 EncodedReply encode_reply(Result<Json> reply) {
-  // Moved, so a large text value is written out without a second copy.
-  if (reply) return {true, to_compact(std::move(*reply))};
-  return {false, to_compact(Json(reply.error()))};
+  try {
+    // Moved, so a large text value is written out without a second copy.
+    if (reply) return {true, to_compact(std::move(*reply))};
+    return {false, to_compact(Json(reply.error()))};
+  } catch (const std::bad_alloc&) {
+    // A reply too large to be written is answered as an error; its text is short enough to
+    // need no allocation.
+    return {false, "\"out of memory\""};
+  }
 }
 
 std::string encode_envelope(Result<Json> reply) {
