@@ -148,6 +148,23 @@ std::string xml_nested(std::size_t depth) {
   return text + "</dict></plist>";
 }
 
+// Ends a binary list's objects with their offset table (four bytes each, references of three)
+// and the trailer; the first object is the top.
+std::string with_offset_table(std::string bytes, const std::vector<std::uint64_t>& offsets) {
+  const std::uint64_t table = bytes.size();
+  for (const std::uint64_t offset : offsets) {
+    for (int k = 3; k >= 0; --k) bytes.push_back(static_cast<char>(offset >> (8 * k)));
+  }
+  std::string trailer(32, '\0');
+  trailer[6] = 4;
+  trailer[7] = 3;
+  for (int k = 0; k < 8; ++k) {
+    trailer[8 + k] = static_cast<char>(std::uint64_t{offsets.size()} >> (8 * (7 - k)));
+    trailer[24 + k] = static_cast<char>(table >> (8 * (7 - k)));
+  }
+  return bytes + trailer;
+}
+
 // A binary list of `count` arrays, each referring `refs` times to the next; the last refers to
 // `last_ref` (or to nothing).
 std::string binary_chain(std::size_t count, int refs, std::optional<std::size_t> last_ref) {
@@ -170,18 +187,7 @@ std::string binary_chain(std::size_t count, int refs, std::optional<std::size_t>
       bytes.push_back(static_cast<char>(0xA0));
     }
   }
-  const std::uint64_t table = bytes.size();
-  for (const std::uint64_t offset : offsets) {
-    for (int k = 3; k >= 0; --k) bytes.push_back(static_cast<char>(offset >> (8 * k)));
-  }
-  std::string trailer(32, '\0');
-  trailer[6] = 4;
-  trailer[7] = 3;
-  for (int k = 0; k < 8; ++k) {
-    trailer[8 + k] = static_cast<char>(std::uint64_t{count} >> (8 * (7 - k)));
-    trailer[24 + k] = static_cast<char>(table >> (8 * (7 - k)));
-  }
-  return bytes + trailer;
+  return with_offset_table(std::move(bytes), offsets);
 }
 
 // Arrays that each refer twice to the next, `levels` deep, ending in one shared text of
@@ -201,18 +207,7 @@ std::string binary_shared_text(std::size_t levels, std::size_t text_bytes) {
   bytes.push_back(static_cast<char>(0x12));
   for (int b = 3; b >= 0; --b) bytes.push_back(static_cast<char>(text_bytes >> (8 * b)));
   bytes.append(text_bytes, 'x');
-  const std::uint64_t table = bytes.size();
-  for (const std::uint64_t offset : offsets) {
-    for (int k = 3; k >= 0; --k) bytes.push_back(static_cast<char>(offset >> (8 * k)));
-  }
-  std::string trailer(32, '\0');
-  trailer[6] = 4;
-  trailer[7] = 3;
-  for (int k = 0; k < 8; ++k) {
-    trailer[8 + k] = static_cast<char>(std::uint64_t{offsets.size()} >> (8 * (7 - k)));
-    trailer[24 + k] = static_cast<char>(table >> (8 * (7 - k)));
-  }
-  return bytes + trailer;
+  return with_offset_table(std::move(bytes), offsets);
 }
 
 // The budget counts bytes, not only values: few values that share one large text are refused
