@@ -34,6 +34,10 @@ constexpr std::array<FirefoxRoot, 4> kRoots = {{
     {6, "Mobile Bookmarks"},
 }};
 
+// No title or address is longer: SQLite refuses to build a longer value at all (the query's
+// sort would otherwise hold every row's before the first is answered).
+constexpr std::size_t kMaxTextBytes = std::size_t{16} << 20;
+
 constexpr int kTypeBookmark = 1;
 constexpr int kTypeFolder = 2;
 
@@ -132,7 +136,7 @@ Result<std::vector<FirefoxBookmarkRow>> query_rows(const std::filesystem::path& 
   }
   harden(db.get());
   sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH,
-                static_cast<int>(std::min<std::size_t>(byte_budget, 1'000'000'000)));
+                static_cast<int>(std::min<std::size_t>(byte_budget, kMaxTextBytes)));
   Deadline deadline{std::chrono::steady_clock::now() + budget};
   sqlite3_progress_handler(db.get(), 1000, past_deadline, &deadline);
 

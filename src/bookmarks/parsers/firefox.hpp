@@ -21,7 +21,7 @@ struct FirefoxReadOptions {
   // The query is interrupted after this long, so a hostile database cannot hang the call.
   std::chrono::milliseconds query_budget{std::chrono::seconds(20)};
   // What the rows may take in memory (64 bytes a row and its texts); no single text may be
-  // longer either, so a generated column cannot even be built past it.
+  // longer either, nor longer than 16 MiB, so a generated column cannot even be built past it.
   std::size_t byte_budget = std::size_t{128} << 20;
 };
 
