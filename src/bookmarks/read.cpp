@@ -6,13 +6,14 @@
 #include "bookmarks/parsers/chromium.hpp"
 #include "bookmarks/parsers/firefox.hpp"
 #include "bookmarks/parsers/safari.hpp"
+#include "support/files.hpp"
 
 namespace doroze {
 
 Result<std::vector<BookmarkNode>> read_bookmarks(BrowserKind kind, const std::string& path) {
   struct stat info {};
   // A path with a NUL in it names nothing; handed to the system it would name a shorter path.
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) {
+  if (holds_nul(path) || ::stat(path.c_str(), &info) != 0) {
     return fail(fmt::format("Bookmark file not found: {}", path));
   }
   switch (kind) {

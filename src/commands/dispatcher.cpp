@@ -2,11 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <new>
+
 #include "support/task_runner.hpp"
 
 namespace doroze {
 std::string command_not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);
+}
+
+Result<Json> out_of_memory_reply(std::string_view name) noexcept {
+  try {
+    return fail(fmt::format("command {} failed: out of memory", name));
+  } catch (...) {
+    return fail("out of memory");  // short enough to need no allocation
+  }
 }
 
 Dispatcher::Dispatcher(std::shared_ptr<const CommandRoutes> routes, std::shared_ptr<AppState> state)
@@ -65,6 +75,9 @@ Result<Json> Dispatcher::execute(const CommandSpec& spec, const CommandBody& bod
 
     CommandContext context(*state_, call.window);
     return body(*arguments, context);
+  } catch (const std::bad_alloc&) {
+    // The call's memory is freed by now; still, the answer must not need much of it.
+    return out_of_memory_reply(spec.name);
   } catch (const std::exception& e) {
     return failure(fmt::format("command {} failed: {}", spec.name, e.what()));
   } catch (...) {

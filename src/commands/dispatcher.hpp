@@ -26,6 +26,10 @@ using Responder = std::function<void(Result<Json> reply)>;
 
 std::string command_not_found_text(std::string_view name);
 
+// The answer of a call whose memory ran out ("command {} failed: out of memory"); built
+// without throwing again.
+Result<Json> out_of_memory_reply(std::string_view name) noexcept;
+
 class Dispatcher {
  public:
   Dispatcher(std::shared_ptr<const CommandRoutes> routes, std::shared_ptr<AppState> state);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 
 #include "formats/markdown_frontmatter.hpp"
 #include "formats/markdown_render.hpp"
 #include "support/html_escape.hpp"
+#include "support/json.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
@@ -265,8 +265,9 @@ using ThemeMap = std::map<std::string, std::string, std::less<>>;
 // An object of text values, else nothing. A repeated key keeps its later value.
 ThemeMap read_theme(std::string_view json) {
   if (json.substr(0, 3) == "\xEF\xBB\xBF") return {};
-  const nlohmann::json value = nlohmann::json::parse(json, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return {};
+  JsonTree tree = read_json_tree(json, JsonReading{.repeated_keys_keep_last = true});
+  const Json& value = tree.value;
+  if (tree.fault || !value.is_object()) return {};
   ThemeMap theme;
   for (const auto& [key, member] : value.items()) {
     if (!member.is_string()) return {};

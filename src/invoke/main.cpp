@@ -16,12 +16,12 @@ int main(int argc, char** argv) {
   IncomingCall call;
   call.name = argv[1];
   if (argc == 3) {
-    try {
-      call.args = Json::parse(argv[2]);
-    } catch (const std::exception& e) {
-      std::cerr << "arguments are not JSON: " << e.what() << "\n";
+    auto args = parse_strict(argv[2]);
+    if (!args) {
+      std::cerr << "arguments are not JSON: " << args.error() << "\n";
       return 2;
     }
+    call.args = std::move(*args);
   }
   auto app = build_application();
   // A feed command finds its manager (loading the store creates the feeds folder, so other

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "support/files.hpp"
 #include "support/time_text.hpp"
 
 namespace doroze {
@@ -79,7 +80,7 @@ LibraryEntry library_entry(const std::string& path, const DorozeMeta& meta) {
 
 OsFileMetadata os_file_metadata(const std::string& path) {
   OsFileMetadata out;
-  if (path.find('\0') != std::string::npos) return out;  // no file has such a name
+  if (holds_nul(path)) return out;  // no file has such a name
   struct statx st {};
   if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_SIZE | STATX_MTIME | STATX_BTIME,
               &st) != 0) {

@@ -42,13 +42,21 @@ std::string serialize_metadata(const DorozeMetaStore::Records& records) {
   return to_pretty(records, records.size() * 160);
 }
 
+namespace {
+
+Result<void> create_metadata_dir(const fs::path& file) {
+  if (!file.has_parent_path()) return {};
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) return fail(fmt::format("Failed to create metadata dir: {}", os_error(ec.value())));
+  return {};
+}
+
+}  // namespace
+
 Result<void> save_metadata_store(DorozeMetaStore& store) {
   const fs::path& file = store.file();
-  if (file.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) return fail(fmt::format("Failed to create metadata dir: {}", os_error(ec.value())));
-  }
+  if (auto created = create_metadata_dir(file); !created) return created;
   std::string text;
   try {
     text = serialize_metadata(store.records());
@@ -72,22 +80,28 @@ DorozeMeta get_meta(const DorozeMetaStore& store, std::string_view path) {
 
 namespace {
 
-// Applies `change` to the record of `path` (made when missing), saves, and restores the store
-// as it was when the save fails.
+// Applies `change` to the record of `path` (made when missing) in the file's current content,
+// under the file's lock, so that what another process recorded since this one read the file is
+// kept; then saves. When the save fails the store is left as it was.
 template <class Change>
 Result<void> change_and_save(DorozeMetaStore& store, const std::string& path, Change change) {
-  auto& records = store.records();
-  auto [it, inserted] = records.try_emplace(path);
-  const DorozeMeta before = it->second;
-  change(it->second);
-  auto saved = save_metadata_store(store);
-  if (!saved) {
-    if (inserted) {
-      records.erase(it);
-    } else {
-      it->second = before;
-    }
+  if (auto created = create_metadata_dir(store.file()); !created) return created;
+  auto lock = lock_beside(store.file());
+  if (!lock) return fail(fmt::format("Failed to lock metadata: {}", lock.error()));
+  // The file as it is now; a file that is missing or does not load leaves the memory's records
+  // (an unreadable one is kept aside by the save).
+  DorozeMetaStore::Records before = std::move(store.records());
+  if (auto current = read_records(store.file())) {
+    store.records() = std::move(*current);
+    store.keep_aside_before_save(false);
+  } else {
+    store.records() = before;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(store.file(), ec))) store.keep_aside_before_save(true);
   }
+  change(store.records()[path]);
+  auto saved = save_metadata_store(store);
+  if (!saved) store.records() = std::move(before);
   return saved;
 }
 

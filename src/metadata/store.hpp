@@ -50,6 +50,7 @@ class DorozeMetaStore {
 
   // True while a file that failed to load still sits where the next save will write.
   bool keep_aside_before_save() const { return keep_aside_before_save_; }
+  void keep_aside_before_save(bool keep) { keep_aside_before_save_ = keep; }
   void kept_aside() { keep_aside_before_save_ = false; }
 
  private:
@@ -75,8 +76,10 @@ Result<void> save_metadata_store(DorozeMetaStore& store);
 // A copy of the path's record, or a new empty record; the store is not changed.
 DorozeMeta get_meta(const DorozeMetaStore& store, std::string_view path);
 
-// One more opening of `path`, now, then a save. When the save fails the store is left as it was
-// and the save's error is answered.
+// One more opening of `path`, now, then a save. The change is made to the file's current content
+// under an exclusive lock on "metadata.json.lock" (other processes may change the file too), and
+// the store takes that content. When the save fails the store is left as it was and the save's
+// error is answered.
 Result<void> record_open(DorozeMetaStore& store, const std::string& path);
 
 // Flips the pin of `path`, then saves; answers the new state. A failed save undoes the flip.

@@ -1,10 +1,14 @@
 #include "platform/reveal.hpp"
 
+#include <fmt/format.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/glib_handles.hpp"
+#include "support/files.hpp"
 
 namespace doroze {
 namespace {
@@ -44,13 +48,22 @@ Result<void> show_items_over_dbus(const std::string& uri) {
 }  // namespace
 
 Result<void> reveal_in_file_manager(const std::filesystem::path& path) {
+  // A relative path would count from wherever the program was started.
+  if (holds_nul(path.native())) return fail(os_error(EINVAL));
+  if (!path.is_absolute()) return fail(fmt::format("not an absolute path: {}", path.string()));
   const auto file = GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
   GChars uri(g_file_get_uri(file.get()));
-  if (show_items_over_dbus(uri.get())) return {};
+  auto shown = show_items_over_dbus(uri.get());
+  if (shown) return {};
 
-  // No file manager on the bus: open the folder that holds the file instead.
+  // No file manager on the bus: open the folder that holds the file instead, and only a folder
+  // (the default handler of a file would run or open that file).
   const auto parent = GRef<GFile>::adopt(g_file_get_parent(file.get()));
-  GChars folder_uri(g_file_get_uri(parent ? parent.get() : file.get()));
+  if (!parent) return shown;
+  GChars folder_path(g_file_get_path(parent.get()));
+  struct stat st {};
+  if (!folder_path || ::stat(folder_path.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return shown;
+  GChars folder_uri(g_file_get_uri(parent.get()));
   GError* raw = nullptr;
   const gboolean launched = g_app_info_launch_default_for_uri(folder_uri.get(), nullptr, &raw);
   GErrorPtr error(raw);

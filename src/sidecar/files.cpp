@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kFolderName = ".doroze";
-// Sidecars are small; anything larger is not one of ours and is not read into memory.
+// Sidecars are small; anything larger is not one of ours and is not read into memory. One limit
+// for saving and loading, so that what was saved can be read back.
 constexpr off_t kMaxSidecarBytes = 16 << 20;
 
 struct Location {
@@ -32,7 +33,7 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool passes_component_checks(std::string_view path) {
   if (path.empty() || path.front() != '/') return false;
   // A NUL would cut the path short on its way to the system.
-  if (path.find('\0') != std::string_view::npos) return false;
+  if (holds_nul(path)) return false;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = start;
@@ -79,9 +80,13 @@ int open_sidecar_folder(int document_folder) {
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// A sidecar file is one name of one regular file: a link, or a file that has other names too
+// (a hard link to a file elsewhere), is neither read nor written through.
+bool is_own_file(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
 std::optional<std::string> read_small_file(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSidecarBytes) {
+  if (::fstat(fd, &st) != 0 || !is_own_file(st) || st.st_size > kMaxSidecarBytes) {
     return std::nullopt;
   }
   std::string text;
@@ -99,6 +104,37 @@ std::optional<std::string> read_small_file(int fd) {
   return text;
 }
 
+std::optional<Sidecar> read_sidecar_at(int sidecars, const std::string& name) {
+  UniqueFd file(
+      ::openat(sidecars, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return std::nullopt;
+  const auto text = read_small_file(file.get());
+  if (!text) return std::nullopt;
+  auto sidecar = read_json_text<Sidecar>(*text);
+  if (!sidecar) return std::nullopt;
+  return std::move(*sidecar);
+}
+
+// What holds the sidecar's name before a save: nothing, a sidecar, a file that does not load as
+// one (kept aside, so the save does not destroy it), or something never written through.
+Result<void> prepare_to_replace(int sidecars, const Location& location) {
+  struct stat st {};
+  if (::fstatat(sidecars, location.sidecar_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};
+    return fail(os_error(errno));
+  }
+  if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) {
+    return fail("the sidecar file is a link");
+  }
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  if (!read_sidecar_at(sidecars, location.sidecar_name)) {
+    keep_invalid_aside_at(
+        sidecars, location.sidecar_name,
+        (fs::path(location.folder) / kFolderName / location.sidecar_name).string());
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<fs::path> sidecar_path(std::string_view document) {
@@ -114,14 +150,7 @@ std::optional<Sidecar> load_sidecar(std::string_view document) {
   if (!folder) return std::nullopt;
   UniqueFd sidecars(open_sidecar_folder(folder.get()));
   if (!sidecars) return std::nullopt;
-  UniqueFd file(::openat(sidecars.get(), location->sidecar_name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file) return std::nullopt;
-  const auto text = read_small_file(file.get());
-  if (!text) return std::nullopt;
-  auto sidecar = read_json_text<Sidecar>(*text);
-  if (!sidecar) return std::nullopt;
-  return std::move(*sidecar);
+  return read_sidecar_at(sidecars.get(), location->sidecar_name);
 }
 
 Result<void> write_sidecar(std::string_view document, const Sidecar& sidecar) {
@@ -153,17 +182,15 @@ Result<void> write_sidecar(std::string_view document, const Sidecar& sidecar) {
   const auto write_failure = [](std::string_view why) {
     return fail(fmt::format("Failed to write sidecar: {}", why));
   };
-  // O_NOFOLLOW: a sidecar that is a link is left alone. O_NONBLOCK: a FIFO in its place cannot
-  // stall the call. Truncation waits until the file is known to be a regular file.
-  UniqueFd file(::openat(sidecars.get(), location->sidecar_name.c_str(),
-                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                         0644));
-  if (!file) return write_failure(os_error(errno));
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return write_failure(os_error(errno));
-  if (!S_ISREG(st.st_mode)) return write_failure("not a regular file");
-  if (::ftruncate(file.get(), 0) != 0 || !write_all(file.get(), text)) {
-    return write_failure(os_error(errno));
+  if (text.size() > static_cast<std::size_t>(kMaxSidecarBytes)) {
+    return write_failure(fmt::format("the sidecar is larger than {} MiB", kMaxSidecarBytes >> 20));
+  }
+  if (auto prepared = prepare_to_replace(sidecars.get(), *location); !prepared) {
+    return write_failure(prepared.error());
+  }
+  // Replaced atomically: a full disk or a crash leaves the previous sidecar as it was.
+  if (auto written = atomic_replace_at(sidecars.get(), location->sidecar_name, text); !written) {
+    return write_failure(written.error());
   }
   return {};
 }

@@ -1,7 +1,9 @@
 #include "support/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "support/huge_pages.hpp"
 #include "support/time_text.hpp"
@@ -40,11 +43,14 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 std::string os_error(int errnum) {
   return fmt::format("{} (os error {})", std::strerror(errnum), errnum);
 }
 
 Result<OpenedFile> open_regular_file(const fs::path& path) {
+  if (holds_nul(path.native())) return fail(os_error(EINVAL));
   // O_NONBLOCK so that opening a FIFO never waits for a writer; the type is checked on the
   // opened descriptor so a swap between check and open cannot matter.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -108,35 +114,70 @@ Result<void> read_regular_file_in_pieces(const fs::path& path,
 
 namespace {
 
-// Writes a temporary file beside `path` and renames it over `path`; `mode`, when given, is set
-// exactly (whatever the umask), else a new file gets 0644 less the umask.
+// The program's own temporary files: ".<name>.tmp-<8 hex digits>", beside the file they replace.
+std::string temporary_prefix(std::string_view name) { return fmt::format(".{}.tmp-", name); }
+
+bool is_temporary_of(std::string_view entry, std::string_view prefix) {
+  if (!entry.starts_with(prefix) || entry.size() != prefix.size() + 8) return false;
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes what saves of `name` that were killed left behind. A save holds a lock on its
+// temporary file while it writes it, so one that is under way is never taken for stale.
+void remove_stale_temporaries(int dir_fd, std::string_view name) {
+  const int listing_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    ::close(listing_fd);
+    return;
+  }
+  const std::string prefix = temporary_prefix(name);
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!is_temporary_of(entry->d_name, prefix)) continue;
+    UniqueFd file(::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) stale.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& entry : stale) ::unlinkat(dir_fd, entry.c_str(), 0);
+}
+
+// Writes a temporary file in the folder `dir_fd` and renames it over `name`; `mode`, when
+// given, is set exactly (whatever the umask), else a new file gets 0644 less the umask.
+Result<void> replace_with_temporary_at(int dir_fd, std::string_view name, std::string_view bytes,
+                                       std::optional<mode_t> mode) {
+  remove_stale_temporaries(dir_fd, name);
+  const std::string temp = temporary_prefix(name) + random_suffix();
+  UniqueFd fd(
+      ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (fd.get() < 0) return fail(os_error(errno));
+  const auto failed = [&](int err) {
+    ::unlinkat(dir_fd, temp.c_str(), 0);
+    return fail(os_error(err));
+  };
+  if (::flock(fd.get(), LOCK_EX) != 0 || (mode && ::fchmod(fd.get(), *mode) != 0) ||
+      !write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+    return failed(errno);
+  }
+  if (::renameat(dir_fd, temp.c_str(), dir_fd, std::string(name).c_str()) != 0) {
+    return failed(errno);
+  }
+  // Make the rename itself durable; the file's lock goes with its descriptor.
+  ::fsync(dir_fd);
+  return {};
+}
+
 Result<void> replace_with_temporary(const fs::path& path, std::string_view bytes,
                                     std::optional<mode_t> mode) {
+  if (holds_nul(path.native())) return fail(os_error(EINVAL));
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const fs::path temp =
-      folder / fmt::format(".{}.tmp-{}", path.filename().string(), random_suffix());
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (fd.get() < 0) return fail(os_error(errno));
-  if ((mode && ::fchmod(fd.get(), *mode) != 0) || !write_all(fd.get(), bytes) ||
-      ::fsync(fd.get()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error(err));
-  }
-  if (::close(fd.release()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error(err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error(err));
-  }
-  // Make the rename itself durable.
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-  return {};
+  if (!dir) return fail(os_error(errno));
+  return replace_with_temporary_at(dir.get(), path.filename().native(), bytes, mode);
 }
 
 // The file a path names once every symbolic link on its last component is followed (a link's
@@ -165,6 +206,27 @@ Result<void> atomic_replace(const fs::path& path, std::string_view bytes) {
   return replace_with_temporary(path, bytes, std::nullopt);
 }
 
+Result<void> atomic_replace_at(int dir_fd, std::string_view name, std::string_view bytes) {
+  return replace_with_temporary_at(dir_fd, name, bytes, std::nullopt);
+}
+
+bool is_temporary_file_name(std::string_view name) {
+  // ".<name>.tmp-" and eight hex digits, <name> not empty.
+  const std::size_t tmp = name.rfind(".tmp-");
+  return name.size() > 1 && name.front() == '.' && tmp != std::string_view::npos && tmp > 1 &&
+         is_temporary_of(name, name.substr(0, tmp + 5));
+}
+
+Result<FileLock> lock_beside(const fs::path& path) {
+  const fs::path lock_path = path.string() + ".lock";
+  UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd) return fail(os_error(errno));
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return fail(os_error(errno));
+  }
+  return FileLock(std::move(fd));
+}
+
 Result<void> replace_chosen_file(const fs::path& path, std::string_view bytes) {
   auto target = follow_links(path);
   if (!target) return fail(target.error());
@@ -175,21 +237,28 @@ Result<void> replace_chosen_file(const fs::path& path, std::string_view bytes) {
   return replace_with_temporary(*target, bytes, mode);
 }
 
-void keep_invalid_aside(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return;
+void keep_invalid_aside_at(int dir_fd, std::string_view name, std::string_view shown_path) {
+  struct stat st {};
+  if (::fstatat(dir_fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   std::string stamp = rfc3339_utc(utc_now().seconds);
   for (char& c : stamp) {
     if (c == ':') c = '-';
   }
-  const fs::path aside = path.string() + ".invalid-" + stamp;
-  fs::rename(path, aside, ec);
-  if (ec) {
-    std::cerr << fmt::format("Could not keep unreadable {} aside: {}\n", path.string(),
-                             ec.message());
+  const std::string aside = fmt::format("{}.invalid-{}", name, stamp);
+  if (::renameat(dir_fd, std::string(name).c_str(), dir_fd, aside.c_str()) != 0) {
+    std::cerr << fmt::format("Could not keep unreadable {} aside: {}\n", shown_path,
+                             std::strerror(errno));
   } else {
-    std::cerr << fmt::format("Kept unreadable {} as {}\n", path.string(), aside.string());
+    std::cerr << fmt::format("Kept unreadable {} as {}.invalid-{}\n", shown_path, shown_path,
+                             stamp);
   }
+}
+
+void keep_invalid_aside(const fs::path& path) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return;
+  keep_invalid_aside_at(dir.get(), path.filename().native(), path.string());
 }
 
 }  // namespace doroze

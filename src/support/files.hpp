@@ -16,6 +16,11 @@ namespace doroze {
 // "No such file or directory (os error 2)".
 std::string os_error(int errnum);
 
+// Whether a path text holds a NUL: such a path names no file, and the system would take it cut
+// short at the NUL (so "/etc/passwd\0.md" would read /etc/passwd). Every path from outside is
+// refused with EINVAL when it holds one.
+bool holds_nul(std::string_view path);
+
 // Writes all of `bytes` to `fd`, retrying short and interrupted writes; false with errno set
 // on failure.
 bool write_all(int fd, std::string_view bytes);
@@ -54,6 +59,28 @@ Result<void> read_regular_file_in_pieces(const std::filesystem::path& path,
 // `path`, so a reader sees either the old or the new content, never a torn file.
 Result<void> atomic_replace(const std::filesystem::path& path, std::string_view bytes);
 
+// As atomic_replace, for the file `name` in the open folder `dir_fd` (so a folder that was
+// checked stays the one written). The rename replaces whatever holds the name, link or not;
+// callers that must not replace a link look first.
+Result<void> atomic_replace_at(int dir_fd, std::string_view name, std::string_view bytes);
+
+// Whether a file name is one of the temporary files the replacements above write
+// (".<name>.tmp-" and eight hex digits). A replacement first removes those of its file that no
+// save is writing any more (a save that was killed leaves its temporary file behind).
+bool is_temporary_file_name(std::string_view name);
+
+// An exclusive advisory lock (flock) on "<path>.lock", held while the object lives: processes
+// that change the same stored file take it around reading, changing and replacing the file,
+// so none overwrites what another recorded.
+class FileLock {
+ public:
+  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;
+};
+Result<FileLock> lock_beside(const std::filesystem::path& path);
+
 // Replaces the file at a path the user chose, as atomic_replace does, but as a user expects
 // of saving over a file: a symbolic link is followed to the file it names (the link itself
 // stays), and a file that exists keeps its permission bits.
@@ -62,5 +89,7 @@ Result<void> replace_chosen_file(const std::filesystem::path& path, std::string_
 // Renames an existing file that failed to load to "<name>.invalid-<UTC stamp>" and says so on
 // stderr, so the next save does not destroy what the user had.
 void keep_invalid_aside(const std::filesystem::path& path);
+// The same for the file `name` in the open folder `dir_fd`; `shown_path` names it on stderr.
+void keep_invalid_aside_at(int dir_fd, std::string_view name, std::string_view shown_path);
 
 }  // namespace doroze

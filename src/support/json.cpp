@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <set>
+#include <limits>
 #include <vector>
 
 #include "support/json_text.hpp"
@@ -12,43 +13,212 @@
 
 namespace doroze {
 
+namespace {
+
+// The members of an object as the vector they are kept in: appending there is constant time,
+// where the map's own insertion searches every key first.
+using Members = std::vector<std::pair<const std::string, Json>>;
+Members& members_of(Json::object_t& object) { return object; }
+
+// The first array or object opened beyond the limit, found without parsing anything (only
+// called once the reader knows there is one).
+std::size_t first_too_deep(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonNesting) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return text.size();
+}
+
+// Builds the tree from the library's events. The library's own builder inserts each member
+// through the ordered map (a search per key, so quadratic in an object's keys); this one
+// appends, and looks for repeated keys once per object, after sorting its keys.
+class TreeBuilder final : public nlohmann::json_sax<Json> {
+ public:
+  explicit TreeBuilder(JsonReading reading) : reading_(reading) {}
+
+  bool null() override { return put(Json(nullptr)) != nullptr; }
+  bool boolean(bool value) override { return put(Json(value)) != nullptr; }
+  bool number_integer(number_integer_t value) override { return put(Json(value)) != nullptr; }
+  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)) != nullptr; }
+  bool number_float(number_float_t value, const string_t&) override {
+    return put(Json(value)) != nullptr;
+  }
+  bool string(string_t& value) override { return put(Json(std::move(value))) != nullptr; }
+  bool binary(binary_t& value) override { return put(Json(std::move(value))) != nullptr; }
+
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_array() override {
+    open_.pop_back();
+    return true;
+  }
+  bool end_object() override {
+    Frame& frame = open_.back();
+    settle_repeats(frame);
+    key_ordinals_.resize(frame.first_key);
+    open_.pop_back();
+    return true;
+  }
+
+  bool key(string_t& key) override {
+    Members& members = members_of(open_.back().value->get_ref<Json::object_t&>());
+    members.emplace_back(std::move(key), nullptr);
+    member_ = &members.back().second;
+    key_ordinals_.push_back(next_ordinal_++);
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& error) override {
+    const bool range = dynamic_cast<const nlohmann::detail::out_of_range*>(&error) != nullptr;
+    fault_ = JsonFault{range ? JsonFault::Kind::kNumberRange : JsonFault::Kind::kSyntax,
+                       position > 0 ? position - 1 : 0, error.what()};
+    return false;
+  }
+
+  bool too_deep() const { return too_deep_; }
+  std::optional<JsonFault>& fault() { return fault_; }
+  // A repeated key is reported only once the whole text has been read (a later syntax error
+  // goes first), and the one reported is the earliest in the text.
+  std::optional<std::string>& repeated_key() { return repeated_key_; }
+  Json& root() { return root_; }
+
+ private:
+  struct Frame {
+    Json* value;
+    std::size_t first_key;  // its keys' ordinals start here in key_ordinals_
+  };
+
+  // Places a value where the document has it; the place of a container stays valid while it is
+  // open, since nothing is added to its parent meanwhile.
+  Json* put(Json&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *open_.back().value;
+    if (parent.is_array()) {
+      auto& elements = parent.get_ref<Json::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  bool open(Json&& container) {
+    if (open_.size() == kMaxJsonNesting) {
+      too_deep_ = true;
+      return false;
+    }
+    Json* placed = put(std::move(container));
+    open_.push_back(Frame{placed, key_ordinals_.size()});
+    return true;
+  }
+
+  void settle_repeats(const Frame& frame) {
+    Members& members = members_of(frame.value->get_ref<Json::object_t&>());
+    if (members.size() < 2) return;
+    order_.resize(members.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return members[a].first < members[b].first;
+    });
+    bool repeated = false;
+    for (std::size_t i = 1; i < order_.size(); ++i) {
+      if (members[order_[i]].first != members[order_[i - 1]].first) continue;
+      repeated = true;
+      // order_[i] is a later occurrence of the same key (the sort is stable).
+      const std::uint64_t ordinal = key_ordinals_[frame.first_key + order_[i]];
+      if (!reading_.repeated_keys_keep_last && ordinal < repeated_ordinal_) {
+        repeated_ordinal_ = ordinal;
+        repeated_key_ = members[order_[i]].first;
+      }
+    }
+    if (repeated && reading_.repeated_keys_keep_last) keep_last_values(members);
+  }
+
+  // Each repeated key keeps its first place and takes its last value.
+  void keep_last_values(Members& members) {
+    std::vector<bool> dropped(members.size(), false);
+    for (std::size_t i = 0; i < order_.size();) {
+      std::size_t end = i + 1;
+      while (end < order_.size() && members[order_[end]].first == members[order_[i]].first) {
+        dropped[order_[end]] = true;
+        ++end;
+      }
+      if (end - i > 1) members[order_[i]].second = std::move(members[order_[end - 1]].second);
+      i = end;
+    }
+    Json::object_t kept;
+    Members& into = members_of(kept);
+    into.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!dropped[i]) into.emplace_back(members[i].first, std::move(members[i].second));
+    }
+    members.swap(into);
+  }
+
+  JsonReading reading_;
+  Json root_;
+  std::vector<Frame> open_;
+  Json* member_ = nullptr;
+  std::vector<std::uint64_t> key_ordinals_;
+  std::uint64_t next_ordinal_ = 0;
+  std::vector<std::size_t> order_;  // scratch of settle_repeats
+  std::optional<JsonFault> fault_;
+  std::optional<std::string> repeated_key_;
+  std::uint64_t repeated_ordinal_ = std::numeric_limits<std::uint64_t>::max();
+  bool too_deep_ = false;
+};
+
+}  // namespace
+
+JsonTree read_json_tree(std::string_view text, JsonReading reading) {
+  TreeBuilder builder(reading);
+  const bool read = Json::sax_parse(text.begin(), text.end(), &builder,
+                                    nlohmann::detail::input_format_t::json, /*strict=*/true,
+                                    /*ignore_comments=*/false);
+  JsonTree tree;
+  if (builder.too_deep()) {
+    tree.fault = JsonFault{JsonFault::Kind::kTooDeep, first_too_deep(text),
+                           fmt::format("nesting deeper than {} levels", kMaxJsonNesting)};
+  } else if (!read || builder.fault()) {
+    tree.fault = builder.fault().value_or(JsonFault{});
+  } else if (builder.repeated_key()) {
+    tree.fault = JsonFault{JsonFault::Kind::kRepeatedKey, 0,
+                           fmt::format("duplicate field `{}`", *builder.repeated_key())};
+  } else {
+    tree.value = std::move(builder.root());
+  }
+  return tree;
+}
+
 Result<Json> parse_strict(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
     return fail("expected value at line 1 column 1");
   }
   if (auto utf8 = check_utf8(text); !utf8) return fail(utf8.error());
-
-  std::vector<std::set<std::string>> keys_per_object;
-  std::string duplicate;
-  const Json::parser_callback_t track_keys = [&](int /*depth*/, Json::parse_event_t event,
-                                                 Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        keys_per_object.emplace_back();
-        break;
-      case Json::parse_event_t::object_end:
-        if (!keys_per_object.empty()) keys_per_object.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!keys_per_object.empty() && duplicate.empty() &&
-            !keys_per_object.back().insert(parsed.get<std::string>()).second) {
-          duplicate = parsed.get<std::string>();
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-
-  try {
-    Json value = Json::parse(text.begin(), text.end(), track_keys, /*allow_exceptions=*/true,
-                             /*ignore_comments=*/false);
-    if (!duplicate.empty()) return fail(fmt::format("duplicate field `{}`", duplicate));
-    return value;
-  } catch (const Json::exception& e) {  // parse errors and number overflow alike
-    return fail(e.what());
-  }
+  JsonTree tree = read_json_tree(text);
+  if (tree.fault) return fail(std::move(tree.fault->message));
+  return std::move(tree.value);
 }
 
 std::string to_pretty(const Json& value) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,36 @@ namespace doroze {
 
 using Json = nlohmann::ordered_json;
 
+// Arrays and objects may nest this deep; one level more is refused before anything is built.
+// Values are copied and compared by recursion, so no value read from outside may be deeper.
+inline constexpr std::size_t kMaxJsonNesting = 128;
+
+// Why a JSON text was refused, and where.
+struct JsonFault {
+  enum class Kind { kSyntax, kNumberRange, kTooDeep, kRepeatedKey };
+  Kind kind = Kind::kSyntax;
+  std::size_t byte = 0;  // the offending byte (the opening bracket for kTooDeep)
+  std::string message;   // the library's message, or ours for the last two kinds
+};
+
+struct JsonReading {
+  // A key given twice in one object keeps its first place and its last value (as browsers
+  // write their own files); otherwise it is a fault.
+  bool repeated_keys_keep_last = false;
+};
+
+// The one JSON reader: text to a tree without recursion, objects read in time linear in their
+// keys, nesting beyond kMaxJsonNesting refused. Nothing after the value but whitespace. The
+// text is not checked for UTF-8 here (parse_strict does).
+struct JsonTree {
+  Json value;
+  std::optional<JsonFault> fault;
+};
+JsonTree read_json_tree(std::string_view text, JsonReading reading = {});
+
 // Parses one JSON document and refuses what the library alone would accept: a leading
-// byte-order mark, a key given twice in one object, invalid UTF-8 and anything after the value.
+// byte-order mark, a key given twice in one object, invalid UTF-8 and anything after the value;
+// and nesting deeper than kMaxJsonNesting.
 Result<Json> parse_strict(std::string_view text);
 
 // Two-space indentation, no final line break, non-ASCII written as UTF-8.

@@ -45,8 +45,8 @@ void reply_json(httplib::Response& response, int status, const Json& value) {
 }
 
 Result<Json> json_body(const httplib::Request& request) {
-  auto parsed = Json::parse(request.body, nullptr, false);
-  if (parsed.is_discarded()) return fail("the body is not JSON");
+  auto parsed = parse_strict(request.body);
+  if (!parsed) return fail("the body is not JSON");
   return parsed;
 }
 
@@ -67,7 +67,10 @@ HostServer::HostServer(HostParts parts) : parts_(std::move(parts)) {
   install_routes();
 }
 
-int HostServer::bind() { return server_.bind_to_any_port("127.0.0.1"); }
+int HostServer::bind() {
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  return port_;
+}
 
 bool HostServer::serve() { return server_.listen_after_bind(); }
 
@@ -84,10 +87,26 @@ bool HostServer::authorised(const httplib::Request& request) const {
   return same_secret(cookie_value(request, kCookie), parts_.token);
 }
 
+// Another port of 127.0.0.1 is the same site for the cookie, so a page served there could make
+// the browser send it: every request must name this host and port (against a name that was
+// rebound to the loopback address), and one that says where it comes from must come from here.
+bool HostServer::from_own_origin(const httplib::Request& request) const {
+  const std::string port = std::to_string(port_);
+  const std::string host = request.get_header_value("Host");
+  if (host != "127.0.0.1:" + port && host != "localhost:" + port) return false;
+  if (!request.has_header("Origin")) return true;
+  return request.get_header_value("Origin") == "http://" + host;
+}
+
 void HostServer::install_routes() {
   server_.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");
+        if (!from_own_origin(request)) {
+          response.status = 403;
+          response.set_content("foreign origin", "text/plain");
+          return httplib::Server::HandlerResponse::Handled;
+        }
         if (request.path == "/__login") return httplib::Server::HandlerResponse::Unhandled;
         if (authorised(request)) return httplib::Server::HandlerResponse::Unhandled;
         response.status = 401;

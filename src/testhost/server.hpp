@@ -38,10 +38,12 @@ class HostServer {
 
  private:
   bool authorised(const httplib::Request& request) const;
+  bool from_own_origin(const httplib::Request& request) const;
   void install_routes();
 
   HostParts parts_;
   httplib::Server server_;
+  int port_ = 0;
 };
 
 // Random text for the token (hex of 32 random bytes).

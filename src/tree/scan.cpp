@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
+#include <optional>
 
 #include "config/config.hpp"
 #include "formats/registry.hpp"
@@ -58,19 +60,10 @@ bool skipped_name(std::string_view name) {
          std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end();
 }
 
-class Dir {
- public:
-  explicit Dir(DIR* dir) : dir_(dir) {}
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  ~Dir() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
+struct CloseDir {
+  void operator()(DIR* dir) const { ::closedir(dir); }
 };
+using Dir = std::unique_ptr<DIR, CloseDir>;
 
 struct Entry {
   std::string name;  // the name's bytes as the file system holds them
@@ -107,51 +100,98 @@ std::vector<Entry> list_entries(DIR* dir) {
   return entries;
 }
 
+// Folders nested deeper than this below the scanned one are left out, as unlistable ones are:
+// the tree is answered, and shown, by recursion over its levels, and each level being walked
+// holds its folder open.
+constexpr std::size_t kMaxFolderDepth = 256;
+
+// Walks the folders depth first with an explicit stack of open levels, so that no nesting can
+// exhaust the call stack. Each node is built once, when its folder has been walked, and its
+// children are moved into it: the work is linear in the number of entries.
 class TreeBuilder {
  public:
   TreeBuilder(const FormatRegistry& registry, const std::vector<std::string>& enabled)
       : registry_(registry), enabled_(enabled), buffer_(kReadBuffer) {}
 
-  std::vector<TreeNode> build(DIR* dir, const std::string& folder_text) {
-    std::vector<TreeNode> out;
-    const int dir_fd = ::dirfd(dir);
-    const bool has_separator =
-        !folder_text.empty() && (folder_text.back() == '/' || folder_text.back() == '\\');
-    for (const Entry& entry : list_entries(dir)) {
-      TreeNode node;
-      node.name = lossy_utf8(entry.name);
-      node.path = folder_text;
-      if (!has_separator) node.path.push_back('/');
-      node.path += node.name;
-      if (entry.is_dir) {
-        // Never through a link: a folder swapped for one since the listing is not entered.
-        const int child_fd =
-            ::openat(dir_fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child_fd < 0) continue;  // a subfolder that cannot be listed is left out
-        Dir child(::fdopendir(child_fd));
-        if (child.get() == nullptr) {
-          ::close(child_fd);
-          continue;
-        }
-        node.children = build(child.get(), node.path);
-        if (node.children.empty()) continue;
-        node.is_dir = true;
-        out.push_back(std::move(node));
+  std::vector<TreeNode> build(Dir root, const std::string& folder_text) {
+    std::vector<Level> levels;
+    levels.push_back(open_level(std::move(root), folder_text, {}));
+    for (;;) {
+      Level& level = levels.back();
+      if (level.next == level.entries.size()) {
+        if (levels.size() == 1) return std::move(level.out);
+        TreeNode folder;
+        folder.name = std::move(level.name);
+        folder.path = std::move(level.path);
+        folder.children = std::move(level.out);
+        folder.is_dir = true;
+        levels.pop_back();
+        if (!folder.children.empty()) levels.back().out.push_back(std::move(folder));
         continue;
       }
-      if (enabled_.empty()) continue;
-      const FormatHandler* handler = detect_format(registry_, node.name);
-      if (handler == nullptr) continue;
-      const std::string_view id = handler->id();
-      if (std::find(enabled_.begin(), enabled_.end(), id) == enabled_.end()) continue;
-      node.format_id = std::string(id);
-      node.preview = read_file_preview(dir_fd, entry.name.c_str(), entry.type, buffer_);
-      out.push_back(std::move(node));
+      const Entry& entry = level.entries[level.next++];
+      std::string name = lossy_utf8(entry.name);
+      std::string path = level.path;
+      if (!level.has_separator) path.push_back('/');
+      path += name;
+      if (!entry.is_dir) {
+        if (auto file = file_node(level, entry, std::move(name), std::move(path))) {
+          level.out.push_back(std::move(*file));
+        }
+        continue;
+      }
+      if (levels.size() > kMaxFolderDepth) continue;
+      // Never through a link: a folder swapped for one since the listing is not entered.
+      const int child_fd = ::openat(::dirfd(level.dir.get()), entry.name.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child_fd < 0) continue;  // a subfolder that cannot be listed is left out
+      Dir child(::fdopendir(child_fd));
+      if (!child) {
+        ::close(child_fd);
+        continue;
+      }
+      levels.push_back(open_level(std::move(child), std::move(path), std::move(name)));
     }
-    return out;
   }
 
  private:
+  // One folder being walked: its listing, how far the walk got, and the nodes made so far.
+  struct Level {
+    Dir dir;
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+    std::string path;
+    std::string name;
+    bool has_separator = false;
+    std::vector<TreeNode> out;
+  };
+
+  static Level open_level(Dir dir, std::string path, std::string name) {
+    Level level;
+    level.entries = list_entries(dir.get());
+    level.dir = std::move(dir);
+    level.has_separator = !path.empty() && (path.back() == '/' || path.back() == '\\');
+    level.path = std::move(path);
+    level.name = std::move(name);
+    return level;
+  }
+
+  std::optional<TreeNode> file_node(const Level& level, const Entry& entry, std::string name,
+                                    std::string path) {
+    if (enabled_.empty()) return std::nullopt;
+    const FormatHandler* handler = detect_format(registry_, name);
+    if (handler == nullptr) return std::nullopt;
+    const std::string_view id = handler->id();
+    if (std::find(enabled_.begin(), enabled_.end(), id) == enabled_.end()) return std::nullopt;
+    TreeNode node;
+    node.name = std::move(name);
+    node.path = std::move(path);
+    node.format_id = std::string(id);
+    node.preview =
+        read_file_preview(::dirfd(level.dir.get()), entry.name.c_str(), entry.type, buffer_);
+    return node;
+  }
+
   const FormatRegistry& registry_;
   const std::vector<std::string>& enabled_;
   std::vector<char> buffer_;
@@ -181,11 +221,11 @@ std::vector<std::string> effective_formats(const DorozeConfig& config, std::stri
 
 Result<std::vector<TreeNode>> build_tree(const std::string& folder, const FormatRegistry& registry,
                                          const std::vector<std::string>& enabled) {
-  if (folder.find('\0') != std::string::npos) return fail(os_error(EINVAL));
+  if (holds_nul(folder)) return fail(os_error(EINVAL));
   Dir dir(::opendir(folder.c_str()));
-  if (dir.get() == nullptr) return fail(os_error(errno));
+  if (!dir) return fail(os_error(errno));
   TreeBuilder builder(registry, enabled);
-  return builder.build(dir.get(), folder);
+  return builder.build(std::move(dir), folder);
 }
 
 }  // namespace doroze

@@ -44,7 +44,8 @@ std::vector<std::string> effective_formats(const DorozeConfig& config, std::stri
 // The listed content of `folder`: folders first, then files, each group by the bytes of the
 // names; hidden and build folders skipped, links never followed, folders without listed
 // content left out. Fails only when `folder` itself cannot be listed; a subfolder that cannot
-// be listed is left out.
+// be listed is left out, and so is everything more than 256 folders below `folder` (the tree
+// is shown by recursion over its levels). Linear in the number of entries, whatever the depth.
 Result<std::vector<TreeNode>> build_tree(const std::string& folder, const FormatRegistry& registry,
                                          const std::vector<std::string>& enabled);
 

@@ -232,6 +232,46 @@ TEST_F(FirefoxBookmarks, AQueryOverItsTimeBudgetFailsInsteadOfAnsweringPartly) {
   expect_no_copy_left();
 }
 
+// What the rows would take is budgeted in bytes: a generated title of 100 MB is refused before
+// it is built, and many titles within the limit each but past it together are refused too.
+TEST_F(FirefoxBookmarks, RowsBeyondTheByteBudgetFailWithAClearError) {
+  const std::string generated =
+      "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);"
+      "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
+      " parent INTEGER, position INTEGER, seed TEXT,"
+      " title TEXT GENERATED ALWAYS AS (printf('%.*c', 100000000, 'x')) VIRTUAL);"
+      "INSERT INTO moz_places VALUES (1, 'https://a.test/');"
+      "INSERT INTO moz_bookmarks (id, type, fk, parent, position) VALUES"
+      " (1, 2, NULL, 0, 0), (3, 2, NULL, 1, 0), (10, 1, 1, 3, 0), (11, 1, 1, 3, 1);";
+  const fs::path db = files_.path() / "generated.sqlite";
+  {
+    testing::SqliteFile file(db);
+    file.exec(generated);
+  }
+  // SQLite refuses to build the 100 MB value (the title reads as none), or the budget ends the
+  // read; either way at once and in little memory.
+  auto huge = read_firefox_bookmarks(db.string(), options());
+  if (!huge) {
+    EXPECT_EQ(huge.error(), "Failed to query bookmarks: the bookmarks take more than 128 MiB");
+  }
+  expect_no_copy_left();
+
+  // Titles of 1 MiB each, 3 of them under a budget of 2 MiB.
+  const fs::path many = files_.path() / "many.sqlite";
+  make_places(many,
+              "INSERT INTO moz_places (id, url) VALUES (1, 'https://a.test/');"
+              "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title) VALUES"
+              " (10, 1, 1, 3, 0, printf('%.*c', 1048576, 'x')),"
+              " (11, 1, 1, 3, 1, printf('%.*c', 1048576, 'y')),"
+              " (12, 1, 1, 3, 2, printf('%.*c', 1048576, 'z'));");
+  FirefoxReadOptions small = options();
+  small.byte_budget = std::size_t{2} << 20;
+  auto past = read_firefox_bookmarks(many.string(), small);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error(), "Failed to query bookmarks: the bookmarks take more than 2 MiB");
+  EXPECT_TRUE(read_firefox_bookmarks(many.string(), options()));
+}
+
 TEST_F(FirefoxBookmarks, SeesBookmarksThatAreStillOnlyInTheWriteAheadLog) {
   const fs::path db = files_.path() / "places.sqlite";
   testing::SqliteFile writer(db);

@@ -148,6 +148,23 @@ std::string xml_nested(std::size_t depth) {
   return text + "</dict></plist>";
 }
 
+// Ends a binary list's objects with their offset table (four bytes each, references of three)
+// and the trailer; the first object is the top.
+std::string with_offset_table(std::string bytes, const std::vector<std::uint64_t>& offsets) {
+  const std::uint64_t table = bytes.size();
+  for (const std::uint64_t offset : offsets) {
+    for (int k = 3; k >= 0; --k) bytes.push_back(static_cast<char>(offset >> (8 * k)));
+  }
+  std::string trailer(32, '\0');
+  trailer[6] = 4;
+  trailer[7] = 3;
+  for (int k = 0; k < 8; ++k) {
+    trailer[8 + k] = static_cast<char>(std::uint64_t{offsets.size()} >> (8 * (7 - k)));
+    trailer[24 + k] = static_cast<char>(table >> (8 * (7 - k)));
+  }
+  return bytes + trailer;
+}
+
 // A binary list of `count` arrays, each referring `refs` times to the next; the last refers to
 // `last_ref` (or to nothing).
 std::string binary_chain(std::size_t count, int refs, std::optional<std::size_t> last_ref) {
@@ -170,18 +187,38 @@ std::string binary_chain(std::size_t count, int refs, std::optional<std::size_t>
       bytes.push_back(static_cast<char>(0xA0));
     }
   }
-  const std::uint64_t table = bytes.size();
-  for (const std::uint64_t offset : offsets) {
-    for (int k = 3; k >= 0; --k) bytes.push_back(static_cast<char>(offset >> (8 * k)));
+  return with_offset_table(std::move(bytes), offsets);
+}
+
+// Arrays that each refer twice to the next, `levels` deep, ending in one shared text of
+// `text_bytes` bytes: a small file whose built tree holds the text 2^levels times.
+std::string binary_shared_text(std::size_t levels, std::size_t text_bytes) {
+  std::string bytes = "bplist00";
+  std::vector<std::uint64_t> offsets;
+  for (std::size_t i = 0; i < levels; ++i) {
+    offsets.push_back(bytes.size());
+    bytes.push_back(static_cast<char>(0xA2));
+    for (int k = 0; k < 2; ++k) {
+      for (int b = 2; b >= 0; --b) bytes.push_back(static_cast<char>((i + 1) >> (8 * b)));
+    }
   }
-  std::string trailer(32, '\0');
-  trailer[6] = 4;
-  trailer[7] = 3;
-  for (int k = 0; k < 8; ++k) {
-    trailer[8 + k] = static_cast<char>(std::uint64_t{count} >> (8 * (7 - k)));
-    trailer[24 + k] = static_cast<char>(table >> (8 * (7 - k)));
-  }
-  return bytes + trailer;
+  offsets.push_back(bytes.size());
+  bytes.push_back(static_cast<char>(0x5F));
+  bytes.push_back(static_cast<char>(0x12));
+  for (int b = 3; b >= 0; --b) bytes.push_back(static_cast<char>(text_bytes >> (8 * b)));
+  bytes.append(text_bytes, 'x');
+  return with_offset_table(std::move(bytes), offsets);
+}
+
+// The budget counts bytes, not only values: few values that share one large text are refused
+// before the library would build every copy of it.
+TEST(SafariBookmarks, SharedTextsBeyondTheByteBudgetAreRefused) {
+  // 2^9 copies of 1 MiB: 512 MiB once built, from a file of 1 MiB and 1,023 values.
+  auto refused = check_plist_shape(binary_shared_text(9, 1 << 20));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the property list is too large");
+  // 2^7 copies (128 MiB) are within it.
+  EXPECT_TRUE(check_plist_shape(binary_shared_text(7, 1 << 20)));
 }
 
 TEST(SafariBookmarks, HostileNestingIsRefusedBeforeTheLibrarySeesIt) {

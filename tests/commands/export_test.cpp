@@ -129,6 +129,8 @@ TEST_F(ExportCommands, ReadAndDecodeFailuresAnswerAtOnceAndAlike) {
       {fifo, "Failed to read file: not a regular file"},
       {"/dev/zero", "Failed to read file: not a regular file"},
       {dir_.path() / "none.md", "Failed to read file: No such file or directory (os error 2)"},
+      {(dir_.write("real.md", "# x").string() + std::string(1, '\0') + ".md"),
+       "Failed to read file: Invalid argument (os error 22)"},
       {dir_.write("bad.md", "abc\xff"),
        "UTF-8 decode failed: invalid utf-8 sequence of 1 bytes from index 3"},
       {dir_.write("cut.md", "abc\xe2\x80"),

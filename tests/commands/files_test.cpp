@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -51,6 +52,8 @@ TEST_F(FilesCommands, OpenFileRefusesWhatIsNotARegularFileAtOnce) {
       {"", "Failed to read file: No such file or directory (os error 2)"},
       {fifo, "Failed to read file: not a regular file"},
       {"/dev/zero", "Failed to read file: not a regular file"},
+      // The system would read the path cut short at the NUL.
+      {std::string("/etc/passwd\0.md", 15), "Failed to read file: Invalid argument (os error 22)"},
   };
   for (const auto& c : cases) {
     auto answer = open(c.path);
@@ -212,6 +215,53 @@ TEST_F(FilesCommands, ConcurrentOpenWelcomeCallsWriteEachDocumentOnce) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(library())) ++entries;
   EXPECT_EQ(entries, 2u);  // no temporary file left behind
+}
+
+// A file another process keeps appending to is read up to the size it had when it was opened,
+// so the read ends.
+TEST_F(FilesCommands, AGrowingFileIsReadUpToItsSizeAtOpening) {
+  TempDir dir;
+  const fs::path path = dir.write("growing.txt", std::string(1 << 20, 'x'));
+  std::atomic<bool> stop = false;
+  std::thread writer([&] {
+    std::ofstream out(path, std::ios::app | std::ios::binary);
+    const std::string chunk(1 << 16, 'y');
+    while (!stop) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())).flush();
+  });
+  auto answer = open(path);
+  stop = true;
+  writer.join();
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_GE(answer.text.size(), std::size_t{1} << 20);
+  EXPECT_LT(answer.text.size(), fs::file_size(path) + 4096);
+}
+
+// Documents whose answer is many times their size, opened by a process with little memory: the
+// call answers an error (or its answer), and the process ends normally, never by an abort.
+TEST(OpenFileMemory, AnAnswerThatCannotBeBuiltIsAnError) {
+  TempDir dir;
+  const std::string invoke = std::string(DOROZE_BINARY_DIR) + "/doroze-invoke";
+  const std::pair<const char*, std::string> documents[] = {
+      {"tabs.tsv", std::string(20 << 20, '\t')},
+      {"commas.csv", std::string(20 << 20, ',')},
+      {"equals.ini",
+       [] {
+         std::string lines;
+         lines.reserve(20'000'000);
+         for (int i = 0; i < 10'000'000; ++i) lines += "=\n";
+         return lines;
+       }()},
+  };
+  for (const auto& [name, content] : documents) {
+    const fs::path path = dir.write(name, content);
+    const auto r =
+        testing::run_command("ulimit -v 600000; HOME='" + dir.path().string() + "' " + invoke +
+                             " open_file '{\"path\":\"" + path.string() + "\"}' >/dev/null");
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << name << ": status " << r.status << " " << r.err;
+    if (r.status == 1) {
+      EXPECT_EQ(r.err, "command open_file failed: out of memory\n") << name;
+    }
+  }
 }
 
 }  // namespace

@@ -39,5 +39,24 @@ TEST(LibraryInvoke, RecordsSidecarsAndScansPersistBetweenRuns) {
                              "\"preview\":\"Plan\\nSteps\"}]\n");
 }
 
+// Thirty processes record at once; each change is applied to the file's current content under
+// its lock, so all thirty are kept.
+TEST(LibraryInvoke, ParallelProcessesLoseNoRecord) {
+  testing::TempDir home;
+  const std::string env = "env -u XDG_CONFIG_HOME HOME='" + home.path().string() + "' ";
+  std::string script;
+  for (int i = 0; i < 30; ++i) {
+    script += env + kInvoke + " record_file_open '{\"path\":\"/docs/" + std::to_string(i) +
+              ".md\"}' >/dev/null &\n";
+    script += env + kInvoke + " record_file_open '{\"path\":\"/docs/shared.md\"}' >/dev/null &\n";
+  }
+  script += "wait\n";
+  ASSERT_EQ(testing::run_command(script).status, 0);
+  const Json saved = Json::parse(testing::read_file(home.path() / ".config/doroze/metadata.json"));
+  EXPECT_EQ(saved.size(), 31u);
+  EXPECT_EQ(saved["/docs/shared.md"]["open_count"], 30);
+  EXPECT_EQ(saved["/docs/29.md"]["open_count"], 1);
+}
+
 }  // namespace
 }  // namespace doroze

@@ -1,14 +1,17 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "library/harness.hpp"
 #include "metadata/library.hpp"
 #include "metadata/store.hpp"
+#include "support/faults.hpp"
 #include "support/guarded.hpp"
 #include "support/temp_dir.hpp"
 #include "support/time_text.hpp"
@@ -278,6 +281,78 @@ TEST(MetadataFormat, TheFileIsWrittenAsTheJsonLibraryPrettyPrintsIt) {
   }
   EXPECT_EQ(serialize_metadata(records), to_pretty(expected));
   EXPECT_EQ(serialize_metadata({}), "{}");
+}
+
+}  // namespace
+}  // namespace doroze
+
+namespace doroze {
+namespace {
+
+DorozeMetaStore::Records many_records(int count) {
+  DorozeMetaStore::Records records;
+  for (int i = 0; i < count; ++i) {
+    records[fmt::format("/library/notes/note-{:06}.md", i)] =
+        DorozeMeta{"2026-01-01T00:00:00Z", 1, {}, false};
+  }
+  return records;
+}
+
+// Two windows of the program share the file: each change is made to what the file holds now,
+// so neither overwrites what the other recorded, and each then knows both.
+TEST_F(MetadataCommands, TwoStoresOfOneFileKeepEachOthersChanges) {
+  auto other = load_metadata_store(file());
+  ASSERT_TRUE(call("record_file_open", {{"path", "/a.md"}}).ok);
+  ASSERT_TRUE(record_open(other, "/b.md"));
+  ASSERT_TRUE(toggle_pinned(other, "/a.md"));
+  ASSERT_TRUE(call("record_file_open", {{"path", "/c.md"}}).ok);
+
+  const Json saved = Json::parse(testing::read_file(file()));
+  EXPECT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved["/a.md"]["pinned"], true);
+  EXPECT_EQ(saved["/a.md"]["open_count"], 1);
+  EXPECT_EQ(paths(recent(5)), (std::vector<std::string>{"/c.md", "/b.md", "/a.md"}));
+  EXPECT_EQ(other.records().size(), 2u);
+}
+
+// A full disk fails the change with the save's error; the file and the memory stay as they were.
+TEST_F(MetadataCommands, AFullDiskFailsTheChangeAndKeepsTheFile) {
+  testing::SmallDisk disk(256);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const fs::path on_disk = disk.path() / "doroze" / "metadata.json";
+  start(on_disk);
+  ASSERT_TRUE(call("record_file_open", {{"path", "/kept.md"}}).ok);
+  const std::string before = testing::read_file(on_disk);
+  disk.fill();
+
+  auto opened = call("record_file_open", {{"path", "/new.md"}});
+  EXPECT_FALSE(opened.ok);
+  EXPECT_THAT(opened.error(), HasSubstr("Failed to write metadata: No space left on device"));
+  EXPECT_EQ(testing::read_file(on_disk), before);
+  EXPECT_EQ(paths(recent(5)), (std::vector<std::string>{"/kept.md"}));
+  EXPECT_EQ(testing::file_names_in(on_disk.parent_path()),
+            (std::vector<std::string>{"metadata.json", "metadata.json.lock"}));
+}
+
+// A process killed while it saves leaves the whole previous file or the whole new one; the
+// temporary file it leaves is removed by the next save.
+TEST(MetadataStoreFaults, ASaveKilledAtAnyMomentLeavesAWholeFile) {
+  testing::TempDir dir;
+  const fs::path file = dir.path() / "metadata.json";
+  DorozeMetaStore store(file, many_records(20'000), false);
+  ASSERT_TRUE(save_metadata_store(store));
+  testing::kill_while_saving(
+      16, [&] { (void)record_open(store, "/library/opened.md"); },
+      [&](int round) {
+        auto records = read_json_text<DorozeMetaStore::Records>(testing::read_file(file));
+        ASSERT_TRUE(records) << "round " << round << ": " << records.error();
+        EXPECT_GE(records->size(), 20'000u) << "round " << round;
+      });
+  const auto left = testing::file_names_in(dir.path());
+  ASSERT_TRUE(record_open(store, "/library/once-more.md"));
+  EXPECT_EQ(testing::file_names_in(dir.path()),
+            (std::vector<std::string>{"metadata.json", "metadata.json.lock"}))
+      << "before the last save: " << left.size() << " files";
 }
 
 }  // namespace

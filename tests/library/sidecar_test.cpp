@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "library/harness.hpp"
 #include "sidecar/files.hpp"
+#include "support/faults.hpp"
 #include "support/temp_dir.hpp"
 
 namespace doroze {
@@ -267,6 +271,119 @@ TEST(SidecarPath, FolderAndFileName) {
   EXPECT_EQ(sidecar_path("/"), std::nullopt);
   EXPECT_EQ(sidecar_path(""), std::nullopt);
   EXPECT_EQ(sidecar_path("/home/.."), std::nullopt);
+}
+
+}  // namespace
+}  // namespace doroze
+
+namespace doroze {
+namespace {
+
+// A sidecar of about `bytes` bytes, its size in one annotation's body.
+Sidecar sidecar_of_size(std::size_t bytes, char fill) {
+  Sidecar sidecar;
+  Annotation note;
+  note.id = "n1";
+  note.body = std::string(bytes, fill);
+  note.created = note.modified = "2026-01-01T00:00:00Z";
+  sidecar.annotations.push_back(std::move(note));
+  return sidecar;
+}
+
+// A sidecar with a second name elsewhere would write the other file's content, as a symbolic
+// link would: both are refused, neither is read.
+TEST_F(SidecarCommands, AHardLinkedSidecarIsNeitherReadNorWrittenThrough) {
+  const fs::path doc = dir_.write("d/doc.md", "x");
+  ASSERT_TRUE(save(doc.string(), Json::parse(kViewOnly)).ok);
+  const fs::path target = dir_.write("elsewhere/target.json", "precious");
+  fs::remove(sidecar_of(doc));
+  fs::create_hard_link(target, sidecar_of(doc));
+
+  EXPECT_EQ(save(doc.string(), Json::parse(kViewOnly)).error(),
+            "Failed to write sidecar: the sidecar file is a link");
+  EXPECT_EQ(testing::read_file(target), "precious");
+  EXPECT_EQ(fs::hard_link_count(target), 2u);
+  // A valid sidecar behind the second name is not read either.
+  dir_.write("elsewhere/target.json", kViewOnly);
+  EXPECT_EQ(get(doc.string()).value, Json(nullptr));
+}
+
+// What can be saved can be read back: one limit for both, and a save over it is an error that
+// leaves the saved sidecar as it was.
+TEST_F(SidecarCommands, ASidecarOverTheReadLimitIsRefusedWhenSaved) {
+  const fs::path doc = dir_.write("d/doc.md", "x");
+  ASSERT_TRUE(write_sidecar(doc.string(), sidecar_of_size(1000, 'a')));
+  const std::string before = testing::read_file(sidecar_of(doc));
+
+  auto big = write_sidecar(doc.string(), sidecar_of_size(22 << 20, 'b'));
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error(), "Failed to write sidecar: the sidecar is larger than 16 MiB");
+  EXPECT_EQ(testing::read_file(sidecar_of(doc)), before);
+
+  // Just under the limit: saved, and read back whole.
+  ASSERT_TRUE(write_sidecar(doc.string(), sidecar_of_size((16 << 20) - 400, 'c')));
+  const auto loaded = load_sidecar(doc.string());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->annotations.at(0).body->size(), std::size_t{(16 << 20) - 400});
+}
+
+// A sidecar that does not load is the user's data all the same: it is kept aside before the
+// save replaces it.
+TEST_F(SidecarCommands, ASidecarThatFailsToLoadIsKeptAsideBeforeASave) {
+  const fs::path doc = dir_.write("d/doc.md", "x");
+  const std::string damaged = R"({"version": 1, "annotations": [{"id": "half)";
+  dir_.write("d/.doroze/doc.md.doroze.json", damaged);
+  EXPECT_EQ(get(doc.string()).value, Json(nullptr));
+  ASSERT_TRUE(save(doc.string(), Json::parse(kViewOnly)).ok);
+
+  const auto names = testing::file_names_in(doc.parent_path() / ".doroze");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "doc.md.doroze.json");
+  EXPECT_TRUE(names[1].starts_with("doc.md.doroze.json.invalid-")) << names[1];
+  EXPECT_EQ(testing::read_file(doc.parent_path() / ".doroze" / names[1]), damaged);
+  EXPECT_EQ(get(doc.string()).value["view"]["scroll_position"], 0.25);
+  // A sidecar that loads is simply replaced.
+  ASSERT_TRUE(save(doc.string(), Json::parse(kViewOnly)).ok);
+  EXPECT_EQ(testing::file_names_in(doc.parent_path() / ".doroze").size(), 2u);
+}
+
+// A full disk must not destroy the sidecar: the save fails, the previous one stays readable and
+// no partial file is left.
+TEST_F(SidecarCommands, AFullDiskLeavesTheSavedSidecarAsItWas) {
+  testing::SmallDisk disk(256);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const fs::path doc = disk.path() / "doc.md";
+  std::ofstream(doc) << "# doc";
+  ASSERT_TRUE(write_sidecar(doc.string(), sidecar_of_size(1000, 'a')));
+  const std::string before = testing::read_file(sidecar_of(doc));
+  disk.fill();
+
+  auto saved = write_sidecar(doc.string(), sidecar_of_size(100'000, 'b'));
+  ASSERT_FALSE(saved);
+  EXPECT_THAT(saved.error(), HasSubstr("No space left on device"));
+  EXPECT_EQ(testing::read_file(sidecar_of(doc)), before);
+  EXPECT_EQ(get(doc.string()).value["annotations"][0]["body"], std::string(1000, 'a'));
+  EXPECT_EQ(testing::file_names_in(doc.parent_path() / ".doroze"),
+            (std::vector<std::string>{"doc.md.doroze.json"}));
+}
+
+// A save killed at any moment leaves the old sidecar or the new one, never an empty or torn
+// file; its temporary file is removed by the next save.
+TEST_F(SidecarCommands, ASaveKilledAtAnyMomentLeavesAWholeSidecar) {
+  const fs::path doc = dir_.write("d/doc.md", "x");
+  ASSERT_TRUE(write_sidecar(doc.string(), sidecar_of_size(4 << 20, 'a')));
+  const Sidecar next = sidecar_of_size(4 << 20, 'b');
+  testing::kill_while_saving(
+      16, [&] { (void)write_sidecar(doc.string(), next); },
+      [&](int round) {
+        const auto loaded = load_sidecar(doc.string());
+        ASSERT_TRUE(loaded) << "round " << round;
+        const char kept = loaded->annotations.at(0).body->front();
+        EXPECT_TRUE(kept == 'a' || kept == 'b') << "round " << round;
+      });
+  ASSERT_TRUE(write_sidecar(doc.string(), sidecar_of_size(10, 'c')));
+  EXPECT_EQ(testing::file_names_in(doc.parent_path() / ".doroze"),
+            (std::vector<std::string>{"doc.md.doroze.json"}));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -141,6 +142,54 @@ TEST_F(ScanCommand, ASubfolderThatCannotBeListedIsLeftOut) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A chain of folders far deeper than any call stack: answered at once, with everything up to 256
+// folders down; what lies deeper is left out like an unlistable folder.
+TEST_F(ScanCommand, AChainOfThirtyThousandFoldersIsAnsweredUpToItsLimit) {
+  const fs::path root = dir_.path() / "deep";
+  fs::create_directory(root);
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const auto put_note = [&](const char* name) {
+    const int note = ::openat(fd, name, O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(note, 0);
+    ASSERT_EQ(::write(note, "# n\n", 4), 4);
+    ::close(note);
+  };
+  for (int level = 1; level <= 30'000; ++level) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = child;
+    ASSERT_GE(fd, 0);
+    if (level == 100 || level == 256 || level == 257 || level == 30'000) {
+      put_note(level == 256 ? "last.md" : "note.md");
+    }
+  }
+  ::close(fd);
+
+  const auto answer = scan(root.string());
+  ASSERT_TRUE(answer.ok) << answer.error();
+  // Down the chain: one folder per level, the notes where they were written.
+  const Json* level = &answer.value;
+  std::size_t folders = 0;
+  std::vector<std::size_t> notes_at;
+  std::string path = root.string();
+  while (!level->empty()) {
+    const Json& first = level->front();
+    if (!first["is_dir"].get<bool>()) break;
+    ++folders;
+    path += "/d";
+    ASSERT_EQ(first["path"], path);
+    const Json& children = first["children"];
+    if (children.size() == 2) notes_at.push_back(folders);
+    level = &children;
+  }
+  EXPECT_EQ(folders, 256u);
+  EXPECT_EQ(notes_at, (std::vector<std::size_t>{100}));
+  ASSERT_EQ(level->size(), 1u);
+  EXPECT_EQ(level->front()["name"], "last.md");
 }
 
 TEST_F(ScanCommand, TheFirstContainingDirectoryChoosesTheFormats) {

@@ -209,6 +209,19 @@ TEST(Reveal, FallsBackToTheDefaultHandlerOfTheFolder) {
   // GIO hands a local folder to its handler as a path.
   EXPECT_EQ(testing::read_file(record), (home.path() / "docs").string() + "\n");
 
+  // Only an existing folder, named by an absolute path, is handed to the handler: not a "parent"
+  // that is a file (its handler would run it), not a folder missing, not a relative path.
+  const fs::path script_file = home.write("docs/run.sh", "#!/bin/sh\n");
+  for (const std::string& path : {(script_file / "x").string(), (home.path() / "gone/x").string(),
+                                  std::string("docs/my file.md")}) {
+    fs::remove(record);
+    r = testing::run_command(env + kInvoke + " reveal_in_finder '{\"path\":\"" + path + "\"}'");
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(r.err.rfind("Failed to reveal in Explorer: ", 0), 0u) << r.err;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(record));
+
   // Nothing opens folders at all: the command says so.
   fs::remove(home.path() / "config" / "mimeapps.list");
   fs::remove(home.path() / "data" / "applications" / "folders.desktop");

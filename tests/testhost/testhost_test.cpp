@@ -136,6 +136,65 @@ TEST_F(TestHost, ServesLocalImagesOnly) {
   EXPECT_EQ(client.Get(encode(text.string()).c_str(), host_.with_token())->status, 404);
   EXPECT_EQ(client.Get(encode(home_.path().string()).c_str(), host_.with_token())->status, 404);
   EXPECT_EQ(client.Get("/__asset/relative.png", host_.with_token())->status, 404);
+  // A decoded NUL would end the path early and pass the image type of what follows it.
+  for (const std::string& path :
+       {std::string("/__asset//etc/passwd%00.png"), encode(text.string()) + "%00.png"}) {
+    auto refused = client.Get(path.c_str(), host_.with_token());
+    EXPECT_EQ(refused->status, 404) << path;
+    EXPECT_EQ(refused->body, "Invalid argument (os error 22)") << path;
+  }
+}
+
+// Another port of 127.0.0.1 is the same site for the cookie; a name rebound to the loopback
+// address is another host. Both are refused before the token is even looked at.
+TEST_F(TestHost, RefusesRequestsFromAnotherOriginOrForAnotherHost) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  auto client = host_.client();
+  const std::string port = std::to_string(host_.port_);
+  struct Case {
+    std::string host;  // empty: the client's own
+    std::string origin;
+    int status;
+  } cases[] = {
+      {"", "", 200},
+      {"", "http://127.0.0.1:" + port, 200},
+      {"localhost:" + port, "http://localhost:" + port, 200},
+      {"", "http://127.0.0.1:1", 403},
+      {"", "http://localhost:" + port, 403},
+      {"", "null", 403},
+      {"rebound.example:" + port, "", 403},
+      {"127.0.0.1:1", "", 403},
+  };
+  for (const Case& c : cases) {
+    httplib::Headers headers = host_.with_token();
+    if (!c.host.empty()) headers.emplace("Host", c.host);
+    if (!c.origin.empty()) headers.emplace("Origin", c.origin);
+    auto answer = client.Post("/__ipc/plugin%3Aapp%7Cversion", headers, "{}", "application/json");
+    ASSERT_TRUE(answer) << c.host << " " << c.origin;
+    EXPECT_EQ(answer->status, c.status) << c.host << " " << c.origin;
+    if (c.status == 403) {
+      EXPECT_EQ(answer->body, "foreign origin");
+    }
+  }
+}
+
+// Arguments nested a million deep are answered with an error, and the host lives on.
+TEST_F(TestHost, DeeplyNestedArgumentsAreAnsweredAndTheHostLivesOn) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  auto client = host_.client();
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  for (const std::string& body :
+       {R"({"x":)" + deep + "}", R"({"new_config":{},"x":)" + deep + "}"}) {
+    auto answer =
+        client.Post("/__ipc/plugin%3Aapp%7Cversion", host_.with_token(), body, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(answer->body, "the body is not JSON: nesting deeper than 128 levels");
+  }
+  auto version =
+      client.Post("/__ipc/plugin%3Aapp%7Cversion", host_.with_token(), "{}", "application/json");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->status, 200);
 }
 
 }  // namespace

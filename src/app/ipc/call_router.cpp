@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <new>
+
 namespace doroze {
 
 CallRouter::CallRouter(const CommandGrantTable& grants, const Dispatcher& dispatcher,
@@ -37,6 +39,8 @@ void CallRouter::route(IncomingCall call, const CallerContext& caller, Responder
       const Json args =
           std::holds_alternative<Json>(call.args) ? std::get<Json>(call.args) : Json::object();
       reply = (*body)(FrameworkCall{args, call.window, caller});
+    } catch (const std::bad_alloc&) {
+      reply = out_of_memory_reply(call.name);
     } catch (const std::exception& e) {
       reply = fail(fmt::format("command {} failed: {}", call.name, e.what()));
     } catch (...) {

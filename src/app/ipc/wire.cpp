@@ -1,5 +1,9 @@
 #include "app/ipc/wire.hpp"
 
+#include <fmt/format.h>
+
+#include <new>
+
 #include "app/assets/embedded_assets.hpp"
 
 namespace doroze {
@@ -7,10 +11,23 @@ namespace {
 
 Json arguments_or_empty(Json args) { return args.is_null() ? Json::object() : std::move(args); }
 
+// The page's JSON, read as strictly as a stored file: nesting beyond the reader's limit is
+// refused before any value is built, so no command ever copies or compares a deeper one.
+Result<Json> read_page_json(std::string_view text, std::string_view refusal) {
+  auto parsed = parse_strict(text);
+  if (parsed) return parsed;
+  if (parsed.error().starts_with("nesting deeper")) {
+    return fail(fmt::format("{}: {}", refusal, parsed.error()));
+  }
+  return fail(std::string(refusal));
+}
+
 }  // namespace
 
 Result<IncomingCall> decode_script_message(std::string_view text) {
-  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto read = read_page_json(text, "malformed call");
+  if (!read) return std::move(read).take_error();
+  Json& message = *read;
   if (!message.is_object()) return fail("malformed call");
   const auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return fail("malformed call");
@@ -28,9 +45,9 @@ Result<IncomingCall> decode_http_call(std::string_view encoded_name, std::string
   if (body.empty()) {
     call.args = Json::object();
   } else if (content_type.starts_with("application/json")) {
-    Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return fail("the body is not JSON");
-    call.args = arguments_or_empty(std::move(parsed));
+    auto parsed = read_page_json(body, "the body is not JSON");
+    if (!parsed) return std::move(parsed).take_error();
+    call.args = arguments_or_empty(std::move(*parsed));
   } else {
     call.args = RawBytes{std::move(body)};
   }
@@ -38,9 +55,15 @@ Result<IncomingCall> decode_http_call(std::string_view encoded_name, std::string
 }
 
 EncodedReply encode_reply(Result<Json> reply) {
-  // Moved, so a large text value is written out without a second copy.
-  if (reply) return {true, to_compact(std::move(*reply))};
-  return {false, to_compact(Json(reply.error()))};
+  try {
+    // Moved, so a large text value is written out without a second copy.
+    if (reply) return {true, to_compact(std::move(*reply))};
+    return {false, to_compact(Json(reply.error()))};
+  } catch (const std::bad_alloc&) {
+    // A reply too large to be written is answered as an error; its text is short enough to
+    // need no allocation.
+    return {false, "\"out of memory\""};
+  }
 }
 
 std::string encode_envelope(Result<Json> reply) {

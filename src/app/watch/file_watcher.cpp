@@ -280,6 +280,9 @@ class Instance {
     const bool named = event.len > 0 && event.name[0] != '\0';
     fs::path path = named ? found->second / event.name : found->second;
     const bool is_folder = event.mask & IN_ISDIR;
+    // A save writes a temporary file and renames it over the file; only the file's own change
+    // is news (else every save of a sidecar or document would make the library rescan).
+    if (named && !is_folder && is_temporary_file_name(event.name)) return;
 
     if (event.mask & IN_CREATE) {
       report(WatchChange::Creation, path);

@@ -13,8 +13,6 @@
 namespace doroze {
 namespace {
 
-constexpr std::size_t kMaxJsonDepth = 128;
-
 // Microseconds from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kEpochOffsetMicros = 11644473600000000;
 
@@ -52,39 +50,6 @@ Place place_of(std::string_view text, std::size_t offset) {
   return place;
 }
 
-// The first array or object opened beyond the limit, found without parsing anything.
-std::optional<std::size_t> too_deep_at(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        break;
-      case '[':
-      case '{':
-        if (++depth > kMaxJsonDepth) return i;
-        break;
-      case ']':
-      case '}':
-        if (depth > 0) --depth;
-        break;
-      default:
-        break;
-    }
-  }
-  return std::nullopt;
-}
-
 const Json* member(const Json& value, std::string_view key) {
   if (!value.is_object()) return nullptr;
   const auto it = value.find(key);
@@ -106,21 +71,18 @@ std::optional<std::int64_t> parse_i64(std::string_view text) {
 
 Result<Json> parse_bookmark_json(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail("expected value at line 1 column 1");
-  if (auto deep = too_deep_at(text)) {
-    const Place at = place_of(text, *deep);
-    return fail(fmt::format("recursion limit exceeded at line {} column {}", at.line, at.column));
-  }
-  try {
-    return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true,
-                       /*ignore_comments=*/false);
-  } catch (const Json::parse_error& e) {
-    // The library's own message quotes the text it read; only the place is reported.
-    const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
-    const Place at = place_of(text, offset);
-    return fail(fmt::format("syntax error at line {} column {}", at.line, at.column));
-  } catch (const Json::out_of_range&) {
-    // Raised for a number beyond what a double holds; its message quotes the number.
-    return fail("number out of range");
+  // The browser keeps the last value of a repeated key, and so does this reading.
+  JsonTree tree = read_json_tree(text, JsonReading{.repeated_keys_keep_last = true});
+  if (!tree.fault) return std::move(tree.value);
+  // The library's own messages quote the text they read; only the place is reported.
+  const Place at = place_of(text, tree.fault->byte);
+  switch (tree.fault->kind) {
+    case JsonFault::Kind::kTooDeep:
+      return fail(fmt::format("recursion limit exceeded at line {} column {}", at.line, at.column));
+    case JsonFault::Kind::kNumberRange:
+      return fail("number out of range");
+    default:
+      return fail(fmt::format("syntax error at line {} column {}", at.line, at.column));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
@@ -32,6 +33,10 @@ constexpr std::array<FirefoxRoot, 4> kRoots = {{
     {5, "Other Bookmarks"},
     {6, "Mobile Bookmarks"},
 }};
+
+// No title or address is longer: SQLite refuses to build a longer value at all (the query's
+// sort would otherwise hold every row's before the first is answered).
+constexpr std::size_t kMaxTextBytes = std::size_t{16} << 20;
 
 constexpr int kTypeBookmark = 1;
 constexpr int kTypeFolder = 2;
@@ -114,8 +119,14 @@ std::optional<FirefoxBookmarkRow> row_of(sqlite3_stmt* statement) {
   return row;
 }
 
+std::string too_large_text(std::size_t byte_budget) {
+  return fmt::format("Failed to query bookmarks: the bookmarks take more than {} MiB",
+                     byte_budget >> 20);
+}
+
 Result<std::vector<FirefoxBookmarkRow>> query_rows(const std::filesystem::path& copy,
-                                                   std::chrono::milliseconds budget) {
+                                                   std::chrono::milliseconds budget,
+                                                   std::size_t byte_budget) {
   sqlite3* raw_db = nullptr;
   const int opened =
       sqlite3_open_v2(copy.c_str(), &raw_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -124,6 +135,8 @@ Result<std::vector<FirefoxBookmarkRow>> query_rows(const std::filesystem::path& 
     return fail(fmt::format("Failed to open Firefox DB: {}", database_error(db.get())));
   }
   harden(db.get());
+  sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH,
+                static_cast<int>(std::min<std::size_t>(byte_budget, kMaxTextBytes)));
   Deadline deadline{std::chrono::steady_clock::now() + budget};
   sqlite3_progress_handler(db.get(), 1000, past_deadline, &deadline);
 
@@ -138,13 +151,19 @@ Result<std::vector<FirefoxBookmarkRow>> query_rows(const std::filesystem::path& 
     return fail(fmt::format("Failed to prepare query: {}", database_error(db.get())));
   }
   std::vector<FirefoxBookmarkRow> rows;
+  std::size_t bytes = 0;
   for (;;) {
     const int stepped = sqlite3_step(statement.get());
     if (stepped == SQLITE_DONE) break;
     if (stepped == SQLITE_ROW) {
-      if (auto row = row_of(statement.get())) rows.push_back(std::move(*row));
+      auto row = row_of(statement.get());
+      if (!row) continue;
+      bytes += 64 + (row->title ? row->title->size() : 0) + (row->url ? row->url->size() : 0);
+      if (bytes > byte_budget) return fail(too_large_text(byte_budget));
+      rows.push_back(std::move(*row));
       continue;
     }
+    if (stepped == SQLITE_TOOBIG) return fail(too_large_text(byte_budget));
     // A truncated tree must not pass for the whole one.
     if (stepped == SQLITE_INTERRUPT) {
       return fail(fmt::format("Failed to query bookmarks: the query took longer than {} ms",
@@ -201,7 +220,7 @@ Result<std::vector<BookmarkNode>> read_firefox_bookmarks(const std::string& path
                                                          const FirefoxReadOptions& options) {
   auto copy = WorkingCopy::make(path, options.temp_root);
   if (!copy) return fail(fmt::format("Failed to copy Firefox DB: {}", copy.error()));
-  auto rows = query_rows(copy->path(), options.query_budget);
+  auto rows = query_rows(copy->path(), options.query_budget, options.byte_budget);
   if (!rows) return std::move(rows).take_error();
 
   FirefoxBookmarkTree tree(std::move(*rows));
@@ -215,7 +234,7 @@ Result<std::vector<BookmarkNode>> read_firefox_bookmarks(const std::string& path
 }
 
 Result<std::vector<BookmarkNode>> read_firefox_bookmarks(const std::string& path) {
-  return read_firefox_bookmarks(path, FirefoxReadOptions{temp_dir(), std::chrono::seconds(20)});
+  return read_firefox_bookmarks(path, FirefoxReadOptions{temp_dir()});
 }
 
 }  // namespace doroze

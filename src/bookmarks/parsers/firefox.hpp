@@ -20,6 +20,9 @@ struct FirefoxReadOptions {
   std::filesystem::path temp_root;
   // The query is interrupted after this long, so a hostile database cannot hang the call.
   std::chrono::milliseconds query_budget{std::chrono::seconds(20)};
+  // What the rows may take in memory (64 bytes a row and its texts); no single text may be
+  // longer either, nor longer than 16 MiB, so a generated column cannot even be built past it.
+  std::size_t byte_budget = std::size_t{128} << 20;
 };
 
 // The four root folders that hold rows: "Bookmarks Menu", "Bookmarks Toolbar",

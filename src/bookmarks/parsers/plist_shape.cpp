@@ -119,9 +119,13 @@ class BinaryPlist {
   static constexpr std::size_t kTrailerSize = 32;
   enum class Mark : std::uint8_t { Unseen, OnPath, Done };
 
+  // What one value costs once built, besides its text.
+  static constexpr std::uint64_t kValueBytes = 64;
+
   struct Contents {
     bool container = false;
     std::vector<std::uint64_t> children;
+    std::uint64_t bytes = kValueBytes;  // its own cost once built
   };
 
   struct Frame {
@@ -130,7 +134,12 @@ class BinaryPlist {
     std::size_t next = 0;
     std::size_t values = 1;  // this value and everything expanded below it
     bool container = false;
+    std::uint64_t bytes = kValueBytes;  // the same in bytes
   };
+
+  static bool over_budget(const Frame& frame) {
+    return frame.values > kMaxPlistValues || frame.bytes > kMaxPlistBytes;
+  }
 
   std::uint8_t byte(std::size_t at) const { return static_cast<std::uint8_t>(bytes_[at]); }
 
@@ -151,7 +160,8 @@ class BinaryPlist {
     const std::uint8_t marker = byte(at++);
     const std::uint8_t kind = marker >> 4;
     const bool is_dict = kind == 0xD;
-    if (kind != 0xA && kind != 0xC && !is_dict) return Contents{};
+    const bool is_text = kind == 0x4 || kind == 0x5 || kind == 0x6;  // data, ASCII, UTF-16
+    if (kind != 0xA && kind != 0xC && !is_dict && !is_text) return Contents{};
     std::uint64_t count = marker & 0x0F;
     if (count == 0x0F) {
       if (at >= bytes_.size()) return fail(std::string(kMalformed));
@@ -162,6 +172,12 @@ class BinaryPlist {
       if (!stored) return fail(std::string(kMalformed));
       count = *stored;
       at += width;
+    }
+    if (is_text) {
+      // A UTF-16 unit takes up to three bytes as UTF-8.
+      const std::uint64_t length = kind == 0x6 ? count * 3 : count;
+      if (count > bytes_.size()) return fail(std::string(kMalformed));
+      return Contents{false, {}, kValueBytes + length};
     }
     const std::uint64_t refs = is_dict ? count * 2 : count;
     if ((is_dict && count > std::numeric_limits<std::uint64_t>::max() / 2) ||
@@ -183,6 +199,7 @@ class BinaryPlist {
   Result<void> walk(std::uint64_t top) {
     std::vector<Mark> marks(object_count_, Mark::Unseen);
     std::vector<std::size_t> expanded(object_count_, 1);
+    std::vector<std::uint64_t> expanded_bytes(object_count_, kValueBytes);
     std::vector<Frame> path;
     std::size_t containers_on_path = 0;
     auto enter = [&](std::uint64_t object) -> Result<void> {
@@ -191,8 +208,20 @@ class BinaryPlist {
       if (contents->container && ++containers_on_path > kMaxPlistNesting) {
         return fail(std::string(kTooDeep));
       }
+      if (!contents->container) {
+        // A text: done at once, its cost counted where it is referred to.
+        marks[object] = Mark::Done;
+        expanded_bytes[object] = contents->bytes;
+        if (!path.empty()) {
+          path.back().values += 1;
+          path.back().bytes += contents->bytes;
+          if (over_budget(path.back())) return fail("the property list is too large");
+        }
+        return {};
+      }
       marks[object] = Mark::OnPath;
-      path.push_back(Frame{object, std::move(contents->children), 0, 1, contents->container});
+      path.push_back(
+          Frame{object, std::move(contents->children), 0, 1, contents->container, kValueBytes});
       return {};
     };
     if (auto entered = enter(top); !entered) return entered;
@@ -200,13 +229,16 @@ class BinaryPlist {
       Frame& frame = path.back();
       if (frame.next == frame.children.size()) {
         const std::size_t values = frame.values;
+        const std::uint64_t bytes = frame.bytes;
         marks[frame.object] = Mark::Done;
         expanded[frame.object] = values;
+        expanded_bytes[frame.object] = bytes;
         if (frame.container) --containers_on_path;
         path.pop_back();
         if (!path.empty()) {
           path.back().values += values;
-          if (path.back().values > kMaxPlistValues) return fail("the property list is too large");
+          path.back().bytes += bytes;
+          if (over_budget(path.back())) return fail("the property list is too large");
         }
         continue;
       }
@@ -216,7 +248,8 @@ class BinaryPlist {
           return fail("the property list refers to itself");
         case Mark::Done:
           frame.values += expanded[child];
-          if (frame.values > kMaxPlistValues) return fail("the property list is too large");
+          frame.bytes += expanded_bytes[child];
+          if (over_budget(frame)) return fail("the property list is too large");
           break;
         case Mark::Unseen:
           if (auto entered = enter(child); !entered) return entered;

@@ -60,6 +60,22 @@ TEST(Wire, AnHttpCallDecodesToTheSameCallAsTheWindowsMessage) {
             summary(decode_script_message(R"({"cmd":"get_recent_files","args":{"limit":3}})")));
 }
 
+// Arguments nested far deeper than any stack holds are refused before a value is built, for any
+// command and wherever in the arguments the nesting is.
+TEST(Wire, DeeplyNestedArgumentsAreRefusedByBothFronts) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  const std::string refused = "nesting deeper than 128 levels";
+  EXPECT_EQ(
+      summary(decode_script_message(R"({"cmd":"plugin:app|version","args":{"x":)" + deep + "}}")),
+      "error:malformed call: " + refused);
+  EXPECT_EQ(summary(decode_http_call("update_settings", "application/json",
+                                     R"({"new_config":{},"x":)" + deep + "}")),
+            "error:the body is not JSON: " + refused);
+  // 128 levels in all still pass.
+  const std::string limit = std::string(127, '[') + std::string(127, ']');
+  EXPECT_TRUE(decode_http_call("open_file", "application/json", R"({"x":)" + limit + "}"));
+}
+
 TEST(Wire, RepliesAreEncodedOnceForBothFronts) {
   struct Case {
     Result<Json> reply;
