@@ -29,7 +29,8 @@ Result<ParsedContent> read_document(CommandContext& context, const std::string& 
     if (!read) return fail(std::string(read_failure) + read.error());
     return pieces->finish();
   }
-  auto bytes = runtime.blocking([&] { return read_file_bytes(path); });
+  const FileUse use = handler && handler->changes_own() ? FileUse::change : FileUse::read;
+  auto bytes = runtime.blocking([&] { return read_file_bytes(path, use); });
   if (!bytes) return fail(std::string(read_failure) + bytes.error());
   if (!handler) return unsupported_format();
   // The bytes are this call's own, so the parse may change them instead of copying them.

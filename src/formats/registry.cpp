@@ -81,6 +81,7 @@ class BuiltinHandler final : public FormatHandler {
     if (spec_.parse_own) return spec_.parse_own(content, path);
     return spec_.parse(std::string_view(content.data(), content.size()), path);
   }
+  bool changes_own() const noexcept override { return spec_.parse_own != nullptr; }
   std::unique_ptr<PieceParse> parse_in_pieces(std::string_view path) const override {
     return spec_.parse_in_pieces ? spec_.parse_in_pieces(path) : nullptr;
   }

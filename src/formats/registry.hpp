@@ -37,6 +37,8 @@ class FormatHandler {
   virtual Result<ParsedContent> parse_own(std::span<char> content, std::string_view path) const {
     return parse(std::string_view(content.data(), content.size()), path);
   }
+  // Whether parse_own changes the bytes it is given, so they are better read than mapped.
+  virtual bool changes_own() const noexcept { return false; }
   // For a format that reads a file in pieces (CSV), a parse to feed them to; null for one that
   // parses the whole content at once.
   virtual std::unique_ptr<PieceParse> parse_in_pieces(std::string_view /*path*/) const {

@@ -3,6 +3,7 @@
 // and exits 1.
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "app/startup.hpp"
 #include "support/utf8.hpp"
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
   int status = 1;
   app->dispatcher->run_now(std::move(call), [&](Result<Json> reply) {
     if (reply) {
-      std::cout << to_compact(*reply) << "\n";
+      // Moved, so the reply's largest text is written out in its own buffer, not copied.
+      std::cout << to_compact(std::move(*reply)) << "\n";
       status = 0;
     } else {
       std::cerr << lossy_utf8(reply.error()) << "\n";

@@ -139,10 +139,10 @@ bool FileBytes::intact() const {
          !g_slots[static_cast<std::size_t>(guard_)].cut_short.load(std::memory_order_acquire);
 }
 
-Result<FileBytes> read_file_bytes(const std::filesystem::path& path) {
+Result<FileBytes> read_file_bytes(const std::filesystem::path& path, FileUse use) {
   auto file = open_regular_file(path);
   if (!file) return fail(file.error());
-  if (file->size >= kMapFrom && install_guard()) {
+  if (use == FileUse::read && file->size >= kMapFrom && install_guard()) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t length = (file->size + page - 1) / page * page;
     // Reserved first and watched before the file's pages are mapped into the reservation, so

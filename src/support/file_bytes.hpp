@@ -19,6 +19,12 @@
 
 namespace doroze {
 
+// What the reader does with the bytes. Bytes it changes are read into memory of its own, never
+// mapped: each page of a private mapping first written is copied then, and the old page's
+// address is flushed from every processor the process runs on, so a parse that changes bytes
+// all through a document pays the copy that reading would have made and a flush per page too.
+enum class FileUse { read, change };
+
 class FileBytes {
  public:
   FileBytes() = default;
@@ -39,7 +45,7 @@ class FileBytes {
   bool intact() const;
 
  private:
-  friend Result<FileBytes> read_file_bytes(const std::filesystem::path& path);
+  friend Result<FileBytes> read_file_bytes(const std::filesystem::path& path, FileUse use);
   void release();
 
   void* map_ = nullptr;
@@ -53,7 +59,7 @@ class FileBytes {
 inline constexpr std::size_t kMapFrom = 256 * 1024;
 
 // Reads a whole regular file as read_regular_file does (anything else is refused at once), but
-// maps it when it is large.
-Result<FileBytes> read_file_bytes(const std::filesystem::path& path);
+// maps it when it is large and only read.
+Result<FileBytes> read_file_bytes(const std::filesystem::path& path, FileUse use = FileUse::read);
 
 }  // namespace doroze

@@ -40,6 +40,12 @@ TEST(FileBytes, LargeFilesAreMappedSmallOnesRead) {
     // Moved, the bytes stay where they are and are released once.
     FileBytes moved = std::move(*bytes);
     EXPECT_EQ(moved.view(), content) << c.size;
+    // Bytes the reader will change are its own, whatever the size.
+    auto own = read_file_bytes(file, FileUse::change);
+    ASSERT_TRUE(own.ok()) << c.size;
+    EXPECT_FALSE(own->mapped()) << c.size;
+    EXPECT_EQ(own->view(), content) << c.size;
+    EXPECT_EQ(own->writable().size(), c.size) << c.size;
   }
 }
 
