@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "support/hex_digit.hpp"
 #include "support/huge_pages.hpp"
 #include "support/json_scan.hpp"
 #include "support/json_text.hpp"
@@ -88,13 +89,6 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -263,7 +257,7 @@ bool Reader::parse_string(Word& out) {
           if (end_ - p_ < 4) return false;
           v = 0;
           for (int k = 0; k < 4; ++k) {
-            const int h = hex_value(p_[k]);
+            const int h = hex_digit_value(p_[k]);
             if (h < 0) return false;
             v = (v << 4) | static_cast<std::uint32_t>(h);
           }

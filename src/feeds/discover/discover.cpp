@@ -3,6 +3,7 @@
 #include <array>
 
 #include "feeds/fetch/charset.hpp"
+#include "feeds/html/spaces.hpp"
 #include "feeds/parse/feed_document.hpp"
 #include "feeds/url/url.hpp"
 #include "support/trim.hpp"
@@ -29,8 +30,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTitleEnt
     {"&#39;", "'"},
     {"&#x27;", "'"},
 }};
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Only A-Z are lowered, so every position in the result is the same position in the input.
 std::string fold_ascii(std::string_view s) {
@@ -147,7 +146,7 @@ std::optional<std::string> html_attribute(std::string_view tag_text, std::string
   const std::size_t at = folded.find(fold_ascii(name) + "=");
   if (at == std::string::npos) return std::nullopt;
   std::size_t i = at + name.size() + 1;
-  while (i < tag_text.size() && is_space(tag_text[i])) ++i;
+  while (i < tag_text.size() && html::is_html_space(tag_text[i])) ++i;
   if (i >= tag_text.size() || (tag_text[i] != '"' && tag_text[i] != '\'')) return std::nullopt;
   const char quote = tag_text[i];
   const std::size_t close = tag_text.find(quote, i + 1);

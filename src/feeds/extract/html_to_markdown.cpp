@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "feeds/extract/markdown_text.hpp"
+#include "feeds/html/spaces.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -14,8 +15,6 @@ using html::kNoNode;
 using html::NodeId;
 
 constexpr char kBreak = '\n';  // a hard line break inside the inline buffer
-
-bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Elements whose content has no place in an article's Markdown.
 bool is_skipped(GumboTag tag) {
@@ -398,14 +397,14 @@ class Converter {
 
   void append_text(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-      if (is_html_space(text[i])) {
-        while (i < text.size() && is_html_space(text[i])) ++i;
+      if (html::is_html_space(text[i])) {
+        while (i < text.size() && html::is_html_space(text[i])) ++i;
         if (!inline_.empty() && inline_.back() != kBreak && inline_.size() != mark_end_)
           pending_space_ = true;
         continue;
       }
       std::size_t end = i;
-      while (end < text.size() && !is_html_space(text[end])) ++end;
+      while (end < text.size() && !html::is_html_space(text[end])) ++end;
       put_space();
       append_markdown_text(inline_, text.substr(i, end - i));
       i = end;
@@ -442,18 +441,7 @@ class Converter {
     if (!src || !is_allowed_destination(*src, DestinationUse::Image)) return;
     put_space();
     inline_ += "![";
-    std::string alt;
-    bool space = false;
-    for (char c : doc_.attribute_or_empty(n, "alt")) {
-      if (is_html_space(c)) {
-        space = !alt.empty();
-        continue;
-      }
-      if (space) alt += ' ';
-      space = false;
-      alt += c;
-    }
-    append_markdown_text(inline_, alt);
+    append_markdown_text(inline_, html::collapse_html_spaces(doc_.attribute_or_empty(n, "alt")));
     inline_ += "](";
     append_markdown_destination(inline_, *src);
     inline_ += ')';

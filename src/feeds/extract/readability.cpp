@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "feeds/extract/markdown_text.hpp"
+#include "feeds/html/spaces.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -158,10 +159,8 @@ bool is_textish(GumboTag tag) {
          is_block_of_div(tag);
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 bool is_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return is_space(c); });
+  return std::all_of(text.begin(), text.end(), [](char c) { return html::is_html_space(c); });
 }
 
 // Characters of a text, counting each run of white space as one, as a reader sees them.
@@ -169,7 +168,7 @@ float visible_length(std::string_view text) {
   float length = 0;
   bool in_space = false;
   for (char c : text) {
-    if (is_space(c)) {
+    if (html::is_html_space(c)) {
       if (!in_space) ++length;
       in_space = true;
       continue;
@@ -325,26 +324,11 @@ double text_similarity(std::string_view a, std::string_view b) {
   return 1.0 - static_cast<double>(joined_length(unique_b)) / joined_length(tokens_b);
 }
 
-std::string collapse_spaces(std::string_view text) {
-  std::string out;
-  bool space = false;
-  for (char c : text) {
-    if (is_space(c)) {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
-
 std::size_t word_count(std::string_view text) {
   std::size_t words = 0;
   bool in_word = false;
   for (char c : text) {
-    if (is_space(c))
+    if (html::is_html_space(c))
       in_word = false;
     else if (!in_word)
       ++words, in_word = true;
@@ -361,7 +345,7 @@ std::string article_title(const Document& doc) {
       break;
     }
   if (title_node == kNoNode) return {};
-  const std::string original = collapse_spaces(doc.text_content(title_node));
+  const std::string original = html::collapse_html_spaces(doc.text_content(title_node));
   std::string title = original;
   static constexpr std::string_view kSeparators[] = {" | ",  " - ", " – ", " — ",
                                                      " \\ ", " / ", " > ", " » "};
@@ -385,7 +369,7 @@ std::string article_title(const Document& doc) {
       title = original;
   } else if (original.size() > 150 || original.size() < 15) {
     auto h1s = elements_with_tag(doc, doc.root(), {GUMBO_TAG_H1});
-    if (h1s.size() == 1) title = collapse_spaces(doc.text_content(h1s[0]));
+    if (h1s.size() == 1) title = html::collapse_html_spaces(doc.text_content(h1s[0]));
   }
   if (word_count(title) <= 4 && last == std::string::npos) title = original;
   return title;
@@ -435,7 +419,7 @@ class Extraction {
 
   bool is_probably_visible(NodeId n) const {
     std::string style = lower_ascii(doc_.attribute_or_empty(n, "style"));
-    std::erase_if(style, [](char c) { return is_space(c); });
+    std::erase_if(style, [](char c) { return html::is_html_space(c); });
     if (style.find("display:none") != std::string::npos) return false;
     if (style.find("visibility:hidden") != std::string::npos) return false;
     if (doc_.attribute(n, "hidden")) return false;
