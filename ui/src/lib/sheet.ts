@@ -6,7 +6,7 @@
 import { get, writable } from 'svelte/store';
 import { currentContent, currentFile } from './stores/document';
 import { setSheetMeasure } from './stores/sidebarContext';
-import { currentViewState, sidecarFetchedFor, updateViewState } from './stores/viewState';
+import { currentViewState, onLeavingDocument, sidecarFetchedFor, updateViewState } from './stores/viewState';
 
 /** The data of the content the viewer on display has drawn (set by the viewers). */
 export const drawnData = writable<unknown>(null);
@@ -63,6 +63,8 @@ export function followSheet(sheet: HTMLElement): () => void {
   };
 
   const stops = [
+    // A scroll just before a switch has its event still due: the position is read as the document is left.
+    onLeavingDocument((path) => (restoredFor === path ? { scroll_position: measure() } : null)),
     currentFile.subscribe((path) => {
       if (path !== restoredFor) restoredFor = null;
       tryRestore();

@@ -157,4 +157,19 @@ describe('saving', () => {
     open(null);
     expect(saves()).toEqual([['/a.md', 1]]);
   });
+
+  it('a change not yet reported when the document is left is taken then, for that document only', async () => {
+    client.getSidecar.mockResolvedValue(ok(stored(1)));
+    let position = 1;
+    store.onLeavingDocument(() => ({ scroll_position: position }));
+    open('/a.md');
+    await vi.runAllTimersAsync();
+    open('/b.md'); // nothing changed: nothing to save
+    await vi.runAllTimersAsync();
+    expect(saves()).toEqual([]);
+    position = 0.25; // scrolled, and left before the scroll event came
+    open('/c.md');
+    await vi.runAllTimersAsync();
+    expect(saves()).toEqual([['/b.md', 0.25]]);
+  });
 });

@@ -90,9 +90,31 @@ export function flushSidecarSave(): void {
   sendSave(pending.path);
 }
 
+/** Asked, as a document is left, for a view change not yet reported (a scroll whose event is still due). */
+type LeavingCheck = (path: string) => Partial<ViewState> | null;
+const leavingChecks = new Set<LeavingCheck>();
+
+export function onLeavingDocument(check: LeavingCheck): () => void {
+  leavingChecks.add(check);
+  return () => leavingChecks.delete(check);
+}
+
+function takeLastChanges(path: string): void {
+  if (owner !== path) return;
+  for (const check of leavingChecks) {
+    const changes = check(path);
+    const sidecar = get(currentSidecar) ?? { version: 1, view: null, annotations: [] };
+    const view = sidecar.view ?? defaultViewState();
+    if (!changes || Object.entries(changes).every(([key, value]) => view[key as keyof ViewState] === value)) continue;
+    currentSidecar.set({ ...sidecar, view: { ...view, ...changes } });
+    scheduleSidecarSave();
+  }
+}
+
 let shown: string | null = null;
 currentFile.subscribe((path) => {
   if (path === shown) return;
+  if (shown !== null) takeLastChanges(shown);
   shown = path;
   flushSidecarSave();
   if (path === null) return; // the library view: the store keeps what it has
