@@ -1,10 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { draggedFooterHeight, filteredItems, footerHeight, itemIndent, metaAuthor, metaLink, showsFilter } from './contextPanel';
+import { draggedFooterHeight, filteredItems, footerHeight, itemIndent, metaAuthor, metaLink, showsFilter, uniqueItemKeys } from './contextPanel';
 
 const items = (labels: string[]) => labels.map((label, i) => ({ id: `i${i}`, label }));
 
 describe('the context list', () => {
   const nine = items(['Intro', 'INTRODUCTION', 'Setup', 'Usage', 'API', 'intro to API', 'FAQ', 'Notes', 'End']);
+
+  it('items that repeat an id (two sections of one name) still get keys of their own', () => {
+    const keys = uniqueItemKeys([{ id: 'a', label: '[a]' }, { id: 'b', label: '[b]' }, { id: 'a', label: '[a]' }, { id: 'a', label: '[a]' }]);
+    expect(keys[0]).toBe('a');
+    expect(new Set(keys).size).toBe(4);
+  });
 
   it('8 items have no filter box and ignore a filter text; 9 show it', () => {
     expect(showsFilter(nine.slice(0, 8))).toBe(false);

@@ -21,6 +21,19 @@ export function filteredItems(items: readonly SidebarItem[], filter: string): re
   return items.filter((item) => item.label.toLowerCase().includes(needle));
 }
 
+/**
+ * A key for each item that no other item of the list shares: items may repeat an id (two INI
+ * sections of one name), and a list drawn by id would stop at the second.
+ */
+export function uniqueItemKeys(items: readonly SidebarItem[]): string[] {
+  const seen = new Map<string, number>();
+  return items.map((item) => {
+    const count = seen.get(item.id) ?? 0;
+    seen.set(item.id, count + 1);
+    return count === 0 ? item.id : `${item.id}\u0000${count}`;
+  });
+}
+
 export function itemIndent(level: number | undefined): number {
   return 8 + 14 * (level ?? 0);
 }
