@@ -263,8 +263,8 @@ describe('the view state of each document', () => {
     await session.click(await header(3));
     await session.waitFor("return document.querySelector('.csv-viewer th.sorted .arrow')?.textContent === '↓';", 'a descending sort');
     assert.deepEqual(await firstColumn(), ['Perth', 'Oslo', 'Quito', 'Accra', 'Lisbon']);
-    const sidecar = await waitForSidecar('table.csv', (s) => s.view.sort_column === 2, 'the sort');
-    assert.equal(sidecar.view.sort_direction, 'Desc');
+    // The first click's save may land first: wait for the descending one.
+    await waitForSidecar('table.csv', (s) => s.view.sort_column === 2 && s.view.sort_direction === 'Desc', 'the descending sort');
 
     await open('other.csv', '.csv-viewer td');
     assert.equal(await session.execute("return document.querySelector('.csv-viewer th.sorted');"), null);
