@@ -5,15 +5,18 @@
 // Usage: bench_open_file [--quick]      (--quick: smaller documents, for a first look)
 //        bench_open_file --emit FOLDER  (writes the three documents there, for profiling)
 //
-// Every program writes to /dev/null; a first run of each file warms the page cache. Times are
-// the processor time (user and system) of the whole process, steadier than wall time on a busy
-// machine, since none of the work waits: each figure is the fastest of a few runs in turns.
+// Every program writes to /dev/null; a first run of each file warms the page cache, so every
+// program (cat too) reads the same cached file. Two times for each, the fastest of a few runs in
+// turns: the wall time from start to exit, what the user waits for (the CSV check of a large file
+// runs on several threads), and the processor time (user and system) of the whole process, which
+// a busy machine disturbs less. The ratios are given for both.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Figures {
-  double seconds = 1e300;
+  double seconds = 1e300;  // processor time
+  double wall = 1e300;
   long long peak_bytes = 0;
   bool ok = true;
 };
@@ -35,6 +39,7 @@ struct Figures {
 // Runs a program with its standard output sent to `out`.
 Figures run_once(const std::vector<std::string>& args, const fs::path& out = "/dev/null") {
   std::fflush(nullptr);
+  const auto started = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     std::freopen(out.c_str(), "w", stdout);
@@ -48,6 +53,7 @@ Figures run_once(const std::vector<std::string>& args, const fs::path& out = "/d
   rusage usage{};
   Figures f;
   if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) f.ok = false;
+  f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
   };
@@ -70,6 +76,7 @@ void measure(std::vector<Program>& programs, int runs) {
       const Figures f = run_once(p.args);
       p.best.ok = p.best.ok && f.ok;
       p.best.seconds = std::min(p.best.seconds, f.seconds);
+      p.best.wall = std::min(p.best.wall, f.wall);
       p.best.peak_bytes = std::max(p.best.peak_bytes, f.peak_bytes);
     }
   }
@@ -79,8 +86,8 @@ double mb(long long bytes) { return static_cast<double>(bytes) / 1e6; }
 
 std::string seconds_text(const Figures& f) {
   if (!f.ok) return "failed";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f s", f.seconds);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f s (cpu %.3f s)", f.wall, f.seconds);
   return text;
 }
 
@@ -149,6 +156,15 @@ int main(int argc, char** argv) {
                   3,
                   {{"cat", {"cat", csv.string()}, {}}},
                   "<= 1.5x cat"});
+  // What starting each program costs, apart from its work: doroze-invoke loads the whole
+  // core, a start the desktop program makes once, not per document.
+  const fs::path one_row = folder / "one_row.csv";
+  std::ofstream(one_row, std::ios::binary) << "a,b\n1,2\n";
+  rows.push_back({"CSV, one row (the program's start)",
+                  one_row,
+                  10,
+                  {{"cat", {"cat", one_row.string()}, {}}},
+                  "(for reading the rows above)"});
   rows.push_back(
       {"JSON, pretty",
        json,
@@ -158,8 +174,8 @@ int main(int argc, char** argv) {
        "<= 2x simdjson, <= 0.3x jq"});
 
   std::printf(
-      "| work | input | answer | Doroze | Doroze peak | peer | peer time | peer peak | "
-      "Doroze / peer | goal |\n");
+      "| work | input | answer | Doroze wall (cpu) | Doroze peak | peer | peer wall (cpu) | "
+      "peer peak | Doroze / peer, wall (cpu) | goal |\n");
   std::printf("|---|---:|---:|---:|---:|---|---:|---:|---:|---|\n");
   for (Row& row : rows) {
     const long long input = static_cast<long long>(fs::file_size(row.file));
@@ -176,11 +192,12 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < programs.size(); ++i) {
       const Figures& peer = programs[i].best;
       std::printf(
-          "| %s | %.1f MB | %.1f MB | %s | %.0f MB (%.1fx) | %s | %s | %.0f MB | %.2fx | %s |\n",
+          "| %s | %.1f MB | %.1f MB | %s | %.0f MB (%.1fx) | %s | %s | %.0f MB | %.2fx (%.2fx) | "
+          "%s |\n",
           i == 1 ? row.work.c_str() : "", mb(input), mb(answer_bytes), seconds_text(ours).c_str(),
           mb(ours.peak_bytes), static_cast<double>(ours.peak_bytes) / static_cast<double>(input),
           programs[i].name.c_str(), seconds_text(peer).c_str(), mb(peer.peak_bytes),
-          ours.seconds / peer.seconds, i == 1 ? row.goal.c_str() : "");
+          ours.wall / peer.wall, ours.seconds / peer.seconds, i == 1 ? row.goal.c_str() : "");
       std::fflush(stdout);
     }
   }

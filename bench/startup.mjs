@@ -17,6 +17,8 @@
 //              (composited, as the driver's screenshots need); from the process's start time in
 //              /proc (10 ms steps) and from the session request.
 //   baseline   with --baseline DIR: the driver start of DIR/doroze, a build of another commit.
+//   floor      bench/tools/webkit_floor.cpp: GTK and one web view painting a one-line page, with
+//              the same rendering choice and the same clock, what WebKitGTK alone costs here.
 import { spawn } from 'node:child_process';
 import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -28,6 +30,7 @@ const args = process.argv.slice(2);
 const baselineAt = args.indexOf('--baseline');
 const baseline = baselineAt >= 0 ? path.resolve(args.splice(baselineAt, 2)[1], 'doroze') : null;
 const starts = Number(args[0] ?? 10);
+const floorProgram = path.join(path.dirname(doroze), 'doroze-webkit-floor');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const now = () => performance.timeOrigin + performance.now();
 
@@ -88,10 +91,10 @@ async function driverStart(driver, binary) {
 
 // The program alone, reporting its steps on stderr (see src/platform/gtk/startup_trace.hpp);
 // resolves with each step's time from the spawn.
-function directStart(env) {
+function directStart(env, binary = doroze) {
   return new Promise((resolve, reject) => {
     const spawned = now();
-    const child = spawn(doroze, [], { env: { ...env, DOROZE_STARTUP_TRACE: 'exit' }, stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = spawn(binary, [], { env: { ...env, DOROZE_STARTUP_TRACE: 'exit' }, stdio: ['ignore', 'ignore', 'pipe'] });
     let text = '';
     child.stderr.on('data', (chunk) => (text += chunk));
     const timer = setTimeout(() => child.kill('SIGKILL'), 60_000);
@@ -125,17 +128,19 @@ async function startUp() {
   await writeFile(home.configFile, JSON.stringify(config, null, 2));
   const env = programEnv(display.display, home);
   const driver = await startDriver(display.display, home);
-  const runs = { direct: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [] };
+  const runs = { floor: [], direct: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [] };
   try {
     for (let i = 0; i < starts + 1; i++) {
       const round = {
-        direct: await directStart(env),
+        floor: await directStart(env, floorProgram),
+        direct: (await sleep(300), await directStart(env)),
         composited: (await sleep(300), await directStart({ ...env, DOROZE_COMPOSITING: 'on' })),
         driver: (await sleep(300), await driverStart(driver)),
         baseline: baseline && (await sleep(300), await driverStart(driver, baseline)),
       };
       await sleep(300);
       if (i === 0) continue; // the first round warms the file cache
+      runs.floor.push(round.floor);
       runs.direct.push(round.direct);
       runs.composited.push(round.composited);
       runs.driver.push(round.driver.fromProcess);
@@ -156,7 +161,8 @@ async function startUp() {
 
 async function bundle() {
   const dist = path.join(root, 'build/ui-dist/assets');
-  const name = (await readdir(dist)).find((f) => f.endsWith('.js'));
+  const scripts = (await readdir(dist)).filter((f) => f.endsWith('.js'));
+  const name = scripts.find((f) => f.startsWith('index')) ?? scripts[0]; // the entry, not a lazy part
   const script = await readFile(path.join(dist, name));
   const gzip = gzipSync(script, { level: 9 }).length;
   const brotli = brotliCompressSync(script, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
@@ -203,6 +209,7 @@ const js = await bundle();
 const fmt = (values) => `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`;
 const painted = (steps) => steps['page main-painted'];
 console.log(`start-up to the painted welcome document, ${starts} starts in the real window (load ${loadBefore} → ${loadAfter}):`);
+console.log(`  floor, WebKitGTK with a one-line page: ${fmt(runs.floor.map(painted))}`);
 console.log(`  direct, as the user starts it:       ${fmt(runs.direct.map(painted))}`);
 console.log(`  direct, compositing forced on:       ${fmt(runs.composited.map(painted))}`);
 console.log(`  driver session, from process start:  ${fmt(runs.driver)}`);
@@ -215,6 +222,11 @@ console.log('  direct start by step (median ms from the spawn):');
 for (const [key, label] of STEPS) {
   const values = runs.direct.map((steps) => steps[key]).filter((v) => v !== undefined);
   if (values.length) console.log(`    ${median(values).toFixed(0).padStart(5)}  ${label}`);
+}
+console.log('  floor start by step (median ms from the spawn):');
+for (const key of ['main', 'gtk initialised', 'window created', 'page load started', 'page main-painted']) {
+  const values = runs.floor.map((steps) => steps[key]).filter((v) => v !== undefined);
+  if (values.length) console.log(`    ${median(values).toFixed(0).padStart(5)}  ${key}`);
 }
 console.log(`main script ${js.name}: ${js.raw} B, gzip -9 ${js.gzip} B, brotli 11 ${js.brotli} B`);
 console.log(`icon drawings in it (${js.icons.length}): ${js.icons.join(', ')}`);

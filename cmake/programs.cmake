@@ -20,3 +20,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor
 file(GLOB DOROZE_TESTHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/testhost/*.cpp)
 add_executable(doroze-testhost ${DOROZE_TESTHOST_SOURCES})
 target_link_libraries(doroze-testhost PRIVATE doroze_core doroze_assets)
+
+# The floor of the start-up benchmark: GTK and one web view with a one-line page, nothing of ours
+# but the rendering choice.
+add_executable(doroze-webkit-floor bench/tools/webkit_floor.cpp src/platform/gtk/rendering.cpp
+               src/platform/gtk/startup_trace.cpp)
+target_include_directories(doroze-webkit-floor PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(doroze-webkit-floor PRIVATE PkgConfig::WINDOW_DEPS)

@@ -1,5 +1,7 @@
 #include "support/files.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "commands/groups.hpp"
@@ -10,6 +12,7 @@
 #include "support/folders.hpp"
 #include "support/task_runner.hpp"
 #include "support/utf8.hpp"
+#include "support/utf8_file.hpp"
 
 namespace doroze {
 namespace {
@@ -23,10 +26,21 @@ Result<ParsedContent> read_document(CommandContext& context, const std::string& 
   TaskRunner& runtime = *context.state().runtime;
   const FormatHandler* handler = detect_format(*context.state().managed.registry, path);
   if (auto pieces = handler ? handler->parse_in_pieces(path) : nullptr) {
-    auto read = runtime.blocking([&] {
-      return read_regular_file_in_pieces(path, [&](std::string_view p) { return pieces->feed(p); });
+    // Every byte is checked as UTF-8 (by several threads for a large file); the parse is fed
+    // only the start its answer needs.
+    auto read = runtime.blocking([&]() -> Result<std::optional<Utf8Fault>> {
+      auto file = open_regular_file(path);
+      if (!file) return fail(file.error());
+      auto fault = find_utf8_fault_in_file(file->fd.get(), file->size);
+      if (!fault || *fault) return fault;
+      std::string buffer(std::min(file->size, kReadPieceSize), '\0');
+      auto fed = read_in_pieces(file->fd.get(), file->size, buffer,
+                                [&](std::string_view p) { return pieces->feed(p); });
+      if (!fed) return fail(fed.error());
+      return std::optional<Utf8Fault>();
     });
     if (!read) return fail(std::string(read_failure) + read.error());
+    if (*read) return encoding_error(describe_utf8_fault(**read));
     return pieces->finish();
   }
   const FileUse use = handler && handler->changes_own() ? FileUse::change : FileUse::read;

@@ -145,26 +145,34 @@ std::optional<CsvContent> read_csv(std::string_view text, std::string_view path,
 }
 
 // Keeps the start of the file until the answer read from it is settled, trying again each time
-// the start has doubled; every piece goes through the UTF-8 check, the only fact the answer needs
-// of the whole file.
+// the start has doubled, and then asks for no more: the only fact the answer needs of the rest
+// is that it is valid UTF-8, which the reader checks for the whole file. The pieces fed are
+// checked again here, so a file changed since that check cannot bring invalid bytes into the
+// answer.
 class CsvPieceParse final : public PieceParse {
  public:
   explicit CsvPieceParse(std::string_view path) : path_(path) {}
 
   bool feed(std::string_view piece) override {
     if (!utf8_.feed(piece)) return false;
-    if (settled_) return true;
     start_.append(piece);
     if (start_.size() >= next_try_) {
       settled_ = read_csv(start_, path_, false);
       next_try_ = 2 * start_.size();
-      if (settled_) std::string().swap(start_);
+      if (settled_) {
+        std::string().swap(start_);
+        return false;
+      }
     }
     return true;
   }
 
   Result<ParsedContent> finish() override {
-    if (!utf8_.finish()) return encoding_error(describe_utf8_fault(utf8_.fault()));
+    // A piece cut inside a character is fine once the answer is settled: the reader checked
+    // the whole file.
+    if (!utf8_.valid() || (!settled_ && !utf8_.finish())) {
+      return encoding_error(describe_utf8_fault(utf8_.fault()));
+    }
     if (!settled_) settled_ = read_csv(start_, path_, true);
     return ParsedContent{std::move(*settled_)};
   }

@@ -1,7 +1,8 @@
 #pragma once
-// A parse fed a file's bytes in pieces, front to back, as they are read: for a format whose
-// answer needs only the start of a long file besides a check of every byte, so the file is never
-// held whole.
+// A parse fed a file's bytes in pieces, front to back, as they are read: for a UTF-8 text format
+// whose answer needs only the start of a long file besides a check of every byte, so the file is
+// never held whole. The reader checks the whole file as UTF-8 before the first piece (an invalid
+// file answers that error); the parse takes pieces only until its answer is settled.
 
 #include <string_view>
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "formats/format_error.hpp"
 #include "formats/parsed_content.hpp"
 #include "formats/parsers.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+#include "support/utf8_file.hpp"
 
 namespace doroze {
 namespace {
@@ -87,7 +91,17 @@ std::string answer_text(Result<ParsedContent> parsed) {
   return to_json(std::move(*parsed)).dump();
 }
 
+// As the reader gives it: the whole file checked as UTF-8 first (here by threads on stretches of
+// 4 KiB, so characters and faults fall on their boundaries too), then the pieces fed.
 std::string answer_in_pieces(std::string_view input, std::string_view path, std::size_t size) {
+  {
+    const testing::TempDir dir;
+    auto file = open_regular_file(dir.write("x.csv", input));
+    EXPECT_TRUE(file.ok());
+    auto fault = find_utf8_fault_in_file(file->fd.get(), file->size, 4096);
+    EXPECT_TRUE(fault.ok());
+    if (*fault) return answer_text(encoding_error(describe_utf8_fault(**fault)));
+  }
   const auto parse = parse_csv_in_pieces(path);
   for (std::size_t at = 0; at < input.size(); at += size) {
     if (!parse->feed(input.substr(at, size))) break;

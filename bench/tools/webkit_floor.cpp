@@ -1,0 +1,62 @@
+// What WebKitGTK itself costs to start on this machine: GTK, one window with one web view
+// loading a one-line page, and the time to that page's first paint, measured as the desktop
+// program measures its own start (DOROZE_STARTUP_TRACE lines: wall clock, time since the
+// process started, step). The page reports "painted" two animation frames after it ran, as the
+// program's page does for the welcome document. bench/startup.mjs runs it beside the program.
+//
+//   doroze-webkit-floor          (the rendering choice as the program makes it: compositing
+//                                 off without a GPU, DOROZE_COMPOSITING=on|off to force)
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gtk/rendering.hpp"
+#include "platform/gtk/startup_trace.hpp"
+
+namespace {
+
+// The page's own clock at the paint (epoch ms), as the program's page reports its marks.
+void on_painted(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  const double at = jsc_value_to_double(webkit_javascript_result_get_js_value(result));
+  std::fprintf(stderr, "doroze-startup: %.1f - page main-painted\n", at);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+constexpr const char* kPage =
+    "<!doctype html><p>Hello.</p><script>requestAnimationFrame(() => requestAnimationFrame(() "
+    "=> webkit.messageHandlers.painted.postMessage(performance.timeOrigin + "
+    "performance.now())))</script>";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Always traced: reporting its steps is all the program is for.
+  setenv("DOROZE_STARTUP_TRACE", "1", 0);
+  doroze::gtk::trace_startup("main");
+  const WebKitHardwareAccelerationPolicy policy = doroze::gtk::prepare_page_rendering(false);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "cannot open the display\n");
+    return 1;
+  }
+  doroze::gtk::trace_startup("gtk initialised");
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, "painted");
+  g_signal_connect(content, "script-message-received::painted", G_CALLBACK(on_painted), nullptr);
+  WebKitSettings* settings =
+      webkit_settings_new_with_settings("hardware-acceleration-policy", policy, nullptr);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                            "settings", settings, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  doroze::gtk::trace_startup("window created");
+  gtk_widget_show_all(window);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  doroze::gtk::trace_startup("page load started");
+  gtk_main();
+  return 0;
+}
