@@ -7,9 +7,13 @@ import { layoutSettingsCards } from './settingsPanel';
 
 export function masonry(container: HTMLElement): { destroy(): void } {
   let frame = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
 
   const layout = () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
     frame = 0;
+    timer = undefined;
     const cards = [...container.children] as HTMLElement[];
     const style = getComputedStyle(container);
     const width = container.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
@@ -28,8 +32,11 @@ export function masonry(container: HTMLElement): { destroy(): void } {
     mutations.takeRecords(); // the layout's own style writes are no change inside
   };
 
+  // A page that draws no frames (a window out of sight) still gets its layout, a little later.
   const schedule = () => {
-    if (!frame) frame = requestAnimationFrame(layout);
+    if (frame) return;
+    frame = requestAnimationFrame(layout);
+    timer = setTimeout(layout, 100);
   };
 
   const mutations = new MutationObserver(schedule);
@@ -54,7 +61,8 @@ export function masonry(container: HTMLElement): { destroy(): void } {
 
   return {
     destroy() {
-      if (frame) cancelAnimationFrame(frame);
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
       mutations.disconnect();
       children.disconnect();
       sizes.disconnect();
