@@ -122,3 +122,9 @@ export function parseThemeJson(text: string, isColor: (value: string) => boolean
   }
   return { ...(record as unknown as UiTheme), builtin: false, colors };
 }
+
+/** The colours a theme's preview card is drawn with. */
+export function themeCardColors(theme: UiTheme): { bg: string; sidebar: string; text: string; accent: string; border: string } {
+  const c = theme.colors;
+  return { bg: c['content-bg'], sidebar: c['chrome-bg-solid'], text: c['content-text'], accent: c['accent'], border: c['chrome-border'] };
+}
