@@ -13,6 +13,7 @@
 #include "feeds/store/ids.hpp"
 #include "support/file_lock.hpp"
 #include "support/files.hpp"
+#include "support/folder_replace.hpp"
 #include "support/remove_tree.hpp"
 #include "support/time_text.hpp"
 #include "support/unique_fd.hpp"
@@ -100,7 +101,8 @@ std::vector<std::string> list_folder(int folder) {
   listing.release();
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    // Staging folders of a write in progress (and any other dot name) are never entries.
+    if (is_staging_name(name)) continue;
     struct stat st {};
     // The entry's own type: links are not followed.
     if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;

@@ -82,7 +82,8 @@ std::map<std::string, std::uint32_t> count_unread(const FeedStore& store);
 
 // The sub-folders of a feed's folder ("<feed id>") or of a site's ("saved/<site id>"), in
 // descending byte order of their names (newest first). Only real folders with UTF-8 names count:
-// files and symbolic links are left out, and a folder reached through a symbolic link lists
+// files, symbolic links and names beginning with "." (the staging
+// folders of a write in progress) are left out, and a folder reached through a symbolic link lists
 // nothing. A name that is neither form, a missing folder or one that cannot be read give none.
 std::vector<std::string> list_entry_dirs(const FeedStore& store, std::string_view name);
 
