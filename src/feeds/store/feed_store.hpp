@@ -22,6 +22,7 @@
 
 #include "feeds/store/store_files.hpp"
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 namespace doroze {
 
@@ -79,6 +80,10 @@ EntryState entry_flags(const FeedStore& store, std::string_view entry_id);
 
 // Subscription id to its number of unread entry folders, for the subscriptions with any.
 std::map<std::string, std::uint32_t> count_unread(const FeedStore& store);
+
+// The folder `name` (components separated by "/") below the feeds folder `dir`, opened without
+// following a symbolic link on any of its components; -1 (errno set) when it cannot be opened.
+UniqueFd open_feeds_subfolder(const std::filesystem::path& dir, std::string_view name);
 
 // The sub-folders of a feed's folder ("<feed id>") or of a site's ("saved/<site id>"), in
 // descending byte order of their names (newest first). Only real folders with UTF-8 names count:
