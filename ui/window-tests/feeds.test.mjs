@@ -188,14 +188,17 @@ describe('feeds, saved pages and the Share popover', () => {
     const themeJson = await session.execute(`
       const style = document.documentElement.style;
       return JSON.stringify(Object.fromEntries(arguments[0].map((key) => [key, style.getPropertyValue('--' + key)])));`, COLOR_KEYS);
+    const x = (...args) => run('xdotool', args, { env: { ...process.env, DISPLAY: display.display } });
+    const visible = async () => (await x('search', '--onlyvisible', '--name', '.*').catch(() => ({ stdout: '' }))).stdout.trim().split('\n').filter(Boolean);
+    const shownBefore = new Set(await visible());
     await session.click(await session.find('.export-popover [data-action="html"]'));
 
     const outDir = await mkdtemp(path.join(tmpdir(), 'doroze-export-'));
     const target = path.join(outDir, 'exported-notes.html');
-    const x = (...args) => run('xdotool', args, { env: { ...process.env, DISPLAY: display.display } });
+    // The dialog is the window that appeared since the click (it has no title of its own).
     let dialog = '';
     for (let i = 0; i < 100 && !dialog; i++) {
-      dialog = (await x('search', '--onlyvisible', '--name', '^Save').catch(() => ({ stdout: '' }))).stdout.trim().split('\n')[0];
+      dialog = (await visible()).find((id) => !shownBefore.has(id)) ?? '';
       if (!dialog) await sleep(200);
     }
     assert.ok(dialog, 'the GTK save dialog appeared');
