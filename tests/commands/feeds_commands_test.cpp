@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "feeds/manager.hpp"
+#include "feeds/support/no_events.hpp"
 #include "library/harness.hpp"
 #include "support/temp_dir.hpp"
 
@@ -12,13 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoEvents final : public FeedEventSink {
- public:
-  void new_entries(std::string_view, std::string_view, std::uint32_t) override {}
-  void error(std::string_view, std::string_view) override {}
-  void subscribe_progress(std::string_view, std::string_view, std::uint32_t,
-                          std::uint32_t) override {}
-};
+using NoEvents = doroze::testing::NoFeedEvents;
 
 FeedSubscription subscription(const std::string& id) {
   return {id,           "https://example.org/" + id + ".xml", "Title " + id, "https://example.org/",

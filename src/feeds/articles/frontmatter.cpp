@@ -33,18 +33,22 @@ std::optional<std::string_view> first_line_value(std::string_view text, std::str
   return std::nullopt;
 }
 
-enum class Quotes { Every, One };
+enum class Quotes { Every, One, None };
 
-// That value trimmed, with every double quote, or one, removed at each end.
+// A value trimmed, with every double quote, one, or none removed at each end.
+std::string unquoted(std::string_view rest, Quotes quotes) {
+  std::string_view value = text::trim(rest);
+  const std::size_t limit = quotes == Quotes::One ? 1 : quotes == Quotes::None ? 0 : value.size();
+  for (std::size_t n = 0; n < limit && value.starts_with('"'); ++n) value.remove_prefix(1);
+  for (std::size_t n = 0; n < limit && value.ends_with('"'); ++n) value.remove_suffix(1);
+  return std::string(value);
+}
+
 std::optional<std::string> unquoted_line_value(std::string_view text, std::string_view key,
                                                Quotes quotes) {
   auto rest = first_line_value(text, key);
   if (!rest) return std::nullopt;
-  std::string_view value = text::trim(*rest);
-  const std::size_t limit = quotes == Quotes::One ? 1 : value.size();
-  for (std::size_t n = 0; n < limit && value.starts_with('"'); ++n) value.remove_prefix(1);
-  for (std::size_t n = 0; n < limit && value.ends_with('"'); ++n) value.remove_suffix(1);
-  return std::string(value);
+  return unquoted(*rest, quotes);
 }
 
 }  // namespace
@@ -129,6 +133,37 @@ std::optional<std::string> article_source(std::string_view text) {
 
 std::optional<std::string> article_feed(std::string_view text) {
   return unquoted_line_value(text, "feed:", Quotes::One);
+}
+
+ArticleFrontmatter read_article_frontmatter(std::string_view text) {
+  ArticleFrontmatter values;
+  if (!text.starts_with("---\n")) return values;
+  const std::string_view rest = text.substr(4);
+  const std::size_t close = rest.find("\n---");
+  if (close == std::string_view::npos) return values;
+  const std::string_view block = rest.substr(0, close);
+  struct Key {
+    std::string_view prefix;
+    std::optional<std::string> ArticleFrontmatter::*member;
+    Quotes quotes;
+  };
+  static constexpr Key keys[] = {{"title:", &ArticleFrontmatter::title, Quotes::Every},
+                                 {"author:", &ArticleFrontmatter::author, Quotes::Every},
+                                 {"date:", &ArticleFrontmatter::date, Quotes::None},
+                                 {"source:", &ArticleFrontmatter::source, Quotes::Every}};
+  for (std::size_t start = 0; start < block.size();) {
+    std::size_t end = block.find('\n', start);
+    if (end == std::string_view::npos) end = block.size();
+    std::string_view line = block.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    for (const Key& key : keys) {
+      if (line.starts_with(key.prefix)) {
+        values.*key.member = unquoted(line.substr(key.prefix.size()), key.quotes);
+      }
+    }
+    start = end + 1;
+  }
+  return values;
 }
 
 }  // namespace doroze::feeds

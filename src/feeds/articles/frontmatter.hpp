@@ -66,4 +66,20 @@ std::string time_of_writing();
 std::optional<std::string> article_source(std::string_view text);
 std::optional<std::string> article_feed(std::string_view text);
 
+// The values a listing takes back out of an article.md's frontmatter: the text must begin with
+// "---" and a line feed, and the block ends at the first line feed followed by "---". A line
+// that begins with "title:", "author:" or "source:" gives the rest, trimmed and with every
+// double quote at either end removed; "date:" gives the rest trimmed only. A later line of a key
+// replaces an earlier one; every other line is ignored. Escapes are not undone.
+struct ArticleFrontmatter {
+  std::optional<std::string> title;
+  std::optional<std::string> author;
+  std::optional<std::string> date;
+  std::optional<std::string> source;
+  bool operator==(const ArticleFrontmatter&) const = default;
+};
+
+// `text` must be valid UTF-8.
+ArticleFrontmatter read_article_frontmatter(std::string_view text);
+
 }  // namespace doroze::feeds

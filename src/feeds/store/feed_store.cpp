@@ -13,6 +13,7 @@
 #include "feeds/store/ids.hpp"
 #include "support/file_lock.hpp"
 #include "support/files.hpp"
+#include "support/folder_replace.hpp"
 #include "support/remove_tree.hpp"
 #include "support/time_text.hpp"
 #include "support/unique_fd.hpp"
@@ -77,20 +78,6 @@ bool is_prefixed_by_feed(std::string_view entry_id, std::string_view feed_id) {
          entry_id[feed_id.size()] == '/';
 }
 
-// The folder `name` (components separated by "/") below the feeds folder, opened without
-// following a symbolic link on any of its components; -1 when it cannot be opened.
-UniqueFd open_entry_folder(const FeedStore& store, std::string_view name) {
-  UniqueFd current(::open(store.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  while (current.get() >= 0 && !name.empty()) {
-    const std::size_t slash = name.find('/');
-    const std::string component(name.substr(0, slash));
-    name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
-    current = UniqueFd(::openat(current.get(), component.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  }
-  return current;
-}
-
 std::vector<std::string> list_folder(int folder) {
   std::vector<std::string> names;
   UniqueFd listing(::dup(folder));
@@ -100,7 +87,8 @@ std::vector<std::string> list_folder(int folder) {
   listing.release();
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    // Staging folders of a write in progress (and any other dot name) are never entries.
+    if (is_staging_name(name)) continue;
     struct stat st {};
     // The entry's own type: links are not followed.
     if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -113,6 +101,18 @@ std::vector<std::string> list_folder(int folder) {
 }
 
 }  // namespace
+
+UniqueFd open_feeds_subfolder(const fs::path& dir, std::string_view name) {
+  UniqueFd current(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  while (current.get() >= 0 && !name.empty()) {
+    const std::size_t slash = name.find('/');
+    const std::string component(name.substr(0, slash));
+    name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+    current = UniqueFd(::openat(current.get(), component.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return current;
+}
 
 FeedStore load_feed_store(const fs::path& dir) {
   std::error_code ec;
@@ -249,7 +249,7 @@ Result<void> prune_entries(FeedStore& store, std::string_view feed_id, std::uint
       if (++kept > retention) doomed.push_back(std::move(stem));
     }
     if (doomed.empty()) return false;
-    UniqueFd folder = open_entry_folder(draft, feed_id);
+    UniqueFd folder = open_feeds_subfolder(draft.dir, feed_id);
     if (folder.get() < 0) return fail(os_error(errno));
     for (const std::string& stem : doomed) {
       if (auto removed = remove_tree_at(folder.get(), stem); !removed) {
@@ -280,7 +280,7 @@ std::map<std::string, std::uint32_t> count_unread(const FeedStore& store) {
 
 std::vector<std::string> list_entry_dirs(const FeedStore& store, std::string_view name) {
   if (!is_entry_folder_name(name)) return {};
-  UniqueFd folder = open_entry_folder(store, name);
+  UniqueFd folder = open_feeds_subfolder(store.dir, name);
   if (folder.get() < 0) return {};
   return list_folder(folder.get());
 }

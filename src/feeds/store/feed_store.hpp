@@ -22,6 +22,7 @@
 
 #include "feeds/store/store_files.hpp"
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 namespace doroze {
 
@@ -80,9 +81,14 @@ EntryState entry_flags(const FeedStore& store, std::string_view entry_id);
 // Subscription id to its number of unread entry folders, for the subscriptions with any.
 std::map<std::string, std::uint32_t> count_unread(const FeedStore& store);
 
+// The folder `name` (components separated by "/") below the feeds folder `dir`, opened without
+// following a symbolic link on any of its components; -1 (errno set) when it cannot be opened.
+UniqueFd open_feeds_subfolder(const std::filesystem::path& dir, std::string_view name);
+
 // The sub-folders of a feed's folder ("<feed id>") or of a site's ("saved/<site id>"), in
 // descending byte order of their names (newest first). Only real folders with UTF-8 names count:
-// files and symbolic links are left out, and a folder reached through a symbolic link lists
+// files, symbolic links and names beginning with "." (the staging
+// folders of a write in progress) are left out, and a folder reached through a symbolic link lists
 // nothing. A name that is neither form, a missing folder or one that cannot be read give none.
 std::vector<std::string> list_entry_dirs(const FeedStore& store, std::string_view name);
 

@@ -1,19 +1,6 @@
 #include "feeds/store/store_files.hpp"
 
 namespace doroze {
-namespace {
-
-// A store file holds one JSON object (the codec alone would also take a record's array form).
-template <class T>
-Result<T> read_store_object(std::string_view text) {
-  auto parsed = parse_strict(text);
-  if (!parsed) return std::move(parsed).take_error();
-  if (!parsed->is_object()) return fail(codec_text::invalid_type(*parsed, "an object"));
-  return read_json<T>(*parsed);
-}
-
-}  // namespace
-
 Result<FeedsConfig> parse_feeds_config(std::string_view text) {
   return read_store_object<FeedsConfig>(text);
 }

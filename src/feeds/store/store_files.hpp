@@ -95,6 +95,16 @@ constexpr auto describe(Of<FeedState>) {
   return record<S>("FeedState", "feeds", "", field("entries", &S::entries).may_be_absent());
 }
 
+// A store file (feeds.json, state.json, sites.json, meta.json) holds one JSON object; the codec
+// alone would also take a record's array form.
+template <class T>
+Result<T> read_store_object(std::string_view text) {
+  auto parsed = parse_strict(text);
+  if (!parsed) return std::move(parsed).take_error();
+  if (!parsed->is_object()) return fail(codec_text::invalid_type(*parsed, "an object"));
+  return read_json<T>(*parsed);
+}
+
 Result<FeedsConfig> parse_feeds_config(std::string_view text);
 std::string write_feeds_config(const FeedsConfig& config);
 

@@ -3,6 +3,10 @@
 
 export { listenFileEvents, rescanDirectories } from './stores/tree';
 export { loadLibrary } from './stores/library';
+import { listenFeedEvents, loadFeeds } from './stores/feeds';
 
 /** Loads the feeds and follows their events, without being waited for. */
-export function startFeeds(): void {}
+export function startFeeds(): void {
+  void listenFeedEvents();
+  void loadFeeds();
+}

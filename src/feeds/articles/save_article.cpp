@@ -1,0 +1,251 @@
+#include "feeds/articles/save_article.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <utility>
+#include <vector>
+
+#include "feeds/articles/article_folder.hpp"
+#include "feeds/discover/discover.hpp"
+#include "feeds/images/localize.hpp"
+#include "feeds/store/ids.hpp"
+#include "feeds/store/saved_sites.hpp"
+#include "support/files.hpp"
+#include "support/folder_replace.hpp"
+#include "support/slug.hpp"
+#include "support/utf8.hpp"
+
+namespace doroze::feeds {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
+
+// The row of a folder just written; the caller fills in what it knows of the article.
+EntryInfo written_row(std::string id, std::string feed_id, const WrittenArticleFolder& written) {
+  EntryInfo row;
+  row.id = std::move(id);
+  row.feed_id = std::move(feed_id);
+  row.article_path = path_text(written.article_path);
+  if (written.preview_path) row.preview_path = path_text(*written.preview_path);
+  row.og_description = written.og.description;
+  return row;
+}
+
+std::string subscription_title(FeedManager& manager, std::string_view feed_id) {
+  auto store = manager.store().read();
+  for (const FeedSubscription& feed : store->config.feeds) {
+    if (feed.id == feed_id) return feed.title;
+  }
+  return {};
+}
+
+// The site's record as its first page makes it: the icon and the feed of its home page, found
+// without the lock (the requests can take long).
+SavedSiteEntry inspect_new_site(FeedManager& manager, const SiteOfUrl& site, const OgMetadata& og) {
+  SavedSiteEntry entry{site.domain, og.site_name.value_or(site.domain), std::nullopt, false,
+                       std::nullopt};
+  const std::string home = fmt::format("https://{}", site.domain);
+  const HttpClient& client = manager.client();
+
+  const auto favicon_of = [](const UrlInspection& found) -> std::optional<std::string> {
+    if (const auto* feed = std::get_if<inspection::Feed>(&found)) return feed->favicon_url;
+    if (const auto* page = std::get_if<inspection::PageWithFeed>(&found)) return page->favicon_url;
+    if (const auto* page = std::get_if<inspection::PageOnly>(&found)) return page->favicon_url;
+    return std::nullopt;
+  };
+  if (auto icon = favicon_of(discover_url(client, home))) {
+    const fs::path destination =
+        manager.dir() / std::string(kSavedFolder) / site.id / std::string(kSiteIconFile);
+    if (download_file(client, *icon, destination)) {
+      entry.favicon_path = fmt::format("{}/{}/{}", kSavedFolder, site.id, kSiteIconFile);
+    }
+  }
+
+  const UrlInspection found = discover_url(client, home);
+  if (const auto* feed = std::get_if<inspection::Feed>(&found)) {
+    entry.has_feed = true;
+    entry.feed_url = feed->url;
+  } else if (const auto* page = std::get_if<inspection::PageWithFeed>(&found)) {
+    entry.has_feed = true;
+    entry.feed_url = page->feed_url;
+  }
+  return entry;
+}
+
+// A page's folder is written before its site is looked up, and the look-up holds the lock
+// that a deletion holds while it lists the site's pages and drops the site: either the
+// deletion saw the new page and kept the site, or the site is found gone here and registered
+// anew. So no saved page is left without its site.
+Result<void> register_site(FeedManager& manager, const SiteOfUrl& site, const OgMetadata& og) {
+  {
+    auto store = manager.store().read();
+    if (saved_site_known(*store, site.id)) return {};
+  }
+  SavedSiteEntry entry = inspect_new_site(manager, site, og);
+  auto store = manager.store().write();
+  return change_saved_sites(*store, [&](SavedSitesConfig& sites) {
+    sites.sites.insert_or_assign(site.id, entry);
+    return true;
+  });
+}
+
+// The slug of a page's folder; a title that keeps nothing gives "untitled", so the folder is
+// never the site's own.
+std::string page_slug(std::string_view title) {
+  std::string slug = slugify(title);
+  return slug.empty() ? std::string("untitled") : slug;
+}
+
+}  // namespace
+
+Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
+                                  const FeedEntry& entry, std::string_view link) {
+  if (auto valid = check_feed_id(feed_id); !valid) return std::move(valid).take_error();
+  const std::string stem = entry_stem(entry.title, entry.date);
+  // The stem is made of the date's first bytes and a slug; a date that is no date could still
+  // give a name that is no plain folder.
+  if (!is_plain_folder_name(stem) || is_staging_name(stem)) {
+    return fail(fmt::format("Invalid entry folder name '{}'", stem));
+  }
+
+  auto article = fetch_and_extract(manager.client(), link);
+  if (!article) return std::move(article).take_error();
+
+  ArticleFolderContent content{
+      FeedEntryFrontmatter{entry.title, entry.author, entry.date, std::string(link),
+                           subscription_title(manager, feed_id)},
+      std::move(*article), /*preview_in_meta=*/true};
+  const fs::path folder = manager.dir() / std::string(feed_id) / stem;
+  auto written =
+      write_article_folder(manager.client(), folder, std::move(content), EarlierFiles::Kept);
+  if (!written) return std::move(written).take_error();
+
+  const std::string id = fmt::format("{}/{}", feed_id, stem);
+  EntryInfo row = written_row(id, std::string(feed_id), *written);
+  row.title = entry.title;
+  row.author = entry.author;
+  row.date = entry.date;
+  row.source_url = std::string(link);
+  return row;
+}
+
+Result<EntryInfo> save_web_page(FeedManager& manager, std::string_view url) {
+  auto article = fetch_and_extract(manager.client(), url);
+  if (!article) return std::move(article).take_error();
+  const std::optional<SiteOfUrl> site = site_from_url(url);
+  // A host of "www." alone leaves nothing to name the site's folder by.
+  if (!site || !is_plain_folder_name(site->id) || is_staging_name(site->id)) {
+    return fail("Could not extract domain from URL");
+  }
+  const std::string slug = page_slug(article->title);
+  const std::string title = article->title;
+  const OgMetadata og = article->og;
+
+  ArticleFolderContent content{SavedPageFrontmatter{title, std::string(url), site->domain},
+                               std::move(*article), /*preview_in_meta=*/false};
+  const fs::path folder = manager.dir() / std::string(kSavedFolder) / site->id / slug;
+  auto written =
+      write_article_folder(manager.client(), folder, std::move(content), EarlierFiles::Kept);
+  if (!written) return std::move(written).take_error();
+  if (auto registered = register_site(manager, *site, og); !registered) {
+    return std::move(registered).take_error();
+  }
+
+  const std::string feed_id = fmt::format("{}/{}", kSavedFolder, site->id);
+  EntryInfo row = written_row(fmt::format("{}/{}", feed_id, slug), feed_id, *written);
+  row.title = title;
+  row.source_url = std::string(url);
+  return row;
+}
+
+namespace {
+
+// The article folder of a path to reload, relative to the feeds folder: "<feed id>/<stem>" or
+// "saved/<site id>/<slug>", the path naming its article.md. Anything else (a relative path, a
+// NUL, "." or "..", a staging folder, a folder outside or the feeds folder itself) is refused,
+// so a reload can only ever empty one article folder.
+std::optional<std::string> reload_folder(const fs::path& feeds_dir, std::string_view path) {
+  if (path.empty() || holds_nul(path)) return std::nullopt;
+  const fs::path given(path);
+  if (!given.is_absolute()) return std::nullopt;
+  std::vector<std::string> parts;
+  for (const fs::path& part : given) {
+    const std::string text = part.string();
+    if (text == "." || text == "..") return std::nullopt;
+    if (text != "/" && !text.empty()) parts.push_back(text);
+  }
+  std::vector<std::string> root;
+  for (const fs::path& part : feeds_dir.lexically_normal()) {
+    const std::string text = part.string();
+    if (text != "/" && !text.empty()) root.push_back(text);
+  }
+  if (parts.size() <= root.size() || !std::equal(root.begin(), root.end(), parts.begin())) {
+    return std::nullopt;
+  }
+  const std::vector<std::string> rest(parts.begin() + static_cast<std::ptrdiff_t>(root.size()),
+                                      parts.end());
+  const bool feed_entry = rest.size() == 3 && rest[0] != kSavedFolder;
+  const bool saved_page = rest.size() == 4 && rest[0] == kSavedFolder;
+  if (!(feed_entry || saved_page) || rest.back() != kArticleFile) return std::nullopt;
+  std::string folder;
+  for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
+    if (!is_plain_folder_name(rest[i]) || is_staging_name(rest[i])) return std::nullopt;
+    if (!folder.empty()) folder += '/';
+    folder += rest[i];
+  }
+  return folder;
+}
+
+// article.md of the folder, opened without following a link anywhere on the way.
+Result<std::string> read_old_article(const fs::path& feeds_dir, const std::string& folder) {
+  UniqueFd dir = open_feeds_subfolder(feeds_dir, folder);
+  if (dir.get() < 0) return fail(os_error(errno));
+  UniqueFd file(::openat(dir.get(), std::string(kArticleFile).c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return fail(os_error(errno));
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return fail(os_error(errno));
+  if (!S_ISREG(st.st_mode)) return fail(os_error(EINVAL));
+  auto text = read_up_to(file.get(), static_cast<std::size_t>(st.st_size));
+  if (!text) return text;
+  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+  return text;
+}
+
+}  // namespace
+
+Result<EntryInfo> reload_saved_article(FeedManager& manager, std::string_view article_path) {
+  const std::optional<std::string> folder_name = reload_folder(manager.dir(), article_path);
+  if (!folder_name) return fail("Invalid article path");
+  auto text = read_old_article(manager.dir(), *folder_name);
+  if (!text) return fail(fmt::format("Failed to read article: {}", text.error()));
+  std::optional<std::string> source = article_source(*text);
+  if (!source) return fail("No source URL in frontmatter");
+  std::optional<std::string> feed = article_feed(*text);
+
+  const fs::path folder = manager.dir() / *folder_name;
+  const std::string name = folder.filename().string();
+  const std::string parent = folder.parent_path().filename().string();
+
+  // Fetched and extracted first: a source that cannot be had leaves the old article as it was.
+  auto article = fetch_and_extract(manager.client(), *source);
+  if (!article) return std::move(article).take_error();
+  const std::string title = article->title;
+
+  ArticleFolderContent content{ReloadedFrontmatter{title, *source, std::move(feed)},
+                               std::move(*article), /*preview_in_meta=*/false};
+  auto written =
+      write_article_folder(manager.client(), folder, std::move(content), EarlierFiles::Dropped);
+  if (!written) return std::move(written).take_error();
+
+  EntryInfo row = written_row(fmt::format("{}/{}", parent, name), parent, *written);
+  row.title = title;
+  row.source_url = std::move(*source);
+  return row;
+}
+
+}  // namespace doroze::feeds
