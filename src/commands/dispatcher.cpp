@@ -11,7 +11,7 @@ std::string command_not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);
 }
 
-Result<Json> out_of_memory_reply(std::string_view name) noexcept {
+Reply out_of_memory_reply(std::string_view name) noexcept {
   try {
     return fail(fmt::format("command {} failed: out of memory", name));
   } catch (...) {
@@ -48,9 +48,9 @@ void Dispatcher::run_now(IncomingCall call, const Responder& respond) const {
   respond(execute(*spec, *body, call));
 }
 
-Result<Json> Dispatcher::execute(const CommandSpec& spec, const CommandBody& body,
-                                 IncomingCall& call) const {
-  const auto failure = [](std::string text) -> Result<Json> { return fail(std::move(text)); };
+Reply Dispatcher::execute(const CommandSpec& spec, const CommandBody& body,
+                          IncomingCall& call) const {
+  const auto failure = [](std::string text) -> Reply { return fail(std::move(text)); };
   try {
     // Arguments, left to right; the first failure ends the call.
     auto arguments = spec.decode(spec, call.args);
@@ -76,7 +76,8 @@ Result<Json> Dispatcher::execute(const CommandSpec& spec, const CommandBody& bod
     CommandContext context(*state_, call.window);
     return body(*arguments, context);
   } catch (const std::bad_alloc&) {
-    // The call's memory is freed by now; still, the answer must not need much of it.
+    // Building the answer (or the body) ran out of memory: what it held is freed by now; still,
+    // the answer must not need much of it.
     return out_of_memory_reply(spec.name);
   } catch (const std::exception& e) {
     return failure(fmt::format("command {} failed: {}", spec.name, e.what()));

@@ -22,13 +22,13 @@ struct IncomingCall {
 
 // Answers a call exactly once, with the value or the error text; the front that carries the
 // call encodes it (app/ipc/wire.hpp).
-using Responder = std::function<void(Result<Json> reply)>;
+using Responder = std::function<void(Reply reply)>;
 
 std::string command_not_found_text(std::string_view name);
 
 // The answer of a call whose memory ran out ("command {} failed: out of memory"); built
 // without throwing again.
-Result<Json> out_of_memory_reply(std::string_view name) noexcept;
+Reply out_of_memory_reply(std::string_view name) noexcept;
 
 class Dispatcher {
  public:
@@ -42,7 +42,7 @@ class Dispatcher {
   void run_now(IncomingCall call, const Responder& respond) const;
 
   // Decodes and runs one call; the reply is never left out, even if the body throws.
-  Result<Json> execute(const CommandSpec& spec, const CommandBody& body, IncomingCall& call) const;
+  Reply execute(const CommandSpec& spec, const CommandBody& body, IncomingCall& call) const;
 
  private:
   std::shared_ptr<const CommandRoutes> routes_;

@@ -31,8 +31,10 @@ class CommandContext {
   std::shared_ptr<NativeWindow> window_;
 };
 
-using Reply = Result<Json>;
-// A body as the dispatcher runs it: the command's struct in `arguments`, the answer as JSON.
+// An answer on its way to the wire, already written as compact JSON text: a large answer is
+// never held as a tree of values, which costs many times its text.
+using Reply = Result<CompactJson>;
+// A body as the dispatcher runs it: the command's struct in `arguments`, the answer as text.
 using CommandBody = std::function<Reply(const std::any& arguments, CommandContext& context)>;
 
 class CommandRoutes {
@@ -49,7 +51,7 @@ class CommandRoutes {
                                                            CommandContext& context) -> Reply {
       Result<Answer> answer = body(std::any_cast<const C&>(arguments), context);
       if (!answer) return std::move(answer).take_error();
-      return to_json(std::move(*answer));
+      return compact_text(std::move(*answer));
     };
   }
 

@@ -43,14 +43,14 @@ class CsvReader {
       : p_(text.data()), end_(p_ + text.size()), delimiter_(delimiter) {}
 
   // The next record, or false at the end of the input.
-  bool next(std::vector<std::string>& record) {
+  bool next(TextList& record) {
     record.clear();
     cut_ = false;
     while (p_ < end_ && (*p_ == '\r' || *p_ == '\n')) ++p_;
     if (p_ == end_) return false;
     for (;;) {
-      std::string& field = record.emplace_back();
-      const bool more = read_field(field);
+      const bool more = read_field(record.begin_item());
+      record.end_item();
       if (!more) break;
     }
     return true;
@@ -63,7 +63,8 @@ class CsvReader {
  private:
   static bool is_terminator(char c) { return c == '\r' || c == '\n'; }
 
-  // Reads one field; true when a delimiter follows (another field of the record comes).
+  // Appends one field to `field`; true when a delimiter follows (another field of the record
+  // comes).
   bool read_field(std::string& field) {
     if (p_ < end_ && *p_ == '"') {
       ++p_;
@@ -136,7 +137,7 @@ std::optional<CsvContent> read_csv(std::string_view text, std::string_view path,
   CsvContent csv;
   CsvReader reader(text, delimiter);
   reader.next(csv.headers);
-  std::vector<std::string> record;
+  TextList record;
   while (csv.rows.size() < kMaxRows && reader.next(record)) csv.rows.push_back(std::move(record));
   if (!complete && (csv.rows.size() < kMaxRows || reader.cut())) return std::nullopt;
   csv.row_count = static_cast<std::uint32_t>(csv.rows.size());

@@ -3,13 +3,16 @@
 // viewer draws. Written to the front end as JSON by the tables below, never read back.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "support/codec.hpp"
+#include "support/text_list.hpp"
 
 namespace doroze {
 
@@ -115,9 +118,66 @@ constexpr auto describe(Of<IniEntry>) {
                           field("comment", &IniEntry::comment));
 }
 
+// Entries kept in one buffer (key, value and comment as three texts each): ten million lines
+// of "=" cost 130 MB here, a vector of IniEntry over a gigabyte. Read back an entry at a time;
+// written and described as a list of IniEntry records.
+class IniEntries {
+ public:
+  IniEntries() = default;
+  IniEntries(std::initializer_list<IniEntry> entries) {
+    for (const IniEntry& entry : entries) push_back(entry);
+  }
+
+  std::size_t size() const { return commented_.size(); }
+  bool empty() const { return commented_.empty(); }
+  IniEntry operator[](std::size_t i) const {
+    IniEntry entry{std::string(texts_[3 * i]), std::string(texts_[3 * i + 1]), std::nullopt};
+    if (commented_[i]) entry.comment.emplace(texts_[3 * i + 2]);
+    return entry;
+  }
+  IniEntry at(std::size_t i) const {
+    if (i >= size()) throw std::out_of_range("no such INI entry");
+    return (*this)[i];
+  }
+
+  void push_back(std::string_view key, std::string_view value,
+                 std::optional<std::string_view> comment) {
+    texts_.push_back(key);
+    texts_.push_back(value);
+    texts_.push_back(comment.value_or(std::string_view()));
+    commented_.push_back(comment.has_value());
+  }
+  void push_back(const IniEntry& entry) {
+    push_back(entry.key, entry.value,
+              entry.comment ? std::optional<std::string_view>(*entry.comment) : std::nullopt);
+  }
+
+ private:
+  TextList texts_;
+  std::vector<bool> commented_;
+};
+
+template <>
+struct Codec<IniEntries> {
+  static TypeRef type(TypeCollection& types) { return Codec<std::vector<IniEntry>>::type(types); }
+  template <class Out>
+  static void write(const IniEntries& entries, Out& out) {
+    out.begin_array(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) Codec<IniEntry>::write(entries[i], out);
+    out.end_array();
+  }
+  static Fault read(const Json& value, IniEntries& out) {
+    std::vector<IniEntry> entries;
+    if (auto fault = Codec<std::vector<IniEntry>>::read(value, entries)) return fault;
+    out = IniEntries();
+    for (const IniEntry& entry : entries) out.push_back(entry);
+    return std::nullopt;
+  }
+};
+
 struct IniSection {
   std::string name;
-  std::vector<IniEntry> entries;
+  IniEntries entries;
 };
 
 constexpr auto describe(Of<IniSection>) {
@@ -153,9 +213,10 @@ constexpr auto describe(Of<MarkdownContent>) {
                           field("frontmatter", &C::frontmatter));
 }
 
+// The cells in lists of texts: a line of 20 million empty cells costs 80 MB, not 640.
 struct CsvContent {
-  std::vector<std::string> headers;
-  std::vector<std::vector<std::string>> rows;
+  TextList headers;
+  std::vector<TextList> rows;
   std::uint32_t row_count = 0;
   std::uint32_t column_count = 0;
 };
@@ -205,7 +266,7 @@ constexpr auto describe(Of<FountainContent>) {
 
 struct IniContent {
   std::vector<IniSection> sections;
-  std::vector<IniEntry> global;
+  IniEntries global;
 };
 
 constexpr auto describe(Of<IniContent>) {

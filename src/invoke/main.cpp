@@ -33,10 +33,9 @@ int main(int argc, char** argv) {
     }
   }
   int status = 1;
-  app->dispatcher->run_now(std::move(call), [&](Result<Json> reply) {
+  app->dispatcher->run_now(std::move(call), [&](Reply reply) {
     if (reply) {
-      // Moved, so the reply's largest text is written out in its own buffer, not copied.
-      std::cout << to_compact(std::move(*reply)) << "\n";
+      std::cout << reply->text << "\n";
       status = 0;
     } else {
       std::cerr << lossy_utf8(reply.error()) << "\n";

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "support/json.hpp"
+#include "support/json_text.hpp"
 #include "support/result.hpp"
 #include "support/type_collection.hpp"
 
@@ -874,6 +875,16 @@ requires(Writable<const T&> && !std::is_same_v<T, Json>) std::string to_compact(
   JsonTextWriter out(false);
   Codec<T>::write(value, out);
   return out.take();
+}
+
+// The compact text of a value, written without building its tree: the same bytes as
+// to_compact(to_json(value)). An rvalue is taken apart: its texts are moved, not copied.
+template <class T>
+requires(Writable<T> && !std::is_same_v<std::remove_cvref_t<T>, Json>) CompactJson
+    compact_text(T&& value) {
+  CompactTextWriter out;
+  Codec<std::remove_cvref_t<T>>::write(std::forward<T>(value), out);
+  return {out.take()};
 }
 
 // Reads a value by its codec's rules; the error is the reason of the first fault.

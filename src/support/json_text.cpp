@@ -249,18 +249,11 @@ void append_compact(std::string& out, const Json& value) {
   append_value(out, value, nullptr, unused);
 }
 
-std::string compact_consuming(Json&& value) {
-  Json* node = largest_string(value);
-  if (node == nullptr || node->get_ref<const std::string&>().size() < kMoveThreshold) {
-    std::string out;
-    append_compact(out, value);
-    return out;
-  }
-  std::string text = std::move(node->get_ref<std::string&>());
-  std::string rest;  // the answer without the text
-  std::size_t hole = 0;
-  append_value(rest, value, node, hole);
+namespace {
 
+// The answer `rest` with `text` written as a JSON string at `hole`; in the text's own buffer when
+// it has room.
+std::string write_around(std::string rest, std::size_t hole, std::string text) {
   const StringScan s = scan(text);
   if (s.non_ascii && !check_utf8(text)) {
     rest.insert(hole, library_string_text(text));
@@ -294,6 +287,113 @@ std::string compact_consuming(Json&& value) {
   d[hole] = '"';
   std::memcpy(d, rest.data(), hole);
   return text;
+}
+
+}  // namespace
+
+std::string compact_consuming(Json&& value) {
+  Json* node = largest_string(value);
+  if (node == nullptr || node->get_ref<const std::string&>().size() < kMoveThreshold) {
+    std::string out;
+    append_compact(out, value);
+    return out;
+  }
+  std::string text = std::move(node->get_ref<std::string&>());
+  std::string rest;  // the answer without the text
+  std::size_t hole = 0;
+  append_value(rest, value, node, hole);
+  return write_around(std::move(rest), hole, std::move(text));
+}
+
+// ---- CompactTextWriter -------------------------------------------------------------------------
+
+void CompactTextWriter::null() {
+  before_value();
+  out_ += "null";
+}
+
+void CompactTextWriter::boolean(bool value) {
+  before_value();
+  out_ += value ? "true" : "false";
+}
+
+void CompactTextWriter::integer(std::int64_t value) {
+  before_value();
+  char digits[24];
+  out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void CompactTextWriter::unsigned_integer(std::uint64_t value) {
+  before_value();
+  char digits[24];
+  out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void CompactTextWriter::floating(double value) {
+  before_value();
+  out_ += Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void CompactTextWriter::string(std::string_view text) {
+  before_value();
+  append_json_string(out_, text);
+}
+
+void CompactTextWriter::string(std::string&& text) {
+  if (held_ || text.size() < kMoveThreshold) {
+    string(std::string_view(text));
+    return;
+  }
+  before_value();
+  hole_ = out_.size();
+  held_ = std::move(text);
+}
+
+void CompactTextWriter::begin_object(std::size_t) {
+  before_value();
+  out_ += '{';
+  first_.push_back(true);
+}
+
+void CompactTextWriter::key(std::string_view key) {
+  if (!first_.back()) out_ += ',';
+  first_.back() = false;
+  append_json_string(out_, key);
+  out_ += ':';
+  after_key_ = true;
+}
+
+void CompactTextWriter::end_object() {
+  first_.pop_back();
+  out_ += '}';
+}
+
+void CompactTextWriter::begin_array(std::size_t) {
+  before_value();
+  out_ += '[';
+  first_.push_back(true);
+}
+
+void CompactTextWriter::end_array() {
+  first_.pop_back();
+  out_ += ']';
+}
+
+void CompactTextWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (first_.empty()) return;
+  if (!first_.back()) out_ += ',';
+  first_.back() = false;
+}
+
+std::string CompactTextWriter::take() {
+  if (!held_) return std::move(out_);
+  std::string text = std::move(*held_);
+  held_.reset();
+  return write_around(std::move(out_), hole_, std::move(text));
 }
 
 }  // namespace doroze

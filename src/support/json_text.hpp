@@ -6,8 +6,11 @@
 // U+FFFD), only faster.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/json.hpp"
 
@@ -22,6 +25,43 @@ void append_compact(std::string& out, const Json& value);
 // The compact text of `value`, which it may take apart: its largest text is moved out and the
 // answer is written around it, in its buffer when that has room.
 std::string compact_consuming(Json&& value);
+
+// A value already written as compact JSON text: a command's answer on its way to the wire.
+struct CompactJson {
+  std::string text;
+};
+
+// Writes compact JSON text value by value (the writer interface of the field-table codec,
+// support/codec.hpp), in exactly the bytes append_compact gives the tree of the same values, so
+// an answer is written without building the tree first. A text handed over as an rvalue is
+// moved, not copied: the first of at least 64 KiB is held aside and the answer is written around
+// it, in its own buffer when that has room (as compact_consuming does).
+class CompactTextWriter {
+ public:
+  void null();
+  void boolean(bool value);
+  void integer(std::int64_t value);
+  void unsigned_integer(std::uint64_t value);
+  void floating(double value);
+  void string(std::string_view text);
+  void string(std::string&& text);
+  void begin_object(std::size_t members);
+  void key(std::string_view key);
+  void end_object();
+  void begin_array(std::size_t elements);
+  void end_array();
+
+  std::string take();
+
+ private:
+  void before_value();
+
+  std::string out_;                  // the answer, without the held text
+  std::optional<std::string> held_;  // the large text moved in, written at hole_
+  std::size_t hole_ = 0;
+  std::vector<bool> first_;  // per open container: nothing written in it yet
+  bool after_key_ = false;
+};
 
 // Room for a text of `size` bytes that will be answered: its escapes and what stands around it
 // in the answer, so that compact_consuming writes the answer in the text's own buffer. Only

@@ -135,14 +135,16 @@ void HostServer::install_routes() {
           return;
         }
         call->window = parts_.window;
-        auto answer = std::make_shared<std::promise<Result<Json>>>();
+        auto answer = std::make_shared<std::promise<Reply>>();
         auto settled = answer->get_future();
         parts_.router->route(std::move(*call), CallerContext{},
-                             [answer](Result<Json> reply) { answer->set_value(std::move(reply)); });
-        const EncodedReply reply = encode_reply(settled.get());
+                             [answer](Reply reply) { answer->set_value(std::move(reply)); });
+        EncodedReply reply = encode_reply(settled.get());
         response.status = reply.ok ? 200 : 400;
         response.set_header("X-Doroze-Reply", reply.ok ? "ok" : "error");
-        response.set_content(reply.json, "application/json");
+        // Moved into the body (set_content would copy the answer).
+        response.body = std::move(reply.json);
+        response.set_header("Content-Type", "application/json");
       });
 
   server_.Get("/__events", [this](const httplib::Request&, httplib::Response& response) {

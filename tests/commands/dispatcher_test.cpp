@@ -65,7 +65,7 @@ class DispatcherTest : public ::testing::Test {
     auto d = dispatcher();
     std::promise<Answer> answered;
     IncomingCall c{name, std::move(args), nullptr};
-    const bool handled = d.dispatch(std::move(c), [&](Result<Json> reply) {
+    const bool handled = d.dispatch(std::move(c), [&](Reply reply) {
       const EncodedReply encoded = encode_reply(std::move(reply));
       answered.set_value({encoded.ok, encoded.json});
     });

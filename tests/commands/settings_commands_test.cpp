@@ -48,7 +48,7 @@ class SettingsCommands : public ::testing::Test {
  protected:
   Answer call(const std::string& name, Json args = Json::object()) {
     Answer answer;
-    app_->dispatcher->run_now({name, std::move(args), window_}, [&](Result<Json> reply) {
+    app_->dispatcher->run_now({name, std::move(args), window_}, [&](Reply reply) {
       const EncodedReply encoded = encode_reply(std::move(reply));
       answer = {encoded.ok, Json::parse(encoded.json)};
     });
@@ -182,7 +182,7 @@ TEST_F(SettingsCommands, ConcurrentUpdatesLeaveTheLastRecordInMemoryAndInTheFile
     record["appearance"]["font_size"] = 10 + i;
     const bool handled =
         app_->dispatcher->dispatch({"update_settings", Json{{"newConfig", record}}, nullptr},
-                                   [&, i](Result<Json> reply) { done[i].set_value(reply.ok()); });
+                                   [&, i](Reply reply) { done[i].set_value(reply.ok()); });
     ASSERT_TRUE(handled);
   }
   for (auto& d : done) EXPECT_TRUE(d.get_future().get());

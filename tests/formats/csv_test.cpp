@@ -18,6 +18,12 @@ CsvContent csv(std::string_view input, std::string_view path = "data.csv") {
   return parsed.ok() ? std::get<CsvContent>(*parsed) : CsvContent{};
 }
 
+Rows rows_of(const CsvContent& content) {
+  Rows rows;
+  for (const TextList& row : content.rows) rows.push_back(row.to_vector());
+  return rows;
+}
+
 TEST(CsvParser, ChoosesTheDelimiterSeenMostInTheFirstFiveLines) {
   struct Case {
     std::string_view input;
@@ -35,7 +41,8 @@ TEST(CsvParser, ChoosesTheDelimiterSeenMostInTheFirstFiveLines) {
       {"a,b,c\td\n", "x.tsv", {"a,b,c", "d"}},                // .tsv always splits at TAB
       {"a,b,c\td\n", "x.TSV", {"a", "b", "c\td"}},            // but only when written in lower case
   };
-  for (const Case& c : cases) EXPECT_EQ(csv(c.input, c.path).headers, c.headers) << c.input;
+  for (const Case& c : cases)
+    EXPECT_EQ(csv(c.input, c.path).headers.to_vector(), c.headers) << c.input;
 }
 
 TEST(CsvParser, ReadsQuotedAndRaggedRecordsAsWritten) {
@@ -62,8 +69,8 @@ TEST(CsvParser, ReadsQuotedAndRaggedRecordsAsWritten) {
   };
   for (const Case& c : cases) {
     const CsvContent got = csv(c.input);
-    EXPECT_EQ(got.headers, c.headers) << c.input;
-    EXPECT_EQ(got.rows, c.rows) << c.input;
+    EXPECT_EQ(got.headers.to_vector(), c.headers) << c.input;
+    EXPECT_EQ(rows_of(got), c.rows) << c.input;
     EXPECT_EQ(got.row_count, c.rows.size());
     EXPECT_EQ(got.column_count, c.headers.size());
   }
@@ -75,7 +82,7 @@ TEST(CsvParser, KeepsTheFirst5000RowsAndStopsReading) {
   const CsvContent got = csv(input);
   EXPECT_EQ(got.row_count, 5000u);
   ASSERT_EQ(got.rows.size(), 5000u);
-  EXPECT_EQ(got.rows.back(), (std::vector<std::string>{"4999", "24990001"}));
+  EXPECT_EQ(got.rows.back().to_vector(), (std::vector<std::string>{"4999", "24990001"}));
   EXPECT_EQ(got.column_count, 2u);
 }
 

@@ -35,6 +35,45 @@ TEST(ParsedContentJson, WritesFormatThenDataWithFieldsInDeclarationOrder) {
   for (const auto& [content, json] : cases) EXPECT_EQ(written(content), json);
 }
 
+// A command's answer is written straight to text (commands/routes.hpp): byte for byte what writing
+// its tree gave, for every format, with large texts and many cells or entries.
+TEST(ParsedContentJson, AnswersWrittenAsTextAreTheBytesOfTheirTrees) {
+  const std::string large = std::string(200 * 1024, 'y') + "\"\t\xC3\xA9";
+  CsvContent wide{{"h", "", "\"q\""}, {}, 0, 3};
+  TextList cells;
+  for (int i = 0; i < 20000; ++i) cells.push_back(i % 3 == 0 ? "" : std::to_string(i));
+  wide.rows = {cells, {}, {"1", "2\n"}};
+  wide.row_count = 3;
+  IniContent many;
+  for (int i = 0; i < 20000; ++i) {
+    many.global.push_back("", std::to_string(i),
+                          i % 2 ? std::optional<std::string_view>("c") : std::nullopt);
+  }
+  many.sections.push_back({"s", {{"k", "v", ""}, {"", "", std::nullopt}}});
+  FountainContent script{
+      {{"Title", "T"}},
+      {fountain::SceneHeading{"INT.", "1"}, fountain::PageBreak{}, fountain::Dialogue{large}},
+      1,
+      2};
+  const ParsedContent answers[] = {
+      PlaintextContent{large, 2, "utf-8"},
+      PlaintextContent{"", 0, "utf-8"},
+      MarkdownContent{large, {{2, "Intro", "intro"}}, Frontmatter{"T", "2026", {"a"}, {}, {}}},
+      wide,
+      CsvContent{},
+      JsonContent{large, 7, 1},
+      YamlContent{"a: 1\n", 1},
+      script,
+      many,
+      CodeContent{"rust", large, 1},
+  };
+  for (const ParsedContent& answer : answers) {
+    const std::string tree = written(answer);
+    ParsedContent taken = answer;
+    EXPECT_EQ(compact_text(std::move(taken)).text, tree) << variant_name(answer);
+  }
+}
+
 TEST(ParsedContentJson, WritesScreenplayElementsTypeFirstAndPageBreaksAsTheTagAlone) {
   FountainContent script;
   script.title_page = {{"Title", "Big Fish"}, {"Author", ""}};

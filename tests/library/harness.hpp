@@ -35,7 +35,7 @@ class CommandHarness {
     Dispatcher dispatcher(routes_, state_);
     Answer answer;
     IncomingCall incoming{name, std::move(args), nullptr};
-    dispatcher.run_now(std::move(incoming), [&](Result<Json> reply) {
+    dispatcher.run_now(std::move(incoming), [&](Reply reply) {
       const EncodedReply encoded = encode_reply(std::move(reply));
       answer.ok = encoded.ok;
       answer.value = Json::parse(encoded.json);

@@ -37,6 +37,10 @@ void expect_tree_bytes(const T& value) {
   const Json tree = to_json(value);
   EXPECT_EQ(to_pretty(value), to_pretty(tree));
   EXPECT_EQ(to_compact(value), to_compact(tree));
+  // An answer's text: the same bytes from a value kept and from one taken apart.
+  EXPECT_EQ(compact_text(value).text, to_compact(tree));
+  T taken = value;
+  EXPECT_EQ(compact_text(std::move(taken)).text, to_compact(tree));
 }
 
 TEST(JsonTextWriter, WritesTheLibrarysBytesForEveryKindOfValue) {
@@ -83,6 +87,23 @@ Branch random_branch(std::mt19937& rng) {
   }
   for (std::uint32_t n = rng() % 3; n > 0; --n) branch.grid.emplace_back(rng() % 3, rng() % 2);
   return branch;
+}
+
+// Texts of 64 KiB and more are moved into the answer and written around: with escapes, not UTF-8,
+// two of them, and one beside many small values.
+TEST(JsonTextWriter, WritesLargeTextsOfAnAnswerAsTheLibraryDoes) {
+  const std::string large(100 * 1024, 'x');
+  const std::string escaped = large + "\"\n\x01\xC3\xA9";
+  const std::string invalid = large + "\xFF";
+  expect_tree_bytes(Leaf{large, 1.5, 3});
+  expect_tree_bytes(Leaf{escaped, 0, std::nullopt});
+  expect_tree_bytes(Leaf{invalid, 0, std::nullopt});
+  expect_tree_bytes(std::vector<std::string>{"a", escaped, "b", large, "c"});
+  Branch branch;
+  for (int i = 0; i < 5000; ++i) branch.leaves.push_back({std::to_string(i), i * 0.5, 1});
+  branch.leaves.push_back({escaped, 0, std::nullopt});
+  branch.groups["g"] = {large};
+  expect_tree_bytes(branch);
 }
 
 TEST(JsonTextWriter, MatchesTheLibraryOnRandomRecords) {

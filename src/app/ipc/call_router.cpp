@@ -34,11 +34,16 @@ void CallRouter::route(IncomingCall call, const CallerContext& caller, Responder
   }
   // Framework commands may wait on the user (dialogs) or the network (the updater).
   runtime_->spawn([body, call = std::move(call), caller, respond = std::move(respond)]() {
-    Result<Json> reply = fail("");
+    Reply reply = fail("");
     try {
       const Json args =
           std::holds_alternative<Json>(call.args) ? std::get<Json>(call.args) : Json::object();
-      reply = (*body)(FrameworkCall{args, call.window, caller});
+      Result<Json> answer = (*body)(FrameworkCall{args, call.window, caller});
+      if (answer) {
+        reply = CompactJson{to_compact(std::move(*answer))};
+      } else {
+        reply = std::move(answer).take_error();
+      }
     } catch (const std::bad_alloc&) {
       reply = out_of_memory_reply(call.name);
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/assets/embedded_assets.hpp"
+#include "support/json_text.hpp"
 
 namespace doroze {
 namespace {
@@ -54,22 +55,64 @@ Result<IncomingCall> decode_http_call(std::string_view encoded_name, std::string
   return call;
 }
 
-EncodedReply encode_reply(Result<Json> reply) {
+namespace {
+
+// A reply too large to be written is answered as this error; short enough to need no allocation.
+constexpr std::string_view kOutOfMemory = "out of memory";
+
+Reply written(Result<Json> reply) {
+  if (!reply) return std::move(reply).take_error();
+  // Moved, so a large text value is written out without a second copy.
+  return CompactJson{to_compact(std::move(*reply))};
+}
+
+}  // namespace
+
+EncodedReply encode_reply(Reply reply) noexcept {
   try {
-    // Moved, so a large text value is written out without a second copy.
-    if (reply) return {true, to_compact(std::move(*reply))};
-    return {false, to_compact(Json(reply.error()))};
+    if (reply) return {true, std::move(reply->text)};
+    std::string text;
+    append_json_string(text, reply.error());
+    return {false, std::move(text)};
   } catch (const std::bad_alloc&) {
-    // A reply too large to be written is answered as an error; its text is short enough to
-    // need no allocation.
-    return {false, "\"out of memory\""};
+    return {false, "\"out of memory\""};  // short enough to need no allocation
   }
 }
 
-std::string encode_envelope(Result<Json> reply) {
-  const EncodedReply encoded = encode_reply(std::move(reply));
-  return std::string("{\"ok\":") + (encoded.ok ? "true" : "false") + ",\"value\":" + encoded.json +
-         "}";
+EncodedReply encode_reply(Result<Json> reply) noexcept {
+  try {
+    return encode_reply(written(std::move(reply)));
+  } catch (const std::bad_alloc&) {
+    return encode_reply(Reply(fail(std::string(kOutOfMemory))));
+  }
+}
+
+std::string encode_envelope(Reply reply) noexcept {
+  EncodedReply encoded = encode_reply(std::move(reply));
+  try {
+    const std::string_view head =
+        encoded.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+    // In place: the answer's buffer usually has the room, so a large answer is not copied.
+    encoded.json.reserve(head.size() + encoded.json.size() + 1);
+    encoded.json.insert(0, head);
+    encoded.json += '}';
+    return std::move(encoded.json);
+  } catch (const std::bad_alloc&) {
+    std::string().swap(encoded.json);  // the answer's memory first
+    try {
+      return "{\"ok\":false,\"value\":\"out of memory\"}";
+    } catch (const std::bad_alloc&) {
+      return {};  // the page reports an unreadable answer
+    }
+  }
+}
+
+std::string encode_envelope(Result<Json> reply) noexcept {
+  try {
+    return encode_envelope(written(std::move(reply)));
+  } catch (const std::bad_alloc&) {
+    return encode_envelope(Reply(fail(std::string(kOutOfMemory))));
+  }
 }
 
 }  // namespace doroze

@@ -24,14 +24,18 @@ Result<IncomingCall> decode_script_message(std::string_view text);
 Result<IncomingCall> decode_http_call(std::string_view encoded_name, std::string_view content_type,
                                       std::string body);
 
-// One answer on the wire: the value as compact JSON, or the error text as a JSON string.
+// One answer on the wire: the value as compact JSON, or the error text as a JSON string. The
+// answer's text is moved into it, never copied; a tree is written out first.
 struct EncodedReply {
   bool ok = false;
   std::string json;
 };
-EncodedReply encode_reply(Result<Json> reply);
+EncodedReply encode_reply(Reply reply) noexcept;
+EncodedReply encode_reply(Result<Json> reply) noexcept;
 
-// The window's answer: {"ok":true,"value":<value>} or {"ok":false,"value":"<error text>"}.
-std::string encode_envelope(Result<Json> reply);
+// The window's answer: {"ok":true,"value":<value>} or {"ok":false,"value":"<error text>"},
+// written around the answer's text in its own buffer where it has room.
+std::string encode_envelope(Reply reply) noexcept;
+std::string encode_envelope(Result<Json> reply) noexcept;
 
 }  // namespace doroze

@@ -133,7 +133,7 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   auto pending = std::make_shared<Pending>(
       Pending{GRef<JSCContext>::share(jsc_value_get_context(value)),
               GRef<WebKitScriptMessageReply, ScriptReplyTraits>::share(reply)});
-  auto answer = [pending](std::string name, Result<Json> value) {
+  auto answer = [pending](std::string name, Reply value) {
     post_to_main([pending, name = std::move(name), value = std::move(value)]() mutable {
       const Pending owned = std::move(*pending);
       if (startup_trace_enabled()) trace_startup("answered " + name);
@@ -176,7 +176,7 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   const std::string name = call->name;
   if (startup_trace_enabled()) trace_startup("call " + name);
   router_->route(std::move(*call), caller,
-                 [answer, name](Result<Json> value) { answer(name, std::move(value)); });
+                 [answer, name](Reply value) { answer(name, std::move(value)); });
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -127,8 +127,8 @@ class RouterTest : public ::testing::Test {
                                     CallerContext caller = {}) {
     std::promise<std::pair<bool, std::string>> answer;
     IncomingCall incoming{.name = std::move(name), .args = std::move(args), .window = nullptr};
-    router_.route(std::move(incoming), caller, [&answer](Result<Json> reply) {
-      const EncodedReply encoded = encode_reply(reply);
+    router_.route(std::move(incoming), caller, [&answer](Reply reply) {
+      const EncodedReply encoded = encode_reply(std::move(reply));
       answer.set_value({encoded.ok, encoded.json});
     });
     return answer.get_future().get();
