@@ -12,6 +12,7 @@
 #include "feeds/support/fixture_server.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
+#include "testhost/fixture_args.hpp"
 #include "testhost/running_host.hpp"
 
 namespace doroze {
@@ -19,17 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Host arguments that route every name to the fixture web and trust only its certificate.
-std::vector<std::string> fixture_args(const testing::FixtureWeb& web, const testing::TempDir& dir) {
-  const HttpClientOptions options = web.client_options();
-  std::vector<std::string> args = {"--feed-loopback-only", "--feed-trusted-ca",
-                                   dir.write("fixture-ca.pem", options.trusted_ca_pem).string()};
-  for (const std::string& target : options.connect_to) {
-    args.push_back("--feed-connect-to");
-    args.push_back(target);
-  }
-  return args;
-}
+using testing::fixture_args;
 
 class FeedsThroughTheTestHost : public ::testing::Test {
  protected:

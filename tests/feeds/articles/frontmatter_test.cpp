@@ -114,3 +114,31 @@ TEST(Frontmatter, TimeOfWritingIsUtcWithANumericOffset) {
 
 }  // namespace
 }  // namespace doroze::feeds
+
+namespace doroze::feeds {
+namespace {
+
+// What a listing reads back: one case per rule of the reader.
+TEST(ArticleFrontmatterReader, ReadsTheFourKeysByItsRules) {
+  using F = ArticleFrontmatter;
+  struct Case {
+    std::string_view text;
+    F expected;
+  };
+  const Case cases[] = {
+      {"---\ntitle: \"T\"\nauthor: \"A\"\ndate: 2024-03-05\n\nsource: \"u\"\nfeed: \"f\"\n---\n",
+       {"T", "A", "2024-03-05", "u"}},
+      {"---\r\ntitle: \"T\"\n---\n", {}},  // CR LF opening: no block
+      {"---\ntitle: \"T\"\n", {}},         // no closing line
+      {"---\nauthor:\n---\n", {std::nullopt, "", std::nullopt, std::nullopt}},
+      {"---\ntitle: \"a \\\"b\\\"\"\n---\n", {"a \\\"b\\", {}, {}, {}}},  // escapes stay
+      {"---\ndate: \"2024\"\n---\n", {{}, {}, "\"2024\"", {}}},           // a date keeps its quotes
+      {"---\ntitle: one\ntitle: two\r\n---\n", {"two", {}, {}, {}}},
+      {"---\n title: x\nTitle: y\n---\n", {}},       // indented or capitals: ignored
+      {"---\ntitle: x\n----\n", {"x", {}, {}, {}}},  // any "---" closes
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_article_frontmatter(c.text), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace doroze::feeds

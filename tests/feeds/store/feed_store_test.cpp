@@ -125,6 +125,8 @@ TEST_F(FeedStoreTest, ListsOnlyRealFoldersNewestFirst) {
     entry("f", stem);
   }
   home_.write("feeds/f/favicon.png", "png");
+  // A write in progress: its staging folder is no entry.
+  entry("f", ".2099-01-01-new.partial-1-abc");
   fs::create_directory_symlink(feeds() / "f/2024-03-05-a", feeds() / "f/2099-01-01-link");
   EXPECT_EQ(
       list_entry_dirs(store, "f"),

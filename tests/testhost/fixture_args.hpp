@@ -1,0 +1,24 @@
+#pragma once
+// Test host arguments that route every name to the loopback fixture web and trust only its
+// certificate.
+
+#include <string>
+#include <vector>
+
+#include "feeds/support/fixture_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace doroze::testing {
+
+inline std::vector<std::string> fixture_args(const FixtureWeb& web, const TempDir& dir) {
+  const HttpClientOptions options = web.client_options();
+  std::vector<std::string> args = {"--feed-loopback-only", "--feed-trusted-ca",
+                                   dir.write("fixture-ca.pem", options.trusted_ca_pem).string()};
+  for (const std::string& target : options.connect_to) {
+    args.push_back("--feed-connect-to");
+    args.push_back(target);
+  }
+  return args;
+}
+
+}  // namespace doroze::testing
