@@ -12,6 +12,7 @@ CommandRoutes make_command_routes() {
   install_metadata_commands(routes);
   install_export_commands(routes);
   install_feeds_commands(routes);
+  install_subscriptions_commands(routes);
   install_bookmarks_commands(routes);
   return routes;
 }
