@@ -68,18 +68,27 @@ void register_feeds_state(Application& app) {
 
 namespace {
 
-// The scheduler runs as a task of its own until the process ends; its token has no other copy,
-// so nothing cancels it, and how it ends is of no concern to anyone.
+// The scheduler runs as a task of its own until the window quits and cancels it through the
+// token the application holds.
 void start_feed_scheduler(Application& app) {
-  app.state->runtime->spawn([manager = app.state->managed.manager] {
-    try {
-      run_feed_scheduler(manager, CancellationToken());
-    } catch (...) {
-    }
-  });
+  auto done = std::make_shared<std::promise<void>>();
+  app.feed_scheduler_done = done->get_future().share();
+  app.state->runtime->spawn(
+      [manager = app.state->managed.manager, token = app.feed_scheduler_stop, done] {
+        try {
+          run_feed_scheduler(manager, token);
+        } catch (...) {
+        }
+        done->set_value();
+      });
 }
 
 }  // namespace
+
+void stop_background_services(Application& app, std::chrono::milliseconds grace) {
+  app.feed_scheduler_stop.cancel();
+  if (app.feed_scheduler_done.valid()) app.feed_scheduler_done.wait_for(grace);
+}
 
 void run_setup_hook(Application& app) {
   register_feeds_state(app);

@@ -2,7 +2,9 @@
 // Building the application, shared by the window program and the test host: the command
 // routes, the settings, the managed state in order, the dispatcher; then the setup hook.
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "commands/state.hpp"
 #include "feeds/fetch/http_client.hpp"
 #include "platform/services.hpp"
+#include "support/cancellation.hpp"
 
 namespace doroze {
 
@@ -31,6 +34,9 @@ struct Application {
   // Background services the setup hook started (watcher, feed scheduler), kept alive here.
   std::vector<std::shared_ptr<void>> services;
   HttpClientOptions feed_http = HttpClientOptions();
+  // The feed scheduler's stop request, and its end (valid once the setup hook started it).
+  CancellationToken feed_scheduler_stop;
+  std::shared_future<void> feed_scheduler_done;
 };
 
 std::unique_ptr<Application> build_application(StartupOptions options = {});
@@ -38,6 +44,12 @@ std::unique_ptr<Application> build_application(StartupOptions options = {});
 // Runs once, after the window exists and before the page's first command is handled: the feed
 // manager (register_feeds_state), the feed scheduler, the file watcher.
 void run_setup_hook(Application& app);
+
+// At quit: asks the feed scheduler to stop and waits for it at most `grace` (a refresh it is in
+// the middle of ends at its next subscription; every store file is replaced atomically, so one
+// cut short loses nothing).
+void stop_background_services(Application& app,
+                              std::chrono::milliseconds grace = std::chrono::seconds(2));
 
 // The setup hook's feed steps: the feeds folder, one HTTP client, the event sink over the
 // application's events, and the manager (its store loaded), registered as managed state.

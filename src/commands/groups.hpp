@@ -12,6 +12,7 @@ void install_metadata_commands(CommandRoutes& routes);
 void install_export_commands(CommandRoutes& routes);
 void install_feeds_commands(CommandRoutes& routes);
 void install_articles_commands(CommandRoutes& routes);
+void install_subscriptions_commands(CommandRoutes& routes);
 void install_bookmarks_commands(CommandRoutes& routes);
 
 }  // namespace doroze

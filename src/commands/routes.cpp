@@ -13,6 +13,7 @@ CommandRoutes make_command_routes() {
   install_export_commands(routes);
   install_feeds_commands(routes);
   install_articles_commands(routes);
+  install_subscriptions_commands(routes);
   install_bookmarks_commands(routes);
   return routes;
 }

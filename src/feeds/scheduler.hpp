@@ -1,27 +1,31 @@
 #pragma once
-// The background refresh of every subscription, started once by the setup hook and running
-// until the process ends.
+// The background refresh of every subscription, started once by the setup hook and stopped
+// through its token when the program quits.
+//
+// At start it refreshes, one after another, the subscriptions that are due (never fetched, an
+// unreadable last fetch time, or longer ago than the refresh interval); failures of that pass
+// are dropped. Then, again and again, it waits for the interval (read afresh before each wait,
+// at least one minute, so an interval of 0 never spins and a huge one never overflows) and
+// refreshes all subscriptions, whose failures reach the page as "feed:error" events. A
+// cancellation ends the wait at once, and a pass at the next subscription.
 
-#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
+
+#include "support/cancellation.hpp"
 
 namespace doroze {
 
 class FeedManager;
 
-// Asked to stop by whoever holds a copy; the setup hook keeps none, so nothing stops the
-// scheduler.
-class CancellationToken {
- public:
-  void cancel() { state_->store(true); }
-  bool cancelled() const { return state_->load(); }
+// The pause before a refresh of all: the interval, at least one minute, of `minute` each
+// (shorter in tests), saturated rather than overflowing.
+std::chrono::milliseconds scheduler_pause(std::uint32_t interval_minutes,
+                                          std::chrono::milliseconds minute);
 
- private:
-  std::shared_ptr<std::atomic<bool>> state_ = std::make_shared<std::atomic<bool>>(false);
-};
-
-// Runs the refresh cycles of the subscriptions until the token is cancelled. The cycles come
-// with subscribing and refreshing; until then the scheduler has nothing to do and returns.
-void run_feed_scheduler(const std::shared_ptr<FeedManager>& manager, CancellationToken token);
+// Runs until the token is cancelled, then drops its reference to the manager.
+void run_feed_scheduler(std::shared_ptr<FeedManager> manager, CancellationToken token,
+                        std::chrono::milliseconds minute = std::chrono::minutes(1));
 
 }  // namespace doroze

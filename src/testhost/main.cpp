@@ -84,6 +84,7 @@ int run(bool watch_stdin, HttpClientOptions feed_http) {
     }).detach();
   }
   const bool served = server.serve();
+  stop_background_services(*app);
   // Background tasks may still hold the application; leave without unwinding them.
   std::cout.flush();
   std::_Exit(served ? 0 : 1);

@@ -83,8 +83,9 @@ void run_application(int argc, char** argv, LaunchOptions options) {
                                          make_framework_commands(services), app->state->runtime));
   gtk_main();
 
-  // The process ends with its event loop: no shutdown work of the program's own, and tasks
-  // still in flight simply stop.
+  // The process ends with its event loop: the feed scheduler is asked to stop (and given a
+  // moment to), other tasks still in flight simply stop.
+  stop_background_services(*app);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

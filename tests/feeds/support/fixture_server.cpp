@@ -160,6 +160,9 @@ struct FixtureWeb::Impl {
     server.Get(".*", handler);
     server.Post(".*", handler);
     server.set_keep_alive_max_count(100);
+    // A real server sends its small answers at once; with Nagle's algorithm the body waits for
+    // the client's delayed acknowledgement of the headers (40 ms a request).
+    server.set_tcp_nodelay(true);
   }
 };
 

@@ -1,0 +1,148 @@
+#include "feeds/subscribe/refresh.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+
+#include "feeds/articles/save_article.hpp"
+#include "feeds/manager.hpp"
+#include "feeds/store/ids.hpp"
+#include "feeds/subscribe/due.hpp"
+#include "support/slug.hpp"
+#include "support/time_text.hpp"
+
+namespace doroze::feeds {
+
+namespace {
+
+// What a refresh copies of its subscription before it lets the lock go.
+struct RefreshTarget {
+  std::string url;
+  std::string title;
+  std::uint32_t retention = 0;
+};
+
+Result<RefreshTarget> find_target(FeedManager& manager, std::string_view feed_id) {
+  auto store = manager.store().read();
+  for (const FeedSubscription& feed : store->config.feeds) {
+    if (feed.id != feed_id) continue;
+    // A hand-edited feeds.json may hold an id that names no folder of ours.
+    if (auto valid = check_feed_id(feed.id); !valid) return std::move(valid).take_error();
+    return RefreshTarget{feed.url, feed.title, feed.retention};
+  }
+  return fail(fmt::format("Feed '{}' not found", feed_id));
+}
+
+// The feed's stored folders and its starred stems.
+struct StoredEntries {
+  StemSet folders;
+  StemSet starred;
+};
+
+StoredEntries stored_entries(FeedManager& manager, std::string_view feed_id) {
+  StoredEntries stored;
+  auto store = manager.store().read();
+  for (std::string& stem : list_entry_dirs(*store, feed_id)) stored.folders.insert(std::move(stem));
+  const std::string prefix = std::string(feed_id) + "/";
+  for (auto it = store->state.entries.lower_bound(prefix);
+       it != store->state.entries.end() && it->first.starts_with(prefix); ++it) {
+    if (it->second.starred) stored.starred.insert(it->first.substr(prefix.size()));
+  }
+  return stored;
+}
+
+// Stamps the fetch time (when the subscription is still there) and prunes; a failure of
+// either is dropped, as the refresh has its entries whatever happens to the store.
+void stamp_and_prune(FeedManager& manager, std::string_view feed_id, std::uint32_t retention) {
+  const std::string now = utc_now_text();
+  auto store = manager.store().write();
+  (void)change_feed_store(*store, [&](FeedStore& draft) -> Result<bool> {
+    for (FeedSubscription& feed : draft.config.feeds) {
+      if (feed.id == feed_id) {
+        feed.last_fetched = now;
+        return true;
+      }
+    }
+    return false;
+  });
+  (void)prune_entries(*store, feed_id, retention);
+}
+
+}  // namespace
+
+std::vector<std::size_t> choose_new_entries(const std::vector<FeedEntry>& entries,
+                                            const StemSet& stored, const StemSet& starred,
+                                            std::uint32_t retention) {
+  std::map<std::string, std::size_t, std::less<>> fresh;  // stem to its first entry
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const FeedEntry& entry = entries[i];
+    if (!entry.link) continue;
+    std::string stem = entry_stem(entry.title, entry.date);
+    if (!stored.contains(stem)) fresh.try_emplace(std::move(stem), i);
+  }
+
+  // Pruning's walk over the folders there would be: newest (greatest name) first, starred ones
+  // kept without being counted, the others beyond the retention removed.
+  std::vector<std::string_view> names(stored.begin(), stored.end());
+  for (const auto& [stem, index] : fresh) names.push_back(stem);
+  std::sort(names.begin(), names.end(), std::greater<>());
+  std::uint64_t kept = 0;
+  for (const std::string_view name : names) {
+    if (starred.contains(name)) continue;
+    if (++kept > retention) fresh.erase(std::string(name));
+  }
+
+  std::vector<std::size_t> chosen;
+  chosen.reserve(fresh.size());
+  for (const auto& [stem, index] : fresh) chosen.push_back(index);
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
+Result<std::vector<EntryInfo>> refresh_one(FeedManager& manager, std::string_view feed_id) {
+  auto target = find_target(manager, feed_id);
+  if (!target) return std::move(target).take_error();
+
+  auto feed = fetch_feed(manager.client(), target->url);
+  if (!feed) return std::move(feed).take_error();
+
+  const StoredEntries stored = stored_entries(manager, feed_id);
+  std::vector<EntryInfo> added;
+  for (const std::size_t index :
+       choose_new_entries(feed->entries, stored.folders, stored.starred, target->retention)) {
+    const FeedEntry& entry = feed->entries[index];
+    // A failure is tried again by a later refresh while the entry has no folder.
+    auto saved = save_feed_entry(manager, feed_id, entry, *entry.link);
+    if (saved) added.push_back(std::move(*saved));
+  }
+
+  stamp_and_prune(manager, feed_id, target->retention);
+  if (!added.empty()) {
+    manager.events().new_entries(feed_id, target->title, static_cast<std::uint32_t>(added.size()));
+  }
+  return added;
+}
+
+FeedRefreshResult refresh_all(FeedManager& manager, const CancellationToken* stop) {
+  std::vector<std::string> ids;
+  {
+    auto store = manager.store().read();
+    ids = collect_feed_ids(store->config.feeds);
+  }
+  FeedRefreshResult result;
+  for (const std::string& id : ids) {
+    if (stop != nullptr && stop->cancelled()) break;
+    auto refreshed = refresh_one(manager, id);
+    if (refreshed) {
+      ++result.feeds_refreshed;
+      result.new_entries += static_cast<std::uint32_t>(refreshed->size());
+    } else {
+      result.errors.push_back(fmt::format("{}: {}", id, refreshed.error()));
+      manager.events().error(id, refreshed.error());
+    }
+  }
+  return result;
+}
+
+}  // namespace doroze::feeds

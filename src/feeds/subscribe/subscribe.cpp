@@ -1,0 +1,176 @@
+#include "feeds/subscribe/subscribe.hpp"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+#include "feeds/articles/save_article.hpp"
+#include "feeds/discover/discover.hpp"
+#include "feeds/fetch/fetch_feed.hpp"
+#include "feeds/images/localize.hpp"
+#include "feeds/manager.hpp"
+#include "feeds/store/ids.hpp"
+#include "feeds/url/url.hpp"
+#include "support/files.hpp"
+#include "support/slug.hpp"
+#include "support/time_text.hpp"
+
+namespace doroze::feeds {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kFaviconFile = "favicon.png";
+
+std::string already_exists(std::string_view id) {
+  return fmt::format("Feed '{}' already exists", id);
+}
+
+bool is_subscribed(FeedManager& manager, std::string_view id) {
+  auto store = manager.store().read();
+  for (const FeedSubscription& feed : store->config.feeds) {
+    if (feed.id == id) return true;
+  }
+  return false;
+}
+
+// The feed's folder, made with its parents. Whether it was made here, so that a subscription
+// that then fails can take away the empty folder it left.
+Result<bool> make_feed_folder(const fs::path& folder) {
+  std::error_code error;
+  const bool made = fs::create_directories(folder, error);
+  if (error) return fail(os_error(error.value()));
+  return made;
+}
+
+FeedSubscription new_subscription(FeedManager& manager, std::string id, std::string_view url,
+                                  const ParsedFeed& feed) {
+  FeedSubscription subscription;
+  subscription.id = std::move(id);
+  subscription.url = std::string(url);
+  subscription.title = feed.title;
+  subscription.site_url = feed.link.value_or("");
+  subscription.added_at = utc_now_text();
+  subscription.last_fetched = utc_now_text();
+  {
+    auto store = manager.store().read();
+    subscription.retention = store->config.defaults.retention;
+  }
+  subscription.notify = true;
+  return subscription;
+}
+
+// The icon that inspecting the feed's address names, for a feed (or a page with one).
+std::optional<std::string> favicon_url(const UrlInspection& inspection) {
+  if (const auto* feed = std::get_if<inspection::Feed>(&inspection)) return feed->favicon_url;
+  if (const auto* page = std::get_if<inspection::PageWithFeed>(&inspection)) {
+    return page->favicon_url;
+  }
+  return std::nullopt;
+}
+
+// Downloads the icon into the feed's folder and records it in the subscription; any failure
+// leaves the subscription without an icon and is not reported.
+void store_favicon(FeedManager& manager, const std::string& id, std::string_view url) {
+  const auto icon = favicon_url(discover_url(manager.client(), url));
+  if (!icon) return;
+  if (!download_file(manager.client(), *icon, manager.dir() / id / kFaviconFile)) return;
+  const std::string relative = id + "/" + std::string(kFaviconFile);
+  auto store = manager.store().write();
+  (void)change_feed_store(*store, [&](FeedStore& draft) -> Result<bool> {
+    for (FeedSubscription& feed : draft.config.feeds) {
+      if (feed.id == id) {
+        feed.favicon_path = relative;
+        return true;
+      }
+    }
+    return false;  // unsubscribed in the meantime
+  });
+}
+
+// Stores the chosen entries one after another, with a progress event after each, whether it
+// was stored, failed or had no link.
+void store_first_entries(FeedManager& manager, const std::string& id, const ParsedFeed& feed,
+                         std::optional<std::uint32_t> count) {
+  const std::size_t total = subscribe_entry_count(count, feed.entries.size());
+  for (std::size_t i = 0; i < total; ++i) {
+    const FeedEntry& entry = feed.entries[i];
+    if (entry.link) (void)save_feed_entry(manager, id, entry, *entry.link);
+    manager.events().subscribe_progress(id, feed.title, static_cast<std::uint32_t>(i + 1),
+                                        static_cast<std::uint32_t>(total));
+  }
+}
+
+FeedInfo subscribed_row(FeedManager& manager, const std::string& id, std::string_view url,
+                        const ParsedFeed& feed) {
+  auto store = manager.store().read();
+  FeedInfo info;
+  info.id = id;
+  info.url = std::string(url);
+  info.title = feed.title;
+  info.site_url = feed.link.value_or("");
+  info.retention = store->config.defaults.retention;
+  for (const FeedSubscription& subscription : store->config.feeds) {
+    if (subscription.id != id) continue;
+    info.favicon_path = subscription.favicon_path;
+    info.retention = subscription.retention;
+    break;
+  }
+  const auto unread = count_unread(*store);
+  if (const auto it = unread.find(id); it != unread.end()) info.unread_count = it->second;
+  info.total_count = static_cast<std::uint32_t>(list_entry_dirs(*store, id).size());
+  return info;
+}
+
+}  // namespace
+
+std::string subscription_feed_id(std::string_view title, std::string_view url) {
+  std::string id = slugify(title);
+  if (id.empty()) {
+    if (auto parsed = Url::parse(url)) id = slugify(parsed->host());
+  }
+  if (id.empty()) id = "feed";
+  if (id == kSavedFolder) id = "saved-feed";
+  return id;
+}
+
+std::size_t subscribe_entry_count(std::optional<std::uint32_t> count, std::size_t available) {
+  const std::size_t wanted = count.value_or(kDefaultSubscribeCount);
+  return wanted == 0 || wanted > available ? available : wanted;
+}
+
+Result<FeedInfo> subscribe(FeedManager& manager, std::string_view url,
+                           std::optional<std::uint32_t> count) {
+  auto feed = fetch_feed(manager.client(), url);
+  if (!feed) return std::move(feed).take_error();
+
+  std::string id = subscription_feed_id(feed->title, url);
+  if (auto valid = check_feed_id(id); !valid) return std::move(valid).take_error();
+  // Refused before anything is downloaded or written.
+  if (is_subscribed(manager, id)) return fail(already_exists(id));
+
+  const fs::path folder = manager.dir() / id;
+  auto made = make_feed_folder(folder);
+  if (!made) return std::move(made).take_error();
+
+  // The id is reserved here: a subscription racing for it is refused by the check under the
+  // write lock, before it writes into the folder.
+  FeedSubscription subscription = new_subscription(manager, id, url, *feed);
+  {
+    auto store = manager.store().write();
+    if (auto added = add_subscription(*store, std::move(subscription)); !added) {
+      std::error_code ignored;
+      if (*made) fs::remove(folder, ignored);  // only when still empty
+      return std::move(added).take_error();
+    }
+  }
+
+  store_favicon(manager, id, url);
+  store_first_entries(manager, id, *feed, count);
+  return subscribed_row(manager, id, url, *feed);
+}
+
+}  // namespace doroze::feeds

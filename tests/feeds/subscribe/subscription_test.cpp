@@ -1,0 +1,322 @@
+// Subscribing, refreshing and the scheduler against the loopback web, through a real feed manager
+// over a temporary feeds folder: what is stored, what is fetched (counted at the server), the
+// events, and that the store lock is free while a request is on its way.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "feeds/manager.hpp"
+#include "feeds/scheduler.hpp"
+#include "feeds/subscribe/refresh.hpp"
+#include "feeds/subscribe/subscribe.hpp"
+#include "feeds/support/feed_fixtures.hpp"
+#include "feeds/support/pictures.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace doroze::feeds {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using doroze::testing::FixtureWeb;
+using doroze::testing::RecordedFeedEvents;
+using doroze::testing::requests_under;
+using doroze::testing::rss_feed;
+using doroze::testing::TestEntry;
+
+std::string link(int n) { return "https://news.example/a/" + std::to_string(n); }
+
+// Entries n, n-1, ... 1 (newest first), entry k dated March k and linked to /a/k.
+std::vector<TestEntry> entries_down_from(int n) {
+  std::vector<TestEntry> entries;
+  for (int k = n; k >= 1; --k) entries.push_back({"Entry " + std::to_string(k), link(k), k});
+  return entries;
+}
+
+std::vector<std::string> folders(const FeedManager& manager, const std::string& feed) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(manager.dir() / feed)) {
+    if (item.is_directory()) names.push_back(item.path().filename().string());
+  }
+  std::sort(names.begin(), names.end(), std::greater<>());
+  return names;
+}
+
+// The scheduler on a thread of its own, stopped (at the latest) when the object goes.
+class RunningScheduler {
+ public:
+  RunningScheduler(std::shared_ptr<FeedManager> manager, std::chrono::milliseconds minute)
+      : thread_([this, manager, minute] { run_feed_scheduler(manager, token_, minute); }) {}
+  ~RunningScheduler() { stop(); }
+  // How long the scheduler took to end after the cancellation.
+  std::chrono::steady_clock::duration stop() {
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    token_.cancel();
+    if (thread_.joinable()) thread_.join();
+    return std::chrono::steady_clock::now() - cancelled_at;
+  }
+
+ private:
+  CancellationToken token_;
+  std::thread thread_;
+};
+
+class Subscriptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doroze::testing::serve_articles(web_, 12);
+    web_.serve("/favicon.ico", "image/png", doroze::testing::make_picture(32, 32, 4, ".png"));
+    manager_ = feed_manager_new(
+        dir_.path() / "feeds", std::make_unique<HttpClient>(web_.client_options()), events_.sink());
+  }
+  void serve_feed(const std::vector<TestEntry>& entries, std::string title = "Tech News") {
+    web_.serve("/feed.xml", "application/rss+xml", rss_feed(title, entries));
+  }
+  FeedSubscription subscription(const std::string& id) {
+    auto store = manager_->store().read();
+    for (const FeedSubscription& feed : store->config.feeds) {
+      if (feed.id == id) return feed;
+    }
+    ADD_FAILURE() << "no subscription " << id;
+    return {};
+  }
+
+  doroze::testing::TempDir dir_;
+  FixtureWeb web_;
+  RecordedFeedEvents events_;
+  std::shared_ptr<FeedManager> manager_;
+  const std::string feed_url_ = "https://news.example/feed.xml";
+};
+
+TEST_F(Subscriptions, SubscribingStoresTheChosenEntriesWithAProgressEventEach) {
+  // The second entry has no link: it is never stored, yet it has its progress event.
+  serve_feed({{"Entry 3", link(3), 3}, {"No link", std::nullopt, 2}, {"Entry 1", link(1), 1}});
+  auto info = subscribe(*manager_, feed_url_, std::nullopt);
+  ASSERT_TRUE(info.ok()) << info.error();
+  EXPECT_EQ(*info, (FeedInfo{"tech-news", feed_url_, "Tech News", "https://news.example/",
+                             "tech-news/favicon.png", 2, 2, 100}));
+  EXPECT_EQ(events_.lines(), (std::vector<std::string>{"progress tech-news|Tech News|1/3",
+                                                       "progress tech-news|Tech News|2/3",
+                                                       "progress tech-news|Tech News|3/3"}));
+  EXPECT_EQ(folders(*manager_, "tech-news"),
+            (std::vector<std::string>{"2024-03-03-entry-3", "2024-03-01-entry-1"}));
+  EXPECT_TRUE(fs::is_regular_file(manager_->dir() / "tech-news/favicon.png"));
+
+  const FeedSubscription stored = subscription("tech-news");
+  EXPECT_EQ(stored.url, feed_url_);
+  EXPECT_EQ(stored.favicon_path, "tech-news/favicon.png");
+  EXPECT_EQ(stored.retention, 100u);
+  EXPECT_TRUE(stored.notify);
+  EXPECT_TRUE(stored.added_at.ends_with("+00:00"));
+  ASSERT_TRUE(stored.last_fetched);
+  // Saved at once: a fresh load sees the subscription.
+  EXPECT_EQ(load_feed_store(manager_->dir()).config.feeds.size(), 1u);
+}
+
+TEST_F(Subscriptions, ATakenIdIsRefusedBeforeAnythingIsDownloadedOrWritten) {
+  serve_feed(entries_down_from(2));
+  ASSERT_TRUE(subscribe(*manager_, feed_url_, std::nullopt).ok());
+  const fs::path icon = manager_->dir() / "tech-news/favicon.png";
+  const auto icon_bytes = read_regular_file(icon);
+  ASSERT_TRUE(icon_bytes.ok());
+
+  // Another address whose feed has the same title, and a different icon it would fetch.
+  web_.serve("/other.xml", "application/rss+xml", rss_feed("Tech News!", entries_down_from(3)));
+  web_.serve("/favicon.ico", "image/png", doroze::testing::make_picture(16, 16, 3, ".png"));
+  web_.forget_requests();
+  events_.clear();
+  auto again = subscribe(*manager_, "https://news.example/other.xml", 0);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "Feed 'tech-news' already exists");
+  EXPECT_EQ(web_.paths(), std::vector<std::string>{"/other.xml"});
+  EXPECT_EQ(read_regular_file(icon).value(), icon_bytes.value());
+  EXPECT_EQ(folders(*manager_, "tech-news").size(), 2u);
+  EXPECT_TRUE(events_.lines().empty());
+  EXPECT_EQ(subscription("tech-news").url, feed_url_);
+}
+
+TEST_F(Subscriptions, AFailedFetchChangesNothing) {
+  web_.serve("/feed.xml", "text/html", "<html>not a feed</html>");
+  auto info = subscribe(*manager_, feed_url_, std::nullopt);
+  ASSERT_FALSE(info.ok());
+  EXPECT_TRUE(info.error().starts_with("Failed to parse feed: ")) << info.error();
+  EXPECT_TRUE(manager_->store().read()->config.feeds.empty());
+  EXPECT_FALSE(fs::exists(manager_->dir() / "feeds.json"));
+  auto refreshed = refresh_one(*manager_, "nothing-here");
+  ASSERT_FALSE(refreshed.ok());
+  EXPECT_EQ(refreshed.error(), "Feed 'nothing-here' not found");
+}
+
+TEST_F(Subscriptions, RetentionKeepsStarredEntriesAndPrunedOnesAreNotFetchedAgain) {
+  {
+    auto store = manager_->store().write();
+    ASSERT_TRUE(set_feed_defaults(*store, {60, 2}).ok());
+  }
+  serve_feed(entries_down_from(5));
+  // Subscribing never prunes: all five stay until the first refresh.
+  ASSERT_TRUE(subscribe(*manager_, feed_url_, 0).ok());
+  EXPECT_EQ(folders(*manager_, "tech-news").size(), 5u);
+  {
+    auto store = manager_->store().write();
+    ASSERT_TRUE(toggle_entry_starred(*store, "tech-news/2024-03-01-entry-1").ok());
+  }
+  const std::string before = *subscription("tech-news").last_fetched;
+  std::this_thread::sleep_for(2ms);
+
+  events_.clear();
+  web_.forget_requests();
+  auto first = refresh_one(*manager_, "tech-news");
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(first->empty());
+  EXPECT_EQ(
+      folders(*manager_, "tech-news"),
+      (std::vector<std::string>{"2024-03-05-entry-5", "2024-03-04-entry-4", "2024-03-01-entry-1"}));
+  EXPECT_NE(*subscription("tech-news").last_fetched, before);  // stamped without new entries
+
+  // The pruned entries 3 and 2 would be pruned again at once: they are not fetched.
+  auto second = refresh_one(*manager_, "tech-news");
+  ASSERT_TRUE(second.ok());
+  EXPECT_TRUE(second->empty());
+  EXPECT_EQ(web_.paths(), (std::vector<std::string>{"/feed.xml", "/feed.xml"}));
+  EXPECT_TRUE(events_.lines().empty());
+
+  // A new entry is stored and the oldest unstarred one goes.
+  serve_feed(entries_down_from(6));
+  auto third = refresh_one(*manager_, "tech-news");
+  ASSERT_TRUE(third.ok());
+  ASSERT_EQ(third->size(), 1u);
+  EXPECT_EQ((*third)[0].id, "tech-news/2024-03-06-entry-6");
+  EXPECT_EQ((*third)[0].source_url, link(6));
+  EXPECT_EQ(
+      folders(*manager_, "tech-news"),
+      (std::vector<std::string>{"2024-03-06-entry-6", "2024-03-05-entry-5", "2024-03-01-entry-1"}));
+  EXPECT_EQ(requests_under(web_, "/a/"), 1u);
+  EXPECT_EQ(events_.lines(), std::vector<std::string>{"new_entries tech-news|Tech News|1"});
+}
+
+TEST_F(Subscriptions, ARefreshStoresTheFurtherEntriesAndCountsOnlyWhatItStored) {
+  serve_feed(entries_down_from(4));
+  ASSERT_TRUE(subscribe(*manager_, feed_url_, 1).ok());
+  // Entry 3's page is gone: it fails, is not counted, and is tried again next time.
+  web_.serve("/a/3", "text/html", "<html>gone</html>", 404);
+  events_.clear();
+  auto refreshed = refresh_one(*manager_, "tech-news");
+  ASSERT_TRUE(refreshed.ok());
+  ASSERT_EQ(refreshed->size(), 2u);
+  EXPECT_EQ((*refreshed)[0].id, "tech-news/2024-03-02-entry-2");
+  EXPECT_EQ((*refreshed)[1].id, "tech-news/2024-03-01-entry-1");
+  EXPECT_EQ(events_.lines(), std::vector<std::string>{"new_entries tech-news|Tech News|2"});
+
+  doroze::testing::serve_articles(web_, 4);
+  web_.forget_requests();
+  auto retried = refresh_one(*manager_, "tech-news");
+  ASSERT_TRUE(retried.ok());
+  ASSERT_EQ(retried->size(), 1u);
+  EXPECT_EQ((*retried)[0].id, "tech-news/2024-03-03-entry-3");
+  EXPECT_EQ(requests_under(web_, "/a/"), 1u);
+}
+
+TEST_F(Subscriptions, RefreshingAllReportsEachFailureAndGoesOn) {
+  EXPECT_EQ(refresh_all(*manager_), FeedRefreshResult{});
+  serve_feed(entries_down_from(1), "First");
+  ASSERT_TRUE(subscribe(*manager_, feed_url_, std::nullopt).ok());
+  web_.serve("/second.xml", "application/rss+xml", rss_feed("Second", entries_down_from(2)));
+  ASSERT_TRUE(subscribe(*manager_, "https://news.example/second.xml", 1).ok());
+
+  web_.serve("/feed.xml", "text/plain", "gone");
+  events_.clear();
+  const FeedRefreshResult result = refresh_all(*manager_);
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_TRUE(result.errors[0].starts_with("first: Failed to parse feed: ")) << result.errors[0];
+  EXPECT_EQ(result.feeds_refreshed, 1u);
+  EXPECT_EQ(result.new_entries, 1u);
+  const auto lines = events_.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "error first|" + result.errors[0].substr(7));
+  EXPECT_EQ(lines[1], "new_entries second|Second|1");
+
+  // Stopped before the next subscription once cancelled.
+  CancellationToken stop;
+  stop.cancel();
+  EXPECT_EQ(refresh_all(*manager_, &stop), FeedRefreshResult{});
+}
+
+TEST_F(Subscriptions, TheStoreLockIsFreeWhileARequestIsOnItsWay) {
+  doroze::testing::FixtureReply slow;
+  slow.body = rss_feed("Slow", entries_down_from(1));
+  slow.delay = 1500ms;
+  web_.serve("/feed.xml", slow);
+  std::atomic<bool> finished{false};
+  std::thread subscriber([&] {
+    EXPECT_TRUE(subscribe(*manager_, feed_url_, std::nullopt).ok());
+    finished = true;
+  });
+  for (int i = 0; i < 500 && web_.paths().empty(); ++i) std::this_thread::sleep_for(2ms);
+  ASSERT_FALSE(web_.paths().empty());
+  {
+    auto store = manager_->store().write();  // would wait for the whole fetch if it were held
+    EXPECT_TRUE(set_feed_defaults(*store, {30, 50}).ok());
+  }
+  EXPECT_FALSE(finished.load());
+  subscriber.join();
+  EXPECT_EQ(subscription("slow").retention, 50u);
+}
+
+TEST_F(Subscriptions, TheSchedulerRefreshesTheDueAtStartThenAllAfterEachInterval) {
+  serve_feed(entries_down_from(1), "Fresh");
+  ASSERT_TRUE(subscribe(*manager_, feed_url_, std::nullopt).ok());  // fetched just now
+  web_.serve("/stale.xml", "application/rss+xml", rss_feed("Stale", entries_down_from(2)));
+  ASSERT_TRUE(subscribe(*manager_, "https://news.example/stale.xml", 1).ok());
+  {
+    // An interval of 0 (so a pause of one minute) and a stale subscription.
+    auto store = manager_->store().write();
+    ASSERT_TRUE(change_feed_store(*store, [](FeedStore& draft) -> Result<bool> {
+                  draft.config.defaults.refresh_interval_minutes = 0;
+                  draft.config.feeds[1].last_fetched.reset();
+                  return true;
+                }).ok());
+  }
+  web_.serve("/feed.xml", "text/plain", "broken now");
+  web_.forget_requests();
+  events_.clear();
+
+  // A minute of 150 ms: the start-up pass, then a refresh of all every 150 ms.
+  RunningScheduler scheduler(manager_, 150ms);
+  for (int i = 0; i < 500 && events_.lines().empty(); ++i) std::this_thread::sleep_for(5ms);
+  // The start-up pass: only the stale subscription.
+  EXPECT_EQ(events_.lines(), std::vector<std::string>{"new_entries stale|Stale|1"});
+  EXPECT_EQ(web_.paths().front(), "/stale.xml");
+  EXPECT_EQ(requests_under(web_, "/feed.xml"), 0u);
+
+  // A cycle: every subscription, the broken one as a "feed:error" event.
+  for (int i = 0; i < 500 && events_.lines().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_GE(events_.lines().size(), 2u);
+  EXPECT_TRUE(events_.lines()[1].starts_with("error fresh|Failed to parse feed: "))
+      << events_.lines()[1];
+
+  EXPECT_LT(scheduler.stop(), 5s);
+}
+
+TEST_F(Subscriptions, TheSchedulerNeverSpinsAndQuitsDuringAnyWait) {
+  serve_feed(entries_down_from(1));
+  ASSERT_TRUE(subscribe(*manager_, feed_url_, std::nullopt).ok());
+  for (const std::uint32_t interval : {0u, 4294967295u}) {
+    {
+      auto store = manager_->store().write();
+      ASSERT_TRUE(set_feed_defaults(*store, {interval, 100}).ok());
+    }
+    web_.forget_requests();
+    RunningScheduler scheduler(manager_, 1min);
+    std::this_thread::sleep_for(300ms);
+    // Nothing is due, and even an interval of 0 waits a minute before the next pass.
+    EXPECT_TRUE(web_.paths().empty()) << interval;
+    EXPECT_LT(scheduler.stop(), 5s) << interval;
+  }
+}
+
+}  // namespace
+}  // namespace doroze::feeds
