@@ -26,6 +26,13 @@ struct StartupOptions {
 };
 
 struct Application {
+  Application() = default;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  // The scheduler's task has to end before the runtime that runs it joins its threads, also
+  // where nobody called stop_background_services.
+  ~Application() { feed_scheduler_stop.cancel(); }
+
   std::shared_ptr<AppState> state;
   std::shared_ptr<const CommandRoutes> routes;
   std::unique_ptr<Dispatcher> dispatcher;
