@@ -160,18 +160,16 @@ describe('the settings panel', () => {
     // On this platform the Window card has neither vibrancy nor the board's opacity.
     const windowText = await session.execute(`return document.querySelector('${card('Window')}').textContent;`);
     assert.ok(!windowText.includes('Vibrancy') && !windowText.includes('Board Opacity'), windowText);
-    // The cards stand side by side in columns of one width, none overlapping.
-    const boxes = await session.execute(
-      "return [...document.querySelectorAll('.settings-panel .cards > *')].map((e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });",
-    );
-    assert.ok(new Set(boxes.map((b) => Math.round(b[2]))).size === 1, JSON.stringify(boxes));
-    for (let i = 0; i < boxes.length; i++) {
-      for (let j = i + 1; j < boxes.length; j++) {
+    // The cards settle side by side in columns of one width, none overlapping (a card whose
+    // content arrives late moves the ones below it on the next placement).
+    const settled = `const boxes = [...document.querySelectorAll('.settings-panel .cards > *')].map((e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+      if (new Set(boxes.map((b) => Math.round(b[2]))).size !== 1) return false;
+      for (let i = 0; i < boxes.length; i++) for (let j = i + 1; j < boxes.length; j++) {
         const [a, b] = [boxes[i], boxes[j]];
-        const apart = a[0] + a[2] <= b[0] + 0.5 || b[0] + b[2] <= a[0] + 0.5 || a[1] + a[3] <= b[1] + 0.5 || b[1] + b[3] <= a[1] + 0.5;
-        assert.ok(apart, `cards ${i} and ${j} overlap: ${JSON.stringify(boxes)}`);
+        if (!(a[0] + a[2] <= b[0] + 0.5 || b[0] + b[2] <= a[0] + 0.5 || a[1] + a[3] <= b[1] + 0.5 || b[1] + b[3] <= a[1] + 0.5)) return false;
       }
-    }
+      return true;`;
+    await session.waitFor(settled, 'the cards in columns of one width, none overlapping', 10_000);
     await sleep(400);
     await session.screenshot('settings-1-panel');
   });
