@@ -87,14 +87,13 @@ class EventStream {
   std::thread reader_;
 };
 
-// Each store file that exists reads with its strict reader; feeds.json must exist.
+// Each store file reads with its strict reader; feeds.json and state.json are written together
+// and must exist, sites.json only once a page was saved.
 void expect_store_files_load(const fs::path& feeds) {
   const auto config = parse_feeds_config(testing::read_file(feeds / "feeds.json"));
   EXPECT_TRUE(config.ok()) << config.error();
-  if (fs::exists(feeds / "state.json")) {
-    const auto state = parse_feed_state(testing::read_file(feeds / "state.json"));
-    EXPECT_TRUE(state.ok()) << state.error();
-  }
+  const auto state = parse_feed_state(testing::read_file(feeds / "state.json"));
+  EXPECT_TRUE(state.ok()) << state.error();
   if (fs::exists(feeds / "saved/sites.json")) {
     const auto sites = parse_saved_sites_config(testing::read_file(feeds / "saved/sites.json"));
     EXPECT_TRUE(sites.ok()) << sites.error();
@@ -177,13 +176,11 @@ TEST_F(SubscriptionsThroughTheTestHost, SubscribingAnswersReportsProgressAndWrit
   EXPECT_TRUE(stored.added_at.ends_with("+00:00")) << stored.added_at;
   ASSERT_TRUE(stored.last_fetched);
   EXPECT_TRUE(stored.last_fetched->ends_with("+00:00")) << *stored.last_fetched;
-  if (fs::exists(feeds() / "state.json")) {
-    const std::string state_text = testing::read_file(feeds() / "state.json");
-    const auto state = parse_feed_state(state_text);
-    ASSERT_TRUE(state.ok()) << state.error();
-    EXPECT_EQ(write_feed_state(*state), state_text);
-    EXPECT_TRUE(state->entries.empty());  // nothing read or starred yet
-  }
+  const std::string state_text = testing::read_file(feeds() / "state.json");
+  const auto state = parse_feed_state(state_text);
+  ASSERT_TRUE(state.ok()) << state.error();
+  EXPECT_EQ(write_feed_state(*state), state_text);
+  EXPECT_TRUE(state->entries.empty());  // nothing read or starred yet
 
   // Each entry's folder with its article, and the listing that points at them.
   EXPECT_TRUE(fs::is_regular_file(feeds() / "tech-news/favicon.png"));
