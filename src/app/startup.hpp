@@ -26,6 +26,10 @@ struct StartupOptions {
 };
 
 struct Application {
+  // An application dropped without `stop_background_services` (a test, an early return) still
+  // ends: the scheduler is told to stop before the runtime's pool waits for its tasks.
+  ~Application() { feed_scheduler_stop.cancel(); }
+
   std::shared_ptr<AppState> state;
   std::shared_ptr<const CommandRoutes> routes;
   std::unique_ptr<Dispatcher> dispatcher;
