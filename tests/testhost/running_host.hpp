@@ -56,12 +56,22 @@ class RunningHost {
   }
   ~RunningHost() {
     close(stdin_);
+    if (pid_ <= 0) return;
     int status = 0;
     for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(50000);
     if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
     }
+  }
+
+  // Ends the host at once, as a crash or a power cut would, and waits for it.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
   }
 
   httplib::Client client() const {
