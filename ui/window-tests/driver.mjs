@@ -3,7 +3,7 @@
 // WebDriver request carries its own time-out, since a program that does not allow automation
 // leaves the session request hanging.
 import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -89,6 +89,26 @@ export async function makeHome() {
 }
 
 /** A complete settings record, onboarded, with the given folders. */
+/** The home's settings file as it stands, or null while it is missing or half written. */
+export async function readConfig(home) {
+  try {
+    return JSON.parse(await readFile(home.configFile, 'utf8'));
+  } catch {
+    return null;
+  }
+}
+
+/** Polls the settings file until `check` accepts it. */
+export async function waitForConfig(home, check, what) {
+  let config = null;
+  for (let i = 0; i < 600; i++) {
+    config = await readConfig(home);
+    if (config && check(config)) return config;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`config.json never showed ${what}: ${JSON.stringify(config)}`);
+}
+
 export function settingsWith(directories, layout = {}) {
   return {
     directories: directories.map((dir) => ({ path: dir, enabled_formats: null })),

@@ -3,33 +3,15 @@
 // live, is saved, listed, selected and copied, and the quick selector switches the look.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
-import { doroze, makeHome, programEnv, settingsWith, startDisplay, startDriver } from './driver.mjs';
+import { doroze, makeHome, programEnv, settingsWith, startDisplay, startDriver, waitForConfig } from './driver.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const invokePath = path.join(path.dirname(doroze), 'doroze-invoke');
-
-async function readConfig(home) {
-  try {
-    return JSON.parse(await readFile(home.configFile, 'utf8'));
-  } catch {
-    return null;
-  }
-}
-
-async function waitForConfig(home, check, what) {
-  let config = null;
-  for (let i = 0; i < 300; i++) {
-    config = await readConfig(home);
-    if (config && check(config)) return config;
-    await sleep(100);
-  }
-  throw new Error(`config.json never showed ${what}: ${JSON.stringify(config)}`);
-}
 
 /** Runs one command against the same HOME as the window. */
 async function invoke(display, home, command, args = {}) {

@@ -3,28 +3,9 @@ import assert from 'node:assert/strict';
 import { readdir, readFile, writeFile, mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { makeHome, startDisplay, startDriver } from './driver.mjs';
+import { makeHome, readConfig, startDisplay, startDriver, waitForConfig } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function readConfig(home) {
-  try {
-    return JSON.parse(await readFile(home.configFile, 'utf8'));
-  } catch {
-    return null;
-  }
-}
-
-/** Polls the settings file until `check` accepts it. */
-async function waitForConfig(home, check, what) {
-  let config = null;
-  for (let i = 0; i < 600; i++) {
-    config = await readConfig(home);
-    if (config && check(config)) return config;
-    await sleep(100);
-  }
-  throw new Error(`config.json never showed ${what}: ${JSON.stringify(config)}`);
-}
 
 const innerSize = (session) => session.execute('return [innerWidth, innerHeight];');
 
