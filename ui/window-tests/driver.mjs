@@ -253,8 +253,20 @@ export class Session {
     return Object.values(value)[0];
   }
 
-  click(element) {
-    return this.request('POST', `/element/${element}/click`, {});
+  /**
+   * Clicks an element. A click refused because the element is still sliding or fading in dispatches
+   * nothing, so it is tried again for a while before the refusal counts.
+   */
+  async click(element, timeout = 10_000) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      try {
+        return await this.request('POST', `/element/${element}/click`, {});
+      } catch (e) {
+        if (!/not interactable/.test(e.message) || Date.now() > end) throw e;
+        await sleep(100);
+      }
+    }
   }
 
   /** Types `text` into an element, as key presses. */

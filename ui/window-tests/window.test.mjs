@@ -151,7 +151,9 @@ describe('a settings file that fails to load', () => {
     await session.pressKeys('\\', { ctrl: true });
     await session.screenshot('broken-settings-onboarding');
     await session.click(await session.findByText('button', 'Get Started'));
+    await session.waitFor("return document.querySelector('.onboarding').dataset.step === '2';", 'the second screen');
     await session.click(await session.findByText('button', 'Continue'));
+    await session.waitFor("return document.querySelector('.onboarding').dataset.step === '3';", 'the third screen');
     await session.click(await session.findByText('button', 'Skip'));
     await waitForConfig(home, (c) => c.onboarded === true, 'onboarded');
     const aside = (await readdir(home.configDir)).filter((name) => name.startsWith('config.json.invalid-'));
