@@ -88,8 +88,10 @@ Result<void> copy_file_at(int from_dir, const char* name, int to_dir) {
 }
 
 // Gives `to_dir` the regular files and folders of `from_dir`: files as hard links (copied where
-// the file system refuses a link), folders made anew; links and special files are skipped.
-Result<void> carry_over(int from_dir, int to_dir, int depth) {
+// the file system refuses a link), folders made anew; links and special files are skipped. An
+// entry that disappears meanwhile (another replacement deleting the old folder) is skipped and
+// sets `vanished`, so the caller carries the folder over again from what now stands there.
+Result<void> carry_over(int from_dir, int to_dir, int depth, bool& vanished) {
   const int fd = ::openat(from_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(os_error(errno));
   DIR* dir = ::fdopendir(fd);
@@ -110,10 +112,15 @@ Result<void> carry_over(int from_dir, int to_dir, int depth) {
     if (name == "." || name == "..") continue;
     struct stat st {};
     if (::fstatat(from_dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      result = fail(os_error(errno));
+      if (errno == ENOENT)
+        vanished = true;
+      else
+        result = fail(os_error(errno));
     } else if (S_ISREG(st.st_mode)) {
       if (::linkat(from_dir, entry->d_name, to_dir, entry->d_name, 0) != 0) {
-        if (errno == ENOSPC || errno == EDQUOT) {
+        if (errno == ENOENT) {
+          vanished = true;
+        } else if (errno == ENOSPC || errno == EDQUOT) {
           result = fail(os_error(errno));
         } else {
           result = copy_file_at(from_dir, entry->d_name, to_dir);
@@ -126,12 +133,16 @@ Result<void> carry_over(int from_dir, int to_dir, int depth) {
       }
       UniqueFd from_sub(
           ::openat(from_dir, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (from_sub.get() < 0 && errno == ENOENT) {
+        vanished = true;
+        continue;
+      }
       UniqueFd to_sub(
           ::openat(to_dir, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (from_sub.get() < 0 || to_sub.get() < 0) {
         result = fail(os_error(errno));
       } else {
-        result = carry_over(from_sub.get(), to_sub.get(), depth + 1);
+        result = carry_over(from_sub.get(), to_sub.get(), depth + 1, vanished);
       }
     }
   }
@@ -140,6 +151,45 @@ Result<void> carry_over(int from_dir, int to_dir, int depth) {
 }
 
 bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
+
+bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Fills the empty staging folder with the old folder's content. Another replacement of the same
+// folder may swap it out and delete it meanwhile; the carry then starts again from the folder
+// that stands there now, so what it holds is carried whole.
+Result<void> carry_over_old_folder(int parent_fd, const std::string& name,
+                                   const fs::path& staging_path) {
+  const std::string staging = staging_path.filename().string();
+  constexpr int kAttempts = 16;
+  for (int attempt = 0;; ++attempt) {
+    UniqueFd old_fd(
+        ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (old_fd.get() < 0) {
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {};
+      return fail(os_error(errno));
+    }
+    struct stat old_st {};
+    if (::fstat(old_fd.get(), &old_st) != 0) return fail(os_error(errno));
+    UniqueFd staging_fd(
+        ::openat(parent_fd, staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (staging_fd.get() < 0) return fail(os_error(errno));
+    bool vanished = false;
+    if (auto carried = carry_over(old_fd.get(), staging_fd.get(), 0, vanished); !carried.ok())
+      return carried;
+    struct stat now_st {};
+    const bool still_there =
+        ::fstatat(parent_fd, name.c_str(), &now_st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_inode(old_st, now_st);
+    if (!vanished && still_there) return {};
+    if (attempt + 1 == kAttempts) return fail(os_error(EAGAIN));
+    // Start again from an empty staging folder.
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(staging_path, ignored))
+      fs::remove_all(entry.path(), ignored);
+  }
+}
 
 }  // namespace
 
@@ -169,17 +219,9 @@ Result<FolderReplacement> FolderReplacement::begin(const fs::path& target, OldCo
   replacement.staging_ = parent / staging;
 
   if (old == OldContent::Kept) {
-    UniqueFd old_fd(
-        ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (old_fd.get() >= 0) {
-      UniqueFd staging_fd(
-          ::openat(parent_fd, staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (staging_fd.get() < 0) return fail(os_error(errno));
-      if (auto carried = carry_over(old_fd.get(), staging_fd.get(), 0); !carried.ok())
-        return std::move(carried).take_error();
-    } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
-      return fail(os_error(errno));
-    }
+    if (auto carried = carry_over_old_folder(parent_fd, name.string(), replacement.staging_);
+        !carried.ok())
+      return std::move(carried).take_error();
   }
   return replacement;
 }
