@@ -43,6 +43,13 @@ async function open(name, selector) {
     path.join(docs, name),
   );
   await session.waitFor(`return document.querySelector(${JSON.stringify(selector)}) !== null;`, `${name} in ${selector}`);
+  // Drawn whole and brought to its stored place: only then do the test's scrolls count as the reader's.
+  await session.waitFor(
+    "return document.querySelector('main.content-sheet')?.dataset.restoredFor === arguments[0];",
+    `${name} settled`,
+    20_000,
+    path.join(docs, name),
+  );
 }
 
 const sheetFraction = () =>

@@ -21,7 +21,13 @@ export function scrollFraction(top: number, scrollHeight: number, clientHeight: 
 
 export function followSheet(sheet: HTMLElement): () => void {
   let restoredFor: string | null = null;
+  let shownContent: unknown = null;
   let frame = 0;
+
+  const unsettle = () => {
+    restoredFor = null;
+    delete sheet.dataset.restoredFor;
+  };
 
   const scrollTo = (fraction: number, smooth = true) => {
     const top = fraction * Math.max(1, sheet.scrollHeight - sheet.clientHeight);
@@ -58,6 +64,7 @@ export function followSheet(sheet: HTMLElement): () => void {
       const fraction = currentViewState().scroll_position;
       sheet.scrollTop = fraction * Math.max(1, sheet.scrollHeight - sheet.clientHeight);
       restoredFor = path;
+      sheet.dataset.restoredFor = path; // the view is settled: the reader's scrolls count from here
       measure();
     });
   };
@@ -66,8 +73,19 @@ export function followSheet(sheet: HTMLElement): () => void {
     // A scroll just before a switch has its event still due: the position is read as the document is left.
     onLeavingDocument((path) => (restoredFor === path ? { scroll_position: measure() } : null)),
     currentFile.subscribe((path) => {
-      if (path !== restoredFor) restoredFor = null;
+      if (path !== restoredFor) unsettle();
       tryRestore();
+    }),
+    // New content for the same document (opened again, or changed on disk) is drawn anew: the
+    // scrolls of the swap are not the reader's, and the place is brought back once it is drawn.
+    currentContent.subscribe((content) => {
+      if (content !== shownContent) {
+        shownContent = content;
+        // The old content is still in the page: a scroll whose event is still due is read now.
+        if (restoredFor !== null && restoredFor === get(currentFile)) onScroll();
+        unsettle();
+        tryRestore();
+      }
     }),
     sidecarFetchedFor.subscribe(tryRestore),
     drawnData.subscribe(tryRestore),
