@@ -5,7 +5,9 @@
 // that folder itself, where the build tree keeps every program and module side by side. An
 // opened module stays for the life of the process, so what it hands out never outlives it.
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,5 +27,19 @@ Result<void*> module_symbol_for(const std::filesystem::path& program_folder, std
 
 // The same for the running program.
 Result<void*> program_module_symbol(std::string_view name, const char* symbol);
+
+// The table a module of the running program exports as `const Table* symbol()`, checked to be of
+// this build (its first member, `abi`, equals `abi`).
+template <class Table>
+Result<const Table*> program_module_table(std::string_view name, const char* symbol,
+                                          std::uint32_t abi) {
+  auto entry = program_module_symbol(name, symbol);
+  if (!entry) return std::move(entry).take_error();
+  using Entry = const Table* (*)();
+  const Table* table = reinterpret_cast<Entry>(*entry)();
+  if (table == nullptr || table->abi != abi)
+    return fail("The module " + std::string(name) + " is of another build");
+  return table;
+}
 
 }  // namespace doroze

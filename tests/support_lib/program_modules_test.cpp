@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "feeds/fetch/http_module.hpp"
 #include "feeds/images/picture_codec.hpp"
 #include "support/temp_dir.hpp"
 
@@ -20,17 +21,31 @@ Result<const feeds::PictureCodec*> picture_codec_for(const fs::path& program_fol
   return reinterpret_cast<Entry>(*entry)();
 }
 
-TEST(ProgramModules, TheInstalledProgramFindsTheInstalledModuleAndTheBuildTreeItsOwn) {
+// The program's modules and the table each exports.
+struct ModuleEntry {
+  const char* name;
+  const char* symbol;
+};
+constexpr ModuleEntry kModules[] = {{feeds::kPictureModuleName, feeds::kPictureCodecSymbol},
+                                    {kHttpModuleName, kHttpModuleSymbol}};
+
+TEST(ProgramModules, TheInstalledProgramFindsTheInstalledModulesAndTheBuildTreeItsOwn) {
   TempDir prefix;
   const auto installed = testing::run_command("cmake --install '" + std::string(DOROZE_BINARY_DIR) +
                                               "' --prefix '" + prefix.path().string() + "'");
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   const fs::path bin = prefix.path() / "bin";
   ASSERT_TRUE(fs::exists(bin / "doroze"));
-  const std::vector<fs::path> places = program_module_candidates(bin, feeds::kPictureModuleName);
-  ASSERT_EQ(places.size(), 2u);
-  EXPECT_TRUE(fs::is_regular_file(places[0])) << places[0];
-  EXPECT_FALSE(fs::exists(places[1])) << "the module is installed apart from the programs";
+  for (const ModuleEntry& module : kModules) {
+    const std::vector<fs::path> places = program_module_candidates(bin, module.name);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_TRUE(fs::is_regular_file(places[0])) << places[0];
+    EXPECT_FALSE(fs::exists(places[1])) << "a module is installed apart from the programs";
+    for (const fs::path& folder : {bin, fs::path(DOROZE_BINARY_DIR)}) {
+      auto entry = module_symbol_for(folder, module.name, module.symbol);
+      EXPECT_TRUE(entry.ok()) << folder << ": " << entry.error();
+    }
+  }
   for (const fs::path& folder : {bin, fs::path(DOROZE_BINARY_DIR)}) {
     auto codec = picture_codec_for(folder);
     ASSERT_TRUE(codec.ok()) << folder << ": " << codec.error();

@@ -9,20 +9,14 @@
 namespace doroze::feeds {
 namespace {
 
-// The picture module's table, opened and started once for the process.
-Result<const PictureCodec*> open_codec() {
-  auto entry = program_module_symbol(kPictureModuleName, kPictureCodecSymbol);
-  if (!entry) return std::move(entry).take_error();
-  using Entry = const PictureCodec* (*)();
-  const PictureCodec* codec = reinterpret_cast<Entry>(*entry)();
-  if (codec == nullptr || codec->abi != kPictureCodecAbi)
-    return fail(std::string("The module ") + kPictureModuleName + " is of another build");
-  codec->start();
-  return codec;
-}
-
+// The picture module's table, opened and its library started once for the process.
 Result<const PictureCodec*> codec() {
-  static const Result<const PictureCodec*> opened = open_codec();
+  static const Result<const PictureCodec*> opened = [] {
+    auto table = program_module_table<PictureCodec>(kPictureModuleName, kPictureCodecSymbol,
+                                                    kPictureCodecAbi);
+    if (table) (*table)->start();
+    return table;
+  }();
   return opened;
 }
 
