@@ -4,18 +4,27 @@
 // never maps them. The module and the programs are built together, so the table passes our own
 // types; `abi` still tells a module of another build apart.
 
+#include <glib-object.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/glib_handles.hpp"
 #include "support/result.hpp"
 
 typedef struct _VipsImage VipsImage;
 
 namespace doroze::feeds {
 
-using ImageRef = GRef<VipsImage>;
+// One reference to an image (a GObject), dropped with the last copy.
+using ImageRef = std::shared_ptr<VipsImage>;
+
+// Takes over the reference a libvips call handed out (none for null).
+inline ImageRef adopt_image(VipsImage* image) {
+  if (image == nullptr) return {};
+  return ImageRef(image, [](VipsImage* owned) { g_object_unref(owned); });
+}
 
 enum class PictureKind { None, Jpeg, Png, Gif, Webp };
 

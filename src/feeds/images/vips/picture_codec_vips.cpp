@@ -52,7 +52,7 @@ Result<ImageRef> decode(std::string_view bytes, PictureKind kind) {
   // with grey.
   const int status = load(const_cast<char*>(bytes.data()), bytes.size(), &image, "access",
                           VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
-  ImageRef decoded = ImageRef::adopt(image);
+  ImageRef decoded = adopt_image(image);
   if (status != 0 || !decoded) return vips_failure("The image could not be read");
   return decoded;
 }
@@ -62,7 +62,7 @@ Result<ImageRef> flatten_on_white(VipsImage* image) {
   VipsArrayDouble* white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
   const int flattened = vips_flatten(image, &flat, "background", white, nullptr);
   vips_area_unref(VIPS_AREA(white));
-  ImageRef result = ImageRef::adopt(flat);
+  ImageRef result = adopt_image(flat);
   if (flattened != 0 || !result) return vips_failure("The image could not be read");
   return result;
 }
@@ -73,14 +73,14 @@ Result<ImageRef> resize(VipsImage* image, int width, int height) {
   VipsImage* out = nullptr;
   const int resized =
       vips_resize(image, &out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
-  ImageRef result = ImageRef::adopt(out);
+  ImageRef result = adopt_image(out);
   if (resized != 0 || !result) return vips_failure("The image could not be resized");
   if (vips_image_get_width(out) == width && vips_image_get_height(out) == height) return result;
   // The resampler may round a side the other way; cut or pad the last pixel row.
   VipsImage* exact = nullptr;
   const int placed = vips_gravity(out, &exact, VIPS_COMPASS_DIRECTION_NORTH_WEST, width, height,
                                   "extend", VIPS_EXTEND_COPY, nullptr);
-  ImageRef exact_ref = ImageRef::adopt(exact);
+  ImageRef exact_ref = adopt_image(exact);
   if (placed != 0 || !exact_ref) return vips_failure("The image could not be resized");
   return exact_ref;
 }
