@@ -5,6 +5,7 @@ pkg_check_modules(WINDOW_DEPS REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 l
 file(GLOB_RECURSE GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gtk/*.cpp)
 add_executable(doroze ${GTK_SOURCES})
 target_link_libraries(doroze PRIVATE doroze_core doroze_assets PkgConfig::WINDOW_DEPS)
+add_dependencies(doroze doroze_modules)
 
 # The desktop entry and the hicolor icons, from the same identity as the program.
 configure_file(${CMAKE_SOURCE_DIR}/packaging/desktop-entry.in
@@ -20,6 +21,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor
 file(GLOB DOROZE_TESTHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/testhost/*.cpp)
 add_executable(doroze-testhost ${DOROZE_TESTHOST_SOURCES})
 target_link_libraries(doroze-testhost PRIVATE doroze_core doroze_assets)
+add_dependencies(doroze-testhost doroze_modules)
 
 # The floor of the start-up benchmark: GTK and one web view with a one-line page, nothing of ours
 # but the rendering choice.

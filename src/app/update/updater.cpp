@@ -1,6 +1,5 @@
 #include "app/update/updater.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -11,63 +10,20 @@
 
 #include "app/update/minisign.hpp"
 #include "app/update/semver.hpp"
+#include "feeds/fetch/http_module.hpp"
 #include "support/files.hpp"
 
 namespace doroze {
 namespace {
 
-struct HttpAnswer {
-  long status = 0;
-  std::string body;
-};
-
-struct Sink {
-  std::string* body;
-  std::size_t limit;
-  bool overflow = false;
-};
-
-size_t on_data(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  const size_t n = size * count;
-  if (sink->body->size() + n > sink->limit) {
-    sink->overflow = true;
-    return 0;
-  }
-  sink->body->append(data, n);
-  return n;
-}
+using HttpAnswer = PlainAnswer;
 
 Result<HttpAnswer> http_get(const UpdaterConfig& config, const std::string& url, std::size_t limit,
                             const char* accept) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return fail("failed to create the HTTP client");
-  HttpAnswer answer;
-  Sink sink{&answer.body, limit};
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
-      curl_slist_append(nullptr, accept), curl_slist_free_all);
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(config.connect_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(config.stall_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(config.total_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "doroze-updater");
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  const CURLcode rc = curl_easy_perform(c);
-  if (sink.overflow)
-    return fail(fmt::format("the answer of {} is larger than {} bytes", url, limit));
-  if (rc != CURLE_OK)
-    return fail(fmt::format("request to {} failed: {}", url, curl_easy_strerror(rc)));
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
-  return answer;
+  auto module = http_module();
+  if (!module) return std::move(module).take_error();
+  return (*module)->plain_get(PlainGet{url, limit, accept, config.connect_timeout,
+                                       config.stall_timeout, config.total_timeout});
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {

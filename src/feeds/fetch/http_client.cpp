@@ -1,166 +1,34 @@
 #include "feeds/fetch/http_client.hpp"
 
-#include <arpa/inet.h>
-#include <curl/curl.h>
 #include <fmt/format.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
-#include <array>
 #include <mutex>
 
+#include "feeds/fetch/http_module.hpp"
 #include "feeds/url/url.hpp"
+#include "support/program_modules.hpp"
 
 namespace doroze {
-namespace {
 
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+Result<const HttpModule*> http_module() {
+  static const Result<const HttpModule*> opened =
+      program_module_table<HttpModule>(kHttpModuleName, kHttpModuleSymbol, kHttpModuleAbi);
+  return opened;
 }
 
-bool is_loopback(const sockaddr* address) {
-  if (address->sa_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-    return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
-  }
-  if (address->sa_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
-    return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
-  }
-  return false;
-}
-
-curl_socket_t open_loopback_socket(void* /*client*/, curlsocktype /*purpose*/,
-                                   curl_sockaddr* address) {
-  if (!is_loopback(&address->addr)) return CURL_SOCKET_BAD;
-  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-// What one transfer collects. The header callback sees every response of the redirect chain;
-// `answer_started` tells whether the last one is the final answer (not a redirect that curl
-// goes on to follow), so that a later failure is a failure while reading it.
-struct Transfer {
-  std::size_t max_body = 0;
-  bool over_cap = false;
-  bool answer_started = false;
-  long status = 0;
-  std::optional<std::string> content_type;
-  std::optional<std::string> location;
-  std::string body;
-  // Stall watch: the last time a body byte arrived.
-  std::chrono::milliseconds stall_limit{0};
-  std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
-  curl_off_t last_received = 0;
-  bool stalled = false;
-};
-
-int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(user);
-  const auto now = std::chrono::steady_clock::now();
-  if (dlnow != t->last_received) {
-    t->last_received = dlnow;
-    t->last_progress = now;
-  } else if (now - t->last_progress > t->stall_limit) {
-    t->stalled = true;
-    return 1;  // aborts the transfer
-  }
-  return 0;
-}
-
-bool is_followed_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-bool header_name_is(std::string_view line, std::string_view name) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if ((line[i] | 0x20) != name[i]) return false;
-  }
-  return true;
-}
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    // A new response of the chain begins.
-    const std::size_t space = line.find(' ');
-    t->status = space == std::string_view::npos ? 0 : std::atol(line.data() + space + 1);
-    t->content_type.reset();
-    t->location.reset();
-    t->answer_started = false;
-  } else if (trim(line).empty()) {
-    const bool interim = t->status >= 100 && t->status < 200;
-    const bool redirect = is_followed_redirect(t->status) && t->location.has_value();
-    t->answer_started = !interim && !redirect;
-  } else if (header_name_is(line, "content-type")) {
-    if (!t->content_type) t->content_type = std::string(trim(line.substr(13)));
-  } else if (header_name_is(line, "location")) {
-    t->location = std::string(trim(line.substr(9)));
-  }
-  return size * count;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const std::size_t n = size * count;
-  if (t->body.size() + n > t->max_body) {
-    t->over_cap = true;
-    return 0;  // aborts the transfer
-  }
-  t->body.append(data, n);
-  return n;
-}
-
-std::string lower_first(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-      (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z'))) {
-    text[0] = static_cast<char>(text[0] | 0x20);
-  }
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-}  // namespace
-
-// Caches shared by every request of one client, guarded by one lock per kind of data.
+// The module's session of one client, opened with its first request.
 struct HttpClient::Shared {
-  CURLSH* handle = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-
-  Shared() {
-    handle = curl_share_init();
-    curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Shared::lock);
-    curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-    curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-  }
-  ~Shared() { curl_share_cleanup(handle); }
-
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
-  }
-  static void unlock(CURL*, curl_lock_data data, void* user) {
-    static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
-  }
+  struct Close {
+    const HttpModule* module;
+    void operator()(HttpSession* session) const { module->close_session(session); }
+  };
+  std::once_flag once;
+  std::unique_ptr<HttpSession, Close> session{nullptr, Close{nullptr}};
+  std::string failure;  // why the module could not be opened
 };
 
-HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
-  global_init_once();
-  shared_ = std::make_unique<Shared>();
-}
+HttpClient::HttpClient(HttpClientOptions options)
+    : options_(std::move(options)), shared_(std::make_unique<Shared>()) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -173,94 +41,17 @@ HttpResult HttpClient::get(std::string_view url_text) const {
                                  "fetched)",
                                  url->scheme())};
   }
-
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
-  if (!easy) return HttpError{HttpError::Fetch, "the HTTP client could not be created"};
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr,
-                                                                         curl_slist_free_all);
-  for (const std::string& entry : options_.connect_to) {
-    curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str());
-    if (grown == nullptr) return HttpError{HttpError::Fetch, "out of memory"};
-    connect_to.release();
-    connect_to.reset(grown);
-  }
-
-  const HttpLimits& limits = options_.limits;
-  Transfer t;
-  t.max_body = limits.max_body_bytes;
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  const std::string user_agent(BROWSER_USER_AGENT);
-  CURL* c = easy.get();
-  curl_easy_setopt(c, CURLOPT_URL, url->href().c_str());
-  curl_easy_setopt(c, CURLOPT_SHARE, shared_->handle);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, limits.max_redirects);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent.c_str());
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // every coding curl can decode
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
-  t.stall_limit = limits.stall_timeout;
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-  if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
-  if (options_.loopback_only) {
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_loopback_socket);
-  }
-  if (!options_.trusted_ca_pem.empty()) {
-    curl_blob blob{const_cast<char*>(options_.trusted_ca_pem.data()),
-                   options_.trusted_ca_pem.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-  }
-  if (!options_.proxy_from_environment) curl_easy_setopt(c, CURLOPT_PROXY, "");
-
-  const CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_OK) {
-    HttpResponse response;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-    char* effective = nullptr;
-    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
-    response.url = effective != nullptr ? effective : url->href();
-    response.content_type = std::move(t.content_type);
-    response.body = std::move(t.body);
-    return response;
-  }
-
-  // Words of our own for the limits we set; curl's own text for everything else.
-  std::string description;
-  if (t.over_cap || rc == CURLE_FILESIZE_EXCEEDED) {
-    description = fmt::format("the answer is larger than {} bytes", limits.max_body_bytes);
-  } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
-    description = fmt::format("too many redirects (more than {})", limits.max_redirects);
-  } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && t.location) {
-    description =
-        fmt::format("refused redirect to \"{}\" (only http and https are fetched)", *t.location);
-  } else if (t.stalled) {
-    description = fmt::format("the server sent nothing for {} ms", limits.stall_timeout.count());
-  } else if (rc == CURLE_OPERATION_TIMEDOUT) {
-    const std::string_view curl_text(error_buffer);
-    if (curl_text.find("onnect") != std::string_view::npos) {
-      description = fmt::format("no connection within {} ms", limits.connect_timeout.count());
-    } else {
-      description = fmt::format("no complete answer within {} ms", limits.total_timeout.count());
+  Shared& shared = *shared_;
+  std::call_once(shared.once, [&] {
+    auto module = http_module();
+    if (!module) {
+      shared.failure = module.error();
+      return;
     }
-  } else {
-    description = lower_first(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc));
-  }
-  description += fmt::format(" ({})", url->href());
-  // A body announced larger than the cap counts as an answer that could not be read.
-  const bool answered = t.answer_started || rc == CURLE_FILESIZE_EXCEEDED;
-  return HttpError{answered ? HttpError::Read : HttpError::Fetch, std::move(description)};
+    shared.session = {(*module)->open_session(), Shared::Close{*module}};
+  });
+  if (!shared.session) return HttpError{HttpError::Fetch, shared.failure};
+  return shared.session.get_deleter().module->get(*shared.session, options_, url->href());
 }
 
 }  // namespace doroze

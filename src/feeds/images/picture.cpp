@@ -1,34 +1,26 @@
 #include "feeds/images/picture.hpp"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <mutex>
+
+#include "support/program_modules.hpp"
 
 namespace doroze::feeds {
 namespace {
 
-void start_vips() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (VIPS_INIT("doroze") != 0) vips_error_clear();
-    // Pictures are reduced one at a time; the operation cache only holds memory.
-    vips_cache_set_max(0);
-  });
+// The picture module's table, opened and its library started once for the process.
+Result<const PictureCodec*> codec() {
+  static const Result<const PictureCodec*> opened = [] {
+    auto table = program_module_table<PictureCodec>(kPictureModuleName, kPictureCodecSymbol,
+                                                    kPictureCodecAbi);
+    if (table) (*table)->start();
+    return table;
+  }();
+  return opened;
 }
 
-// The library's error text, taken out of its buffer.
-std::string vips_failure(std::string_view fallback) {
-  std::string text = vips_error_buffer();
-  vips_error_clear();
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text.empty() ? std::string(fallback) : text;
-}
-
-enum class Kind { None, Jpeg, Png, Gif, Webp };
+using Kind = PictureKind;
 
 Kind picture_kind(std::string_view b) {
   if (b.size() >= 3 && b.compare(0, 3, "\xFF\xD8\xFF") == 0) return Kind::Jpeg;
@@ -44,50 +36,27 @@ long round_half_away(double value) { return std::lround(value); }
 
 }  // namespace
 
-void Picture::ensure_library() { start_vips(); }
-
-void Picture::Unref::operator()(VipsImage* image) const {
-  if (image != nullptr) g_object_unref(image);
+Result<void> Picture::ensure_library() {
+  auto opened = codec();
+  if (!opened) return std::move(opened).take_error();
+  return {};
 }
 
-int Picture::width() const { return vips_image_get_width(image_.get()); }
-int Picture::height() const { return vips_image_get_height(image_.get()); }
-bool Picture::has_alpha() const { return vips_image_hasalpha(image_.get()) != 0; }
+int Picture::width() const { return codec_->width(image_.get()); }
+int Picture::height() const { return codec_->height(image_.get()); }
+bool Picture::has_alpha() const { return codec_->has_alpha(image_.get()); }
 
 bool is_decodable_picture(std::string_view bytes) { return picture_kind(bytes) != Kind::None; }
 
 Result<Picture> decode_picture(std::string_view bytes) {
-  start_vips();
   const Kind kind = picture_kind(bytes);
   if (kind == Kind::None) return fail("The image format could not be determined");
-  VipsImage* image = nullptr;
-  // Loaders read the header now and decode pixels only when they are asked for, so the size
-  // check below runs before any pixel is decoded. A truncated file fails instead of being
-  // padded with grey.
-  void* data = const_cast<char*>(bytes.data());
-  int status = -1;
-  switch (kind) {
-    case Kind::Jpeg:
-      status = vips_jpegload_buffer(data, bytes.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL,
-                                    "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
-      break;
-    case Kind::Png:
-      status = vips_pngload_buffer(data, bytes.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL,
-                                   "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
-      break;
-    case Kind::Gif:
-      status = vips_gifload_buffer(data, bytes.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL,
-                                   "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
-      break;
-    case Kind::Webp:
-      status = vips_webpload_buffer(data, bytes.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL,
-                                    "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
-      break;
-    case Kind::None:
-      break;
-  }
-  if (status != 0 || image == nullptr) return fail(vips_failure("The image could not be read"));
-  Picture picture(image);
+  auto opened = codec();
+  if (!opened) return std::move(opened).take_error();
+  const PictureCodec& library = **opened;
+  auto image = library.decode(bytes, kind);
+  if (!image) return std::move(image).take_error();
+  Picture picture(library, std::move(*image));
   const std::uint64_t w = static_cast<std::uint64_t>(std::max(picture.width(), 0));
   const std::uint64_t h = static_cast<std::uint64_t>(std::max(picture.height(), 0));
   if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels)
@@ -95,12 +64,9 @@ Result<Picture> decode_picture(std::string_view bytes) {
                 " pixels)");
   if (kind == Kind::Gif && picture.has_alpha()) {
     // A GIF's transparency is one palette entry; on white it looks as it does on a page.
-    VipsImage* flat = nullptr;
-    VipsArrayDouble* white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
-    int flattened = vips_flatten(image, &flat, "background", white, nullptr);
-    vips_area_unref(VIPS_AREA(white));
-    if (flattened != 0) return fail(vips_failure("The image could not be read"));
-    return Picture(flat);
+    auto flat = library.flatten_on_white(picture.image_.get());
+    if (!flat) return std::move(flat).take_error();
+    return Picture(library, std::move(*flat));
   }
   return picture;
 }
@@ -131,22 +97,9 @@ Size stored_size(int width, int height) {
 
 Result<Picture> resample_to(const Picture& picture, Size size) {
   if (size.width == picture.width() && size.height == picture.height()) return picture;
-  double hscale = static_cast<double>(size.width) / picture.width();
-  double vscale = static_cast<double>(size.height) / picture.height();
-  VipsImage* out = nullptr;
-  if (vips_resize(picture.image_.get(), &out, hscale, "vscale", vscale, "kernel",
-                  VIPS_KERNEL_LANCZOS3, nullptr) != 0)
-    return fail(vips_failure("The image could not be resized"));
-  Picture resized(out);
-  if (resized.width() != size.width || resized.height() != size.height) {
-    // The resampler may round a side the other way; cut or pad the last pixel row.
-    VipsImage* exact = nullptr;
-    if (vips_gravity(out, &exact, VIPS_COMPASS_DIRECTION_NORTH_WEST, size.width, size.height,
-                     "extend", VIPS_EXTEND_COPY, nullptr) != 0)
-      return fail(vips_failure("The image could not be resized"));
-    return Picture(exact);
-  }
-  return resized;
+  auto resized = picture.codec_->resize(picture.image_.get(), size.width, size.height);
+  if (!resized) return std::move(resized).take_error();
+  return Picture(*picture.codec_, std::move(*resized));
 }
 
 Result<Picture> fit_into_box(const Picture& picture, int box_width, int box_height) {
@@ -161,30 +114,11 @@ Result<Picture> shrink_for_storing(const Picture& picture) {
 }
 
 Result<std::string> encode_jpeg(const Picture& picture, int quality) {
-  VipsImage* image = picture.image_.get();
-  int bands = vips_image_get_bands(image);
-  if (vips_image_get_format(image) != VIPS_FORMAT_UCHAR || (bands != 1 && bands != 3) ||
-      picture.has_alpha())
-    return fail("JPEG encoding needs 8-bit grey or RGB samples without alpha");
-  void* buffer = nullptr;
-  size_t length = 0;
-  if (vips_jpegsave_buffer(image, &buffer, &length, "Q", quality, "strip", TRUE, nullptr) != 0)
-    return fail(vips_failure("The image could not be encoded"));
-  std::string bytes(static_cast<const char*>(buffer), length);
-  g_free(buffer);
-  return bytes;
+  return picture.codec_->encode_jpeg(picture.image_.get(), quality);
 }
 
 Result<std::string> encode_for_path(const Picture& picture, const std::filesystem::path& path) {
-  const std::string suffix = path.extension().string();
-  void* buffer = nullptr;
-  size_t length = 0;
-  if (suffix.empty() || vips_image_write_to_buffer(picture.image_.get(), suffix.c_str(), &buffer,
-                                                   &length, nullptr) != 0)
-    return fail(vips_failure("No image format is known for \"" + suffix + "\""));
-  std::string bytes(static_cast<const char*>(buffer), length);
-  g_free(buffer);
-  return bytes;
+  return picture.codec_->encode_as(picture.image_.get(), path.extension().string());
 }
 
 }  // namespace doroze::feeds

@@ -2,17 +2,16 @@
 // Pictures for stored articles, over libvips: decoding JPEG, PNG, GIF and WebP recognised from
 // the bytes themselves, refusing before decoding what declares more than 40 megapixels or a
 // side over 16,384 pixels, fitting into a box with the Lanczos3 filter, and writing JPEG (for
-// previews and article images) or the format a favicon's file name asks for.
+// previews and article images) or the format a favicon's file name asks for. libvips lives in
+// the picture module (picture_codec.hpp), opened with the first picture.
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "feeds/images/picture_codec.hpp"
 #include "support/result.hpp"
-
-typedef struct _VipsImage VipsImage;
 
 namespace doroze::feeds {
 
@@ -30,8 +29,9 @@ struct Size {
 
 class Picture {
  public:
-  // Starts the picture library once for the process (every function here does so itself).
-  static void ensure_library();
+  // Opens the picture module and starts its library once for the process (every function here
+  // does so itself); fails when the module cannot be opened.
+  static Result<void> ensure_library();
 
   int width() const;
   int height() const;
@@ -43,11 +43,9 @@ class Picture {
   friend Result<std::string> encode_jpeg(const Picture& picture, int quality);
   friend Result<std::string> encode_for_path(const Picture& picture,
                                              const std::filesystem::path& path);
-  struct Unref {
-    void operator()(VipsImage* image) const;
-  };
-  explicit Picture(VipsImage* image) : image_(image, Unref{}) {}
-  std::shared_ptr<VipsImage> image_;
+  Picture(const PictureCodec& codec, ImageRef image) : codec_(&codec), image_(std::move(image)) {}
+  const PictureCodec* codec_;  // the module's table: it stays for the life of the process
+  ImageRef image_;
 };
 
 // Whether the bytes are a JPEG, PNG, GIF or WebP file, by their signature.

@@ -10,7 +10,8 @@
 namespace doroze::testing {
 
 std::string make_picture(int width, int height, int bands, const char* suffix, int frames) {
-  feeds::Picture::ensure_library();
+  const Result<void> started = feeds::Picture::ensure_library();
+  EXPECT_TRUE(started.ok()) << started.error();
   std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * frames * bands);
   for (std::size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = static_cast<unsigned char>(i * 7 % 251);

@@ -1,0 +1,58 @@
+#pragma once
+// The interface of the picture module (doroze-pictures), the one part of the program that links
+// libvips and its codecs: loaded on the first picture, so that a program which shows no picture
+// never maps them. The module and the programs are built together, so the table passes our own
+// types; `abi` still tells a module of another build apart.
+
+#include <glib-object.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+typedef struct _VipsImage VipsImage;
+
+namespace doroze::feeds {
+
+// One reference to an image (a GObject), dropped with the last copy.
+using ImageRef = std::shared_ptr<VipsImage>;
+
+// Takes over the reference a libvips call handed out (none for null).
+inline ImageRef adopt_image(VipsImage* image) {
+  if (image == nullptr) return {};
+  return ImageRef(image, [](VipsImage* owned) { g_object_unref(owned); });
+}
+
+enum class PictureKind { None, Jpeg, Png, Gif, Webp };
+
+inline constexpr std::uint32_t kPictureCodecAbi = 1;
+inline constexpr const char* kPictureModuleName = "doroze-pictures";
+inline constexpr const char* kPictureCodecSymbol = "doroze_picture_codec";
+
+struct PictureCodec {
+  std::uint32_t abi;
+  // Starts the library once for the process.
+  void (*start)();
+  int (*width)(VipsImage* image);
+  int (*height)(VipsImage* image);
+  bool (*has_alpha)(VipsImage* image);
+  // The first frame, decoding pixels only when they are asked for; a truncated file fails.
+  // The bytes must stay alive while the image is used.
+  Result<ImageRef> (*decode)(std::string_view bytes, PictureKind kind);
+  Result<ImageRef> (*flatten_on_white)(VipsImage* image);
+  // Resampled with Lanczos3 to exactly width×height (a side the resampler rounds the other way
+  // is cut, or padded with copies of its edge).
+  Result<ImageRef> (*resize)(VipsImage* image, int width, int height);
+  // JPEG bytes; only 8-bit grey or RGB without alpha can be encoded.
+  Result<std::string> (*encode_jpeg)(VipsImage* image, int quality);
+  // The bytes in the format a file name's suffix (".png") names.
+  Result<std::string> (*encode_as)(VipsImage* image, const std::string& suffix);
+};
+
+}  // namespace doroze::feeds
+
+// What the module exports: its table, for this build's kPictureCodecAbi.
+extern "C" const doroze::feeds::PictureCodec* doroze_picture_codec();

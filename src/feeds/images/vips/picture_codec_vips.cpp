@@ -1,0 +1,125 @@
+// The picture module: the codec table over libvips.
+#include <vips/vips.h>
+
+#include "feeds/images/picture_codec.hpp"
+
+namespace doroze::feeds {
+namespace {
+
+void start() {
+  if (VIPS_INIT("doroze") != 0) vips_error_clear();
+  // Pictures are reduced one at a time; the operation cache only holds memory.
+  vips_cache_set_max(0);
+}
+
+// The library's error text, taken out of its buffer.
+Err vips_failure(std::string_view fallback) {
+  std::string text = vips_error_buffer();
+  vips_error_clear();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return fail(text.empty() ? std::string(fallback) : text);
+}
+
+int width(VipsImage* image) { return vips_image_get_width(image); }
+int height(VipsImage* image) { return vips_image_get_height(image); }
+bool has_alpha(VipsImage* image) { return vips_image_hasalpha(image) != 0; }
+
+// The loader of each kind; every one takes the same options.
+using Loader = int (*)(void* data, size_t length, VipsImage** out, ...);
+
+Loader loader_of(PictureKind kind) {
+  switch (kind) {
+    case PictureKind::Jpeg:
+      return vips_jpegload_buffer;
+    case PictureKind::Png:
+      return vips_pngload_buffer;
+    case PictureKind::Gif:
+      return vips_gifload_buffer;
+    case PictureKind::Webp:
+      return vips_webpload_buffer;
+    case PictureKind::None:
+      break;
+  }
+  return nullptr;
+}
+
+Result<ImageRef> decode(std::string_view bytes, PictureKind kind) {
+  const Loader load = loader_of(kind);
+  if (load == nullptr) return fail("The image format could not be determined");
+  VipsImage* image = nullptr;
+  // Loaders read the header now and decode pixels only when they are asked for, so a size
+  // check runs before any pixel is decoded. A truncated file fails instead of being padded
+  // with grey.
+  const int status = load(const_cast<char*>(bytes.data()), bytes.size(), &image, "access",
+                          VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+  ImageRef decoded = adopt_image(image);
+  if (status != 0 || !decoded) return vips_failure("The image could not be read");
+  return decoded;
+}
+
+Result<ImageRef> flatten_on_white(VipsImage* image) {
+  VipsImage* flat = nullptr;
+  VipsArrayDouble* white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
+  const int flattened = vips_flatten(image, &flat, "background", white, nullptr);
+  vips_area_unref(VIPS_AREA(white));
+  ImageRef result = adopt_image(flat);
+  if (flattened != 0 || !result) return vips_failure("The image could not be read");
+  return result;
+}
+
+Result<ImageRef> resize(VipsImage* image, int width, int height) {
+  const double hscale = static_cast<double>(width) / vips_image_get_width(image);
+  const double vscale = static_cast<double>(height) / vips_image_get_height(image);
+  VipsImage* out = nullptr;
+  const int resized =
+      vips_resize(image, &out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+  ImageRef result = adopt_image(out);
+  if (resized != 0 || !result) return vips_failure("The image could not be resized");
+  if (vips_image_get_width(out) == width && vips_image_get_height(out) == height) return result;
+  // The resampler may round a side the other way; cut or pad the last pixel row.
+  VipsImage* exact = nullptr;
+  const int placed = vips_gravity(out, &exact, VIPS_COMPASS_DIRECTION_NORTH_WEST, width, height,
+                                  "extend", VIPS_EXTEND_COPY, nullptr);
+  ImageRef exact_ref = adopt_image(exact);
+  if (placed != 0 || !exact_ref) return vips_failure("The image could not be resized");
+  return exact_ref;
+}
+
+// The bytes of a buffer the library wrote, freed once they are copied.
+std::string take_buffer(void* buffer, size_t length) {
+  std::string bytes(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  return bytes;
+}
+
+Result<std::string> encode_jpeg(VipsImage* image, int quality) {
+  const int bands = vips_image_get_bands(image);
+  if (vips_image_get_format(image) != VIPS_FORMAT_UCHAR || (bands != 1 && bands != 3) ||
+      has_alpha(image))
+    return fail("JPEG encoding needs 8-bit grey or RGB samples without alpha");
+  void* buffer = nullptr;
+  size_t length = 0;
+  if (vips_jpegsave_buffer(image, &buffer, &length, "Q", quality, "strip", TRUE, nullptr) != 0)
+    return vips_failure("The image could not be encoded");
+  return take_buffer(buffer, length);
+}
+
+Result<std::string> encode_as(VipsImage* image, const std::string& suffix) {
+  void* buffer = nullptr;
+  size_t length = 0;
+  if (suffix.empty() ||
+      vips_image_write_to_buffer(image, suffix.c_str(), &buffer, &length, nullptr) != 0)
+    return vips_failure("No image format is known for \"" + suffix + "\"");
+  return take_buffer(buffer, length);
+}
+
+constexpr PictureCodec kCodec{kPictureCodecAbi, start,  width,       height,   has_alpha, decode,
+                              flatten_on_white, resize, encode_jpeg, encode_as};
+
+}  // namespace
+}  // namespace doroze::feeds
+
+extern "C" __attribute__((visibility("default"))) const doroze::feeds::PictureCodec*
+doroze_picture_codec() {
+  return &doroze::feeds::kCodec;
+}

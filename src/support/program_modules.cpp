@@ -1,0 +1,56 @@
+#include "support/program_modules.hpp"
+
+#include <gmodule.h>
+
+#include <string>
+#include <system_error>
+
+#ifndef DOROZE_MODULE_DIR_FROM_PROGRAM
+#error "DOROZE_MODULE_DIR_FROM_PROGRAM names the installed module folder relative to the program's"
+#endif
+
+namespace doroze {
+
+std::vector<std::filesystem::path> program_module_candidates(
+    const std::filesystem::path& program_folder, std::string_view name) {
+  const std::string file = "lib" + std::string(name) + ".so";
+  return {(program_folder / DOROZE_MODULE_DIR_FROM_PROGRAM / file).lexically_normal(),
+          program_folder / file};
+}
+
+Result<void*> module_symbol_for(const std::filesystem::path& program_folder, std::string_view name,
+                                const char* symbol) {
+  std::error_code ec;
+  std::string tried;
+  for (const std::filesystem::path& candidate : program_module_candidates(program_folder, name)) {
+    if (!std::filesystem::is_regular_file(candidate, ec)) {
+      tried += "\n" + candidate.string() + ": not found";
+      continue;
+    }
+    // Symbols bound lazily and kept local: the module's libraries load with it, and nothing of
+    // it leaks into the global namespace of the process.
+    GModule* module = g_module_open(
+        candidate.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+    if (module == nullptr) {
+      tried += "\n" + candidate.string() + ": " + g_module_error();
+      continue;
+    }
+    g_module_make_resident(module);
+    gpointer address = nullptr;
+    if (!g_module_symbol(module, symbol, &address) || address == nullptr) {
+      tried += "\n" + candidate.string() + ": no " + symbol;
+      continue;
+    }
+    return address;
+  }
+  return fail("The module " + std::string(name) + " could not be opened:" + tried);
+}
+
+Result<void*> program_module_symbol(std::string_view name, const char* symbol) {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail("The program's own path is unknown: " + ec.message());
+  return module_symbol_for(program.parent_path(), name, symbol);
+}
+
+}  // namespace doroze
