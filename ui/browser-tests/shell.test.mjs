@@ -15,7 +15,7 @@ after(async () => {
   await host?.stop();
 });
 
-test('the page loads from the test host with only its three files', async () => {
+test('the page loads from the test host with its three files and the onboarding screen\'s chunks', async () => {
   const { page, requests } = await openApp(browser, host);
   assert.equal(await page.title(), 'Doroze');
   // The settings answered: the loading screen gave way to onboarding, in the system's theme.
@@ -23,10 +23,16 @@ test('the page loads from the test host with only its three files', async () => 
   const files = requests
     .filter((url) => url.startsWith(host.url) && !new URL(url).pathname.startsWith('/__'))
     .map((url) => new URL(url).pathname);
-  assert.equal(files.length, 3, files.join(', '));
   assert.equal(files[0], '/');
-  assert.match(files.find((f) => f.endsWith('.js')) ?? '', /^\/assets\/[^/]+-[\w-]{8}\.js$/);
-  assert.match(files.find((f) => f.endsWith('.css')) ?? '', /^\/assets\/[^/]+-[\w-]{8}\.css$/);
+  assert.deepEqual(
+    files.filter((f) => /^\/assets\/index-/.test(f)).map((f) => f.replace(/-[\w-]{8}\./, '.')),
+    ['/assets/index.js', '/assets/index.css'],
+  );
+  // Beyond those, only what onboarding shows: its own chunk and the pieces it shares (the theme
+  // cards, icons), never the main view's later pieces.
+  const chunks = files.slice(1).filter((f) => !/^\/assets\/index-/.test(f));
+  assert.ok(chunks.some((f) => f.startsWith('/assets/Onboarding-')), files.join(', '));
+  for (const chunk of chunks) assert.match(chunk, /^\/assets\/(Onboarding|ThemeCard|\w+Icon)-[\w-]{8}\.(js|css)$/);
   // Only the web-font service's stylesheet is asked for elsewhere (and never resolves here).
   const elsewhere = requests.filter((url) => !url.startsWith(host.url));
   assert.deepEqual(elsewhere.map((url) => new URL(url).host), ['fonts.googleapis.com']);

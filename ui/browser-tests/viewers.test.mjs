@@ -38,13 +38,18 @@ const openDocument = (page, name) => page.evaluate((file) => window.__dorozeTest
 test('a Python document loads only its grammar, the two themes and the engine', async () => {
   const { page, requests } = await openMain();
   const scripts = () => requests.filter((url) => url.startsWith(host.url) && url.endsWith('.js')).map((url) => path.basename(new URL(url).pathname));
+  // At start the main script, then, once the main view has painted, the pieces it shows later
+  // (the settings panel, the popovers): none of the highlighter.
+  await page.waitForFunction(() => performance.getEntriesByName('doroze:later pieces loaded').length > 0);
   const atStart = scripts();
-  assert.equal(atStart.length, 1, `only the main script at start: ${atStart}`);
+  assert.match(atStart[0], /^index-[\w-]{8}\.js$/);
+  assert.ok(atStart.some((name) => name.startsWith('SettingsPanel-')), `the settings panel after the paint: ${atStart}`);
+  assert.ok(!atStart.some((name) => /^(core|langs|engine-|github-|CodeViewer)/.test(name)), `nothing of the highlighter at start: ${atStart}`);
 
   await openDocument(page, 'tool.py');
   await page.waitForSelector('.code-viewer .highlighted pre.shiki', { timeout: 30_000 });
   const loaded = scripts().slice(atStart.length).map((name) => name.replace(/-[\w-]{8}\.js$/, ''));
-  assert.deepEqual(loaded.sort(), ['core', 'engine-javascript', 'github-dark', 'github-light', 'langs', 'python']);
+  assert.deepEqual(loaded.sort(), ['CodeViewer', 'core', 'engine-javascript', 'github-dark', 'github-light', 'langs', 'python']);
   // Under a dark page theme the dark syntax theme, its own background given up for the sheet's.
   assert.equal(await page.$eval('.code-viewer pre.shiki', (pre) => pre.classList.contains('github-dark')), true);
   assert.equal(await page.$eval('.code-viewer pre.shiki', (pre) => getComputedStyle(pre).backgroundColor), 'rgba(0, 0, 0, 0)');

@@ -15,6 +15,7 @@ function steps(onboarded: boolean, held: string[] = []) {
   let openDocument = false;
   const all: StartupSteps<string> = {
     loadSettings: step('loadSettings'),
+    showScreen: () => void log.push('showScreen'),
     registerShortcuts: () => void log.push('registerShortcuts'),
     scheduleUpdateChecks: () => void log.push('scheduleUpdateChecks'),
     isOnboarded: () => onboarded,
@@ -43,9 +44,9 @@ describe('start-up', () => {
   it.each([
     [
       true,
-      ['loadSettings', 'displayWelcome welcome reply', 'registerShortcuts', 'scheduleUpdateChecks', 'rescanDirectories', 'listenFileEvents', 'startFeeds', 'adoptWelcomeFolder welcome reply', 'listenEscape', 'loadLibrary'],
+      ['loadSettings', 'displayWelcome welcome reply', 'registerShortcuts', 'scheduleUpdateChecks', 'showScreen', 'rescanDirectories', 'listenFileEvents', 'startFeeds', 'adoptWelcomeFolder welcome reply', 'listenEscape', 'loadLibrary'],
     ],
-    [false, ['loadSettings', 'displayWelcome welcome reply', 'registerShortcuts', 'scheduleUpdateChecks', 'adoptWelcomeFolder welcome reply', 'listenEscape', 'loadLibrary']],
+    [false, ['loadSettings', 'displayWelcome welcome reply', 'showScreen', 'registerShortcuts', 'scheduleUpdateChecks', 'adoptWelcomeFolder welcome reply', 'listenEscape', 'loadLibrary']],
   ])('onboarded=%s runs the steps in order', async (onboarded, order) => {
     const { all, log } = steps(onboarded);
     const stop = await runStartup(all);
@@ -77,6 +78,21 @@ describe('start-up', () => {
     const order = done(log);
     expect(order.indexOf('startFeeds')).toBeLessThan(order.indexOf('displayWelcome welcome reply'));
     expect(order.slice(-3)).toEqual(['adoptWelcomeFolder welcome reply', 'listenEscape', 'loadLibrary']);
+  });
+
+  it.each([
+    [true, ['fetchWelcome asked', 'loadSettings asked', 'loadSettings', 'registerShortcuts', 'scheduleUpdateChecks', 'rescanDirectories asked']],
+    [false, ['fetchWelcome asked', 'loadSettings asked', 'loadSettings', 'showScreen', 'registerShortcuts', 'scheduleUpdateChecks']],
+  ])('onboarded=%s: the main view waits for a late welcome document, onboarding does not', async (onboarded, before) => {
+    const { all, log, open, settle } = steps(onboarded, ['fetchWelcome']);
+    const running = runStartup(all);
+    await settle();
+    expect(log.slice(0, before.length)).toEqual(before);
+    expect(log.includes('showScreen')).toBe(!onboarded);
+    open('fetchWelcome');
+    await running;
+    const order = done(log);
+    if (onboarded) expect(order.indexOf('showScreen')).toBe(order.indexOf('displayWelcome welcome reply') + 1);
   });
 
   it('leaves a document the user opened while the welcome call was out', async () => {

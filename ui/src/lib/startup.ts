@@ -5,12 +5,15 @@
 // One exception to the order, for the first paint: the welcome document needs none of the steps
 // before it to be shown, so its call goes out with the settings' and the document goes in as
 // soon as it has answered. What does depend on those steps, adopting its folder into the
-// settings' directories, keeps its place after the trees.
+// settings' directories, keeps its place after the trees. The main view waits for the document
+// (when it is still out, without holding up the steps after the settings), so that its first
+// screen is the document and not the library view that the document would replace a moment later.
 
 import { markStartup } from './startupTrace';
 
 export interface StartupSteps<Welcome> {
   loadSettings(): Promise<void>;
+  showScreen(): void; // the loading screen gives way to onboarding or the main view
   registerShortcuts(): void;
   scheduleUpdateChecks(): void; // timers of their own; nothing waits for them
   isOnboarded(): boolean;
@@ -39,6 +42,8 @@ export async function runStartup<Welcome>(steps: StartupSteps<Welcome>): Promise
       });
   await steps.loadSettings();
   markStartup('settings loaded');
+  if (welcome && steps.isOnboarded()) void welcome.then(() => steps.showScreen());
+  else steps.showScreen();
   steps.registerShortcuts();
   steps.scheduleUpdateChecks();
   let stopFileEvents: (() => void) | null = null;

@@ -34,11 +34,12 @@ function collectMarks(): [string, number][] {
 }
 
 /** Marks the main view as painted: two animation frames after the document went in. */
-export function markPaintedAfterFrames(): void {
+export function markPaintedAfterFrames(then: () => void = () => {}): void {
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
       markStartup('main-painted');
       traceHandler()?.postMessage({ marks: collectMarks(), painted: true });
+      then();
     }),
   );
 }
