@@ -302,11 +302,22 @@ export class Session {
     return this.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 
-  /** Saves what the window shows as build/screenshots/<name>.png, after two animation frames. */
+  /**
+   * Saves what the window shows as build/screenshots/<name>.png, after two animation frames. The
+   * driver's screenshot waits for the window's next painted frame, which a page at rest never
+   * paints: a pixel in the corner changes first (unseen), so that there is one.
+   */
   async screenshot(name) {
-    await this.executeAsync(
-      'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
-    );
+    await this.executeAsync(`const done = arguments[arguments.length - 1];
+      let dot = document.getElementById('screenshot-dot');
+      if (!dot) {
+        dot = document.createElement('div');
+        dot.id = 'screenshot-dot';
+        dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+        document.body.append(dot);
+      }
+      dot.style.background = dot.style.background === 'rgba(0, 0, 0, 0.01)' ? 'rgba(0, 0, 0, 0.02)' : 'rgba(0, 0, 0, 0.01)';
+      requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
     const png = await this.request('GET', '/screenshot');
     await mkdir(screenshotDir, { recursive: true });
     await writeFile(path.join(screenshotDir, `${name}.png`), Buffer.from(png, 'base64'));
