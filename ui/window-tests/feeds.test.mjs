@@ -144,18 +144,25 @@ describe('feeds, saved pages and the Share popover', () => {
     const box = await session.execute(
       "const r = document.querySelector('.saved-site-section .entry-row').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };",
     );
-    await session.pointer([{ x: box.x, y: box.y, press: 'down' }, { pause: 400 }]);
+    await session.pointer([{ x: box.x, y: box.y, press: 'down' }, { pause: 300 }]);
+    // The ring closes as the hold goes on: seen part-way, before the page goes.
+    await session.waitFor(
+      `const arc = document.querySelector('.saved-site-section .hold-ring circle:last-child');
+       return arc && Number(arc.getAttribute('stroke-dashoffset')) < 2 * Math.PI * 8 * 0.9;`,
+      'the hold ring part-way round',
+      10_000,
+    );
     await session.screenshot('feeds-4-holding');
-    await session.pointer([{ pause: 600 }, { press: 'up' }]);
-    await session.waitFor(gone('.saved-site-section'), 'the site gone with its last page');
+    await session.pointer([{ pause: 800 }, { press: 'up' }]);
+    await session.waitFor(gone('.saved-site-section'), 'the site gone with its last page', 10_000);
     const sites = await invoke(home, 'list_saved_sites', {});
     assert.deepEqual(sites, []);
+    // The deleted page was the open document: the library view takes its place.
+    await session.waitFor("return document.querySelector('.title-text')?.textContent === 'Library';", 'the library view', 10_000);
     await session.screenshot('feeds-5-deleted');
   });
 
-  // Skipped until the click on the new feed's row is no longer intercepted right after subscribing
-  // (the popover's closing transition stalls under Xvfb, which draws frames only when asked).
-  test.skip('subscribing from the Add Source popover lists the feed with its unread badge and entries', async (t) => {
+  test('subscribing from the Add Source popover lists the feed with its unread badge and entries', async (t) => {
     if (!(await subscribingWorks(`${site.base}/feed.xml`))) {
       t.skip('subscribe_feed has no body in this build');
       return;

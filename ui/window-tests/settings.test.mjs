@@ -434,7 +434,7 @@ describe('the quick selector', () => {
     await session.screenshot('quick-2-daylight');
 
     await session.pointer([{ x: 300, y: 300 }, { press: 'down' }, { press: 'up' }]);
-    await session.waitFor("return !document.querySelector('.quick-selector') && !document.querySelector('.shield');", 'the popover to close');
+    await session.waitFor("return !document.querySelector('.quick-selector') && !document.querySelector('.popover-layer');", 'the popover to close');
 
     await press(session, '.bottom-bar button[title="Switch theme"]');
     await session.waitFor("return document.querySelector('.quick-selector');", 'the quick selector again');
