@@ -2,11 +2,12 @@
 // loopback port, and `doroze --automation` started by the driver with a temporary HOME. Every
 // WebDriver request carries its own time-out, since a program that does not allow automation
 // leaves the session request hanging.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
 const buildDir = process.env.DOROZE_BUILD_DIR ?? path.resolve(import.meta.dirname, '../../build');
 export const doroze = path.join(buildDir, 'doroze');
@@ -58,6 +59,45 @@ export async function startDisplay() {
     xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
   });
   return { display: `:${number}`, stop: () => stopChild(xvfb) };
+}
+
+/** Runs xdotool on `display` with `args`; resolves with its output. */
+export async function xdotool(display, ...args) {
+  const { stdout } = await promisify(execFile)('xdotool', args, { env: { ...process.env, DISPLAY: display } });
+  return stdout;
+}
+
+/** The ids of the windows shown on `display`. */
+export async function visibleWindows(display) {
+  const out = await xdotool(display, 'search', '--onlyvisible', '--name', '.*').catch(() => '');
+  return out.trim().split('\n').filter(Boolean);
+}
+
+async function isDialogSized(display, id) {
+  const geometry = await xdotool(display, 'getwindowgeometry', id).catch(() => '');
+  const size = /Geometry: (\d+)x(\d+)/.exec(geometry);
+  return !!size && Number(size[1]) > 100 && Number(size[2]) > 100;
+}
+
+/**
+ * Waits for a window that was not among `shownBefore` (the native dialogs have no title of their
+ * own to look for; GTK's 1x1 helper windows that come with them are passed over), activates and
+ * focuses it, and resolves with its id, or '' when none came.
+ */
+export async function newWindowSince(display, shownBefore, timeout = 20_000) {
+  const end = Date.now() + timeout;
+  let found = '';
+  while (!found && Date.now() < end) {
+    for (const id of await visibleWindows(display)) {
+      if (!shownBefore.has(id) && (await isDialogSized(display, id))) found = id;
+    }
+    if (!found) await sleep(200);
+  }
+  if (!found) return '';
+  await sleep(1000); // the dialog maps before it takes keys
+  await xdotool(display, 'windowactivate', '--sync', found).catch(() => {});
+  await xdotool(display, 'windowfocus', '--sync', found).catch(() => {});
+  return found;
 }
 
 /** A temporary HOME with its XDG folders, as the program finds its settings there. */
@@ -302,22 +342,11 @@ export class Session {
     return this.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 
-  /**
-   * Saves what the window shows as build/screenshots/<name>.png, after two animation frames. The
-   * driver's screenshot waits for the window's next painted frame, which a page at rest never
-   * paints: a pixel in the corner changes first (unseen), so that there is one.
-   */
+  /** Saves what the window shows as build/screenshots/<name>.png, after two animation frames. */
   async screenshot(name) {
-    await this.executeAsync(`const done = arguments[arguments.length - 1];
-      let dot = document.getElementById('screenshot-dot');
-      if (!dot) {
-        dot = document.createElement('div');
-        dot.id = 'screenshot-dot';
-        dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
-        document.body.append(dot);
-      }
-      dot.style.background = dot.style.background === 'rgba(0, 0, 0, 0.01)' ? 'rgba(0, 0, 0, 0.02)' : 'rgba(0, 0, 0, 0.01)';
-      requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+    await this.executeAsync(
+      'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+    );
     const png = await this.request('GET', '/screenshot');
     await mkdir(screenshotDir, { recursive: true });
     await writeFile(path.join(screenshotDir, `${name}.png`), Buffer.from(png, 'base64'));

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
-import { doroze, makeHome, programEnv, settingsWith, startDisplay, startDriver } from './driver.mjs';
+import { doroze, makeHome, newWindowSince, settingsWith, startDisplay, startDriver, visibleWindows, xdotool } from './driver.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -197,23 +197,14 @@ describe('feeds, saved pages and the Share popover', () => {
     const themeJson = await session.execute(`
       const style = document.documentElement.style;
       return JSON.stringify(Object.fromEntries(arguments[0].map((key) => [key, style.getPropertyValue('--' + key)])));`, COLOR_KEYS);
-    const x = (...args) => run('xdotool', args, { env: { ...process.env, DISPLAY: display.display } });
-    const visible = async () => (await x('search', '--onlyvisible', '--name', '.*').catch(() => ({ stdout: '' }))).stdout.trim().split('\n').filter(Boolean);
-    const shownBefore = new Set(await visible());
+    const x = (...args) => xdotool(display.display, ...args);
+    const shownBefore = new Set(await visibleWindows(display.display));
     await session.click(await session.find('.export-popover [data-action="html"]'));
 
     const outDir = await mkdtemp(path.join(tmpdir(), 'doroze-export-'));
     const target = path.join(outDir, 'exported-notes.html');
-    // The dialog is the window that appeared since the click (it has no title of its own).
-    let dialog = '';
-    for (let i = 0; i < 100 && !dialog; i++) {
-      dialog = (await visible()).find((id) => !shownBefore.has(id)) ?? '';
-      if (!dialog) await sleep(200);
-    }
+    const dialog = await newWindowSince(display.display, shownBefore);
     assert.ok(dialog, 'the GTK save dialog appeared');
-    await sleep(500);
-    await x('windowactivate', '--sync', dialog).catch(() => {});
-    await x('windowfocus', '--sync', dialog).catch(() => {});
     await x('key', '--clearmodifiers', 'ctrl+a');
     await x('type', '--delay', '20', target);
     await x('key', 'Return');

@@ -36,14 +36,9 @@ WebKitHardwareAccelerationPolicy choose_policy(bool automation) {
 
 WebKitHardwareAccelerationPolicy prepare_page_rendering(bool automation) {
   const WebKitHardwareAccelerationPolicy policy = choose_policy(automation);
-  // WebKit's own switches, for its processes too; a value the user set stays.
+  // WebKit's own switch, for its processes too; a value the user set stays.
   if (policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
-  } else if (!has_gpu_render_node()) {
-    // Composited without a render node, WebKit's DMA-BUF buffers never reach the window: the
-    // page then draws no frame of its own (no animation frame, no transition) until something
-    // asks for a snapshot. Its shared-memory buffers keep the frames coming.
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   }
   return policy;
 }

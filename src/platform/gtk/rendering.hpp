@@ -4,8 +4,7 @@
 // more than painting the page directly: compositing is left off, and WebKit is told so before
 // its first context exists, so that its processes skip that set-up as well.
 // Under automation compositing stays on: WebKitWebDriver's screenshots are taken from the
-// composited layers; without a render node it then draws into shared memory instead of DMA-BUF
-// buffers. DOROZE_COMPOSITING=on|off overrides the choice (to measure both ways).
+// composited layers. DOROZE_COMPOSITING=on|off overrides the choice (to measure both ways).
 
 #include <webkit2/webkit2.h>
 
