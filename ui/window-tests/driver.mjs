@@ -2,11 +2,12 @@
 // loopback port, and `doroze --automation` started by the driver with a temporary HOME. Every
 // WebDriver request carries its own time-out, since a program that does not allow automation
 // leaves the session request hanging.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
 const buildDir = process.env.DOROZE_BUILD_DIR ?? path.resolve(import.meta.dirname, '../../build');
 export const doroze = path.join(buildDir, 'doroze');
@@ -58,6 +59,45 @@ export async function startDisplay() {
     xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
   });
   return { display: `:${number}`, stop: () => stopChild(xvfb) };
+}
+
+/** Runs xdotool on `display` with `args`; resolves with its output. */
+export async function xdotool(display, ...args) {
+  const { stdout } = await promisify(execFile)('xdotool', args, { env: { ...process.env, DISPLAY: display } });
+  return stdout;
+}
+
+/** The ids of the windows shown on `display`. */
+export async function visibleWindows(display) {
+  const out = await xdotool(display, 'search', '--onlyvisible', '--name', '.*').catch(() => '');
+  return out.trim().split('\n').filter(Boolean);
+}
+
+async function isDialogSized(display, id) {
+  const geometry = await xdotool(display, 'getwindowgeometry', id).catch(() => '');
+  const size = /Geometry: (\d+)x(\d+)/.exec(geometry);
+  return !!size && Number(size[1]) > 100 && Number(size[2]) > 100;
+}
+
+/**
+ * Waits for a window that was not among `shownBefore` (the native dialogs have no title of their
+ * own to look for; GTK's 1x1 helper windows that come with them are passed over), activates and
+ * focuses it, and resolves with its id, or '' when none came.
+ */
+export async function newWindowSince(display, shownBefore, timeout = 20_000) {
+  const end = Date.now() + timeout;
+  let found = '';
+  while (!found && Date.now() < end) {
+    for (const id of await visibleWindows(display)) {
+      if (!shownBefore.has(id) && (await isDialogSized(display, id))) found = id;
+    }
+    if (!found) await sleep(200);
+  }
+  if (!found) return '';
+  await sleep(1000); // the dialog maps before it takes keys
+  await xdotool(display, 'windowactivate', '--sync', found).catch(() => {});
+  await xdotool(display, 'windowfocus', '--sync', found).catch(() => {});
+  return found;
 }
 
 /** A temporary HOME with its XDG folders, as the program finds its settings there. */

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
-import { doroze, makeHome, programEnv, settingsWith, startDisplay, startDriver } from './driver.mjs';
+import { doroze, makeHome, newWindowSince, settingsWith, startDisplay, startDriver, visibleWindows, xdotool } from './driver.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -144,18 +144,25 @@ describe('feeds, saved pages and the Share popover', () => {
     const box = await session.execute(
       "const r = document.querySelector('.saved-site-section .entry-row').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };",
     );
-    await session.pointer([{ x: box.x, y: box.y, press: 'down' }, { pause: 400 }]);
+    await session.pointer([{ x: box.x, y: box.y, press: 'down' }, { pause: 300 }]);
+    // The ring closes as the hold goes on: seen part-way, before the page goes.
+    await session.waitFor(
+      `const arc = document.querySelector('.saved-site-section .hold-ring circle:last-child');
+       return arc && Number(arc.getAttribute('stroke-dashoffset')) < 2 * Math.PI * 8 * 0.9;`,
+      'the hold ring part-way round',
+      10_000,
+    );
     await session.screenshot('feeds-4-holding');
-    await session.pointer([{ pause: 600 }, { press: 'up' }]);
-    await session.waitFor(gone('.saved-site-section'), 'the site gone with its last page');
+    await session.pointer([{ pause: 800 }, { press: 'up' }]);
+    await session.waitFor(gone('.saved-site-section'), 'the site gone with its last page', 10_000);
     const sites = await invoke(home, 'list_saved_sites', {});
     assert.deepEqual(sites, []);
+    // The deleted page was the open document: the library view takes its place.
+    await session.waitFor("return document.querySelector('.title-text')?.textContent === 'Library';", 'the library view', 10_000);
     await session.screenshot('feeds-5-deleted');
   });
 
-  // Skipped until the click on the new feed's row is no longer intercepted right after subscribing
-  // (the popover's closing transition stalls under Xvfb, which draws frames only when asked).
-  test.skip('subscribing from the Add Source popover lists the feed with its unread badge and entries', async (t) => {
+  test('subscribing from the Add Source popover lists the feed with its unread badge and entries', async (t) => {
     if (!(await subscribingWorks(`${site.base}/feed.xml`))) {
       t.skip('subscribe_feed has no body in this build');
       return;
@@ -190,23 +197,14 @@ describe('feeds, saved pages and the Share popover', () => {
     const themeJson = await session.execute(`
       const style = document.documentElement.style;
       return JSON.stringify(Object.fromEntries(arguments[0].map((key) => [key, style.getPropertyValue('--' + key)])));`, COLOR_KEYS);
-    const x = (...args) => run('xdotool', args, { env: { ...process.env, DISPLAY: display.display } });
-    const visible = async () => (await x('search', '--onlyvisible', '--name', '.*').catch(() => ({ stdout: '' }))).stdout.trim().split('\n').filter(Boolean);
-    const shownBefore = new Set(await visible());
+    const x = (...args) => xdotool(display.display, ...args);
+    const shownBefore = new Set(await visibleWindows(display.display));
     await session.click(await session.find('.export-popover [data-action="html"]'));
 
     const outDir = await mkdtemp(path.join(tmpdir(), 'doroze-export-'));
     const target = path.join(outDir, 'exported-notes.html');
-    // The dialog is the window that appeared since the click (it has no title of its own).
-    let dialog = '';
-    for (let i = 0; i < 100 && !dialog; i++) {
-      dialog = (await visible()).find((id) => !shownBefore.has(id)) ?? '';
-      if (!dialog) await sleep(200);
-    }
+    const dialog = await newWindowSince(display.display, shownBefore);
     assert.ok(dialog, 'the GTK save dialog appeared');
-    await sleep(500);
-    await x('windowactivate', '--sync', dialog).catch(() => {});
-    await x('windowfocus', '--sync', dialog).catch(() => {});
     await x('key', '--clearmodifiers', 'ctrl+a');
     await x('type', '--delay', '20', target);
     await x('key', 'Return');

@@ -7,7 +7,18 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
-import { doroze, makeHome, programEnv, settingsWith, startDisplay, startDriver, waitForConfig } from './driver.mjs';
+import {
+  doroze,
+  makeHome,
+  newWindowSince,
+  programEnv,
+  settingsWith,
+  startDisplay,
+  startDriver,
+  visibleWindows,
+  waitForConfig,
+  xdotool,
+} from './driver.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -50,6 +61,16 @@ async function press(session, css) {
   await session.pointer([{ x, y }, { press: 'down' }, { press: 'up' }]);
 }
 
+/**
+ * Presses a bottom-bar button from the keyboard. The bar's groups are scaled with CSS zoom once
+ * its height changed, and the driver then finds a zoomed button's box in the wrong place and
+ * refuses to click it, though it is drawn and answers the pointer where it is seen.
+ */
+async function pressBarButton(session, css) {
+  await session.execute('document.querySelector(arguments[0]).focus(); return true;', css);
+  await session.pressKeys('\uE007'); // Enter
+}
+
 /** Moves the pointer over an element (for the controls shown only on hover). */
 async function hover(session, css) {
   const [x, y] = await session.execute(
@@ -74,6 +95,11 @@ const fieldValue = (session, css) => session.execute('return document.querySelec
 const card = (title) => `.settings-card[data-card="${title}"]`;
 const rootProperty = (session, name) =>
   session.execute('return document.documentElement.style.getPropertyValue(arguments[0]);', name);
+
+// Under Xvfb the page draws frames only when asked, so a transition can stand still halfway and
+// leave a card under another; the flows here test the settings, not the motion.
+const noTransitions =
+  "const s = document.createElement('style'); s.textContent = '*, *::before { transition: none !important; }'; document.head.append(s); return true;";
 
 let display;
 let home;
@@ -117,9 +143,7 @@ before(async () => {
   driver = await startDriver(display.display, home);
   session = await driver.newSession();
   await session.waitFor("return document.querySelector('.app-layout');", 'the main view');
-  // Under Xvfb the page draws frames only when asked, so a transition can stand still halfway and
-  // leave a card under another; the flows here test the settings, not the motion.
-  await session.execute("const s = document.createElement('style'); s.textContent = '*, *::before { transition: none !important; }'; document.head.append(s);");
+  await session.execute(noTransitions);
 });
 
 after(async () => {
@@ -181,8 +205,7 @@ describe('the settings panel', () => {
     await session.screenshot('settings-2-themes-card-ember');
   });
 
-  // Not green yet: the Claude source rows slide in and are not clickable while frames stand still under Xvfb.
-  test('the Library card changes the overrides, the formats and the Claude sources, and removes and adds folders', { skip: 'the sliding source list is not clickable under Xvfb yet' }, async () => {
+  test('the Library card changes the overrides, the formats and the Claude sources, and removes a folder', async () => {
     const library = card('Library');
     const libraryFolder = path.join(home.home, 'Library');
     await sleep(300); // the masonry settles after the last change
@@ -219,29 +242,27 @@ describe('the settings panel', () => {
     await session.waitFor(`return !document.querySelector('${library} .directory[data-path="${libraryFolder}"]');`, 'the row to go');
   });
 
-  // The folder picker is a native dialog that xdotool does not yet find on this display.
-  test('"Add Directory" adds the folder chosen in the real folder picker', { skip: 'the native picker is not found under Xvfb yet' }, async () => {
+  test('"Add Directory" adds the folder chosen in the real folder picker', async () => {
     const other = path.join(home.home, 'Other');
+    const shownBefore = new Set(await visibleWindows(display.display));
     await session.click(await session.find(`${card('Library')} .add-directory`));
-    const env = programEnv(display.display, home);
-    const xdo = (...args) => run('xdotool', args, { env });
-    let dialog = '';
-    for (let i = 0; i < 100 && !dialog; i++) {
-      await sleep(100);
-      dialog = (await xdo('search', '--onlyvisible', '--name', 'Select|Open|Folder').catch(() => ({ stdout: '' }))).stdout.trim().split('\n')[0];
-    }
+    const dialog = await newWindowSince(display.display, shownBefore);
     assert.ok(dialog, 'the folder picker opened');
-    await xdo('windowfocus', '--sync', dialog).catch(() => {});
-    await sleep(500);
-    await xdo('key', '--window', dialog, 'ctrl+l');
-    await sleep(300);
-    await xdo('type', '--window', dialog, '--delay', '20', `${other}/`);
-    await sleep(300);
-    await xdo('key', '--window', dialog, 'Return');
+    // A typed "/" opens the location field with it; Enter then chooses the folder the path names.
+    const before = (await waitForConfig(home, () => true, 'the settings')).directories.length;
+    await xdotool(display.display, 'type', '--delay', '30', other);
+    await sleep(800);
+    await xdotool(display.display, 'key', 'Return');
     const config = await waitForConfig(home, (c) => c.directories.some((d) => d.path === other), 'the chosen folder');
-    assert.equal(config.directories.length, 1);
-    assert.equal(config.directories[0].enabled_formats, null);
-    await session.waitFor(`return document.querySelector('${card('Library')} .directory .path')?.textContent === '~/Other';`, 'the new row');
+    assert.equal(config.directories.length, before + 1);
+    assert.deepEqual(config.directories.at(-1), { path: other, enabled_formats: null });
+    await session.waitFor(
+      `return document.querySelector('${card('Library')} .directory[data-path="${other}"] .path')?.textContent === arguments[0];`,
+      'the new row',
+      10_000,
+      other, // outside a home folder of /home or /Users, the path is shown as it is
+    );
+    await session.screenshot('settings-4b-directory-added');
   });
 
   test('the RSS Feeds card sets a feed\'s retention, the defaults, and removes the feed after "Confirm"', async () => {
@@ -300,9 +321,10 @@ describe('the settings panel', () => {
   });
 });
 
+let created; // the id of the theme made in the editor
+
 describe('the theme editor', () => {
   const themes = card('Themes');
-  let created;
 
   test('a new theme previews live, is saved, listed, selected and stored', async () => {
     await sleep(300);
@@ -409,13 +431,12 @@ describe('the theme editor', () => {
 });
 
 describe('the quick selector', () => {
-  // Not green yet: the pointer press on "Switch theme" does not open the popover in this run.
-  test('opens from the bar, switches theme, font and size, and closes on a click outside', { skip: 'the bar button press is not delivered under Xvfb yet' }, async () => {
+  test('opens from the bar, switches theme, font and size, and closes on a click outside', async () => {
     await sleep(300);
     await session.pressKeys('\uE00C'); // Escape closes the settings view
     await session.waitFor("return !document.querySelector('.app-layout.settings-open');", 'the settings view to close');
-    await press(session, '.bottom-bar button[title="Switch theme"]');
-    await session.waitFor("return document.querySelector('.quick-selector');", 'the quick selector');
+    await pressBarButton(session, '.bottom-bar button[title="Switch theme"]');
+    await session.waitFor("return document.querySelector('.quick-selector');", 'the quick selector', 10_000);
     // Only the themes of the quick-selector list, in theme order: Ember was taken out above.
     const names = await session.execute("return [...document.querySelectorAll('.quick-selector .theme-card')].map((e) => e.title);");
     assert.deepEqual(names, ['Midnight', 'Parchment', 'Daylight']);
@@ -434,11 +455,39 @@ describe('the quick selector', () => {
     await session.screenshot('quick-2-daylight');
 
     await session.pointer([{ x: 300, y: 300 }, { press: 'down' }, { press: 'up' }]);
-    await session.waitFor("return !document.querySelector('.quick-selector') && !document.querySelector('.shield');", 'the popover to close');
+    await session.waitFor("return !document.querySelector('.quick-selector') && !document.querySelector('.popover-layer');", 'the popover to close');
 
-    await press(session, '.bottom-bar button[title="Switch theme"]');
-    await session.waitFor("return document.querySelector('.quick-selector');", 'the quick selector again');
+    await pressBarButton(session, '.bottom-bar button[title="Switch theme"]');
+    await session.waitFor("return document.querySelector('.quick-selector');", 'the quick selector again', 10_000);
     await session.pressKeys('\uE00C');
     await session.waitFor("return !document.querySelector('.quick-selector');", 'Escape to close it');
+  });
+});
+
+describe('custom themes after a restart', () => {
+  test('the themes made in the editor are there again, and the chosen one is applied', async () => {
+    assert.ok(created, 'the editor made a theme');
+    await session.end();
+    session = null;
+    // As if the theme made in the editor had been the last choice before quitting.
+    const config = await waitForConfig(home, () => true, 'the settings');
+    await writeFile(home.configFile, JSON.stringify({ ...config, appearance: { ...config.appearance, theme: created } }, null, 2));
+    session = await driver.newSession();
+    await session.waitFor("return document.querySelector('.app-layout');", 'the main view');
+    await session.waitFor('return document.documentElement.dataset.theme === arguments[0];', 'the kept theme applied', 10_000, created);
+    assert.equal(await rootProperty(session, '--content-bg'), '#203040');
+    assert.equal(await rootProperty(session, '--accent'), '#e05a9b');
+
+    await session.execute(noTransitions);
+    await pressBarButton(session, '.bottom-bar button[title="Settings"]');
+    await session.waitFor("return document.querySelector('.app-layout.settings-open');", 'the settings view', 10_000);
+    const names = await session.waitFor(
+      `const names = [...document.querySelectorAll('${card('Themes')} .theme-card')].map((e) => e.title); return names.length === 7 && names;`,
+      'the seven themes',
+      10_000,
+    );
+    assert.deepEqual(names, ['Midnight', 'Ember', 'Parchment', 'Daylight', 'Sea Glass', 'Sea Glass Two', 'Midnight (Custom)']);
+    await sleep(400);
+    await session.screenshot('editor-5-after-restart');
   });
 });

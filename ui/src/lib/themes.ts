@@ -111,6 +111,10 @@ export function parseThemeJson(text: string, isColor: (value: string) => boolean
   } catch {
     return null;
   }
+  return themeFromRecord(value, isColor);
+}
+
+function themeFromRecord(value: unknown, isColor: (value: string) => boolean): UiTheme | null {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
   const record = value as Record<string, unknown>;
   if (!record.id || !record.name || !record.colors) return null;
@@ -123,7 +127,37 @@ export function parseThemeJson(text: string, isColor: (value: string) => boolean
   return { ...(record as unknown as UiTheme), builtin: false, colors };
 }
 
-/** The colours a theme's preview card is drawn with. */
+/** The custom themes as they are kept between runs: a JSON list of exported themes. */
+export function customThemesText(themes: readonly UiTheme[]): string {
+  return `[${themes
+    .filter((theme) => !theme.builtin)
+    .map((theme) => exportThemeJson(theme))
+    .join(',')}]`;
+}
+
+/**
+ * The custom themes kept by `customThemesText`, read back as imports are: anything that is no
+ * such list gives none, and an entry without a text id, with a built-in's id or with an id seen
+ * before in the list is left out.
+ */
+export function parseCustomThemes(text: string | null, isColor: (value: string) => boolean): UiTheme[] {
+  let value: unknown;
+  try {
+    value = JSON.parse(text ?? '');
+  } catch {
+    return [];
+  }
+  if (!Array.isArray(value)) return [];
+  const themes: UiTheme[] = [];
+  for (const item of value) {
+    const theme = themeFromRecord(item, isColor);
+    if (!theme || typeof theme.id !== 'string' || typeof theme.name !== 'string') continue;
+    if (builtInThemes.some((t) => t.id === theme.id) || themes.some((t) => t.id === theme.id)) continue;
+    themes.push({ id: theme.id, name: theme.name, mode: theme.mode === 'light' ? 'light' : 'dark', builtin: false, colors: theme.colors });
+  }
+  return themes;
+}
+
 export function themeCardColors(theme: UiTheme): { bg: string; sidebar: string; text: string; accent: string; border: string } {
   const c = theme.colors;
   return { bg: c['content-bg'], sidebar: c['chrome-bg-solid'], text: c['content-text'], accent: c['accent'], border: c['chrome-border'] };

@@ -208,6 +208,24 @@ describe('deleting a saved page', () => {
     expect(get(feeds.savedSites)[0].article_count).toBe(1);
   });
 
+  it('closes the deleted page when it is open, once the deletion answered ok; other pages stay open', async () => {
+    const [first, second] = get(feeds.feedEntries)[key];
+    client.openFile.mockResolvedValue(ok({ kind: 'Markdown' }));
+    await feeds.openEntry(second);
+    client.deleteSavedArticle.mockResolvedValueOnce(ok(null));
+    await feeds.deleteSavedPage(first, 'example-com');
+    expect(get(documents.currentFile)).toBe(second.article_path);
+
+    client.deleteSavedArticle.mockResolvedValueOnce(error('Permission denied (os error 13)'));
+    await feeds.deleteSavedPage(second, 'example-com');
+    expect(get(documents.currentFile)).toBe(second.article_path);
+
+    client.deleteSavedArticle.mockResolvedValueOnce(ok(null));
+    await feeds.deleteSavedPage(second, 'example-com');
+    expect(get(documents.currentFile)).toBeNull();
+    expect(get(documents.currentContent)).toBeNull(); // the library view
+  });
+
   it('keeps the row when the deletion answered an error, and changes nothing when the call failed', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     client.deleteSavedArticle.mockResolvedValueOnce(error('Permission denied (os error 13)'));

@@ -7,7 +7,7 @@ import { get, writable } from 'svelte/store';
 import { listen } from '../bridge';
 import { commandBindings, type CommandResult } from '../generated/commands';
 import type { EntryInfo, FeedInfo, SavedSite } from '../generated/types';
-import { openDocument } from './document';
+import { closeDocument, currentFile, openDocument } from './document';
 
 export interface SubscriptionProgress {
   feedId: string;
@@ -137,7 +137,8 @@ export async function openEntry(entry: EntryInfo): Promise<void> {
 }
 
 /**
- * Deletes a saved page. Its row goes only once the back end answered ok; the site list is
+ * Deletes a saved page. Its row goes only once the back end answered ok, and so does the page
+ * itself when it is the open document: the library view is shown instead. The site list is
  * reloaded after any answer. A call that cannot be made changes nothing.
  */
 export async function deleteSavedPage(entry: EntryInfo, siteId: string): Promise<void> {
@@ -154,6 +155,7 @@ export async function deleteSavedPage(entry: EntryInfo, siteId: string): Promise
       const list = lists[key];
       return list ? { ...lists, [key]: list.filter((page) => page.id !== entry.id) } : lists;
     });
+    if (get(currentFile) === entry.article_path) closeDocument();
   }
   await loadSavedSites();
 }

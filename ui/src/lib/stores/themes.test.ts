@@ -78,3 +78,53 @@ describe('theme store', () => {
     expect(theme?.colors).toEqual({ accent: 'red' });
   });
 });
+
+describe('custom themes across runs', () => {
+  const restart = async () => {
+    vi.resetModules();
+    themes = await import('./themes'); // the same browser storage, as after a restart
+  };
+  const ids = () => get(themes.allThemes).map((t) => t.id);
+
+  it('saved and deleted themes are kept; the next run lists them after the built-ins and applies them', async () => {
+    themes.saveTheme(custom('sea', '#203040'));
+    themes.saveTheme(custom('dusk'));
+    themes.deleteTheme('dusk');
+    themes.saveTheme(custom('sea', '#405060'));
+    await restart();
+    expect(ids()).toEqual(['midnight', 'ember', 'parchment', 'daylight', 'sea']);
+    expect(themes.applyTheme('sea')).toBe(true);
+    expect(page.properties.get('--accent')).toBe('#405060');
+    expect(page.attributes.get('data-theme')).toBe('sea');
+  });
+
+  it.each([
+    ['no JSON', '{not json'],
+    ['no list', '{"id":"x","name":"X","colors":{}}'],
+    ['an empty list', '[]'],
+  ])('kept text that is %s gives the built-ins alone', async (_, text) => {
+    page.storage.set(themes.CUSTOM_THEMES_KEY, text);
+    await restart();
+    expect(ids()).toEqual(['midnight', 'ember', 'parchment', 'daylight']);
+  });
+
+  it('a kept entry with a built-in id, an id seen before, no text id or no colours is left out; colours are checked', async () => {
+    const entry = (id: unknown, name = 'T', colors: unknown = { accent: '#111111' }) => ({ id, name, mode: 'light', builtin: true, colors });
+    page.storage.set(
+      themes.CUSTOM_THEMES_KEY,
+      JSON.stringify([
+        entry('ember'),
+        entry('one', 'First', { accent: '#222222', 'content-bg': 'url(http://127.0.0.1/x)' }),
+        entry('one', 'Second'),
+        entry(7),
+        entry('bare', 'Bare', null),
+        'text',
+      ]),
+    );
+    await restart();
+    const list = get(themes.allThemes);
+    expect(list.map((t) => t.id)).toEqual(['midnight', 'ember', 'parchment', 'daylight', 'one']);
+    expect(list[1].colors.accent).toBe('#c8956a');
+    expect(list[4]).toEqual({ id: 'one', name: 'First', mode: 'light', builtin: false, colors: { accent: '#222222' } });
+  });
+});

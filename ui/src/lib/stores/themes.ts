@@ -1,16 +1,44 @@
 // The themes the page knows (`allThemes`) and the one on display (`activeTheme`), with the
-// functions that apply, list, save, delete, import and export them.
+// functions that apply, list, save, delete, import and export them. The custom themes are kept
+// in the web view's browser storage, which outlives the program's runs, so that a theme made
+// in the editor is still there (and applied, when the settings name it) at the next start.
 
 import { get, writable } from 'svelte/store';
 import { prefersDark } from '../colorScheme';
-import { builtInThemes, findTheme, parseThemeJson, themeForScheme, type UiTheme } from '../themes';
+import {
+  builtInThemes,
+  customThemesText,
+  findTheme,
+  parseCustomThemes,
+  parseThemeJson,
+  themeForScheme,
+  type UiTheme,
+} from '../themes';
 
 export { exportThemeJson } from '../themes';
 export type { UiTheme } from '../themes';
 
+export const CUSTOM_THEMES_KEY = 'zovozu2-custom-themes';
+
 const copyOf = (theme: UiTheme): UiTheme => ({ ...theme, colors: { ...theme.colors } });
 
-export const allThemes = writable<UiTheme[]>(builtInThemes.map(copyOf));
+function keptCustomThemes(): UiTheme[] {
+  try {
+    return parseCustomThemes(localStorage.getItem(CUSTOM_THEMES_KEY), isCssColor);
+  } catch {
+    return []; // no browser storage here
+  }
+}
+
+function keepCustomThemes(themes: readonly UiTheme[]): void {
+  try {
+    localStorage.setItem(CUSTOM_THEMES_KEY, customThemesText(themes));
+  } catch {
+    // Storage full or unavailable: the themes stay for this run.
+  }
+}
+
+export const allThemes = writable<UiTheme[]>([...builtInThemes.map(copyOf), ...keptCustomThemes()]);
 export const activeTheme = writable<UiTheme | null>(null);
 
 function root(): HTMLElement {
@@ -41,7 +69,9 @@ export function saveTheme(theme: UiTheme): void {
     console.warn(`Cannot overwrite built-in theme: ${theme.id}`);
     return;
   }
-  allThemes.set(at >= 0 ? themes.map((t, i) => (i === at ? theme : t)) : [...themes, theme]);
+  const next = at >= 0 ? themes.map((t, i) => (i === at ? theme : t)) : [...themes, theme];
+  allThemes.set(next);
+  keepCustomThemes(next);
 }
 
 /** Removes a custom theme; the colours on the page and the settings are left alone. */
@@ -49,7 +79,9 @@ export function deleteTheme(id: string): boolean {
   const themes = get(allThemes);
   const theme = findTheme(themes, id);
   if (!theme || theme.builtin) return false;
-  allThemes.set(themes.filter((t) => t.id !== id));
+  const next = themes.filter((t) => t.id !== id);
+  allThemes.set(next);
+  keepCustomThemes(next);
   return true;
 }
 
