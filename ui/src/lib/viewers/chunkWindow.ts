@@ -20,6 +20,7 @@ export interface ChunkWindowParts {
 }
 
 interface Anchor {
+  /** A chunk, or −1 for what is above the body (left where it is), or the count for what is below it. */
   index: number;
   /** Pixels from the chunk's top, or a share of its height when `part` is set. */
   delta: number;
@@ -122,7 +123,15 @@ export class ChunkWindow {
       return;
     }
     this.pinnedToEnd = false;
-    const goal = Math.max(0, fraction) * this.stable[this.count];
+    if (fraction <= 0) {
+      if (smooth && sheet.scrollTop < 2 * sheet.clientHeight) sheet.scrollTo({ top: 0, behavior: 'smooth' });
+      else {
+        sheet.scrollTop = 0;
+        this.update();
+      }
+      return;
+    }
+    const goal = fraction * this.stable[this.count];
     const index = this.searchStable(goal);
     const estimate = this.stable[index + 1] - this.stable[index];
     const part = estimate > 0 ? (goal - this.stable[index]) / estimate : 0;
@@ -134,12 +143,13 @@ export class ChunkWindow {
     this.update({ index, delta: part, part: true });
   }
 
-  /** Makes sure a chunk is in the page, jumping to its top when it is not near. */
-  reveal(index: number): void {
-    if (index < 0 || index >= this.count) return;
-    if (index >= this.from && index < this.to) return;
+  /** Makes sure a chunk is in the page, jumping to its top when it is not near; true when it jumped. */
+  reveal(index: number): boolean {
+    if (index < 0 || index >= this.count) return false;
+    if (index >= this.from && index < this.to) return false;
     this.pinnedToEnd = false;
     this.update({ index, delta: 0 });
+    return true;
   }
 
   /** Draws the chunks around the viewport, keeping the anchor (by default what is under its top) in place. */
@@ -167,7 +177,11 @@ export class ChunkWindow {
     for (let pass = 0; pass < 4; pass++) {
       const changed = this.measureShown(rescale);
       // At the end the window reaches a viewport up from the last chunk's bottom.
-      const view = this.pinnedToEnd ? Math.max(0, this.tops[this.count] - sheet.clientHeight) : this.anchorTop(anchor);
+      const view = this.pinnedToEnd
+        ? Math.max(0, this.tops[this.count] - sheet.clientHeight)
+        : anchor.index < 0
+          ? sheet.scrollTop - bodyTop
+          : this.anchorTop(anchor);
       const margin = Math.max(400, sheet.clientHeight * 0.75);
       const from = this.chunkAt(Math.max(0, view - margin));
       const to = Math.min(this.count, this.chunkAt(view + sheet.clientHeight + margin) + 1);
@@ -177,27 +191,32 @@ export class ChunkWindow {
     const body = this.parts.body.style;
     body.paddingTop = `${this.tops[this.from]}px`;
     body.paddingBottom = `${this.tops[this.count] - this.tops[this.to]}px`;
+    if (anchor.index < 0 && !this.pinnedToEnd) return; // nothing above the body moved
     const target = this.pinnedToEnd || (atEnd && !given) ? sheet.scrollHeight - sheet.clientHeight : bodyTop + this.anchorTop(anchor);
-    if (Math.abs(sheet.scrollTop - target) > 0.5) sheet.scrollTop = target;
+    // Within a pixel is in place: the sheet's offsets are rounded, and setting it would end a smooth scroll.
+    if (Math.abs(sheet.scrollTop - target) >= 1) sheet.scrollTop = target;
   }
 
   private anchorTop(anchor: Anchor): number {
+    if (anchor.index >= this.count) return this.tops[this.count] + anchor.delta;
     const height = this.heights[anchor.index];
     return this.tops[anchor.index] + (anchor.part ? anchor.delta * height : Math.min(anchor.delta, height));
   }
 
   /** What is at `view` pixels into the body, as the page is laid out now. */
   private anchorAt(view: number): Anchor {
-    if (view <= 0) return { index: 0, delta: 0 };
-    // The chunks' offsets are from the body's top: it is their offset parent.
+    if (view <= 0) return { index: -1, delta: 0 };
+    const bodyTop = this.parts.body.getBoundingClientRect().top;
+    let drawnEnd = 0;
     for (const [index, element] of this.shown) {
-      const relative = view - element.offsetTop;
-      if (relative >= 0 && relative < element.offsetHeight) return { index, delta: relative };
+      const box = element.getBoundingClientRect();
+      const relative = view - (box.top - bodyTop);
+      if (relative >= 0 && relative < box.height) return { index, delta: relative };
+      if (index === this.to - 1) drawnEnd = box.bottom - bodyTop;
     }
     // Outside the drawn chunks the padding follows the layout of the last pass.
-    let offset = view;
-    const last = this.shown.get(this.to - 1);
-    if (last && view > this.tops[this.from]) offset = view - (last.offsetTop + last.offsetHeight) + this.tops[this.to];
+    const offset = this.to > this.from && view > this.tops[this.from] ? view - drawnEnd + this.tops[this.to] : view;
+    if (offset >= this.tops[this.count]) return { index: this.count, delta: offset - this.tops[this.count] };
     const index = this.chunkAt(offset);
     return { index, delta: Math.max(0, offset - this.tops[index]) };
   }
