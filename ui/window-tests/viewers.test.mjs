@@ -135,6 +135,10 @@ The end.
 <math><mtext><table><mglyph><style><img src=x onerror="window.__pwned = 'mxss'">
 `;
   await writeFile(path.join(docs, 'hostile.md'), hostile);
+  // The same blocks in a document large enough to be drawn a part at a time: in its middle and at its end.
+  const long = longMarkdown(500);
+  const middle = long.indexOf('## Section 250\n');
+  await writeFile(path.join(docs, 'hostile-large.md'), `${long.slice(0, middle)}${hostile.replace('# Hostile', '## Hostile middle')}\n\n${long.slice(middle)}\n\n${hostile}`);
 }
 
 describe('each viewer draws its document', () => {
@@ -388,5 +392,36 @@ describe('hostile Markdown', () => {
     );
     assert.equal(await session.execute("return getComputedStyle(document.body).display;"), 'block');
     await session.screenshot('viewer-markdown-hostile');
+  });
+
+  test('drawn a part at a time, a large document runs nothing either, in its middle or at its end', async () => {
+    const before = await session.execute('return location.href;');
+    await open('hostile-large.md', '.markdown-content .md-chunk');
+    for (const place of ['#hostile-middle', '#hostile']) {
+      await session.execute(
+        `const sheet = document.querySelector('main.content-sheet');
+         const id = arguments[0].slice(1);
+         const link = Object.assign(document.createElement('a'), { href: arguments[0] });
+         document.querySelector('.markdown-content .md-chunk').append(link);
+         link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
+         link.remove();`,
+        place,
+      );
+      await session.waitFor(`return document.getElementById(${JSON.stringify(place.slice(1))}) !== null && document.querySelector('#clicky') !== null;`, `the hostile blocks at ${place}`);
+      await session.execute(`
+        for (const element of document.querySelectorAll('.markdown-content :is(a:not([href^="#"]), button, text, summary)')) {
+          element.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
+        }`);
+      await sleep(1000);
+      assert.equal(await session.execute('return window.__pwned ?? null;'), null, place);
+      assert.deepEqual(
+        await session.execute("return ['script', 'iframe', 'object', 'embed', 'form', 'style', 'link', 'meta'].filter((t) => document.querySelector('.markdown-content ' + t));"),
+        [],
+        place,
+      );
+    }
+    assert.deepEqual(trapped, []);
+    assert.equal(await session.execute('return location.href;'), before, 'the page stayed where it was');
+    await session.screenshot('viewer-markdown-hostile-large');
   });
 });
