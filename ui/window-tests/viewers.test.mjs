@@ -138,7 +138,9 @@ The end.
   // The same blocks in a document large enough to be drawn a part at a time: in its middle and at its end.
   const long = longMarkdown(500);
   const middle = long.indexOf('## Section 250\n');
-  await writeFile(path.join(docs, 'hostile-large.md'), `${long.slice(0, middle)}${hostile.replace('# Hostile', '## Hostile middle')}\n\n${long.slice(middle)}\n\n${hostile}`);
+  // The middle copy stops before the unclosed <style> of the last line, which would hold the rest as its text.
+  const closed = hostile.slice(0, hostile.indexOf('<math>')).replace('# Hostile', '## Hostile middle');
+  await writeFile(path.join(docs, 'hostile-large.md'), `${long.slice(0, middle)}${closed}\n\n${long.slice(middle)}\n\n${hostile}`);
 }
 
 describe('each viewer draws its document', () => {
