@@ -126,6 +126,9 @@ try {
           report(name, paint, settled, kind, scroll);
         }
         await session.screenshot(`bench-${c.file.replace('.', '-')}${build === builds[0] ? '' : '-against'}`);
+      } catch (error) {
+        // A build too slow for a step (a request over the driver's limit) gives no figures for it.
+        console.log(`${name.padEnd(26)} gave no figures: ${error.cause?.code ?? error.message}`);
       } finally {
         await session.end().catch(() => {});
       }
