@@ -1,15 +1,21 @@
-// The viewers on large documents as the user gets them, in the real window under Xvfb: a
-// 20 MB Markdown document and a 5,000-row CSV. For each: the time from asking to open it to the
-// first frame painted with its content, then a scripted scroll through it (one step per frame
-// for about three seconds) with the frames it got and how long they took.
+// The viewers on large documents as the user gets them, in the real window under Xvfb: Markdown
+// documents of the given sizes (20 MB by default) and a 5,000-row CSV. For each: the time from
+// asking to open it to the first frame painted with its content, then a scripted scroll through
+// it (one step per frame for about three seconds) with the frames it got and how long they took.
+// Each case runs in a program of its own; with --against the same cases run in another build too
+// (an earlier one, say), one after the other in the same run.
 //
-//   node bench/viewers.mjs [megabytes]        (after scripts/build)
+//   node bench/viewers.mjs [megabytes...] [--against=path/to/doroze] [--limit=seconds]   (after scripts/build)
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { csvRows, longMarkdown, onboardedConfig, writeDocuments } from '../ui/testdata/documents.mjs';
-import { makeHome, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
+import { doroze, makeHome, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
 
-const megabytes = Number(process.argv[2] ?? 20);
+const options = process.argv.slice(2);
+const sizes = options.filter((a) => !a.startsWith('--')).map(Number);
+const against = options.find((a) => a.startsWith('--against='))?.slice('--against='.length);
+const limitMs = Number(options.find((a) => a.startsWith('--limit='))?.slice('--limit='.length) ?? 300) * 1000;
+if (sizes.length === 0) sizes.push(20);
 
 function markdownOfSize(bytes) {
   const section = longMarkdown(1).length;
@@ -19,12 +25,13 @@ function markdownOfSize(bytes) {
 // Runs in the page: opens the document, waits for `selector` to have content, and resolves with
 // the milliseconds to the first frame after it was drawn.
 const OPEN = `
-const [file, selector, done] = arguments;
+const [file, selector, limit, done] = arguments;
 const start = performance.now();
 window.__dorozeTest.openDocument(file);
 const check = () => {
   const element = document.querySelector(selector);
   if (element && element.childElementCount > 0) requestAnimationFrame(() => done(performance.now() - start));
+  else if (performance.now() - start > limit) done(null);
   else requestAnimationFrame(check);
 };
 requestAnimationFrame(check);`;
@@ -81,35 +88,53 @@ const display = await startDisplay();
 const home = await makeHome();
 const docs = path.join(home.home, 'docs');
 await writeDocuments(docs);
-const markdown = markdownOfSize(megabytes * 1024 * 1024);
-await writeFile(path.join(docs, 'large.md'), markdown);
+const cases = [];
+for (const size of sizes) {
+  const markdown = markdownOfSize(size * 1024 * 1024);
+  const file = `large-${size}mb.md`;
+  await writeFile(path.join(docs, file), markdown);
+  cases.push({ name: `Markdown ${(markdown.length / 1048576).toFixed(1)} MB`, file, drawn: '.markdown-content', scroller: 'main.content-sheet' });
+}
 await writeFile(path.join(docs, 'rows.csv'), csvRows(5000));
+cases.push({ name: 'CSV 5,000 rows x 6', file: 'rows.csv', drawn: '.csv-viewer tbody', scroller: '.csv-viewer .table-area' });
+cases.push({ name: 'Markdown 60 KB (long.md)', file: 'long.md', drawn: '.markdown-content', scroller: 'main.content-sheet' });
 await mkdir(home.configDir, { recursive: true });
 await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs, 'midnight')));
 const driver = await startDriver(display.display, home);
-const session = await driver.newSession();
+const builds = [{ label: 'this build', binary: doroze }, ...(against ? [{ label: `against ${against}`, binary: against }] : [])];
 try {
-  await session.waitFor("return document.querySelector('.markdown-viewer h2') !== null;", 'the welcome document');
-  await session.executeAsync(
-    "const done = arguments[arguments.length - 1]; window.webkit.messageHandlers.doroze.postMessage({ cmd: 'plugin:window|set_size', args: { label: 'main', width: 1200, height: 800 } }).then(done, done);",
-  );
-  const cases = [
-    { name: `Markdown ${(markdown.length / 1048576).toFixed(1)} MB`, file: 'large.md', drawn: '.markdown-content', scroller: 'main.content-sheet' },
-    { name: 'CSV 5,000 rows x 6', file: 'rows.csv', drawn: '.csv-viewer tbody', scroller: '.csv-viewer .table-area' },
-    { name: 'Markdown 60 KB (long.md)', file: 'long.md', drawn: '.markdown-content', scroller: 'main.content-sheet' },
-  ];
   for (const c of cases) {
-    await session.request('POST', '/timeouts', { script: 600_000 });
-    const paint = await session.request('POST', '/execute/async', { script: OPEN, args: [path.join(docs, c.file), c.drawn] }, 600_000);
-    const settled = await session.request('POST', '/execute/async', { script: SETTLED, args: [c.drawn] }, 600_000);
-    for (const [kind, stepPx] of [['reading scroll 100 px/frame', 100], ['sweep top to bottom', 0]]) {
-      const scroll = await session.request('POST', '/execute/async', { script: SCROLL, args: [c.scroller, 180, stepPx] }, 600_000);
-      report(c.name, paint, settled, kind, scroll);
+    for (const build of builds) {
+      const session = await driver.newSession({ binary: build.binary });
+      const name = builds.length > 1 ? `${c.name} [${build.label}]` : c.name;
+      try {
+        await session.waitFor("return document.querySelector('.markdown-viewer h2') !== null;", 'the welcome document');
+        await session.executeAsync(
+          "const done = arguments[arguments.length - 1]; window.webkit.messageHandlers.doroze.postMessage({ cmd: 'plugin:window|set_size', args: { label: 'main', width: 1200, height: 800 } }).then(done, done);",
+        );
+        await session.request('POST', '/timeouts', { script: limitMs + 600_000 });
+        const paint = await session
+          .request('POST', '/execute/async', { script: OPEN, args: [path.join(docs, c.file), c.drawn, limitMs] }, limitMs + 60_000)
+          .catch(() => null);
+        if (paint === null) {
+          console.log(`${name.padEnd(26)} did not open within ${limitMs / 1000} s`);
+          continue;
+        }
+        const settled = await session.request('POST', '/execute/async', { script: SETTLED, args: [c.drawn] }, 600_000);
+        for (const [kind, stepPx] of [['reading scroll 100 px/frame', 100], ['sweep top to bottom', 0]]) {
+          const scroll = await session.request('POST', '/execute/async', { script: SCROLL, args: [c.scroller, 180, stepPx] }, 600_000);
+          report(name, paint, settled, kind, scroll);
+        }
+        await session.screenshot(`bench-${c.file.replace('.', '-')}${build === builds[0] ? '' : '-against'}`);
+      } catch (error) {
+        // A build too slow for a step (a request over the driver's limit) gives no figures for it.
+        console.log(`${name.padEnd(26)} gave no figures: ${error.cause?.code ?? error.message}`);
+      } finally {
+        await session.end().catch(() => {});
+      }
     }
-    await session.screenshot(`bench-${c.file.replace('.', '-')}`);
   }
 } finally {
-  await session.end().catch(() => {});
   await driver.stop();
   await home.remove();
   await display.stop();

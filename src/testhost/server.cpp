@@ -39,9 +39,14 @@ bool same_secret(const std::string& a, const std::string& b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The library compresses replies of exactly "application/json" for a client that accepts it,
+// with brotli at its slowest setting: seconds for a large document on loopback, where the bytes
+// cost nothing. With the charset named the replies go out as they are.
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
 void reply_json(httplib::Response& response, int status, const Json& value) {
   response.status = status;
-  response.set_content(to_compact(value), "application/json");
+  response.set_content(to_compact(value), kJsonType);
 }
 
 Result<Json> json_body(const httplib::Request& request) {
@@ -144,7 +149,7 @@ void HostServer::install_routes() {
         response.set_header("X-Doroze-Reply", reply.ok ? "ok" : "error");
         // Moved into the body (set_content would copy the answer).
         response.body = std::move(reply.json);
-        response.set_header("Content-Type", "application/json");
+        response.set_header("Content-Type", kJsonType);
       });
 
   server_.Get("/__events", [this](const httplib::Request&, httplib::Response& response) {

@@ -86,6 +86,19 @@ TEST_F(TestHost, CallsGoThroughTheGateAndAnswerWithTheirReplyKind) {
   }
 }
 
+TEST_F(TestHost, RepliesGoOutUncompressedToABrowserThatAcceptsCompression) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  auto client = host_.client();
+  client.set_decompress(false);
+  httplib::Headers headers = host_.with_token();
+  headers.emplace("Accept-Encoding", "gzip, deflate, br");
+  auto reply =
+      client.Post("/__ipc/plugin%3Awindow%7Cinner_size", headers, "{}", "application/json");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(reply->body, R"({"width":500,"height":600})");
+}
+
 TEST_F(TestHost, ScriptedDoublesAnswerAndRecordWhatTheyWereAsked) {
   ASSERT_NE(host_.port_, 0) << host_.first_line_;
   auto client = host_.client();

@@ -5,7 +5,7 @@ import { createServer } from 'node:http';
 import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { documents, onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
+import { documents, longMarkdown, onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
 import { makeHome, startDisplay, startDriver } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -142,6 +142,12 @@ The end.
 <math><mtext><table><mglyph><style><img src=x onerror="window.__pwned = 'mxss'">
 `;
   await writeFile(path.join(docs, 'hostile.md'), hostile);
+  // The same blocks in a document large enough to be drawn a part at a time: in its middle and at its end.
+  const long = longMarkdown(500);
+  const middle = long.indexOf('## Section 250\n');
+  // The middle copy stops before the unclosed <style> of the last line, which would hold the rest as its text.
+  const closed = hostile.slice(0, hostile.indexOf('<math>')).replace('# Hostile', '## Hostile middle');
+  await writeFile(path.join(docs, 'hostile-large.md'), `${long.slice(0, middle)}${closed}\n\n${long.slice(middle)}\n\n${hostile}`);
 }
 
 describe('each viewer draws its document', () => {
@@ -283,6 +289,97 @@ describe('the view state of each document', () => {
   });
 });
 
+describe('a large Markdown document', () => {
+  // About 5 MB: a link and a footnote at the top lead to its very end.
+  const SECTIONS = 4300;
+  const large = () =>
+    longMarkdown(SECTIONS).replace(
+      '# The Long Read\n',
+      '# The Long Read\n\nJump to [the final words](#the-final-words), or read the note.[^far]\n',
+    ) + '\n\n## The Final Words\n\nThat was all.\n\n[^far]: A note kept at the very end.\n';
+
+  // Where an element stands below the sheet's top edge, or null when it is not in the page.
+  const offsetOf = (css) =>
+    session.execute(
+      "const e = document.querySelector(arguments[0]); const s = document.querySelector('main.content-sheet'); return e ? e.getBoundingClientRect().top - s.getBoundingClientRect().top : null;",
+      css,
+    );
+  // An element in the page whose top is in the sheet's viewport, within `below` pixels of its top edge.
+  const shownAt = (css, below) =>
+    `const e = document.querySelector(${JSON.stringify(css)}); const s = document.querySelector('main.content-sheet');` +
+    ` if (!e) return false; const y = e.getBoundingClientRect().top - s.getBoundingClientRect().top; return y > -5 && y < Math.min(${below}, s.clientHeight);`;
+  const nearTop = (css) => shownAt(css, 120);
+  const inView = (css) => shownAt(css, 1e9);
+  const pageSize = () =>
+    session.execute("const b = document.querySelector('.markdown-content'); return { chunks: b.querySelectorAll('.md-chunk').length, blocks: b.querySelectorAll('p, h2').length };");
+  const click = async (css) => session.click(await session.find(css));
+
+  before(async () => {
+    await writeFile(path.join(docs, 'large.md'), large());
+  });
+
+  test('opens drawn in part, scrolls to its end, and the links and headings far away are reached', async () => {
+    const size = (await stat(path.join(docs, 'large.md'))).size;
+    assert.ok(size > 4.5 * 1024 * 1024, `the document has ${size} bytes`);
+    await open('large.md', '.markdown-content .md-chunk h2');
+    const drawn = await pageSize();
+    assert.ok(drawn.chunks > 0 && drawn.chunks < 30 && drawn.blocks < 1500, `only the part near the viewport is in the page: ${JSON.stringify(drawn)}`);
+    await session.screenshot('markdown-large-top');
+
+    // The scrollbar covers the whole document: its end is the last section and the footnote.
+    for (let i = 0; i < 5; i++) {
+      await session.execute("const s = document.querySelector('main.content-sheet'); s.scrollTop = s.scrollHeight;");
+      await sleep(150);
+    }
+    await session.waitFor(inView('#the-final-words'), 'the final words at the end', 10_000);
+    assert.equal(await session.execute("return !!document.querySelector('.footnote-definition');"), true);
+    await waitForSidecar('large.md', (s) => s.view.scroll_position === 1, 'the end');
+    await session.screenshot('markdown-large-end');
+
+    // Back at the top, the link and the footnote reference jump to blocks not in the page.
+    await session.execute("document.querySelector('main.content-sheet').scrollTop = 0;");
+    await session.waitFor("return !!document.querySelector('.markdown-content a[href=\"#the-final-words\"]');", 'the link at the top');
+    assert.equal(await offsetOf('#the-final-words'), null, 'the end is not in the page');
+    await click('.markdown-content a[href="#the-final-words"]');
+    // The end of the document: as near the top as the sheet can scroll.
+    await session.waitFor(inView('#the-final-words'), 'the final words after the link', 10_000);
+    await session.execute("document.querySelector('main.content-sheet').scrollTop = 0;");
+    await session.waitFor("return !!document.querySelector('.markdown-content sup a');", 'the footnote reference');
+    await click('.markdown-content sup a');
+    await session.waitFor(inView('.footnote-definition'), 'the footnote after its reference', 10_000);
+
+    // A heading far down, chosen in the right sidebar through its filter.
+    const target = `Section ${Math.round(SECTIONS * 0.8)}`;
+    await session.type(await session.find('.context-filter input'), target);
+    await session.waitFor(`return [...document.querySelectorAll('.context-item')].some((e) => e.textContent.trim() === ${JSON.stringify(target)});`, 'the heading in the sidebar');
+    const id = await session.execute(`return [...document.querySelectorAll('.context-item')].find((e) => e.textContent.trim() === ${JSON.stringify(target)}).dataset.itemId;`);
+    await click(`.context-item[data-item-id="${id}"]`);
+    const heading = `[id="${id}"]`;
+    await session.waitFor(nearTop(heading), `${target} at the top of the sheet`, 10_000);
+    await session.waitFor(`return document.querySelector('.context-item[data-item-id="${id}"]').classList.contains('active');`, `${target} tracked as read`);
+    await session.screenshot('markdown-large-heading');
+
+    // Reopened, it stands at the same place.
+    await sleep(300);
+    const before = await offsetOf(heading);
+    const stored = (await waitForSidecar('large.md', (s) => s.view.scroll_position > 0.7 && s.view.scroll_position < 0.9, 'the heading\'s place')).view.scroll_position;
+    await open('notes.txt', '.plaintext-viewer');
+    await open('large.md', heading);
+    await session.waitFor(
+      `const e = document.querySelector(${JSON.stringify(heading)}); const s = document.querySelector('main.content-sheet'); return Math.abs(e.getBoundingClientRect().top - s.getBoundingClientRect().top - ${before}) < 3;`,
+      'the same place after reopening',
+      10_000,
+    );
+    await sleep(600);
+    const after = await offsetOf(heading);
+    assert.ok(Math.abs(after - before) < 3, `the heading stood ${before}px below the top, now ${after}px`);
+    const again = (await readSidecar('large.md')).view.scroll_position;
+    assert.ok(Math.abs(again - stored) < 1e-5, `reopening stored no other place: ${stored}, then ${again}`);
+    await session.execute("const i = document.querySelector('.context-filter input'); i.value = ''; i.dispatchEvent(new Event('input'));");
+    await session.screenshot('markdown-large-reopened');
+  });
+});
+
 describe('hostile Markdown', () => {
   test('runs no script and sends nothing', async () => {
     const before = await session.execute('return location.href;');
@@ -304,5 +401,36 @@ describe('hostile Markdown', () => {
     );
     assert.equal(await session.execute("return getComputedStyle(document.body).display;"), 'block');
     await session.screenshot('viewer-markdown-hostile');
+  });
+
+  test('drawn a part at a time, a large document runs nothing either, in its middle or at its end', async () => {
+    const before = await session.execute('return location.href;');
+    await open('hostile-large.md', '.markdown-content .md-chunk');
+    for (const place of ['#hostile-middle', '#hostile']) {
+      await session.execute(
+        `const sheet = document.querySelector('main.content-sheet');
+         const id = arguments[0].slice(1);
+         const link = Object.assign(document.createElement('a'), { href: arguments[0] });
+         document.querySelector('.markdown-content .md-chunk').append(link);
+         link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
+         link.remove();`,
+        place,
+      );
+      await session.waitFor(`return document.getElementById(${JSON.stringify(place.slice(1))}) !== null && document.querySelector('#clicky') !== null;`, `the hostile blocks at ${place}`);
+      await session.execute(`
+        for (const element of document.querySelectorAll('.markdown-content :is(a:not([href^="#"]), button, text, summary)')) {
+          element.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
+        }`);
+      await sleep(1000);
+      assert.equal(await session.execute('return window.__pwned ?? null;'), null, place);
+      assert.deepEqual(
+        await session.execute("return ['script', 'iframe', 'object', 'embed', 'form', 'style', 'link', 'meta'].filter((t) => document.querySelector('.markdown-content ' + t));"),
+        [],
+        place,
+      );
+    }
+    assert.deepEqual(trapped, []);
+    assert.equal(await session.execute('return location.href;'), before, 'the page stayed where it was');
+    await session.screenshot('viewer-markdown-hostile-large');
   });
 });

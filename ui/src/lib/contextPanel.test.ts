@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { draggedFooterHeight, filteredItems, footerHeight, itemIndent, metaAuthor, metaLink, showsFilter, uniqueItemKeys } from './contextPanel';
+import { draggedFooterHeight, filteredItems, footerHeight, itemIndent, listWindow, metaAuthor, metaLink, scrollToRow, showsFilter, uniqueItemKeys } from './contextPanel';
 
 const items = (labels: string[]) => labels.map((label, i) => ({ id: `i${i}`, label }));
 
@@ -63,5 +63,23 @@ describe('the card back', () => {
     expect(metaAuthor(new Map([['author', 'b'], ['Author', 'A']]))).toBe('A');
     expect(metaAuthor(new Map([['author', 'b']]))).toBe('b');
     expect(metaAuthor(undefined)).toBe('');
+  });
+});
+
+describe('a long context list', () => {
+  it.each([
+    ['a short list is drawn whole', 199, 5000, 400, 24, { first: 0, last: 199 }],
+    ['at the top: the viewport and the overscan below', 16000, 0, 400, 24, { first: 0, last: 37 }],
+    ['in the middle: the overscan on both sides', 16000, 24000, 400, 24, { first: 980, last: 1037 }],
+    ['at the end it stops at the last row', 16000, 16000 * 24 - 400, 400, 24, { first: 15963, last: 16000 }],
+    ['scrolled past the end (a shorter filter result)', 300, 100000, 400, 24, { first: 300, last: 300 }],
+  ])('%s', (_, count, scrollTop, viewHeight, rowHeight, expected) => {
+    expect(listWindow(count, scrollTop, viewHeight, rowHeight)).toEqual(expected);
+  });
+
+  it('brings a row into view from above or below, and leaves one in view alone', () => {
+    expect(scrollToRow(10, 24, 1000, 400)).toBe(240);
+    expect(scrollToRow(100, 24, 0, 400)).toBe(100 * 24 + 24 - 400);
+    expect(scrollToRow(5, 24, 0, 400)).toBeNull();
   });
 });

@@ -70,3 +70,24 @@ export function metaLink(value: string): MetaLink | null {
 export function metaAuthor(meta: ReadonlyMap<string, string> | undefined): string {
   return meta?.get('Author') ?? meta?.get('author') ?? '';
 }
+
+/** A list this long is drawn only around its viewport; the rows are one line each, of one height. */
+export const LIST_WINDOW_FROM = 200;
+export const LIST_OVERSCAN = 20;
+
+/** The rows to draw, [first, last), for a list scrolled to `scrollTop`. */
+export function listWindow(count: number, scrollTop: number, viewHeight: number, rowHeight: number): { first: number; last: number } {
+  if (count < LIST_WINDOW_FROM) return { first: 0, last: count };
+  const row = Math.max(1, rowHeight);
+  const first = Math.max(0, Math.min(count, Math.floor(scrollTop / row) - LIST_OVERSCAN));
+  const last = Math.min(count, Math.ceil((scrollTop + viewHeight) / row) + LIST_OVERSCAN);
+  return { first, last: Math.max(first, last) };
+}
+
+/** Where to scroll a windowed list so that row `index` is in view, or null when it already is. */
+export function scrollToRow(index: number, rowHeight: number, scrollTop: number, viewHeight: number): number | null {
+  const top = index * rowHeight;
+  if (top < scrollTop) return top;
+  if (top + rowHeight > scrollTop + viewHeight) return top + rowHeight - viewHeight;
+  return null;
+}

@@ -15,6 +15,25 @@ export function markDrawn(data: unknown): void {
   drawnData.set(data);
 }
 
+/**
+ * How a viewer that draws only part of its content at a time maps the sheet's place to the
+ * stored fraction and back; without one the fraction is of the sheet's scrollable height.
+ */
+export interface SheetGeometry {
+  fractionAt(): number;
+  scrollToFraction(fraction: number, smooth: boolean): void;
+}
+
+const geometry = writable<SheetGeometry | null>(null);
+
+/** Puts `shape` in charge of the sheet's fraction until the returned function is called. */
+export function useSheetGeometry(shape: SheetGeometry): () => void {
+  geometry.set(shape);
+  return () => {
+    if (get(geometry) === shape) geometry.set(null);
+  };
+}
+
 export function scrollFraction(top: number, scrollHeight: number, clientHeight: number): number {
   return Math.min(1, Math.max(0, top / Math.max(1, scrollHeight - clientHeight)));
 }
@@ -30,11 +49,13 @@ export function followSheet(sheet: HTMLElement): () => void {
   };
 
   const scrollTo = (fraction: number, smooth = true) => {
+    const shape = get(geometry);
+    if (shape) return shape.scrollToFraction(fraction, smooth);
     const top = fraction * Math.max(1, sheet.scrollHeight - sheet.clientHeight);
     sheet.scrollTo({ top, behavior: smooth ? 'smooth' : 'instant' });
   };
   const measure = () => {
-    const fraction = scrollFraction(sheet.scrollTop, sheet.scrollHeight, sheet.clientHeight);
+    const fraction = get(geometry)?.fractionAt() ?? scrollFraction(sheet.scrollTop, sheet.scrollHeight, sheet.clientHeight);
     setSheetMeasure({
       scrollFraction: fraction,
       viewportFraction: Math.min(1, sheet.clientHeight / Math.max(1, sheet.scrollHeight)),
@@ -62,7 +83,9 @@ export function followSheet(sheet: HTMLElement): () => void {
     frame = requestAnimationFrame(() => {
       if (get(currentFile) !== path) return;
       const fraction = currentViewState().scroll_position;
-      sheet.scrollTop = fraction * Math.max(1, sheet.scrollHeight - sheet.clientHeight);
+      const shape = get(geometry);
+      if (shape) shape.scrollToFraction(fraction, false);
+      else sheet.scrollTop = fraction * Math.max(1, sheet.scrollHeight - sheet.clientHeight);
       restoredFor = path;
       sheet.dataset.restoredFor = path; // the view is settled: the reader's scrolls count from here
       measure();

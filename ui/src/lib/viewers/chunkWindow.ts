@@ -1,0 +1,315 @@
+// Only the chunks of a large document near the sheet's viewport are in the page; the body's
+// padding stands in for the others, at their measured height once they were drawn and at their
+// estimate (scaled by how the drawn ones compared with theirs) before. Whenever heights change
+// the content under the top of the viewport stays where it is, so the reader never sees a jump.
+//
+// The sheet's place is stored as a fraction of the document that does not depend on what has
+// been measured: a chunk's share of the estimates and the share of that chunk read. The same
+// place therefore gives the same fraction on every opening, and the end is always 1.
+
+import type { MarkdownChunks } from './markdownBlocks';
+
+export interface ChunkWindowParts {
+  body: HTMLElement;
+  sheet: HTMLElement;
+  chunks: MarkdownChunks;
+  /** The cleaned, page-ready content of one chunk. */
+  render: (html: string, index: number) => DocumentFragment;
+  /** Told of chunk elements entering and leaving the page. */
+  onChange?: (added: HTMLElement[], removed: HTMLElement[]) => void;
+}
+
+interface Anchor {
+  /** A chunk, or −1 for what is above the body (left where it is), or the count for what is below it. */
+  index: number;
+  /** Pixels from the chunk's top, or a share of its height when `part` is set. */
+  delta: number;
+  part?: boolean;
+}
+
+const END_SLACK = 2;
+
+export class ChunkWindow {
+  private readonly parts: ChunkWindowParts;
+  private readonly count: number;
+  private readonly heights: Float64Array;
+  private readonly measured: Uint8Array;
+  private readonly tops: Float64Array;
+  private readonly stable: Float64Array; // prefix sums of the estimates
+  private ratio = 1;
+  private ratioUnset = true;
+  private shown = new Map<number, HTMLElement>();
+  private from = 0;
+  private to = 0;
+  private updating = false;
+  private pinnedToEnd = false;
+  private width = -1;
+  private readonly stops: (() => void)[] = [];
+
+  constructor(parts: ChunkWindowParts) {
+    this.parts = parts;
+    const { estimate } = parts.chunks;
+    this.count = estimate.length;
+    this.heights = Float64Array.from(estimate);
+    this.measured = new Uint8Array(this.count);
+    this.tops = new Float64Array(this.count + 1);
+    this.stable = new Float64Array(this.count + 1);
+    for (let i = 0; i < this.count; i++) this.stable[i + 1] = this.stable[i] + estimate[i];
+    this.layoutTops();
+
+    const { body, sheet } = parts;
+    // The engine's own scroll anchoring would pick something outside the body and move the
+    // sheet whenever the padding changes; the window keeps the place itself.
+    const anchoring = sheet.style.overflowAnchor;
+    sheet.style.overflowAnchor = 'none';
+    this.stops.push(() => (sheet.style.overflowAnchor = anchoring));
+    const onScroll = () => this.update();
+    sheet.addEventListener('scroll', onScroll, { passive: true });
+    this.stops.push(() => sheet.removeEventListener('scroll', onScroll));
+    // An image that loads or a new width changes the heights of what is drawn.
+    const onLoad = () => this.update();
+    body.addEventListener('load', onLoad, true);
+    this.stops.push(() => body.removeEventListener('load', onLoad, true));
+    const resize = new ResizeObserver(() => {
+      if (body.clientWidth === this.width) return;
+      this.width = body.clientWidth;
+      this.measured.fill(0);
+      this.ratioUnset = true;
+      this.update();
+    });
+    resize.observe(body);
+    this.stops.push(() => resize.disconnect());
+    this.width = body.clientWidth;
+    this.update();
+  }
+
+  destroy(): void {
+    for (const stop of this.stops) stop();
+    this.parts.onChange?.([], [...this.shown.values()]);
+    this.shown.clear();
+    this.parts.body.replaceChildren();
+    this.parts.body.style.padding = '';
+  }
+
+  get chunks(): MarkdownChunks {
+    return this.parts.chunks;
+  }
+
+  /** The chunks in the page, as [first, end). */
+  get range(): [number, number] {
+    return [this.from, this.to];
+  }
+
+  /** The stored measure of the sheet's place: 0 at the top, 1 at the very end. */
+  fractionAt(): number {
+    const { sheet } = this.parts;
+    const max = sheet.scrollHeight - sheet.clientHeight;
+    if (max <= 0 || sheet.scrollTop <= 0) return 0;
+    if (sheet.scrollTop >= max - END_SLACK) return 1;
+    const view = sheet.scrollTop - this.bodyTop();
+    if (view <= 0 || this.count === 0) return 0;
+    const index = this.chunkAt(view);
+    const part = Math.min(1, Math.max(0, (view - this.tops[index]) / Math.max(1, this.heights[index])));
+    const total = this.stable[this.count];
+    return Math.min(1 - 1e-9, (this.stable[index] + part * (this.stable[index + 1] - this.stable[index])) / Math.max(1, total));
+  }
+
+  /** Brings the sheet to a stored fraction; smoothly only over a short way. */
+  scrollToFraction(fraction: number, smooth = false): void {
+    const { sheet } = this.parts;
+    if (fraction >= 1) {
+      this.pinnedToEnd = true;
+      this.update({ index: Math.max(0, this.count - 1), delta: 1, part: true });
+      return;
+    }
+    this.pinnedToEnd = false;
+    if (fraction <= 0) {
+      if (smooth && sheet.scrollTop < 2 * sheet.clientHeight) sheet.scrollTo({ top: 0, behavior: 'smooth' });
+      else {
+        sheet.scrollTop = 0;
+        this.update();
+      }
+      return;
+    }
+    const goal = fraction * this.stable[this.count];
+    const index = this.searchStable(goal);
+    const estimate = this.stable[index + 1] - this.stable[index];
+    const part = estimate > 0 ? (goal - this.stable[index]) / estimate : 0;
+    const top = this.bodyTop() + this.tops[index] + part * this.heights[index];
+    if (smooth && Math.abs(top - sheet.scrollTop) < 2 * sheet.clientHeight) {
+      sheet.scrollTo({ top, behavior: 'smooth' });
+      return;
+    }
+    this.update({ index, delta: part, part: true });
+  }
+
+  /** Makes sure a chunk is in the page, jumping to its top when it is not near; true when it jumped. */
+  reveal(index: number): boolean {
+    if (index < 0 || index >= this.count) return false;
+    if (index >= this.from && index < this.to) return false;
+    this.pinnedToEnd = false;
+    this.update({ index, delta: 0 });
+    return true;
+  }
+
+  /** Draws the chunks around the viewport, keeping the anchor (by default what is under its top) in place. */
+  update(anchor?: Anchor): void {
+    if (this.updating) return;
+    this.updating = true;
+    try {
+      this.place(anchor);
+    } finally {
+      this.updating = false;
+    }
+  }
+
+  private place(given?: Anchor): void {
+    const { sheet } = this.parts;
+    if (this.count === 0) return;
+    const bodyTop = this.bodyTop();
+    const atEnd = sheet.scrollTop > 0 && sheet.scrollTop >= sheet.scrollHeight - sheet.clientHeight - END_SLACK;
+    if (!given && !atEnd) this.pinnedToEnd = false;
+    const anchor = given ?? this.anchorAt(sheet.scrollTop - bodyTop);
+    // The estimates are rescaled only on a jump (or the first drawing): that moves everything
+    // above the viewport, and a correction of the sheet's place would end a smooth scroll.
+    const rescale = given !== undefined || this.ratioUnset;
+    this.ratioUnset = false;
+    for (let pass = 0; pass < 4; pass++) {
+      const changed = this.measureShown(rescale);
+      // At the end the window reaches a viewport up from the last chunk's bottom.
+      const view = this.pinnedToEnd
+        ? Math.max(0, this.tops[this.count] - sheet.clientHeight)
+        : anchor.index < 0
+          ? sheet.scrollTop - bodyTop
+          : this.anchorTop(anchor);
+      const margin = Math.max(400, sheet.clientHeight * 0.75);
+      const from = this.chunkAt(Math.max(0, view - margin));
+      const to = Math.min(this.count, this.chunkAt(view + sheet.clientHeight + margin) + 1);
+      if (!changed && from === this.from && to === this.to) break;
+      this.show(from, to);
+    }
+    const body = this.parts.body.style;
+    body.paddingTop = `${this.tops[this.from]}px`;
+    body.paddingBottom = `${this.tops[this.count] - this.tops[this.to]}px`;
+    if (anchor.index < 0 && !this.pinnedToEnd) return; // nothing above the body moved
+    const target = this.pinnedToEnd || (atEnd && !given) ? sheet.scrollHeight - sheet.clientHeight : bodyTop + this.anchorTop(anchor);
+    // Within a pixel is in place: the sheet's offsets are rounded, and setting it would end a smooth scroll.
+    if (Math.abs(sheet.scrollTop - target) >= 1) sheet.scrollTop = target;
+  }
+
+  private anchorTop(anchor: Anchor): number {
+    if (anchor.index >= this.count) return this.tops[this.count] + anchor.delta;
+    const height = this.heights[anchor.index];
+    return this.tops[anchor.index] + (anchor.part ? anchor.delta * height : Math.min(anchor.delta, height));
+  }
+
+  /** What is at `view` pixels into the body, as the page is laid out now. */
+  private anchorAt(view: number): Anchor {
+    if (view <= 0) return { index: -1, delta: 0 };
+    const bodyTop = this.parts.body.getBoundingClientRect().top;
+    let drawnEnd = 0;
+    for (const [index, element] of this.shown) {
+      const box = element.getBoundingClientRect();
+      const relative = view - (box.top - bodyTop);
+      if (relative >= 0 && relative < box.height) return { index, delta: relative };
+      if (index === this.to - 1) drawnEnd = box.bottom - bodyTop;
+    }
+    // Outside the drawn chunks the padding follows the layout of the last pass.
+    const offset = this.to > this.from && view > this.tops[this.from] ? view - drawnEnd + this.tops[this.to] : view;
+    if (offset >= this.tops[this.count]) return { index: this.count, delta: offset - this.tops[this.count] };
+    const index = this.chunkAt(offset);
+    return { index, delta: Math.max(0, offset - this.tops[index]) };
+  }
+
+  /** Reads the height of every chunk in the page; true when any differed from what was assumed. */
+  private measureShown(rescale: boolean): boolean {
+    let changed = false;
+    for (const [index, element] of this.shown) {
+      const height = element.offsetHeight;
+      if (this.measured[index] && this.heights[index] === height) continue;
+      this.heights[index] = height;
+      this.measured[index] = 1;
+      changed = true;
+    }
+    if (changed) this.layoutTops(rescale);
+    return changed;
+  }
+
+  private layoutTops(rescale = false): void {
+    const { estimate } = this.parts.chunks;
+    if (rescale) {
+      let real = 0;
+      let guessed = 0;
+      for (let i = 0; i < this.count; i++) {
+        if (!this.measured[i]) continue;
+        real += this.heights[i];
+        guessed += estimate[i];
+      }
+      if (guessed > 0 && real > 0) this.ratio = real / guessed;
+    }
+    for (let i = 0; i < this.count; i++) {
+      if (!this.measured[i]) this.heights[i] = estimate[i] * this.ratio;
+      this.tops[i + 1] = this.tops[i] + this.heights[i];
+    }
+  }
+
+  private show(from: number, to: number): void {
+    const { body, render, onChange } = this.parts;
+    const removed: HTMLElement[] = [];
+    const added: HTMLElement[] = [];
+    for (const [index, element] of this.shown) {
+      if (index >= from && index < to) continue;
+      element.remove();
+      this.shown.delete(index);
+      removed.push(element);
+    }
+    const make = (index: number) => {
+      const element = document.createElement('div');
+      element.className = index === 0 ? 'md-chunk md-first' : 'md-chunk';
+      element.dataset.chunk = String(index);
+      element.append(render(this.parts.chunks.html[index], index));
+      this.shown.set(index, element);
+      added.push(element);
+      return element;
+    };
+    // What stayed is one run of chunks: the new ones go before and after it.
+    const kept = [...this.shown.keys()];
+    const keptFrom = kept.length > 0 ? Math.min(...kept) : from;
+    const keptTo = kept.length > 0 ? Math.max(...kept) + 1 : from;
+    const before: HTMLElement[] = [];
+    for (let i = from; i < keptFrom; i++) before.push(make(i));
+    body.prepend(...before);
+    const after: HTMLElement[] = [];
+    for (let i = keptTo; i < to; i++) after.push(make(i));
+    body.append(...after);
+    this.from = from;
+    this.to = to;
+    if (added.length > 0 || removed.length > 0) onChange?.(added, removed);
+  }
+
+  private bodyTop(): number {
+    const { body, sheet } = this.parts;
+    return body.getBoundingClientRect().top - sheet.getBoundingClientRect().top - sheet.clientTop + sheet.scrollTop;
+  }
+
+  /** The chunk at `offset` pixels into the body's content. */
+  private chunkAt(offset: number): number {
+    return lastAtOrBelow(this.tops, this.count, offset);
+  }
+
+  private searchStable(goal: number): number {
+    return lastAtOrBelow(this.stable, this.count, goal);
+  }
+}
+
+/** The last index below `count` whose prefix sum is at most `value` (0 when none is). */
+function lastAtOrBelow(sums: Float64Array, count: number, value: number): number {
+  let low = 0;
+  let high = count - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (sums[mid] <= value) low = mid;
+    else high = mid - 1;
+  }
+  return Math.max(0, low);
+}
