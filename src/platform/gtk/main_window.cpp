@@ -100,6 +100,8 @@ void MainWindow::open(std::shared_ptr<PageEvents> events) {
   connections_.emplace_back(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   connections_.emplace_back(view_, "create", G_CALLBACK(on_create), this);
   connections_.emplace_back(window_, "delete-event", G_CALLBACK(on_delete), this);
+  connections_.emplace_back(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                            this);
   if (startup_trace_enabled()) {
     connections_.emplace_back(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   }
@@ -214,6 +216,18 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   static constexpr const char* kSteps[] = {"load started", "load redirected", "load committed",
                                            "load finished"};
   trace_startup(kSteps[std::min<int>(event, 3)]);
+}
+
+// The page's process can end under the window (a crash in the engine, or its memory limit): the
+// reason goes to the log and the page starts again, as a blank window helps nobody.
+void MainWindow::on_web_process_terminated(WebKitWebView* view,
+                                           WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  std::cerr << "The page's process "
+            << (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                   : "crashed")
+            << "; loading the page again\n";
+  webkit_web_view_reload(view);
 }
 
 GtkWidget* MainWindow::on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer self) {

@@ -58,6 +58,8 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void save_state();
