@@ -5,8 +5,12 @@
 // Each case runs in a program of its own; with --against the same cases run in another build too
 // (an earlier one, say), one after the other in the same run.
 //
+// The cases run twice: drawn as the program draws for a user of this machine (composited on a
+// GPU; without one, WebKit paints directly), then composited in software, which is how the
+// window suites draw under WebDriver on a machine without a GPU.
+//
 //   node bench/viewers.mjs [megabytes...] [--against=path/to/doroze] [--limit=seconds]   (after scripts/build)
-import { mkdir, writeFile } from 'node:fs/promises';
+import { access, constants, mkdir, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { csvRows, longMarkdown, onboardedConfig, writeDocuments } from '../ui/testdata/documents.mjs';
 import { doroze, makeHome, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
@@ -84,6 +88,20 @@ function report(name, paint, settled, kind, scroll) {
   );
 }
 
+// The program composites when it may open a GPU render node, as the window itself decides.
+async function hasRenderNode() {
+  const names = await readdir('/dev/dri').catch(() => []);
+  for (const name of names.filter((n) => n.startsWith('renderD'))) {
+    if (await access(path.join('/dev/dri', name), constants.R_OK | constants.W_OK).then(() => true, () => false)) return true;
+  }
+  return false;
+}
+const gpu = await hasRenderNode();
+const modes = [
+  { label: gpu ? 'as drawn here: composited on the GPU' : 'as drawn here: no GPU, painted directly', compositing: gpu ? 'on' : 'off' },
+  ...(gpu ? [] : [{ label: 'composited in software, as under WebDriver', compositing: 'on' }]),
+];
+
 const display = await startDisplay();
 const home = await makeHome();
 const docs = path.join(home.home, 'docs');
@@ -96,46 +114,55 @@ for (const size of sizes) {
   cases.push({ name: `Markdown ${(markdown.length / 1048576).toFixed(1)} MB`, file, drawn: '.markdown-content', scroller: 'main.content-sheet' });
 }
 await writeFile(path.join(docs, 'rows.csv'), csvRows(5000));
-cases.push({ name: 'CSV 5,000 rows x 6', file: 'rows.csv', drawn: '.csv-viewer tbody', scroller: '.csv-viewer .table-area' });
+cases.push({ name: 'CSV 5,000 rows x 6', file: 'rows.csv', drawn: '.csv-viewer tbody', scroller: 'main.content-sheet' });
 cases.push({ name: 'Markdown 60 KB (long.md)', file: 'long.md', drawn: '.markdown-content', scroller: 'main.content-sheet' });
 await mkdir(home.configDir, { recursive: true });
 await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs, 'midnight')));
-const driver = await startDriver(display.display, home);
 const builds = [{ label: 'this build', binary: doroze }, ...(against ? [{ label: `against ${against}`, binary: against }] : [])];
+
+async function runCase(driver, c, build, mode) {
+  const session = await driver.newSession({ binary: build.binary });
+  const name = builds.length > 1 ? `${c.name} [${build.label}]` : c.name;
+  try {
+    await session.waitFor("return document.querySelector('.markdown-viewer h2') !== null;", 'the welcome document');
+    await session.executeAsync(
+      "const done = arguments[arguments.length - 1]; window.webkit.messageHandlers.doroze.postMessage({ cmd: 'plugin:window|set_size', args: { label: 'main', width: 1200, height: 800 } }).then(done, done);",
+    );
+    await session.request('POST', '/timeouts', { script: limitMs + 600_000 });
+    const paint = await session
+      .request('POST', '/execute/async', { script: OPEN, args: [path.join(docs, c.file), c.drawn, limitMs] }, limitMs + 60_000)
+      .catch(() => null);
+    if (paint === null) {
+      console.log(`${name.padEnd(26)} did not open within ${limitMs / 1000} s`);
+      return;
+    }
+    const settled = await session.request('POST', '/execute/async', { script: SETTLED, args: [c.drawn] }, 600_000);
+    for (const [kind, stepPx] of [['reading scroll 100 px/frame', 100], ['sweep top to bottom', 0]]) {
+      const scroll = await session.request('POST', '/execute/async', { script: SCROLL, args: [c.scroller, 180, stepPx] }, 600_000);
+      report(name, paint, settled, kind, scroll);
+    }
+    if (mode.compositing === 'on') await session.screenshot(`bench-${c.file.replaceAll('.', '-')}-${mode.compositing === 'on' ? 'composited' : 'direct'}${build === builds[0] ? '' : '-against'}`);
+  } catch (error) {
+    // A build too slow for a step (a request over the driver's limit) gives no figures for it.
+    console.log(`${name.padEnd(26)} gave no figures: ${error.cause?.code ?? error.message}`);
+  } finally {
+    await session.end().catch(() => {});
+  }
+}
+
 try {
-  for (const c of cases) {
-    for (const build of builds) {
-      const session = await driver.newSession({ binary: build.binary });
-      const name = builds.length > 1 ? `${c.name} [${build.label}]` : c.name;
-      try {
-        await session.waitFor("return document.querySelector('.markdown-viewer h2') !== null;", 'the welcome document');
-        await session.executeAsync(
-          "const done = arguments[arguments.length - 1]; window.webkit.messageHandlers.doroze.postMessage({ cmd: 'plugin:window|set_size', args: { label: 'main', width: 1200, height: 800 } }).then(done, done);",
-        );
-        await session.request('POST', '/timeouts', { script: limitMs + 600_000 });
-        const paint = await session
-          .request('POST', '/execute/async', { script: OPEN, args: [path.join(docs, c.file), c.drawn, limitMs] }, limitMs + 60_000)
-          .catch(() => null);
-        if (paint === null) {
-          console.log(`${name.padEnd(26)} did not open within ${limitMs / 1000} s`);
-          continue;
-        }
-        const settled = await session.request('POST', '/execute/async', { script: SETTLED, args: [c.drawn] }, 600_000);
-        for (const [kind, stepPx] of [['reading scroll 100 px/frame', 100], ['sweep top to bottom', 0]]) {
-          const scroll = await session.request('POST', '/execute/async', { script: SCROLL, args: [c.scroller, 180, stepPx] }, 600_000);
-          report(name, paint, settled, kind, scroll);
-        }
-        await session.screenshot(`bench-${c.file.replace('.', '-')}${build === builds[0] ? '' : '-against'}`);
-      } catch (error) {
-        // A build too slow for a step (a request over the driver's limit) gives no figures for it.
-        console.log(`${name.padEnd(26)} gave no figures: ${error.cause?.code ?? error.message}`);
-      } finally {
-        await session.end().catch(() => {});
-      }
+  for (const mode of modes) {
+    console.log(`-- ${mode.label}`);
+    // The program reads this when it starts; each driver's programs inherit it.
+    process.env.DOROZE_COMPOSITING = mode.compositing;
+    const driver = await startDriver(display.display, home);
+    try {
+      for (const c of cases) for (const build of builds) await runCase(driver, c, build, mode);
+    } finally {
+      await driver.stop();
     }
   }
 } finally {
-  await driver.stop();
   await home.remove();
   await display.stop();
 }

@@ -5,7 +5,7 @@ import { createServer } from 'node:http';
 import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { documents, longMarkdown, onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
+import { csvRows, documents, longMarkdown, onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
 import { makeHome, startDisplay, startDriver } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -286,6 +286,35 @@ describe('the view state of each document', () => {
     await open('table.csv', '.csv-viewer th.sorted');
     assert.deepEqual(await firstColumn(), ['Perth', 'Oslo', 'Quito', 'Accra', 'Lisbon']);
     await session.screenshot('viewer-csv-sorted');
+  });
+});
+
+describe('a large CSV document', () => {
+  // The id in the first row under the header, and how far the header is from the sheet's top.
+  const topRow = `const sheet = document.querySelector('main.content-sheet').getBoundingClientRect();
+    const head = document.querySelector('.csv-viewer .head-strip').getBoundingClientRect();
+    const row = [...document.querySelectorAll('.csv-viewer tbody tr')].find((r) => r.getBoundingClientRect().bottom > head.bottom + 2);
+    return { id: row.cells[0].textContent, headOffset: head.top - sheet.top, rowsInPage: document.querySelectorAll('.csv-viewer tbody tr').length };`;
+
+  test('5,000 rows: a part in the page, the header kept at the top, and the same row on reopening', async () => {
+    await writeFile(path.join(docs, 'rows.csv'), csvRows(5000));
+    await open('rows.csv', '.csv-viewer tbody tr');
+    await scrollSheetTo(0.5);
+    await waitForSidecar('rows.csv', (s) => Math.abs(s.view.scroll_position - 0.5) < 0.01, 'the middle');
+    const before = await session.execute(topRow);
+    assert.ok(Math.abs(Number(before.id) - 2500) < 40, `the middle shows row ${before.id}`);
+    assert.equal(before.headOffset, 0, 'the header sits at the sheet\'s top');
+    assert.ok(before.rowsInPage < 200, `${before.rowsInPage} rows in the page`);
+    await session.screenshot('viewer-csv-large-middle');
+
+    await open('notes.txt', '.plaintext-viewer');
+    await open('rows.csv', '.csv-viewer tbody tr');
+    await session.waitFor(restoredTo(0.5), 'the middle again', 10_000);
+    await sleep(200);
+    assert.equal((await session.execute(topRow)).id, before.id);
+    await scrollSheetTo(1);
+    await session.waitFor("return [...document.querySelectorAll('.csv-viewer tbody tr')].some((r) => r.cells[0].textContent === '5000');", 'the last row');
+    await session.screenshot('viewer-csv-large-end');
   });
 });
 

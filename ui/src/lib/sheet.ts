@@ -80,15 +80,25 @@ export function followSheet(sheet: HTMLElement): () => void {
     const content = get(currentContent);
     if (restoredFor === path || get(sidecarFetchedFor) !== path || !content || get(drawnData) !== content.data) return;
     cancelAnimationFrame(frame);
-    frame = requestAnimationFrame(() => {
-      if (get(currentFile) !== path) return;
-      const fraction = currentViewState().scroll_position;
+    const place = (fraction: number) => {
       const shape = get(geometry);
       if (shape) shape.scrollToFraction(fraction, false);
       else sheet.scrollTop = fraction * Math.max(1, sheet.scrollHeight - sheet.clientHeight);
-      restoredFor = path;
-      sheet.dataset.restoredFor = path; // the view is settled: the reader's scrolls count from here
-      measure();
+    };
+    frame = requestAnimationFrame(() => {
+      if (get(currentFile) !== path) return;
+      const fraction = currentViewState().scroll_position;
+      place(fraction);
+      // The scroll can resize the sheet (the title above it folds away as it leaves the top):
+      // once it has, the place is set again in the sheet as it now stands.
+      const height = sheet.clientHeight;
+      frame = requestAnimationFrame(() => {
+        if (get(currentFile) !== path) return;
+        if (sheet.clientHeight !== height) place(fraction);
+        restoredFor = path;
+        sheet.dataset.restoredFor = path; // the view is settled: the reader's scrolls count from here
+        measure();
+      });
     });
   };
 
