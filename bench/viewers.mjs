@@ -9,7 +9,10 @@
 // GPU; without one, WebKit paints directly), then composited in software, which is how the
 // window suites draw under WebDriver on a machine without a GPU.
 //
-//   node bench/viewers.mjs [megabytes...] [--against=path/to/doroze] [--limit=seconds]   (after scripts/build)
+// With --rounds=N each case runs N times, the builds taking turns; --only=text keeps the cases
+// whose name holds the text.
+//
+//   node bench/viewers.mjs [megabytes...] [--against=path/to/doroze] [--limit=seconds] [--rounds=N] [--only=text]   (after scripts/build)
 import { access, constants, mkdir, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { csvRows, longMarkdown, onboardedConfig, writeDocuments } from '../ui/testdata/documents.mjs';
@@ -19,6 +22,8 @@ const options = process.argv.slice(2);
 const sizes = options.filter((a) => !a.startsWith('--')).map(Number);
 const against = options.find((a) => a.startsWith('--against='))?.slice('--against='.length);
 const limitMs = Number(options.find((a) => a.startsWith('--limit='))?.slice('--limit='.length) ?? 300) * 1000;
+const rounds = Number(options.find((a) => a.startsWith('--rounds='))?.slice('--rounds='.length) ?? 1);
+const only = options.find((a) => a.startsWith('--only='))?.slice('--only='.length);
 if (sizes.length === 0) sizes.push(20);
 
 function markdownOfSize(bytes) {
@@ -26,15 +31,17 @@ function markdownOfSize(bytes) {
   return longMarkdown(Math.ceil(bytes / section));
 }
 
-// Runs in the page: opens the document, waits for `selector` to have content, and resolves with
-// the milliseconds to the first frame after it was drawn.
+// Runs in the page: opens the document, waits for `selector` to have content and the sheet to
+// say this document is drawn and in place (the welcome document's content is there before), and
+// resolves with the milliseconds to the first frame after that.
 const OPEN = `
 const [file, selector, limit, done] = arguments;
 const start = performance.now();
 window.__dorozeTest.openDocument(file);
 const check = () => {
   const element = document.querySelector(selector);
-  if (element && element.childElementCount > 0) requestAnimationFrame(() => done(performance.now() - start));
+  const placed = document.querySelector('main.content-sheet')?.dataset.restoredFor === file;
+  if (placed && element && element.childElementCount > 0) requestAnimationFrame(() => done(performance.now() - start));
   else if (performance.now() - start > limit) done(null);
   else requestAnimationFrame(check);
 };
@@ -54,12 +61,12 @@ const check = () => {
 };
 check();`;
 
-// Runs in the page: scrolls `selector` in `steps` frames, either by `stepPx` per frame (reading)
+// Runs in the page: scrolls the first of `selectors` that can scroll, in `steps` frames, either by `stepPx` per frame (reading)
 // or from top to bottom (a sweep, every frame new content), and resolves with the intervals
 // between the frames.
 const SCROLL = `
-const [selector, steps, stepPx, done] = arguments;
-const scroller = document.querySelector(selector);
+const [selectors, steps, stepPx, done] = arguments;
+const scroller = selectors.map((s) => document.querySelector(s)).find((e) => e && e.scrollHeight > e.clientHeight + 1) ?? document.querySelector(selectors[0]);
 scroller.scrollTop = 0;
 const range = stepPx > 0 ? Math.min(stepPx * steps, scroller.scrollHeight - scroller.clientHeight) : scroller.scrollHeight - scroller.clientHeight;
 const intervals = [];
@@ -111,11 +118,11 @@ for (const size of sizes) {
   const markdown = markdownOfSize(size * 1024 * 1024);
   const file = `large-${size}mb.md`;
   await writeFile(path.join(docs, file), markdown);
-  cases.push({ name: `Markdown ${(markdown.length / 1048576).toFixed(1)} MB`, file, drawn: '.markdown-content', scroller: 'main.content-sheet' });
+  cases.push({ name: `Markdown ${(markdown.length / 1048576).toFixed(1)} MB`, file, drawn: '.markdown-content', scroller: ['main.content-sheet'] });
 }
 await writeFile(path.join(docs, 'rows.csv'), csvRows(5000));
-cases.push({ name: 'CSV 5,000 rows x 6', file: 'rows.csv', drawn: '.csv-viewer tbody', scroller: 'main.content-sheet' });
-cases.push({ name: 'Markdown 60 KB (long.md)', file: 'long.md', drawn: '.markdown-content', scroller: 'main.content-sheet' });
+cases.push({ name: 'CSV 5,000 rows x 6', file: 'rows.csv', drawn: '.csv-viewer tbody', scroller: ['.csv-viewer .table-area', 'main.content-sheet'] }); // an older build scrolls the table's own area
+cases.push({ name: 'Markdown 60 KB (long.md)', file: 'long.md', drawn: '.markdown-content', scroller: ['main.content-sheet'] });
 await mkdir(home.configDir, { recursive: true });
 await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs, 'midnight')));
 const builds = [{ label: 'this build', binary: doroze }, ...(against ? [{ label: `against ${against}`, binary: against }] : [])];
@@ -157,7 +164,9 @@ try {
     process.env.DOROZE_COMPOSITING = mode.compositing;
     const driver = await startDriver(display.display, home);
     try {
-      for (const c of cases) for (const build of builds) await runCase(driver, c, build, mode);
+      for (const c of cases.filter((c) => !only || c.name.includes(only))) {
+        for (let round = 0; round < rounds; round++) for (const build of builds) await runCase(driver, c, build, mode);
+      }
     } finally {
       await driver.stop();
     }

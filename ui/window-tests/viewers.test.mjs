@@ -316,6 +316,22 @@ describe('a large CSV document', () => {
     await session.waitFor("return [...document.querySelectorAll('.csv-viewer tbody tr')].some((r) => r.cells[0].textContent === '5000');", 'the last row');
     await session.screenshot('viewer-csv-large-end');
   });
+
+  test('a wide table scrolls sideways under a header that follows, column for column', async () => {
+    const headers = Array.from({ length: 24 }, (_, i) => `column ${i + 1}`);
+    const lines = [headers.join(','), ...Array.from({ length: 300 }, (_, r) => headers.map((_, c) => (c === 5 ? 'a rather longer cell than the rest of its row' : `r${r}c${c}`)).join(','))];
+    await writeFile(path.join(docs, 'wide.csv'), lines.join('\n') + '\n');
+    await open('wide.csv', '.csv-viewer tbody tr');
+    const edges = `const th = [...document.querySelectorAll('.csv-viewer th')].map((e) => Math.round(e.getBoundingClientRect().left));
+      const td = [...document.querySelector('.csv-viewer tbody tr').cells].map((e) => Math.round(e.getBoundingClientRect().left));
+      return { th, td, head: document.querySelector('.csv-viewer .head-strip').scrollLeft };`;
+    await session.execute("const a = document.querySelector('.csv-viewer .table-area'); a.scrollLeft = 600;");
+    await session.waitFor("return document.querySelector('.csv-viewer .head-strip').scrollLeft === 600;", 'the header at the rows\' place');
+    const { th, td } = await session.execute(edges);
+    assert.equal(th.length, 24);
+    assert.deepEqual(th, td);
+    await session.screenshot('viewer-csv-wide-sideways');
+  });
 });
 
 describe('a large Markdown document', () => {
