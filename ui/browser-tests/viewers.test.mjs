@@ -1,24 +1,20 @@
 // The viewers in Chromium against the test host: what a code document loads, and where the
 // links of a Markdown document go (the shell double records what would open outside).
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
-import { openApp, startBrowser, startHost } from './harness.mjs';
+import { openApp, startBrowser, startOnboardedHost } from './harness.mjs';
 
 let host;
 let browser;
 let docs;
 
 before(async () => {
-  host = await startHost(async (home, env) => {
-    docs = path.join(home, 'docs');
-    await writeDocuments(docs);
-    await writeFile(path.join(docs, 'lib.rs'), 'pub fn add(a: i32, b: i32) -> i32 {\n    a + b\n}\n');
-    await mkdir(path.join(env.XDG_CONFIG_HOME, 'doroze'), { recursive: true });
-    await writeFile(path.join(env.XDG_CONFIG_HOME, 'doroze', 'config.json'), JSON.stringify(onboardedConfig(docs, 'midnight')));
+  host = await startOnboardedHost(async (home, env, folder) => {
+    await writeFile(path.join(folder, 'lib.rs'), 'pub fn add(a: i32, b: i32) -> i32 {\n    a + b\n}\n');
   });
+  docs = host.docs;
   browser = await startBrowser();
 });
 

@@ -6,6 +6,8 @@
 import { get, writable } from 'svelte/store';
 import { commandBindings } from '../generated/commands';
 import type { ParsedContent } from '../generated/types';
+import { previewAnswer } from '../bridge';
+import { markdownPreview } from '../viewers/markdownPreview';
 import { folderOf } from '../paths';
 import { builtInWelcome } from '../welcome';
 import { addDirectory, settings } from './settings';
@@ -22,16 +24,32 @@ function show(path: string | null, content: ParsedContent | null): void {
   currentContent.set(content);
 }
 
-/** Opens a document from the library view or the spotlight; a failure changes nothing. */
+/**
+ * Opens a document from the library view or the spotlight; a failure changes nothing. The start
+ * of a long Markdown document is shown as soon as it arrives, and the whole document replaces it.
+ */
 export async function openDocument(path: string): Promise<void> {
   const mine = ++generation;
+  let shownBefore: [string | null, ParsedContent | null] | null = null;
+  const stopPreview = previewAnswer('open_file', { path }, (start) => {
+    const preview = markdownPreview(start);
+    if (preview === null || mine !== generation) return;
+    shownBefore ??= [get(currentFile), get(currentContent)];
+    show(path, preview);
+  });
   let reply;
   try {
     reply = await commandBindings.openFile(path);
   } catch {
+    reply = null;
+  } finally {
+    stopPreview();
+  }
+  if (mine !== generation) return;
+  if (reply?.status !== 'ok') {
+    if (shownBefore) show(...shownBefore); // what was shown before the preview comes back
     return;
   }
-  if (mine !== generation || reply.status !== 'ok') return;
   show(path, reply.data);
   try {
     await commandBindings.recordFileOpen(path); // an opening is recorded only once it succeeded
