@@ -9,13 +9,15 @@
 //   summaries, the stored folders listed, each subscription stamped (goal: at most twice curl,
 //   and no store file written but the one holding the new fetch times).
 // The cases take turns (random interleaving), so the machine's load falls on both alike; each
-// prints its median, minimum and maximum, and the flushes to disk (fsync) one operation made.
+// prints its median, minimum and maximum, the flushes to disk (fsync) one operation made and
+// the CPU time of the whole process (cpu_ms; the "CPU" column counts the calling thread only).
 //
 // Run: build/bench_feeds_subscribe [--latency-ms=20] [--benchmark_repetitions=9]
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fmt/format.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,9 +229,23 @@ void serve_news_site(testing::FixtureWeb& web) {
   web.serve("/feed.xml", "application/rss+xml", news_feed("News", kArticles, "/a/"));
 }
 
-void report_fsyncs(benchmark::State& state, long before) {
-  state.counters["fsyncs"] = static_cast<double>(fsync_calls.load() - before);
+// CPU time of the whole process (every thread: the pictures' workers too), in milliseconds.
+double process_cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
+
+// What one operation cost beside its time: its flushes to disk and the process's CPU.
+struct Costs {
+  long fsyncs = fsync_calls.load();
+  double cpu_ms = process_cpu_ms();
+  void report(benchmark::State& state) const {
+    state.counters["fsyncs"] = static_cast<double>(fsync_calls.load() - fsyncs);
+    state.counters["cpu_ms"] = process_cpu_ms() - cpu_ms;
+  }
+};
 
 void add_spread(benchmark::internal::Benchmark* bench) {
   bench->Unit(benchmark::kMillisecond)
@@ -252,11 +268,11 @@ void BM_SubscribeTo20Articles(benchmark::State& state) {
     state.PauseTiming();
     testing::TempDir dir;
     auto manager = new_manager(web, dir.path() / "feeds");
-    const long before = fsync_calls.load();
+    const Costs costs;
     state.ResumeTiming();
     auto info = feeds::subscribe(*manager, "https://news.example/feed.xml", 0);
     state.PauseTiming();
-    report_fsyncs(state, before);
+    costs.report(state);
     if (!info || info->total_count != kArticles) {
       state.SkipWithError(info ? "not every article was stored" : info.error().c_str());
       break;
@@ -329,11 +345,11 @@ void BM_RefreshAll100NothingNew(benchmark::State& state) {
   HundredFeeds feeds;
   FeedManager& manager = *feeds.manager;
   for (auto _ : state) {
-    const long before = fsync_calls.load();
+    const Costs costs;
     const std::int64_t state_written = modified_ns(manager.dir() / "state.json");
     const FeedRefreshResult result = feeds::refresh_all(manager);
     state.PauseTiming();
-    report_fsyncs(state, before);
+    costs.report(state);
     state.counters["state.json written"] =
         modified_ns(manager.dir() / "state.json") != state_written ? 1 : 0;
     if (result.feeds_refreshed != kSubscriptions || result.new_entries != 0) {

@@ -7,9 +7,10 @@
 //
 //   node bench/idle.mjs [rounds] [--seconds=10] [--only=text] [--against=path/to/doroze]   (after scripts/build)
 //
-// Printed for each place of the pointer: the share of one core taken by the window's process
-// (GTK, the commands), the web process (the page: script, style, layout, paint) and the network
-// process, and their sum, as medians over the rounds (min, max).
+// Printed for each place of the pointer, for the first stretch after the pointer came to rest
+// and for the next one: the share of one core taken by the window's process (GTK, the
+// commands), the web process (the page: script, style, layout, paint) and the network process,
+// and their sum, as medians over the rounds (min, max).
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { onboardedConfig, writeDocuments } from '../ui/testdata/documents.mjs';
@@ -24,6 +25,7 @@ const only = option('only');
 const against = option('against');
 const floorProgram = path.join(path.dirname(doroze), 'doroze-webkit-floor');
 
+const SETTLE_MS = 8000;
 const WIDTH = 1200;
 const HEIGHT = 800;
 // Where the pointer rests, in window coordinates (the layout of onboardedConfig: left sidebar
@@ -56,7 +58,8 @@ async function windowOf(pid) {
   throw new Error(`no window of process ${pid}`);
 }
 
-// The share of a core each process group took over `seconds`, from the CPU time it used.
+// The share of a core each process group took over `seconds`, from the CPU time it used
+// (the kernel's names are cut at 15 characters: "WebKitWebProces", "WebKitNetworkPr").
 async function measure(pid) {
   const tree = await processTree(pid);
   const before = await Promise.all(tree.map((p) => cpuSeconds(p.pid)));
@@ -67,21 +70,26 @@ async function measure(pid) {
   const groups = { window: 0, web: 0, network: 0 };
   tree.forEach((p, i) => {
     const share = ((after[i] - before[i]) / wall) * 100;
-    if (/WebProcess/.test(p.name)) groups.web += share;
-    else if (/NetworkProc/.test(p.name)) groups.network += share;
+    if (p.name.startsWith('WebKitWebProc')) groups.web += share;
+    else if (p.name.startsWith('WebKitNetwork')) groups.network += share;
     else groups.window += share;
   });
   return { ...groups, total: groups.window + groups.web + groups.network };
 }
 
+// The program started, left to finish its start-up (the library scan, the feeds, the lazy
+// parts of the page), the pointer moved, then two stretches measured one after the other: the
+// first holds what the pointer's arrival sets going (the edge's glow breathes a few times), the
+// second is the window left alone.
 async function idleRun(binary, place, args) {
   const { child } = await startTraced(binary, env, { args });
   try {
     const window = await windowOf(child.pid);
+    await sleep(SETTLE_MS);
     if (place.outside) await xdotool(display.display, 'mousemove', String(WIDTH + 40), String(HEIGHT + 40));
     else await xdotool(display.display, 'mousemove', '--window', window, String(place.x), String(place.y));
-    await sleep(2000); // the start-up's last work (the library scan, the feeds) settles
-    return await measure(child.pid);
+    await sleep(500);
+    return { arrived: await measure(child.pid), resting: await measure(child.pid) };
   } finally {
     await stopChild(child);
   }
@@ -105,10 +113,10 @@ try {
 
 console.log(`idle, share of one core over ${seconds} s, ${rounds} rounds (the machine may be shared: load ${(await import('node:os')).loadavg().map((l) => l.toFixed(1)).join(' ')}):`);
 for (const [name, runs] of figures) {
-  const of = (key) => spread(runs.map((r) => r[key]), { unit: '%', digits: 2 });
   console.log(`  ${name}`);
-  console.log(`    all processes   ${of('total')}`);
-  console.log(`    window process  ${of('window')}`);
-  console.log(`    web process     ${of('web')}`);
-  console.log(`    network process ${of('network')}`);
+  for (const [stretch, label] of [['arrived', `the first ${seconds} s after the pointer came`], ['resting', `the ${seconds} s after`]]) {
+    const of = (key) => spread(runs.map((r) => r[stretch][key]), { unit: '%', digits: 2 });
+    console.log(`    ${label}: all processes ${of('total')}`);
+    console.log(`      window process ${of('window')}; web process ${of('web')}; network process ${of('network')}`);
+  }
 }

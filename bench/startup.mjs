@@ -16,7 +16,8 @@
 //   driver     a fresh WebKitWebDriver session that starts the program with --automation
 //              (composited, as the driver's screenshots need); from the process's start time in
 //              /proc (10 ms steps) and from the session request.
-//   baseline   with --baseline DIR: the driver start of DIR/doroze, a build of another commit.
+//   baseline   with --baseline DIR: the direct and the driver start of DIR/doroze, a build of
+//              another commit.
 //   floor      bench/tools/webkit_floor.cpp: GTK and one web view painting a one-line page, with
 //              the same rendering choice and the same clock, what WebKitGTK alone costs here.
 import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
@@ -78,7 +79,7 @@ async function startUp() {
   await writeFile(home.configFile, JSON.stringify(config, null, 2));
   const env = programEnv(display.display, home);
   const driver = await startDriver(display.display, home);
-  const runs = { floor: [], direct: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [] };
+  const runs = { floor: [], direct: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [], baselineDirect: [] };
   try {
     for (let i = 0; i < starts + 1; i++) {
       const round = {
@@ -87,6 +88,7 @@ async function startUp() {
         composited: (await sleep(300), await directStart({ ...env, DOROZE_COMPOSITING: 'on' })),
         driver: (await sleep(300), await driverStart(driver)),
         baseline: baseline && (await sleep(300), await driverStart(driver, baseline)),
+        baselineDirect: baseline && (await sleep(300), await directStart(env, baseline)),
       };
       await sleep(300);
       if (i === 0) continue; // the first round warms the file cache
@@ -98,6 +100,7 @@ async function startUp() {
       if (round.baseline) {
         runs.baseline.push(round.baseline.fromProcess);
         runs.baselineRequest.push(round.baseline.fromRequest);
+        runs.baselineDirect.push(round.baselineDirect);
       }
     }
   } finally {
@@ -165,6 +168,7 @@ console.log(`  direct, compositing forced on:       ${fmt(runs.composited.map(pa
 console.log(`  driver session, from process start:  ${fmt(runs.driver)}`);
 console.log(`  driver session, from the request:    ${fmt(runs.request)}`);
 if (baseline) {
+  console.log(`  baseline ${path.relative(root, baseline)}, direct, as the user starts it: ${fmt(runs.baselineDirect.map(painted))}`);
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from process start: ${fmt(runs.baseline)}`);
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from the request:   ${fmt(runs.baselineRequest)}`);
 }
