@@ -1,6 +1,6 @@
 // The viewers on large documents as the user gets them, in the real window under Xvfb: Markdown
 // documents of the given sizes (20 MB by default), a 5,000-row CSV and a 60 KB Markdown. For
-// each: the time from asking to open it to the first frame painted with its content; how much
+// each: the time from asking to open it to the first frame painted with its first blocks; how much
 // later the sheet stopped changing ("all drawn": no change to the sheet's content for 500 ms,
 // which for a windowed viewer is the part in view drawn whole); then a scripted scroll through
 // it (one step per frame for about three seconds) with the frames it got and how long they took.
@@ -50,8 +50,9 @@ function markdownOfSize(bytes) {
 }
 
 // Runs in the page: opens the document, waits for `selector` to have content and the sheet to
-// say this document is drawn and in place (the welcome document's content is there before), and
-// resolves with the milliseconds to the first frame after that. From the request on, every
+// say this document's first blocks are drawn (the start of a long document shown while the rest
+// arrives, or the document drawn and in place; the welcome document's content is there before),
+// and resolves with the milliseconds to the first frame after that. From the request on, every
 // change to the sheet's content is noted, for SETTLED.
 const OPEN = `
 const [file, selector, limit, done] = arguments;
@@ -62,7 +63,7 @@ new MutationObserver(() => (seen.last = performance.now())).observe(sheet, { sub
 window.__dorozeTest.openDocument(file).then(() => (seen.opened = performance.now()));
 const check = () => {
   const element = document.querySelector(selector);
-  const placed = sheet.dataset.restoredFor === file;
+  const placed = sheet.dataset.restoredFor === file || sheet.dataset.previewFor === file;
   if (placed && element && element.childElementCount > 0) requestAnimationFrame(() => { seen.painted = performance.now(); done(seen.painted - start); });
   else if (performance.now() - start > limit) done(null);
   else requestAnimationFrame(check);
@@ -282,7 +283,7 @@ function summarise(name, runs) {
   const good = runs.filter((r) => !r.failed);
   for (const r of runs.filter((r) => r.failed)) console.log(`${name.padEnd(34)} ${r.failed}`);
   if (good.length === 0) return;
-  console.log(`${name.padEnd(34)} first paint ${spread(good.map((r) => r.paint))}; all drawn ${spread(good.map((r) => r.settled))} later`);
+  console.log(`${name.padEnd(34)} first blocks painted ${spread(good.map((r) => r.paint))}; all drawn ${spread(good.map((r) => r.settled))} later`);
   KINDS.forEach(([kind], k) => {
     const program = good.map((r) => fps(r.scrolls[k]));
     console.log(`${''.padEnd(36)}${kind}: ${spread(program, { unit: 'fps', digits: 1 })}; last run: ${scrollLine(good.at(-1).scrolls[k])}`);

@@ -16,6 +16,14 @@ import { hasDirectory } from '../settings';
 export const currentFile = writable<string | null>(null);
 export const currentContent = writable<ParsedContent | null>(null);
 
+// The starts of long documents shown while the rest of them arrives (see openDocument).
+const previews = new WeakSet<ParsedContent>();
+
+/** Whether `content` is only the start of its document, shown until the whole has arrived. */
+export function isPreview(content: ParsedContent | null): boolean {
+  return content !== null && previews.has(content);
+}
+
 let generation = 0; // bumped by every opening and closing
 let reloads = 0;
 
@@ -35,6 +43,7 @@ export async function openDocument(path: string): Promise<void> {
     const preview = markdownPreview(start);
     if (preview === null || mine !== generation) return;
     shownBefore ??= [get(currentFile), get(currentContent)];
+    previews.add(preview);
     show(path, preview);
   });
   let reply;
