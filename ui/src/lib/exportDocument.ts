@@ -2,6 +2,7 @@
 // to come, and showing the file in the file manager. With no document open nothing is sent.
 // Every failure is silent: the popover closes whatever happened.
 
+import { orNull } from './calls';
 import type { CommandResult } from './generated/commands';
 import type { DialogFilter } from './bridge';
 
@@ -32,18 +33,9 @@ export function themeArgument(theme: { colors: Record<string, string> } | null):
   return theme ? JSON.stringify(theme.colors) : null;
 }
 
-async function quietly<T>(call: () => Promise<CommandResult<T>>): Promise<T | undefined> {
-  try {
-    const reply = await call();
-    return reply.status === 'ok' ? reply.data : undefined;
-  } catch {
-    return undefined;
-  }
-}
-
 async function exportHtmlFile(path: string, theme: string | null, deps: ExportDeps): Promise<void> {
-  const html = await quietly(() => deps.exportHtml(path, theme));
-  if (html === undefined) return;
+  const html = await orNull(() => deps.exportHtml(path, theme));
+  if (html === null) return;
   const fileName = `${exportBaseName(path)}.html`;
   let target: string | null;
   try {
@@ -64,20 +56,20 @@ export async function runExport(action: ExportAction, path: string, theme: strin
   if (path === '') return;
   switch (action) {
     case 'print': {
-      const html = await quietly(() => deps.printDocument(path, theme));
-      if (html !== undefined) deps.printInWindow(html);
+      const html = await orNull(() => deps.printDocument(path, theme));
+      if (html !== null) deps.printInWindow(html);
       return;
     }
     case 'html':
       return exportHtmlFile(path, theme, deps);
     case 'epub':
-      await quietly(() => deps.exportEpub(path));
+      await orNull(() => deps.exportEpub(path));
       return;
     case 'doroze':
-      await quietly(() => deps.exportDoroze(path));
+      await orNull(() => deps.exportDoroze(path));
       return;
     case 'reveal':
-      await quietly(() => deps.revealInFinder(path));
+      await orNull(() => deps.revealInFinder(path));
       return;
   }
 }
