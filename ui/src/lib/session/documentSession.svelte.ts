@@ -102,6 +102,8 @@ export class DocumentSession {
     this.#libraryShown = deps.libraryShown;
   }
 
+  // For runes readers, which are drawn again when these change. The methods below read the
+  // session without making their caller depend on it, so a viewer's effect may call them freely.
   get file(): string | null {
     return this.#file.current;
   }
@@ -119,7 +121,7 @@ export class DocumentSession {
 
   /** Makes `path` the current document with `content`; leaving another one settles its view state first. */
   show(path: string | null, content: ParsedContent | null): void {
-    if (path !== this.#file.current) this.#switchSidecar(this.#file.current, path);
+    if (path !== this.#file.value) this.#switchSidecar(this.#file.value, path);
     this.#file.set(path);
     this.#content.set(content);
   }
@@ -137,7 +139,7 @@ export class DocumentSession {
   /** Shows the library view. */
   close(): void {
     ++this.#openings;
-    const wasOpen = this.#file.current !== null;
+    const wasOpen = this.#file.value !== null;
     this.show(null, null);
     if (wasOpen) this.#libraryShown();
   }
@@ -147,7 +149,7 @@ export class DocumentSession {
    * an error answer keeps what is shown, a call that cannot be made closes it.
    */
   async reload(): Promise<void> {
-    const path = this.#file.current;
+    const path = this.#file.value;
     if (path === null) return;
     const mine = this.#openings;
     const reload = ++this.#reloads;
@@ -224,14 +226,14 @@ export class DocumentSession {
 
   /** The current document's view state, or the defaults. */
   currentViewState(): ViewState {
-    const path = this.#file.current;
-    const view = path !== null && this.#owner === path ? this.#sidecar.current?.view : null;
+    const path = this.#file.value;
+    const view = path !== null && this.#owner === path ? this.#sidecar.value?.view : null;
     return { ...(view ?? defaultViewState()), ...(this.#early ?? {}) };
   }
 
   /** Merges `changes` into the current document's view state and schedules its save. */
   updateViewState(changes: Partial<ViewState>): void {
-    const path = this.#file.current;
+    const path = this.#file.value;
     if (path === null) return;
     if (this.#owner !== path) {
       this.#early = { ...(this.#early ?? {}), ...changes }; // kept until the document's own sidecar is in
@@ -241,7 +243,7 @@ export class DocumentSession {
   }
 
   #mergeView(changes: Partial<ViewState>): void {
-    const sidecar = this.#sidecar.current ?? newSidecar();
+    const sidecar = this.#sidecar.value ?? newSidecar();
     this.#sidecar.set({ ...sidecar, view: { ...(sidecar.view ?? defaultViewState()), ...changes } });
     this.scheduleSidecarSave();
   }
@@ -257,7 +259,7 @@ export class DocumentSession {
 
   #sendSave(path: string): void {
     this.#pending = null;
-    const sidecar = this.#sidecar.current;
+    const sidecar = this.#sidecar.value;
     if (this.#owner !== path || sidecar === null) return;
     // A failure is ignored: the session keeps the change and the next change saves it again.
     void orNull(() => this.#commands.saveSidecar(path, sidecar));
@@ -280,7 +282,7 @@ export class DocumentSession {
     if (this.#owner !== path) return;
     for (const check of this.#leavingChecks) {
       const changes = check(path);
-      const view = this.#sidecar.current?.view ?? defaultViewState();
+      const view = this.#sidecar.value?.view ?? defaultViewState();
       if (!changes || Object.entries(changes).every(([key, value]) => view[key as keyof ViewState] === value)) continue;
       this.#mergeView(changes);
     }
@@ -297,7 +299,7 @@ export class DocumentSession {
   /** Changes fields of the context on display, if `owner` published it. */
   reviseContext(owner: symbol, change: Partial<SidebarContext>): void {
     if (this.#publisher !== owner) return;
-    const context = this.#context.current;
+    const context = this.#context.value;
     if (context) this.#context.set({ ...context, ...change });
   }
 
@@ -311,7 +313,7 @@ export class DocumentSession {
   /** The sheet's scroll handler: the measure joins the context on display and every later one. */
   setSheetMeasure(measure: SheetMeasure): void {
     this.#measure = measure;
-    const context = this.#context.current;
+    const context = this.#context.value;
     if (context) this.#context.set({ ...context, ...measure });
   }
 }

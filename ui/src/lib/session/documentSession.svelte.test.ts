@@ -1,3 +1,4 @@
+import { flushSync } from 'svelte';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ParsedContent, Sidecar } from '../generated/types';
@@ -28,9 +29,9 @@ function harness() {
   const commands = {
     openFile: vi.fn(hold('openFile')),
     openWelcome: vi.fn(hold('openWelcome')),
-    recordFileOpen: vi.fn(async () => ok(null)),
+    recordFileOpen: vi.fn(async (_path: string) => ok(null)),
     getSidecar: vi.fn(async (path: string) => ok(sidecars.get(path) ?? null)),
-    saveSidecar: vi.fn(async () => ok(null)),
+    saveSidecar: vi.fn(async (_path: string, _sidecar: Sidecar) => ok(null)),
   };
   const libraryShown = vi.fn();
   const session = new DocumentSession({ commands, libraryShown });
@@ -46,7 +47,7 @@ function harness() {
       await vi.advanceTimersByTimeAsync(0);
     },
     recorded: () => commands.recordFileOpen.mock.calls.map(([path]) => path),
-    saves: () => commands.saveSidecar.mock.calls.map(([path, sidecar]) => [path, (sidecar as Sidecar).view?.scroll_position]),
+    saves: () => commands.saveSidecar.mock.calls.map(([path, sidecar]) => [path, sidecar.view?.scroll_position]),
     shown: () => [session.file, session.content?.format === 'Plaintext' ? session.content.data.text : session.content],
   };
 }
@@ -195,7 +196,7 @@ describe('the view state when the document changes', () => {
   it('a sidecar answer for a document left meanwhile is dropped', async () => {
     const h = harness();
     let answerA: (value: unknown) => void = () => {};
-    h.commands.getSidecar.mockImplementationOnce(() => new Promise((resolve) => (answerA = resolve)));
+    h.commands.getSidecar.mockImplementationOnce(() => new Promise((resolve) => (answerA = resolve as (value: unknown) => void)));
     h.sidecars.set('/b.md', stored(0.2));
     h.session.show('/a.md', text('a'));
     h.session.show('/b.md', text('b'));
@@ -226,5 +227,34 @@ describe('the context on display', () => {
     session.withdrawContext(second);
     expect(session.context).toBeNull();
     expect(get(session.stores.context)).toBeNull();
+  });
+});
+
+describe('readers in effects', () => {
+  it('an effect that calls the session depends on none of what the call reads or changes', async () => {
+    const h = harness();
+    await run(h, [opened('/a.md')]);
+    const owner = Symbol('viewer');
+    let runs = 0;
+    let title = '';
+    const stop = $effect.root(() => {
+      $effect(() => {
+        runs++;
+        h.session.publishContext(owner, { title: 'Table of Contents', formatId: 'Notes', items: [] });
+        h.session.reviseContext(owner, { activeId: 'intro' }); // as the heading tracking does when it starts
+        h.session.setSheetMeasure({ scrollFraction: h.session.currentViewState().scroll_position });
+        h.session.updateViewState({ sort_column: 1 });
+      });
+      $effect(() => {
+        title = h.session.context?.title ?? ''; // a runes reader: drawn again at each change
+      });
+    });
+    flushSync();
+    h.session.setSheetMeasure({ scrollFraction: 0.5 }); // a scroll
+    h.session.updateViewState({ scroll_position: 0.5 });
+    h.session.reviseContext(owner, { activeId: 'end' });
+    flushSync();
+    expect([runs, title, h.session.context?.activeId]).toEqual([1, 'Table of Contents', 'end']);
+    stop();
   });
 });
