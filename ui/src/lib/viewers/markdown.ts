@@ -55,15 +55,18 @@ export function markdownMeta(toc: TocEntry[], words: number, frontmatter: Frontm
   return meta;
 }
 
-export type LinkAction = { kind: 'system'; url: string } | { kind: 'anchor'; id: string } | { kind: 'none' };
+export type LinkAction = { kind: 'external'; href: string } | { kind: 'anchor'; id: string } | { kind: 'none' };
+
+const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+const SCRIPT_SCHEME = /^(javascript|vbscript):/i;
 
 /**
- * Web and mail addresses open with the system, "#id" moves within the page, and nothing else
- * leaves the page: a relative link or another scheme would navigate the window away.
+ * "#id" moves within the page; an address with a scheme leaves the page only through the system
+ * (`openExternal`, which opens it or shows it); nothing else leaves the page: a relative link or
+ * a script address would navigate the window away.
  */
 export function linkAction(href: string): LinkAction {
   const target = href.trim();
-  if (/^(https?:\/\/|mailto:)/i.test(target)) return { kind: 'system', url: target };
   if (target.startsWith('#') && target.length > 1) {
     let id = target.slice(1);
     try {
@@ -73,6 +76,7 @@ export function linkAction(href: string): LinkAction {
     }
     return { kind: 'anchor', id };
   }
+  if (SCHEME.test(target) && !SCRIPT_SCHEME.test(target)) return { kind: 'external', href: target };
   return { kind: 'none' };
 }
 
