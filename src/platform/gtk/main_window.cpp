@@ -99,6 +99,8 @@ void MainWindow::open(std::shared_ptr<PageEvents> events) {
   connections_.emplace_back(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   connections_.emplace_back(view_, "create", G_CALLBACK(on_create), this);
   connections_.emplace_back(window_, "delete-event", G_CALLBACK(on_delete), this);
+  connections_.emplace_back(window_, "configure-event", G_CALLBACK(on_geometry_event), this);
+  connections_.emplace_back(window_, "window-state-event", G_CALLBACK(on_geometry_event), this);
   connections_.emplace_back(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                             this);
   if (startup_trace_enabled()) {
@@ -233,7 +235,15 @@ GtkWidget* MainWindow::on_create(WebKitWebView* view, WebKitNavigationAction* ac
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<MainWindow*>(self)->save_state();
+  auto* window = static_cast<MainWindow*>(self);
+  window->state_save_.cancel();
+  window->save_state();
+  return FALSE;
+}
+
+gboolean MainWindow::on_geometry_event(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->state_save_.call([window] { window->save_state(); });
   return FALSE;
 }
 
@@ -261,12 +271,16 @@ void MainWindow::apply_plan(const RestorePlan& plan) {
 
 void MainWindow::save_state() {
   if (window_ == nullptr) return;
+  const WindowGeometry geometry = current_geometry();
+  if (saved_geometry_ == geometry) return;
   const auto file = window_state_file();
   auto states = load_window_states(file);
-  states[std::string(context_.window.label)] = current_geometry();
+  states[std::string(context_.window.label)] = geometry;
   if (auto saved = save_window_states(file, states); !saved) {
     std::cerr << "Failed to save the window state: " << saved.error() << "\n";
+    return;
   }
+  saved_geometry_ = geometry;
 }
 
 void MainWindow::restore_state() {

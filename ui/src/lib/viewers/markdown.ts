@@ -81,18 +81,28 @@ export function linkAction(href: string): LinkAction {
 }
 
 /**
- * Where an image loads from: web and data addresses as written, anything else as a file beside
- * the document (an absolute path as itself), through `toFileUrl`. Without a document, as written.
+ * The file an image of the document loads from: anything but a web or data address is a file
+ * beside the document (an absolute path as itself). Null for web and data addresses, and when
+ * there is no document.
  */
-export function imageSource(src: string, documentPath: string | null, toFileUrl: (path: string) => string): string {
-  if (/^(https?:\/\/|data:)/i.test(src) || !documentPath) return src;
+export function localImagePath(src: string, documentPath: string | null): string | null {
+  if (/^(https?:\/\/|data:)/i.test(src) || !documentPath) return null;
   let path = src;
   try {
     path = decodeURIComponent(src);
   } catch {
     // Not percent-encoded after all: the name as written.
   }
-  if (path.startsWith('/')) return toFileUrl(path);
+  if (path.startsWith('/')) return path;
   const cut = Math.max(documentPath.lastIndexOf('/'), documentPath.lastIndexOf('\\'));
-  return toFileUrl(`${cut < 0 ? '' : documentPath.slice(0, cut)}/${path}`);
+  return `${cut < 0 ? '' : documentPath.slice(0, cut)}/${path}`;
+}
+
+/**
+ * Where an image loads from: web and data addresses as written, anything else as a file beside
+ * the document (an absolute path as itself), through `toFileUrl`. Without a document, as written.
+ */
+export function imageSource(src: string, documentPath: string | null, toFileUrl: (path: string) => string): string {
+  const path = localImagePath(src, documentPath);
+  return path === null ? src : toFileUrl(path);
 }

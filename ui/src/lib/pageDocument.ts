@@ -1,0 +1,87 @@
+// The standalone page of the open document, as the HTML export writes it and the print window
+// shows it: cleaned as the view is (no script, event attribute or script address reaches a file
+// a browser will open), with the document's local images embedded, so the page shows them from
+// any folder and in the print window. The page comes from the back end's template: its head is
+// the template's own (title escaped, colours checked there) and only its body is the document's.
+
+import { localImagePath } from './viewers/markdown';
+import { cleanHtml } from './viewers/sanitize';
+
+export interface PageImages {
+  /** The bytes of a local image by its absolute path (the asset scheme: image files only), or null. */
+  fetchImage(path: string): Promise<Blob | null>;
+  /** Bytes of images embedded in one page at most, and in one image. */
+  budget: number;
+  perImage: number;
+}
+
+export const DEFAULT_IMAGE_BUDGET = 32 * 1024 * 1024;
+export const DEFAULT_IMAGE_LIMIT = 8 * 1024 * 1024;
+
+// Nothing is loaded from elsewhere in the print window: its images are embedded.
+const PRINT_POLICY = "default-src 'none'; img-src data: blob:; style-src 'unsafe-inline'; font-src data:";
+
+const BODY_OPEN = '<body>\n';
+const BODY_CLOSE = '\n</body>';
+
+function fileUrl(path: string): string {
+  return `file://${path.split('/').map(encodeURIComponent).join('/')}`;
+}
+
+function dataUrl(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(blob);
+  });
+}
+
+/** Embeds the local images of `body` (within the budget), else points them at their files. */
+async function embedImages(body: ParentNode, documentPath: string, images: PageImages): Promise<void> {
+  let left = images.budget;
+  for (const image of body.querySelectorAll('img')) {
+    const src = image.getAttribute('src');
+    const path = src === null ? null : localImagePath(src, documentPath);
+    if (path === null) continue;
+    let blob: Blob | null = null;
+    try {
+      blob = await images.fetchImage(path);
+    } catch {
+      blob = null;
+    }
+    if (blob && blob.type.startsWith('image/') && blob.size <= images.perImage && blob.size <= left) {
+      left -= blob.size;
+      image.setAttribute('src', await dataUrl(blob));
+    } else {
+      image.setAttribute('src', fileUrl(path));
+    }
+  }
+}
+
+/**
+ * The page text `html` (from `export_html` or `print_document`) made safe and whole for the
+ * document at `documentPath`; for printing, without the web fonts and under a policy that loads
+ * nothing from elsewhere.
+ */
+export async function preparePageDocument(html: string, documentPath: string, images: PageImages, print: boolean): Promise<string> {
+  const open = html.indexOf(BODY_OPEN);
+  const close = html.lastIndexOf(BODY_CLOSE);
+  const head = open < 0 ? '' : html.slice(0, open);
+  const bodyHtml = open < 0 ? html : html.slice(open + BODY_OPEN.length, close > open ? close : html.length);
+
+  const page = new DOMParser().parseFromString(`${head}<body></body></html>`, 'text/html');
+  const headElement = page.documentElement.querySelector(':scope > head')!;
+  if (print) {
+    for (const link of headElement.querySelectorAll('link')) link.remove();
+    const policy = page.createElement('meta');
+    policy.setAttribute('http-equiv', 'Content-Security-Policy');
+    policy.setAttribute('content', PRINT_POLICY);
+    headElement.prepend(policy);
+  }
+  const holder = page.createElement('div');
+  holder.append(page.importNode(cleanHtml(bodyHtml), true));
+  await embedImages(holder, documentPath, images);
+  const lang = page.documentElement.getAttribute('lang') ?? 'en';
+  return `<!DOCTYPE html>\n<html lang="${lang.replace(/[^a-zA-Z-]/g, '')}">\n${headElement.outerHTML}\n<body>\n${holder.innerHTML}\n</body>\n</html>`;
+}
