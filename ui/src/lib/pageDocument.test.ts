@@ -31,7 +31,7 @@ const hostile = `<h1>Note</h1>
 describe('the exported and printed page', () => {
   it('is cleaned as the view is, keeping the template head', async () => {
     const out = await preparePageDocument(page(hostile), '/docs/note.md', images({ '/docs/img/dot.png': png }), false);
-    expect(out.startsWith('<!DOCTYPE html>\n<html lang="en">\n<head>')).toBe(true);
+    expect(out.slice(0, out.indexOf('<body>'))).toBe(page('').slice(0, page('').indexOf('<body>')));
     expect(out).toContain('<style>\n  body { color: #111; }\n</style>');
     expect(out).toContain('href="https://fonts.example/css2"');
     expect(out).not.toMatch(/<script|onclick|onerror|javascript:/i);
@@ -53,6 +53,6 @@ describe('the exported and printed page', () => {
   it('for printing loads nothing from elsewhere', async () => {
     const out = await preparePageDocument(page('<p>x</p>'), '/docs/note.md', images({}), true);
     expect(out).not.toContain('fonts.example');
-    expect(out).toMatch(/<head><meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data: blob:;/);
+    expect(out).toMatch(/<head>\n<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data: blob:;/);
   });
 });

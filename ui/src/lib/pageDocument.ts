@@ -62,26 +62,20 @@ async function embedImages(body: ParentNode, documentPath: string, images: PageI
 /**
  * The page text `html` (from `export_html` or `print_document`) made safe and whole for the
  * document at `documentPath`; for printing, without the web fonts and under a policy that loads
- * nothing from elsewhere.
+ * nothing from elsewhere. The head is kept as the template wrote it.
  */
 export async function preparePageDocument(html: string, documentPath: string, images: PageImages, print: boolean): Promise<string> {
   const open = html.indexOf(BODY_OPEN);
   const close = html.lastIndexOf(BODY_CLOSE);
-  const head = open < 0 ? '' : html.slice(0, open);
+  let head = open < 0 ? '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n</head>\n' : html.slice(0, open);
   const bodyHtml = open < 0 ? html : html.slice(open + BODY_OPEN.length, close > open ? close : html.length);
-
-  const page = new DOMParser().parseFromString(`${head}<body></body></html>`, 'text/html');
-  const headElement = page.documentElement.querySelector(':scope > head')!;
   if (print) {
-    for (const link of headElement.querySelectorAll('link')) link.remove();
-    const policy = page.createElement('meta');
-    policy.setAttribute('http-equiv', 'Content-Security-Policy');
-    policy.setAttribute('content', PRINT_POLICY);
-    headElement.prepend(policy);
+    head = head
+      .replace(/<link\b[^>]*>\n?/g, '')
+      .replace('<head>\n', `<head>\n<meta http-equiv="Content-Security-Policy" content="${PRINT_POLICY}">\n`);
   }
-  const holder = page.createElement('div');
-  holder.append(page.importNode(cleanHtml(bodyHtml), true));
+  const holder = document.createElement('div');
+  holder.append(cleanHtml(bodyHtml));
   await embedImages(holder, documentPath, images);
-  const lang = page.documentElement.getAttribute('lang') ?? 'en';
-  return `<!DOCTYPE html>\n<html lang="${lang.replace(/[^a-zA-Z-]/g, '')}">\n${headElement.outerHTML}\n<body>\n${holder.innerHTML}\n</body>\n</html>`;
+  return `${head}${BODY_OPEN}${holder.innerHTML}${BODY_CLOSE}\n</html>`;
 }
