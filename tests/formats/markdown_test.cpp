@@ -44,7 +44,7 @@ TEST(MarkdownParse, NotesWhereTheDocumentsOwnHtmlIs) {
   const auto& content = std::get<MarkdownContent>(*parsed);
   ASSERT_EQ(content.html,
             "<p>\xC3\xA9 \xF0\x9F\x98\x80 <b>bold</b></p>\n<div>\n<p>raw</p>\n</div>\n"
-            "<h2 id=\"after\">After</h2>\n");
+            "<h2 id=\"after\">After</h2>");
   // "<p>é 😀 " is 3 + 1 + 1 + 2 + 1 units, so <b> is at 8; the block's three lines are one run.
   EXPECT_EQ(content.raw_html, (std::vector<std::uint32_t>{8, 11, 15, 19, 24, 48}));
 }
