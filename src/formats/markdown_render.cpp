@@ -608,7 +608,7 @@ class Renderer {
   std::string html_;
   std::vector<Heading> headings_;
   std::vector<std::size_t> raw_html_;  // see RenderedBody
-  std::string pending_;  // gathered text not yet written
+  std::string pending_;                // gathered text not yet written
   std::string scratch_;
   // A block whose opening waits for its first text.
   enum class Opening { None, Paragraph, ItemText } opening_ = Opening::None;

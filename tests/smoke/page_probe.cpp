@@ -20,7 +20,8 @@ int exit_code = 1;
 
 void on_report(GObject* view, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value != nullptr) {
     char* text = jsc_value_to_string(value);
     std::printf("%s\n", text);

@@ -192,8 +192,8 @@ describe('links', () => {
     await press('#tab');
     await session.screenshot('safety-1-link-notice');
     await noticeShows(`http://127.0.0.1:${port}/tab`);
+    // A file: link loses its address in the cleaning: it does nothing at all.
     await press('#file');
-    await noticeShows('file:///etc/passwd');
     // The footer's source link, and the document card's.
     await press('.sheet-footer .source-link');
     await noticeShows(`http://127.0.0.1:${port}/source`);

@@ -18,8 +18,8 @@ bool is_word_char(char c) {
 std::optional<std::string> shell_open_address(std::string_view url) {
   auto parsed = Url::parse(url);
   if (!parsed) return std::nullopt;
-  static constexpr std::array<std::string_view, 4> kPrefixes = {"http://", "https://", "mailto:",
-                                                                "tel:"};
+  static constexpr std::array<std::string_view, 4> kPrefixes = {"http://", "https://",
+                                                                "mailto:", "tel:"};
   const std::string& href = parsed->href();
   for (const std::string_view prefix : kPrefixes) {
     if (parsed->scheme() + (prefix.ends_with("//") ? "://" : ":") != prefix) continue;

@@ -90,9 +90,7 @@ void on_close(WebKitWebView* view, gpointer) {
 
 }  // namespace
 
-bool is_print_document(std::string_view uri) {
-  return uri.starts_with("blob:doroze://localhost/");
-}
+bool is_print_document(std::string_view uri) { return uri.starts_with("blob:doroze://localhost/"); }
 
 GtkWidget* open_print_window(WebKitWebView* opener, GtkWindow* parent, std::string_view uri) {
   const auto settings = GRef<WebKitSettings>::adopt(

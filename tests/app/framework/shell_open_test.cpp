@@ -12,7 +12,8 @@ namespace doroze {
 namespace {
 
 TEST(ShellOpenRule, AgreesWithThePageOnTheSharedTable) {
-  std::ifstream in(std::string(DOROZE_SOURCE_DIR) + "/tests/app/framework/shell_open_addresses.json");
+  std::ifstream in(std::string(DOROZE_SOURCE_DIR) +
+                   "/tests/app/framework/shell_open_addresses.json");
   std::stringstream text;
   text << in.rdbuf();
   const Json table = Json::parse(text.str());
