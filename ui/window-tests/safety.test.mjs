@@ -44,7 +44,7 @@ async function open(name, selector) {
 /** Presses the pointer at the middle of an element, as a reader's click lands there. */
 async function press(css) {
   const [x, y] = await session.execute(
-    `const e = document.querySelector(arguments[0]); e.scrollIntoView({ block: 'center' }); const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
     css,
   );
   await session.pointer([{ x, y }, { press: 'down' }, { press: 'up' }]);

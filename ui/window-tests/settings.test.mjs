@@ -437,7 +437,7 @@ describe('the theme editor', () => {
       assert.ok(problem.includes(field), `${problem} names ${field}`);
       assert.ok(await session.execute(`return !!document.querySelector('${area}');`), 'the text stays to be mended');
     }
-    await session.screenshot('editor-5-import-refused');
+    await session.screenshot('editor-4b-import-refused');
     assert.deepEqual(await rows(), before);
 
     await paste(JSON.stringify({ id: 'checked', name: 'Checked', mode: 'light', colors: { ...colors, 'font-family': 'serif', evil: 'red' } }));
@@ -452,6 +452,10 @@ describe('the theme editor', () => {
     await waitForConfig(home, (c) => c.appearance.theme === created, 'the next theme selected');
     const kept = await session.execute(`return JSON.parse(localStorage.getItem('zovozu2-custom-themes')).find((t) => t.id === 'checked');`);
     assert.deepEqual(Object.keys(kept.colors), ['content-bg', 'accent']);
+    // Gone again, so the flows after this one find the themes they made.
+    await hover(session, `${themes} .theme-row[data-theme-id="checked"]`);
+    await session.click(await session.find(`${themes} .theme-row[data-theme-id="checked"] button[title="Delete"]`));
+    await session.waitFor(`return !document.querySelector('${themes} .theme-row[data-theme-id="checked"]');`, 'the checked theme deleted');
   });
 
   test('editing Midnight saves Midnight (Custom); "Cancel" undoes a preview', async () => {
