@@ -219,7 +219,7 @@ describe('feeds, saved pages and the Share popover', () => {
     const expected = await invoke(home, 'export_html', { path: doc, themeJson });
     const head = (page) => page.slice(0, page.indexOf('<body>'));
     assert.equal(head(written), head(expected));
-    assert.ok(written.includes('A document to export'));
+    assert.ok(written.includes('A <em>document</em> to export'));
     assert.ok(written.endsWith('</body>\n</html>'));
     await session.screenshot('feeds-9-exported');
     await rm(outDir, { recursive: true, force: true });
