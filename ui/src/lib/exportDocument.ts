@@ -1,6 +1,8 @@
 // The Share popover's actions on the open document: print, HTML export, the two exports still
 // to come, and showing the file in the file manager. With no document open nothing is sent.
-// Every failure is silent: the popover closes whatever happened.
+// Every failure is silent: the popover closes whatever happened. The page that is printed or
+// written is first made safe and whole (`prepareDocument`: cleaned as the view is, its local
+// images embedded).
 
 import { orNull } from './calls';
 import type { CommandResult } from './generated/commands';
@@ -19,6 +21,7 @@ export interface ExportDeps {
   writeTextFile(path: string, contents: string): Promise<void>;
   download(contents: string, fileName: string, type: string): void;
   printInWindow(html: string): void;
+  prepareDocument(html: string, path: string, print: boolean): Promise<string>;
 }
 
 /** The document's file name without its last extension; both separators count. */
@@ -34,8 +37,9 @@ export function themeArgument(theme: { colors: Record<string, string> } | null):
 }
 
 async function exportHtmlFile(path: string, theme: string | null, deps: ExportDeps): Promise<void> {
-  const html = await orNull(() => deps.exportHtml(path, theme));
-  if (html === null) return;
+  const page = await orNull(() => deps.exportHtml(path, theme));
+  if (page === null) return;
+  const html = await deps.prepareDocument(page, path, false);
   const fileName = `${exportBaseName(path)}.html`;
   let target: string | null;
   try {
@@ -56,8 +60,8 @@ export async function runExport(action: ExportAction, path: string, theme: strin
   if (path === '') return;
   switch (action) {
     case 'print': {
-      const html = await orNull(() => deps.printDocument(path, theme));
-      if (html !== null) deps.printInWindow(html);
+      const page = await orNull(() => deps.printDocument(path, theme));
+      if (page !== null) deps.printInWindow(await deps.prepareDocument(page, path, true));
       return;
     }
     case 'html':
