@@ -1,7 +1,10 @@
 // The Share popover's actions on the open document: print, HTML export, the two exports still
 // to come, and showing the file in the file manager. With no document open nothing is sent.
-// Every failure is silent: the popover closes whatever happened.
+// Every failure is silent: the popover closes whatever happened. The page that is printed or
+// written is first made safe and whole (`prepareDocument`: cleaned as the view is, its local
+// images embedded).
 
+import { orNull } from './calls';
 import type { CommandResult } from './generated/commands';
 import type { DialogFilter } from './bridge';
 
@@ -18,6 +21,7 @@ export interface ExportDeps {
   writeTextFile(path: string, contents: string): Promise<void>;
   download(contents: string, fileName: string, type: string): void;
   printInWindow(html: string): void;
+  prepareDocument(html: string, path: string, print: boolean): Promise<string>;
 }
 
 /** The document's file name without its last extension; both separators count. */
@@ -32,18 +36,10 @@ export function themeArgument(theme: { colors: Record<string, string> } | null):
   return theme ? JSON.stringify(theme.colors) : null;
 }
 
-async function quietly<T>(call: () => Promise<CommandResult<T>>): Promise<T | undefined> {
-  try {
-    const reply = await call();
-    return reply.status === 'ok' ? reply.data : undefined;
-  } catch {
-    return undefined;
-  }
-}
-
 async function exportHtmlFile(path: string, theme: string | null, deps: ExportDeps): Promise<void> {
-  const html = await quietly(() => deps.exportHtml(path, theme));
-  if (html === undefined) return;
+  const page = await orNull(() => deps.exportHtml(path, theme));
+  if (page === null) return;
+  const html = await deps.prepareDocument(page, path, false);
   const fileName = `${exportBaseName(path)}.html`;
   let target: string | null;
   try {
@@ -64,20 +60,20 @@ export async function runExport(action: ExportAction, path: string, theme: strin
   if (path === '') return;
   switch (action) {
     case 'print': {
-      const html = await quietly(() => deps.printDocument(path, theme));
-      if (html !== undefined) deps.printInWindow(html);
+      const page = await orNull(() => deps.printDocument(path, theme));
+      if (page !== null) deps.printInWindow(await deps.prepareDocument(page, path, true));
       return;
     }
     case 'html':
       return exportHtmlFile(path, theme, deps);
     case 'epub':
-      await quietly(() => deps.exportEpub(path));
+      await orNull(() => deps.exportEpub(path));
       return;
     case 'doroze':
-      await quietly(() => deps.exportDoroze(path));
+      await orNull(() => deps.exportDoroze(path));
       return;
     case 'reveal':
-      await quietly(() => deps.revealInFinder(path));
+      await orNull(() => deps.revealInFinder(path));
       return;
   }
 }

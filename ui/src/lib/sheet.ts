@@ -7,15 +7,16 @@
 // document is drawn.
 
 import { get, writable } from 'svelte/store';
-import { currentContent, currentFile, isPreview } from './stores/document';
+import { session } from './session/session';
+import { currentContent, currentFile } from './stores/document';
 import { setSheetMeasure } from './stores/sidebarContext';
 import { currentViewState, onLeavingDocument, sidecarFetchedFor, updateViewState } from './stores/viewState';
 
 /** The data of the content the viewer on display has drawn (set by the viewers). */
-export const drawnData = writable<unknown>(null);
+export const drawnData = session.stores.drawn;
 
 export function markDrawn(data: unknown): void {
-  drawnData.set(data);
+  session.markDrawn(data);
 }
 
 /**
@@ -82,7 +83,7 @@ export function followSheet(sheet: HTMLElement): () => void {
       return;
     }
     const content = get(currentContent);
-    if (content && isPreview(content) && get(drawnData) === content.data) {
+    if (content && session.isPreview(content) && get(drawnData) === content.data) {
       sheet.dataset.previewFor = path; // drawn, not yet in place
       return;
     }

@@ -3,14 +3,6 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const client = { openFile: vi.fn(), recordFileOpen: vi.fn(), updateSettings: vi.fn(), openWelcome: vi.fn() };
 vi.mock('../generated/commands', () => ({ commandBindings: client }));
-// The previews the openings ask for, by path, as the bridge would give them the answer's start.
-const previews = new Map<string, (start: string) => void>();
-vi.mock('../bridge', () => ({
-  previewAnswer: (_cmd: string, args: { path: string }, listener: (start: string) => void) => {
-    previews.set(args.path, listener);
-    return () => previews.delete(args.path);
-  },
-}));
 
 let documents: typeof import('./document');
 const ok = (data: unknown) => ({ status: 'ok', data });
@@ -54,54 +46,6 @@ describe('opening documents', () => {
     answer(ok(text('a')));
     await opening;
     expect(get(documents.currentFile)).toBeNull();
-  });
-});
-
-describe('the start of a long document', () => {
-  const start = '{"ok":true,"value":{"format":"Markdown","data":{"html":"<h1 id=\\"t\\">T</h1>\\n<p>first</p>\\n<p>sec';
-  const whole = { format: 'Markdown', data: { html: '<h1 id="t">T</h1>\n<p>first</p>\n<p>second</p>\n', toc: [], frontmatter: null } };
-  // An answer that previews its start, then settles as `settle` says.
-  const answering = (path: string, settle: () => Promise<unknown>) =>
-    client.openFile.mockImplementationOnce(async () => {
-      previews.get(path)?.(start);
-      expect(get(documents.currentFile)).toBe(path);
-      return settle();
-    });
-
-  beforeEach(async () => {
-    client.openFile.mockResolvedValueOnce(ok(text('before')));
-    await documents.openDocument('/before.txt');
-  });
-
-  it('is shown as it arrives and replaced by the whole document', async () => {
-    answering('/long.md', async () => ok(whole));
-    await documents.openDocument('/long.md');
-    expect(get(documents.currentContent)).toEqual(whole);
-    expect(previews.size).toBe(0);
-  });
-
-  it.each([
-    ['an error answer', async () => ({ status: 'error', error: 'gone' })],
-    ['a call that fails', async () => Promise.reject(new Error('bridge failure'))],
-  ])('gives way to the document shown before after %s', async (_, settle) => {
-    answering('/long.md', settle);
-    await documents.openDocument('/long.md');
-    expect(get(documents.currentFile)).toBe('/before.txt');
-    expect(get(documents.currentContent)).toEqual(text('before'));
-  });
-
-  it('of an opening overtaken is never shown', async () => {
-    let answerSlow: (value: unknown) => void = () => {};
-    client.openFile.mockImplementationOnce(() => new Promise((resolve) => (answerSlow = resolve)));
-    client.openFile.mockResolvedValueOnce(ok(text('fast')));
-    const slow = documents.openDocument('/slow.md');
-    const preview = previews.get('/slow.md');
-    await documents.openDocument('/fast.md');
-    preview?.(start);
-    answerSlow(ok(whole));
-    await slow;
-    expect(get(documents.currentFile)).toBe('/fast.md');
-    expect(get(documents.currentContent)).toEqual(text('fast'));
   });
 });
 
