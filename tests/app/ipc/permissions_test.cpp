@@ -8,6 +8,7 @@
 #include "app/ipc/call_router.hpp"
 #include "app/ipc/wire.hpp"
 #include "app/startup.hpp"
+#include "commands/framework_table.hpp"
 #include "support/identity.hpp"
 #include "support/temp_dir.hpp"
 
@@ -99,6 +100,13 @@ TEST(ShellOpenRule, AdmitsOnlyWebMailAndPhoneAddresses) {
       {"https://\xC3", false},
   };
   for (const auto& [url, expected] : cases) EXPECT_EQ(shell_may_open(url), expected) << url;
+}
+
+TEST(PermissionGate, AdmitsEveryFrameworkCommandTheProgramsAnswerForTheMainWindow) {
+  const CommandGrantTable& table = CommandGrantTable::main_window();
+  for (const CommandSpec& spec : framework_table()) {
+    EXPECT_TRUE(check_call(table, spec.name, CallerContext{}).ok()) << spec.name;
+  }
 }
 
 // Platform doubles with fixed answers that record what they were asked.
