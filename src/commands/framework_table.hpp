@@ -168,7 +168,7 @@ struct UpdaterDownloadAndInstall {
 
 // ---- window ----------------------------------------------------------------------------------
 
-// A question to the calling window that takes no arguments.
+// A call on the calling window without arguments: a question, or an action that answers nothing.
 template <const std::string_view& Name, class A>
 struct WindowQuery {
   static constexpr std::string_view name = Name;
