@@ -1,9 +1,11 @@
 // The viewers on large documents as the user gets them, in the real window under Xvfb: Markdown
 // documents of the given sizes (20 MB by default), a 5,000-row CSV and a 60 KB Markdown. For
-// each: the time from asking to open it to the first frame painted with its first blocks; how much
-// later the sheet stopped changing ("all drawn": no change to the sheet's content for 500 ms,
-// which for a windowed viewer is the part in view drawn whole); then a scripted scroll through
-// it (one step per frame for about three seconds) with the frames it got and how long they took.
+// each: the time from asking to open it to the first frame painted with its first blocks; the time
+// from asking to the whole document in place with the sheet still ("all drawn": the whole answer
+// arrived and no change to the sheet's content for 500 ms since, which for a windowed viewer is
+// the part in view drawn whole, for a long document the rest of it joined); then a scripted
+// scroll through it (one step per frame for about three seconds) with the frames it got and how
+// long they took.
 // Each case runs in a program of its own; with --against the same cases run in another build too
 // (an earlier one, say), the builds taking turns.
 //
@@ -58,7 +60,7 @@ const OPEN = `
 const [file, selector, limit, done] = arguments;
 const start = performance.now();
 const sheet = document.querySelector('main.content-sheet');
-const seen = (window.__benchSheet = { last: start, painted: null, opened: null });
+const seen = (window.__benchSheet = { start, last: start, painted: null, opened: null });
 new MutationObserver(() => (seen.last = performance.now())).observe(sheet, { subtree: true, childList: true, characterData: true, attributes: true });
 window.__dorozeTest.openDocument(file).then(() => (seen.opened = performance.now()));
 const check = () => {
@@ -71,12 +73,12 @@ const check = () => {
 requestAnimationFrame(check);`;
 
 // Runs in the page: resolves once the whole document has arrived and the sheet's content has
-// not changed for 500 ms since, with the milliseconds from the first paint to its last change.
+// not changed for 500 ms since, with the milliseconds from the request to the later of the two.
 const SETTLED = `
 const [done] = arguments;
 const seen = window.__benchSheet;
 const check = () => {
-  if (seen.opened !== null && performance.now() - Math.max(seen.last, seen.opened) > 500) done(Math.max(0, seen.last - seen.painted));
+  if (seen.opened !== null && performance.now() - Math.max(seen.last, seen.opened) > 500) done(Math.max(seen.last, seen.opened, seen.painted) - seen.start);
   else setTimeout(check, 50);
 };
 check();`;
@@ -283,7 +285,7 @@ function summarise(name, runs) {
   const good = runs.filter((r) => !r.failed);
   for (const r of runs.filter((r) => r.failed)) console.log(`${name.padEnd(34)} ${r.failed}`);
   if (good.length === 0) return;
-  console.log(`${name.padEnd(34)} first blocks painted ${spread(good.map((r) => r.paint))}; all drawn ${spread(good.map((r) => r.settled))} later`);
+  console.log(`${name.padEnd(34)} first blocks painted ${spread(good.map((r) => r.paint))}; all drawn ${spread(good.map((r) => r.settled))}`);
   KINDS.forEach(([kind], k) => {
     const program = good.map((r) => fps(r.scrolls[k]));
     console.log(`${''.padEnd(36)}${kind}: ${spread(program, { unit: 'fps', digits: 1 })}; last run: ${scrollLine(good.at(-1).scrolls[k])}`);
