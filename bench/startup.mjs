@@ -167,8 +167,12 @@ console.log(`  direct, as the user starts it:       ${fmt(runs.direct.map(painte
 console.log(`  direct, compositing forced on:       ${fmt(runs.composited.map(painted))}`);
 console.log(`  driver session, from process start:  ${fmt(runs.driver)}`);
 console.log(`  driver session, from the request:    ${fmt(runs.request)}`);
+// Above the floor, start by start: each start's figure less the floor's of the same round.
+const aboveFloor = (starts) => starts.map((steps, i) => painted(steps) - painted(runs.floor[i]));
+console.log(`  direct above the floor, paired by round: ${fmt(aboveFloor(runs.direct))}`);
 if (baseline) {
   console.log(`  baseline ${path.relative(root, baseline)}, direct, as the user starts it: ${fmt(runs.baselineDirect.map(painted))}`);
+  console.log(`  baseline ${path.relative(root, baseline)}, direct above the floor, paired by round: ${fmt(aboveFloor(runs.baselineDirect))}`);
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from process start: ${fmt(runs.baseline)}`);
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from the request:   ${fmt(runs.baselineRequest)}`);
 }
