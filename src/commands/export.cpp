@@ -3,7 +3,7 @@
 
 #include "commands/groups.hpp"
 #include "formats/export_page.hpp"
-#include "platform/reveal.hpp"
+#include "platform/gtk/reveal.hpp"
 #include "support/files.hpp"
 #include "support/task_runner.hpp"
 #include "support/utf8.hpp"

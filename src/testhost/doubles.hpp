@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/services.hpp"
-#include "platform/window.hpp"
+#include "desktop/services.hpp"
+#include "desktop/window.hpp"
 #include "support/json.hpp"
 
 namespace doroze::testhost {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "app/window/window_queries.hpp"
+#include "app/framework/window_queries.hpp"
 #include "support/codec.hpp"
 #include "support/files.hpp"
 #include "support/identity.hpp"

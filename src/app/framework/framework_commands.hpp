@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "app/ipc/permissions.hpp"
-#include "platform/services.hpp"
-#include "platform/window.hpp"
+#include "desktop/services.hpp"
+#include "desktop/window.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 

@@ -11,8 +11,8 @@
 
 #include "app/identity/app_identity.hpp"
 #include "app/update/updater.hpp"
-#include "platform/glib_handles.hpp"
-#include "platform/services.hpp"
+#include "desktop/services.hpp"
+#include "platform/gtk/glib_handles.hpp"
 
 namespace doroze::gtk {
 

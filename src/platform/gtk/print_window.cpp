@@ -1,6 +1,6 @@
 #include "platform/gtk/print_window.hpp"
 
-#include "platform/glib_handles.hpp"
+#include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/main_thread.hpp"
 
 namespace doroze::gtk {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "feeds/manager.hpp"
-#include "feeds/scheduler.hpp"
 #include "feeds/subscribe/refresh.hpp"
+#include "feeds/subscribe/scheduler.hpp"
 #include "feeds/subscribe/subscribe.hpp"
 #include "feeds/support/feed_fixtures.hpp"
 #include "feeds/support/pictures.hpp"

@@ -1,4 +1,4 @@
-#include "platform/glib_handles.hpp"
+#include "platform/gtk/glib_handles.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/window/window_queries.hpp"
+#include "app/framework/window_queries.hpp"
 
 #include <fmt/format.h>
 

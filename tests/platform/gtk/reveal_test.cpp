@@ -1,4 +1,4 @@
-#include "platform/reveal.hpp"
+#include "platform/gtk/reveal.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_geometry.hpp"
+#include "desktop/window_geometry.hpp"
 #include "support/result.hpp"
 
 namespace doroze {

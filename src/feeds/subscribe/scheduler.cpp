@@ -1,4 +1,4 @@
-#include "feeds/scheduler.hpp"
+#include "feeds/subscribe/scheduler.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/reveal.hpp"
+#include "platform/gtk/reveal.hpp"
 
 #include <fmt/format.h>
 #include <gio/gio.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/glib_handles.hpp"
+#include "platform/gtk/glib_handles.hpp"
 #include "support/files.hpp"
 
 namespace doroze {
