@@ -1,6 +1,7 @@
 #pragma once
-// Platform services the page reaches through the framework commands ("plugin:..."): dialogs,
-// shell open, process restart, the updater. The window program implements them with the
+// Platform services the page reaches through the framework commands ("plugin:...") and the
+// commands that hand work to the desktop: dialogs, shell open, reveal in the file manager,
+// process restart, the updater. The window program implements them with the
 // desktop; the test host with scriptable doubles. Every default answers that the service is
 // not available, so a program provides only what it has.
 
@@ -59,6 +60,11 @@ class PlatformServices {
   // Opens an address with the system's default handler (the caller has checked the address).
   virtual Result<void> open_url(const std::string& /*url*/) {
     return fail("opening with the system is not available");
+  }
+  // Shows the file at `path` selected in the desktop's file manager; the error is the system's
+  // description.
+  virtual Result<void> reveal(const std::string& /*path*/) {
+    return fail("the file manager is not available");
   }
   virtual Result<void> restart() { return fail("restart is not available"); }
   virtual Result<std::optional<UpdateOffer>> check_update() {

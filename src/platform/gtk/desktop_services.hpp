@@ -27,6 +27,7 @@ class DesktopServices final : public PlatformServices {
   Result<std::optional<std::string>> save_dialog(const SaveDialogOptions&) override;
   Result<bool> message_dialog(std::string_view kind, const Json& options) override;
   Result<void> open_url(const std::string& url) override;
+  Result<void> reveal(const std::string& path) override;
   Result<void> restart() override;
   Result<std::optional<UpdateOffer>> check_update() override;
   Result<void> download_and_install(std::uint32_t offer_id) override;
