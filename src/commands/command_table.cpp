@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/ascii.hpp"
+
 namespace doroze {
 namespace {
 
@@ -153,7 +155,7 @@ std::string lower_camel(std::string_view snake) {
       upper = !out.empty();
       continue;
     }
-    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    out += upper ? ascii_upper(c) : c;
     upper = false;
   }
   return out;

@@ -1,4 +1,4 @@
-#include "formats/text.hpp"
+#include "support/text.hpp"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::text {
@@ -92,9 +93,7 @@ std::string to_lower(std::string_view text) {
   std::string out;
   if (is_ascii(text)) {
     out.assign(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    }
+    for (char& c : out) c = ascii_lower(c);
   } else {
     map_case(&icu::CaseMap::utf8ToLower, text, out);
   }
@@ -105,9 +104,7 @@ std::string to_upper(std::string_view text) {
   std::string out;
   if (is_ascii(text)) {
     out.assign(text);
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-    }
+    for (char& c : out) c = ascii_upper(c);
   } else {
     map_case(&icu::CaseMap::utf8ToUpper, text, out);
   }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Text helpers shared by the format parsers: line splitting, file extensions and
-// case mapping. UTF-8 checks and trimming live in support/.
+// Text helpers shared by the readers of documents and pages: line splitting, file names and
+// extensions, Unicode case mapping. UTF-8 checks (utf8.hpp), trimming (trim.hpp) and the
+// ASCII rules (ascii.hpp) have their own headers.
 
 #include <cstddef>
 #include <optional>
