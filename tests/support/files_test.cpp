@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {
@@ -128,20 +128,22 @@ TEST(ReadInPieces, HandsOverEveryByteInBoundedPiecesAndStopsWhenAsked) {
   std::string content;
   for (int i = 0; content.size() < 3 * kReadPieceSize + 123; ++i) content += std::to_string(i);
   const fs::path file = dir.write("big.csv", content);
+  auto opened = open_regular_file(file);
+  ASSERT_TRUE(opened.ok());
   std::string seen;
   std::size_t pieces = 0;
-  ASSERT_TRUE(read_regular_file_in_pieces(file, [&](std::string_view piece) {
-                EXPECT_LE(piece.size(), kReadPieceSize);
-                seen += piece;
-                ++pieces;
-                return true;
-              }).ok());
+  std::string piece_buffer(kReadPieceSize, '\0');
+  ASSERT_TRUE(
+      read_in_pieces(opened->fd.get(), opened->size, piece_buffer, [&](std::string_view piece) {
+        EXPECT_LE(piece.size(), kReadPieceSize);
+        seen += piece;
+        ++pieces;
+        return true;
+      }).ok());
   EXPECT_TRUE(seen == content);
   EXPECT_EQ(pieces, 4u);
 
   // Stops at the first piece the taker declines; small pieces into a small buffer.
-  auto opened = open_regular_file(file);
-  ASSERT_TRUE(opened.ok());
   char buffer[10];
   seen.clear();
   ASSERT_TRUE(read_in_pieces(opened->fd.get(), 25, buffer, [&](std::string_view piece) {
@@ -157,11 +159,12 @@ TEST(ReadInPieces, HandsOverEveryByteInBoundedPiecesAndStopsWhenAsked) {
               }).ok());
   EXPECT_EQ(seen, content.substr(0, 25));
 
-  EXPECT_FALSE(read_regular_file_in_pieces("/dev/zero", [](std::string_view) { return true; }));
-  EXPECT_EQ(read_regular_file_in_pieces(dir.path(), [](std::string_view) { return true; }).error(),
-            "Is a directory (os error 21)");
+  EXPECT_FALSE(open_regular_file("/dev/zero"));
+  EXPECT_EQ(open_regular_file(dir.path()).error(), "Is a directory (os error 21)");
+  auto empty = open_regular_file(dir.write("empty.csv", ""));
+  ASSERT_TRUE(empty.ok());
   std::size_t empty_pieces = 0;
-  ASSERT_TRUE(read_regular_file_in_pieces(dir.write("empty.csv", ""), [&](std::string_view) {
+  ASSERT_TRUE(read_in_pieces(empty->fd.get(), empty->size, piece_buffer, [&](std::string_view) {
                 ++empty_pieces;
                 return true;
               }).ok());
