@@ -43,7 +43,7 @@ void expect_tree_bytes(const T& value) {
   EXPECT_EQ(compact_text(std::move(taken)).text, to_compact(tree));
 }
 
-TEST(JsonTextWriter, WritesTheLibrarysBytesForEveryKindOfValue) {
+TEST(TextWriter, WritesTheLibrarysBytesForEveryKindOfValue) {
   expect_tree_bytes(
       std::vector<std::string>{"quote \" backslash \\ \b\f\n\r\t \x01\x1f\x7f é \xF0\x9F\x98\x80",
                                // Not UTF-8: repaired the library's way.
@@ -91,7 +91,7 @@ Branch random_branch(std::mt19937& rng) {
 
 // Texts of 64 KiB and more are moved into the answer and written around: with escapes, not UTF-8,
 // two of them, and one beside many small values.
-TEST(JsonTextWriter, WritesLargeTextsOfAnAnswerAsTheLibraryDoes) {
+TEST(TextWriter, WritesLargeTextsOfAnAnswerAsTheLibraryDoes) {
   const std::string large(100 * 1024, 'x');
   const std::string escaped = large + "\"\n\x01\xC3\xA9";
   const std::string invalid = large + "\xFF";
@@ -106,7 +106,7 @@ TEST(JsonTextWriter, WritesLargeTextsOfAnAnswerAsTheLibraryDoes) {
   expect_tree_bytes(branch);
 }
 
-TEST(JsonTextWriter, MatchesTheLibraryOnRandomRecords) {
+TEST(TextWriter, MatchesTheLibraryOnRandomRecords) {
   std::mt19937 rng(20260101);
   for (int i = 0; i < 2000; ++i) expect_tree_bytes(random_branch(rng));
 }
