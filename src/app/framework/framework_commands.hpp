@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ipc/permissions.hpp"
+#include "app/framework/caller.hpp"
 #include "desktop/services.hpp"
 #include "desktop/window.hpp"
 #include "support/json.hpp"

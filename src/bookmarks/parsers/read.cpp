@@ -1,4 +1,4 @@
-#include "bookmarks/read.hpp"
+#include "bookmarks/parsers/read.hpp"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
