@@ -6,7 +6,7 @@
 #include <set>
 
 #include "commands/command_table.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

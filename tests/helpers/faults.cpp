@@ -1,4 +1,4 @@
-#include "support/faults.hpp"
+#include "helpers/faults.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

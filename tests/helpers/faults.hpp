@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze::testing {
 

@@ -1,4 +1,4 @@
-#include "support/minisign_keys.hpp"
+#include "helpers/minisign_keys.hpp"
 
 #include <fmt/format.h>
 #include <sodium.h>

@@ -1,4 +1,4 @@
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>

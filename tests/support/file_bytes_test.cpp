@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
+#include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {

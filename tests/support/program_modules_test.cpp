@@ -4,7 +4,7 @@
 
 #include "feeds/fetch/http_module.hpp"
 #include "feeds/images/picture_codec.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/unique_fd.hpp"
 
 namespace doroze {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {

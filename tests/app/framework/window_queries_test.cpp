@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window/window_state.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -8,8 +8,8 @@
 #include "app/ipc/call_router.hpp"
 #include "app/ipc/wire.hpp"
 #include "app/startup.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/identity.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -14,8 +14,8 @@
 #include "feeds/subscribe/subscribe.hpp"
 #include "feeds/support/feed_fixtures.hpp"
 #include "feeds/support/pictures.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze::feeds {
 namespace {

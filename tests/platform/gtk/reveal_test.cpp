@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {
