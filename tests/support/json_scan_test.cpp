@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "support_lib/json_scan_cases.hpp"
+#include "support/json_scan_cases.hpp"
 
 namespace doroze {
 namespace {
