@@ -163,11 +163,44 @@ Json* largest_string(Json& value) {
 // Below this size a text is simply copied into the answer.
 constexpr std::size_t kMoveThreshold = 64 * 1024;
 
+// Below this size a string is escaped in one pass: scanning it first costs more than it saves.
+constexpr std::size_t kShortString = 48;
+
+// A short text in one pass: its bytes copied in runs between the escapes; only a text with a byte
+// above ASCII is checked for UTF-8, and written again the library's way when it is not.
+void append_short_json_string(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out += '"';
+  std::size_t run = 0;  // start of the bytes not yet copied
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    seen |= c;
+    if (kExtra[c] == 0) continue;
+    out.append(text.data() + run, i - run);
+    char sequence[6];
+    out.append(sequence, write_escape(sequence, c));
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+  // The exact decoder: on a few bytes it costs less than the wide validator's start.
+  Utf8Fault fault;
+  if ((seen & 0x80) != 0 && find_utf8_fault(text, fault)) {
+    out.resize(start);
+    out += library_string_text(text);
+  }
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
+  if (text.size() < kShortString) {
+    append_short_json_string(out, text);
+    return;
+  }
   const StringScan s = scan(text);
-  if (s.non_ascii && !check_utf8(text)) {
+  if (s.non_ascii && !is_valid_utf8(text)) {
     out += library_string_text(text);
     return;
   }
@@ -193,7 +226,7 @@ namespace {
 // it has room.
 std::string write_around(std::string rest, std::size_t hole, std::string text) {
   const StringScan s = scan(text);
-  if (s.non_ascii && !check_utf8(text)) {
+  if (s.non_ascii && !is_valid_utf8(text)) {
     rest.insert(hole, library_string_text(text));
     return rest;
   }
@@ -302,7 +335,7 @@ std::string compact_consuming(Json&& value) {
 
 std::size_t json_string_size(std::string_view text) {
   const StringScan s = scan(text);
-  if (s.non_ascii && !check_utf8(text)) return library_string_text(text).size();
+  if (s.non_ascii && !is_valid_utf8(text)) return library_string_text(text).size();
   return text.size() + s.extra + 2;
 }
 
@@ -375,13 +408,13 @@ template <class Layout>
 void TextWriter<Layout>::begin_object(std::size_t) {
   before_value();
   out_ += '{';
-  empty_.push_back(true);
+  empty_.push_back(1);
 }
 
 template <class Layout>
 void TextWriter<Layout>::key(std::string_view key) {
-  if (!empty_.back()) out_ += ',';
-  empty_.back() = false;
+  if (empty_.back() == 0) out_ += ',';
+  empty_.back() = 0;
   newline(empty_.size());
   append_json_string(out_, key);
   out_ += std::is_same_v<Layout, Pretty> ? ": " : ":";
@@ -398,7 +431,7 @@ template <class Layout>
 void TextWriter<Layout>::begin_array(std::size_t) {
   before_value();
   out_ += '[';
-  empty_.push_back(true);
+  empty_.push_back(1);
 }
 
 template <class Layout>
@@ -415,15 +448,15 @@ void TextWriter<Layout>::before_value() {
     return;
   }
   if (empty_.empty()) return;
-  if (!empty_.back()) out_ += ',';
-  empty_.back() = false;
+  if (empty_.back() == 0) out_ += ',';
+  empty_.back() = 0;
   newline(empty_.size());
 }
 
 // An empty container closes on its own line; one with members on a line of its own.
 template <class Layout>
 void TextWriter<Layout>::close_container() {
-  const bool empty = empty_.back();
+  const bool empty = empty_.back() != 0;
   empty_.pop_back();
   if (!empty) newline(empty_.size());
 }

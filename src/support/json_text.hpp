@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "support/json.hpp"
 
@@ -82,7 +81,7 @@ class TextWriter {
   std::string out_;                  // the text, without the held text
   std::optional<std::string> held_;  // Compact: the large text moved in, written at hole_
   std::size_t hole_ = 0;
-  std::vector<bool> empty_;  // per open container: nothing written in it yet
+  std::string empty_;  // per open container: 1 while nothing is written in it yet
   bool after_key_ = false;
 };
 
