@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/hex.hpp"
 #include "support/huge_pages.hpp"
 #include "support/json_scan.hpp"
 #include "support/utf8.hpp"
@@ -23,7 +24,6 @@ constexpr std::array<std::uint8_t, 256> kExtra = [] {
 
 // Writes the escape of `c` at `out`; answers its length.
 std::size_t write_escape(char* out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out[0] = '\\';
   switch (c) {
     case '"':
@@ -47,8 +47,8 @@ std::size_t write_escape(char* out, unsigned char c) {
       return 2;
     default:
       std::memcpy(out + 1, "u00", 3);
-      out[4] = kHex[c >> 4];
-      out[5] = kHex[c & 0xF];
+      out[4] = hex_digit(c >> 4);
+      out[5] = hex_digit(c);
       return 6;
   }
 }
