@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { markdownPreview } from './markdownPreview';
 
-const envelope = (html: string) => JSON.stringify({ ok: true, value: { format: 'Markdown', data: { html, toc: [{ id: 'a', text: 'A', level: 2 }], frontmatter: null } } });
+const envelope = (html: string) => JSON.stringify({ ok: true, value: { format: 'Markdown', data: { html, toc: [{ id: 'a', text: 'A', level: 2 }], frontmatter: null, raw_html: [] } } });
 
 describe('the preview of a long Markdown answer', () => {
   const html = '<h1 id="t">T</h1><h2 id="a">A "quoted" \\ café ☕ 😀</h2>\n<p>One\ttab</p>\n<pre><code>x = "1\\n"\n</code></pre>\n<p>Last</p>\n';
@@ -15,6 +15,7 @@ describe('the preview of a long Markdown answer', () => {
       expect(html.startsWith(shown)).toBe(true);
       expect(shown.endsWith('\n')).toBe(true);
       expect(preview.data.toc).toEqual([]);
+      expect(preview.data.raw_html).toEqual([]); // the viewer reads it as the document's
     }
     expect(markdownPreview(text)?.data.html).toBe(html);
     // Every block arrives once its line break has.

@@ -7,6 +7,9 @@
 // The preview is that HTML as far as it has come, up to its last line break (the renderer ends
 // a block with one), with no table of contents and no frontmatter yet; anything else gives
 // none. It is cleaned and drawn like the document itself, which replaces it once it is whole.
+// The runs of raw HTML the document wrote come after the HTML in the answer, so the preview
+// knows none: every piece of it is still cleaned, only the isolation of what follows a raw run
+// waits for the whole document.
 import type { ParsedContent } from '../generated/types';
 
 const HEAD = '{"ok":true,"value":{"format":"Markdown","data":{"html":"';
@@ -35,5 +38,5 @@ export function markdownPreview(start: string): Extract<ParsedContent, { format:
   }
   const end = html.lastIndexOf('\n');
   if (end <= 0) return null;
-  return { format: 'Markdown', data: { html: html.slice(0, end + 1), toc: [], frontmatter: null } };
+  return { format: 'Markdown', data: { html: html.slice(0, end + 1), toc: [], frontmatter: null, raw_html: [] } };
 }
