@@ -2,7 +2,7 @@
 // a Markdown document go (the shell double records what would open outside), and what the
 // Share popover's reveal hands to the file manager double.
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { openApp, startBrowser, startOnboardedHost } from './harness.mjs';
