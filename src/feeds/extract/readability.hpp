@@ -34,7 +34,8 @@ struct ReadableArticle {
 // sources are made absolute with `resolve`; javascript: links become their text; event and
 // style attributes are dropped.
 std::optional<ReadableArticle> extract_readable(std::string_view html,
-                                                const ResolveReference& resolve);
+                                                const ResolveReference& resolve,
+                                                const PageReadingLimits& limits = {});
 
 // The same, as HTML.
 std::optional<std::string> extract_readable_html(std::string_view html,

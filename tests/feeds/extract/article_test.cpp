@@ -7,6 +7,7 @@
 #include "feeds/support/fixture_server.hpp"
 #include "feeds/support/markdown_safety.hpp"
 #include "support/files.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -78,7 +79,7 @@ TEST(FetchAndExtract, ConvertsAPageWithoutAnArticleUnderANotice) {
 
   // The raw page is cut at 50,000 bytes, on a whole character.
   std::string page = "<body><script>" + long_page + "</script>";
-  std::string_view cut = cut_at_character(page, kRawPageLimit);
+  std::string_view cut = utf8_prefix(page, kRawPageLimit);
   EXPECT_LE(cut.size(), kRawPageLimit);
   EXPECT_GT(cut.size(), kRawPageLimit - 4);
   EXPECT_NE(static_cast<unsigned char>(page[cut.size()]) & 0xC0, 0x80);
