@@ -26,7 +26,7 @@ struct FeedReadingLimits {
 // of one tag past the limit are left out (browsers keep them all, at a cost that grows with
 // their square in the parser we use).
 struct PageReadingLimits {
-  std::size_t max_nodes = 1'000'000;
+  std::size_t max_nodes = 500'000;
   std::size_t max_attributes_per_tag = 128;
 };
 
@@ -35,7 +35,7 @@ struct PageReadingLimits {
 // keep their remote address.
 struct ArticleLimits {
   std::size_t max_images = 100;
-  std::chrono::milliseconds time_budget{180'000};
+  std::chrono::milliseconds time_budget{60'000};
 };
 
 // One picture: progressive JPEG scans cost a pass over the whole image each.

@@ -253,6 +253,22 @@ TEST_F(Subscriptions, ARefreshStoresTheFurtherEntriesAndCountsOnlyWhatItStored) 
   EXPECT_EQ(requests_under(web_, "/a/"), 1u);
 }
 
+// A folder without its article.md (left by hand or by a write an older version cut short) is
+// no stored entry: a refresh fetches the entry again and the folder is whole afterwards.
+TEST_F(Subscriptions, AFolderWithoutItsArticleIsFetchedAgain) {
+  serve_feed(entries_down_from(2));
+  ASSERT_TRUE(subscribe(*manager_, feed_url_, std::nullopt).ok());
+  const fs::path torn = manager_->dir() / "tech-news" / "2024-03-02-entry-2";
+  ASSERT_TRUE(fs::remove(torn / "article.md"));
+  web_.forget_requests();
+  auto refreshed = refresh_one(*manager_, "tech-news");
+  ASSERT_TRUE(refreshed.ok());
+  ASSERT_EQ(refreshed->size(), 1u);
+  EXPECT_EQ((*refreshed)[0].id, "tech-news/2024-03-02-entry-2");
+  EXPECT_EQ(requests_under(web_, "/a/"), 1u);
+  EXPECT_TRUE(fs::is_regular_file(torn / "article.md"));
+}
+
 TEST_F(Subscriptions, RefreshingAllReportsEachFailureAndGoesOn) {
   EXPECT_EQ(refresh_all(*manager_), FeedRefreshResult{});
   serve_feed(entries_down_from(1), "First");
