@@ -113,16 +113,17 @@ TEST(HtmlDocument, KeepsATagsFirstAttributesUpToItsLimit) {
   }
 }
 
-// Many attributes on one tag cost linear time: twice the attributes, about twice the time.
+// Many attributes on one tag cost linear time: four times the attributes, about four times the
+// time (sixteen if the work were quadratic).
 TEST(HtmlDocument, ParsesManyAttributesInLinearTime) {
-  const std::string small = "<p" + attributes(100'000) + ">x</p>";
+  const std::string small = "<p" + attributes(50'000) + ">x</p>";
   const std::string large = "<p" + attributes(200'000) + ">x</p>";
   Document doc = Document::parse(large);
   EXPECT_EQ(doc.attributes(doc.first_element_child(doc.body())).size(),
             PageReadingLimits{}.max_attributes_per_tag);
   const double ratio = testing::time_ratio([&] { (void)Document::parse(small); },
                                            [&] { (void)Document::parse(large); });
-  EXPECT_LT(ratio, 3.2) << "twice the attributes took " << ratio << " times as long";
+  EXPECT_LT(ratio, 8) << "four times the attributes took " << ratio << " times as long";
 }
 
 // A page whose tree would hold more nodes than its budget is refused before anything is built,

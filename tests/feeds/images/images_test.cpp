@@ -156,12 +156,13 @@ TEST(Picture, RefusesAJpegOfTooManyScans) {
   few.max_jpeg_scans = 2;
   EXPECT_FALSE(decode_picture(progressive, few).ok());
 
-  // Sizes past the processor's caches, so that both runs read from memory alike.
-  const std::string small = with_scans(progressive, 1'500'000);
-  const std::string large = with_scans(progressive, 3'000'000);
+  // Sizes past the processor's caches, so that both runs read from memory alike; four times
+  // the scans take about four times as long (sixteen if the work were quadratic).
+  const std::string small = with_scans(progressive, 1'000'000);
+  const std::string large = with_scans(progressive, 4'000'000);
   const double ratio = doroze::testing::time_ratio([&] { (void)decode_picture(small); },
                                                    [&] { (void)decode_picture(large); }, 5);
-  EXPECT_LT(ratio, 3.2) << "twice the scans took " << ratio << " times as long";
+  EXPECT_LT(ratio, 8) << "four times the scans took " << ratio << " times as long";
 }
 
 TEST(ImageStem, NamesStoredImagesAfterTheLastPathSegment) {
@@ -284,11 +285,11 @@ TEST(LocalizeImages, StopsAtTheArticlesShareOfPicturesAndTime) {
   EXPECT_TRUE(map.empty());
   EXPECT_TRUE(web.requests().empty());
 
-  const std::vector<std::string> some(urls.begin(), urls.begin() + 40);
+  const std::vector<std::string> some(urls.begin(), urls.begin() + 20);
   const double ratio = doroze::testing::time_ratio(
       [&] { (void)localize_into(client, some, dir.path() / "c" / "images"); },
       [&] { (void)localize_into(client, urls, dir.path() / "d" / "images"); });
-  EXPECT_LT(ratio, 3.2) << "twice the images took " << ratio << " times as long";
+  EXPECT_LT(ratio, 8) << "four times the images took " << ratio << " times as long";
 }
 
 TEST(DownloadFavicon, FitsPicturesAndKeepsOtherIconsAsTheyCame) {

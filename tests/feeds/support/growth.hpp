@@ -2,6 +2,7 @@
 // How work grows with its input, measured rather than timed against a fixed bound: the best of
 // a few runs at a small and at a large size, as a ratio. Work that is linear in its input takes
 // about as many times longer as the input is larger; quadratic work takes the square of that.
+// Sizes four times apart keep the two well apart (4 against 16) on a busy machine.
 
 #include <algorithm>
 #include <chrono>
