@@ -37,8 +37,4 @@ std::optional<ReadableArticle> extract_readable(std::string_view html,
                                                 const ResolveReference& resolve,
                                                 const PageReadingLimits& limits = {});
 
-// The same, as HTML.
-std::optional<std::string> extract_readable_html(std::string_view html,
-                                                 const ResolveReference& resolve);
-
 }  // namespace doroze::feeds

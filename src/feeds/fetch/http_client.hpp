@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "feeds/limits.hpp"
+#include "feeds/limits/reading_limits.hpp"
 
 namespace doroze {
 
@@ -41,7 +41,7 @@ struct HttpLimits {
 
 struct HttpClientOptions {
   HttpLimits limits;
-  // What the readers of this client's answers may build from them (feeds/limits.hpp).
+  // What the readers of this client's answers may build from them (feeds/limits/reading_limits.hpp).
   ReadingLimits reading;
   // For tests: connection targets in curl's "HOST:PORT:CONNECT-HOST:CONNECT-PORT" form, so that
   // public names reach loopback servers without any name lookup.

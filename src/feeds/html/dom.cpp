@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "feeds/html/spaces.hpp"
+#include "support/ascii.hpp"
 #include "support/huge_pages.hpp"
 
 namespace doroze::html {
@@ -76,7 +78,7 @@ std::string element_name(const GumboElement& element) {
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
   std::string name(piece.data == nullptr ? "" : std::string(piece.data, piece.length));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (char& c : name) c = ascii_lower(c);
   return name;
 }
 
@@ -95,15 +97,12 @@ std::string element_name(const GumboElement& element) {
 
 constexpr int kMaxNesting = 2048;
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == ':' || c == '_';
-}
+bool is_name_char(char c) { return is_ascii_alnum(c) || c == '-' || c == ':' || c == '_'; }
 
 std::string lower_name(std::string_view text, std::size_t at) {
   std::string name;
   while (at < text.size() && is_name_char(text[at]) && name.size() < 16)
-    name += static_cast<char>(text[at] >= 'A' && text[at] <= 'Z' ? text[at] + 32 : text[at]);
+    name += ascii_lower(text[at]);
   return name;
 }
 
@@ -120,8 +119,6 @@ bool is_raw_text_name(std::string_view name) {
   return is_raw_text_element(tag) || is_escapable_raw_text_element(tag);
 }
 
-bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 // A tag as the HTML tokenizer reads it from its '<'.
 struct TagSpan {
   std::size_t end = 0;  // after its '>' (the end of the text when it has none)
@@ -137,14 +134,14 @@ struct TagSpan {
 TagSpan read_tag(std::string_view text, std::size_t at, std::size_t max_attributes) {
   std::size_t i = at + 1;
   if (i < text.size() && text[i] == '/') ++i;
-  while (i < text.size() && !is_tag_space(text[i]) && text[i] != '/' && text[i] != '>') ++i;
+  while (i < text.size() && !is_html_space(text[i]) && text[i] != '/' && text[i] != '>') ++i;
   TagSpan tag;
   std::size_t attributes = 0;
   bool cutting = false;
   std::size_t last_slash = std::string_view::npos;
   while (i < text.size()) {
     const char c = text[i];
-    if (is_tag_space(c)) {
+    if (is_html_space(c)) {
       ++i;
       continue;
     }
@@ -164,20 +161,20 @@ TagSpan read_tag(std::string_view text, std::size_t at, std::size_t max_attribut
       tag.cut_from = i;
     }
     ++i;  // the first character, "=" included
-    while (i < text.size() && !is_tag_space(text[i]) && text[i] != '/' && text[i] != '>' &&
+    while (i < text.size() && !is_html_space(text[i]) && text[i] != '/' && text[i] != '>' &&
            text[i] != '=')
       ++i;
     std::size_t j = i;
-    while (j < text.size() && is_tag_space(text[j])) ++j;
+    while (j < text.size() && is_html_space(text[j])) ++j;
     if (j >= text.size() || text[j] != '=') continue;
     // Its value.
     i = j + 1;
-    while (i < text.size() && is_tag_space(text[i])) ++i;
+    while (i < text.size() && is_html_space(text[i])) ++i;
     if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
       const std::size_t close = text.find(text[i], i + 1);
       i = close == std::string_view::npos ? text.size() : close + 1;
     } else {
-      while (i < text.size() && !is_tag_space(text[i]) && text[i] != '>') ++i;
+      while (i < text.size() && !is_html_space(text[i]) && text[i] != '>') ++i;
     }
   }
   tag.end = text.size();
@@ -192,7 +189,7 @@ std::size_t find_ci(std::string_view text, std::string_view needle, std::size_t 
     bool same = true;
     for (std::size_t i = 0; i < needle.size() && same; ++i) {
       char c = text[at + i];
-      same = (c >= 'A' && c <= 'Z' ? c + 32 : c) == needle[i];
+      same = ascii_lower(c) == needle[i];
     }
     if (same) return at;
   }
@@ -426,13 +423,6 @@ NodeId Document::create_element(GumboTag tag) {
   return add(std::move(node));
 }
 
-NodeId Document::create_text(std::string text) {
-  Node node;
-  node.kind = NodeKind::Text;
-  node.text = std::move(text);
-  return add(std::move(node));
-}
-
 void Document::detach(NodeId id) {
   Node& n = nodes_[id];
   if (n.parent == kNoNode) return;
@@ -595,22 +585,6 @@ void Document::serialize_children(NodeId scope, std::string& out) const {
 std::string Document::inner_html(NodeId id) const {
   std::string out;
   serialize_children(id, out);
-  return out;
-}
-
-std::string Document::outer_html(NodeId id) const {
-  if (!is_element(id)) {
-    if (is_text(id)) {
-      std::string out;
-      append_html_escaped(out, text(id), false);
-      return out;
-    }
-    return kind(id) == NodeKind::Comment ? "<!--" + text(id) + "-->" : inner_html(id);
-  }
-  std::string out;
-  write_start_tag(id, out);
-  serialize_children(id, out);
-  write_end_tag(id, out);
   return out;
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "feeds/images/picture_codec.hpp"
-#include "feeds/limits.hpp"
+#include "feeds/limits/reading_limits.hpp"
 #include "support/result.hpp"
 
 namespace doroze::feeds {

@@ -3,7 +3,7 @@
 // code keeps of a feed, in one model for every format. Texts are UTF-8; links are absolute when
 // the document or its address gave a base to resolve them against.
 //
-// What is kept has a budget (feeds/limits.hpp): at most so many entries and bytes, the first
+// What is kept has a budget (feeds/limits/reading_limits.hpp): at most so many entries and bytes, the first
 // ones in document order; titles, authors and descriptions cut to their length, links longer
 // than theirs left out, and at most a few authors and links per entry.
 
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feeds/limits.hpp"
+#include "feeds/limits/reading_limits.hpp"
 #include "feeds/url/url.hpp"
 #include "support/result.hpp"
 #include "support/time_parse.hpp"

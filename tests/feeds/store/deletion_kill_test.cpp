@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {
