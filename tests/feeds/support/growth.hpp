@@ -10,21 +10,26 @@
 
 namespace doroze::testing {
 
-// The large run's time over the small run's, each the best of `runs`.
+// The large run's time over the small run's, each the best of `runs`. The runs alternate, so
+// that a spell of load on the machine falls on both sizes alike rather than on one of them.
 inline double time_ratio(const std::function<void()>& small, const std::function<void()>& large,
                          int runs = 3) {
-  const auto best = [runs](const std::function<void()>& work) {
-    auto fastest = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < runs; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      work();
-      fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
-    }
-    // A floor of a microsecond keeps a run too quick to measure from dividing by nothing.
-    return std::max<double>(1000.0, static_cast<double>(std::chrono::nanoseconds(fastest).count()));
+  const auto timed = [](const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::steady_clock::now() - start;
   };
-  const double small_time = best(small);
-  return best(large) / small_time;
+  auto small_best = std::chrono::steady_clock::duration::max();
+  auto large_best = small_best;
+  for (int i = 0; i < runs; ++i) {
+    small_best = std::min(small_best, timed(small));
+    large_best = std::min(large_best, timed(large));
+  }
+  // A floor of a microsecond keeps a run too quick to measure from dividing by nothing.
+  const auto nanoseconds = [](std::chrono::steady_clock::duration d) {
+    return std::max<double>(1000.0, static_cast<double>(std::chrono::nanoseconds(d).count()));
+  };
+  return nanoseconds(large_best) / nanoseconds(small_best);
 }
 
 }  // namespace doroze::testing
