@@ -7,11 +7,17 @@
 #include "feeds/extract/video.hpp"
 #include "feeds/fetch/charset.hpp"
 #include "feeds/url/url.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze::feeds {
 namespace {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
+
+bool is_web_address(std::string_view text) {
+  auto url = Url::parse(text);
+  return url && (url->scheme() == "http" || url->scheme() == "https");
+}
 
 ResolveReference resolver_for(std::string_view base_url) {
   auto base = Url::parse(base_url);
@@ -55,28 +61,25 @@ ExtractedArticle vimeo_article(const HttpClient& client, std::string_view url) {
 
 }  // namespace
 
-std::string_view cut_at_character(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
-}
-
 OgMetadata fetch_open_graph(const HttpClient& client, std::string_view url) {
   auto page = get_text(client, url);
   return page ? read_open_graph(*page) : OgMetadata{};
 }
 
-Result<ExtractedArticle> extract_page(std::string_view page, std::string_view base_url) {
+Result<ExtractedArticle> extract_page(std::string_view page, std::string_view base_url,
+                                      const PageReadingLimits& limits) {
+  if (auto fits = html::check_page_size(page, limits); !fits) {
+    return fail("Failed to read article: " + fits.error());
+  }
   ExtractedArticle article;
   article.og = read_open_graph(page);
   const std::string prepared = fix_lazy_images(page);
-  if (auto readable = extract_readable(prepared, resolver_for(base_url))) {
+  if (auto readable = extract_readable(prepared, resolver_for(base_url), limits)) {
     article.markdown = dom_to_markdown(readable->doc, readable->content);
   } else {
     std::string notice(kExtractionFailedNotice);
     notice += '\n';
-    notice += cut_at_character(page, kRawPageLimit);
+    notice += utf8_prefix(page, kRawPageLimit);
     auto markdown = html_to_markdown(notice);
     if (!markdown.ok()) return fail("Markdown conversion failed: " + markdown.error());
     article.markdown = std::move(*markdown);
@@ -89,7 +92,21 @@ Result<ExtractedArticle> extract_page(std::string_view page, std::string_view ba
   return article;
 }
 
-Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url) {
+namespace {
+
+// The texts an article shows cut to their lengths, and an Open Graph image kept only when it is
+// a web address (a preview is fetched from it and meta.json keeps it).
+ExtractedArticle fitted(ExtractedArticle article) {
+  cap_text(article.title, kMaxNameBytes);
+  cap_text(article.og.title, kMaxNameBytes);
+  cap_text(article.og.site_name, kMaxNameBytes);
+  cap_text(article.og.description, kMaxDescriptionBytes);
+  if (article.og.image_url && !is_web_address(*article.og.image_url)) article.og.image_url.reset();
+  return article;
+}
+
+Result<ExtractedArticle> fetch_and_extract_unfitted(const HttpClient& client,
+                                                    std::string_view url) {
   if (auto video = detect_video(url)) {
     if (video->kind == VideoSource::YouTube) return youtube_article(client, url, video->id);
     return vimeo_article(client, url);
@@ -105,7 +122,16 @@ Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string
   if (!is_success(response.status))
     return fail("Failed to fetch article: HTTP status " + std::to_string(response.status));
   const std::string page = decode_body_text(response.body, response.content_type);
-  return extract_page(page, response.url.empty() ? url : std::string_view(response.url));
+  return extract_page(page, response.url.empty() ? url : std::string_view(response.url),
+                      client.options().reading.page);
+}
+
+}  // namespace
+
+Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url) {
+  auto article = fetch_and_extract_unfitted(client, url);
+  if (!article) return article;
+  return fitted(std::move(*article));
 }
 
 }  // namespace doroze::feeds

@@ -34,6 +34,7 @@ struct ReadableArticle {
 // sources are made absolute with `resolve`; javascript: links become their text; event and
 // style attributes are dropped.
 std::optional<ReadableArticle> extract_readable(std::string_view html,
-                                                const ResolveReference& resolve);
+                                                const ResolveReference& resolve,
+                                                const PageReadingLimits& limits = {});
 
 }  // namespace doroze::feeds

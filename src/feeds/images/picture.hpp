@@ -2,8 +2,9 @@
 // Pictures for stored articles, over libvips: decoding JPEG, PNG, GIF and WebP recognised from
 // the bytes themselves, refusing before decoding what declares more than 40 megapixels or a
 // side over 16,384 pixels, fitting into a box with the Lanczos3 filter, and writing JPEG (for
-// previews and article images) or the format a favicon's file name asks for. libvips lives in
-// the picture module (picture_codec.hpp), opened with the first picture.
+// previews and article images) or the format a favicon's file name asks for. A progressive
+// JPEG of more scans than its limit is refused too, as each scan costs a pass over the picture.
+// libvips lives in the picture module (picture_codec.hpp), opened with the first picture.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "feeds/images/picture_codec.hpp"
+#include "feeds/limits/reading_limits.hpp"
 #include "support/result.hpp"
 
 namespace doroze::feeds {
@@ -38,7 +40,7 @@ class Picture {
   bool has_alpha() const;
 
  private:
-  friend Result<Picture> decode_picture(std::string_view bytes);
+  friend Result<Picture> decode_picture(std::string_view bytes, const PictureLimits& limits);
   friend Result<Picture> resample_to(const Picture& picture, Size size);
   friend Result<std::string> encode_jpeg(const Picture& picture, int quality);
   friend Result<std::string> encode_for_path(const Picture& picture,
@@ -51,8 +53,9 @@ class Picture {
 // Whether the bytes are a JPEG, PNG, GIF or WebP file, by their signature.
 bool is_decodable_picture(std::string_view bytes);
 
-// The first frame of the picture. The bytes must stay alive while the picture is used.
-Result<Picture> decode_picture(std::string_view bytes);
+// The first frame of the picture. The bytes must stay alive while the picture is used. A JPEG
+// of more scans than the limit is refused before decoding.
+Result<Picture> decode_picture(std::string_view bytes, const PictureLimits& limits = {});
 
 // The new size of a w×h picture fitted into a box: the smaller ratio, each side rounded half
 // away from zero and at least 1.

@@ -1,7 +1,9 @@
 // RSS 0.9x/2.0, RSS 1.0 (RDF) and Atom (1.0 and 0.3), read in one pass with libxml2's SAX
 // interface: only the fields the model holds are kept, so memory stays near the size of the
 // input. Safety: no network, no DTD loading, and any entity declaration stops the parse (which
-// also stops every entity expansion attack); libxml2's own depth and size limits stay on.
+// also stops every entity expansion attack); libxml2's own depth and size limits stay on. What
+// is kept stays within the feed's budget (FeedKeeper): the reading stops at the first entry
+// that no longer fits.
 // The named characters of HTML 4 (&nbsp;, &eacute;), which feeds often use in text without
 // declaring them, read as the one character each names.
 //
@@ -152,7 +154,8 @@ struct Attributes {
 
 class XmlFeedReader {
  public:
-  explicit XmlFeedReader(const Url* base) : document_base_(base) {}
+  XmlFeedReader(const Url* base, const FeedReadingLimits& limits)
+      : document_base_(base), keeper_(limits) {}
   Result<FeedDocument> read(std::string_view bytes);
 
  private:
@@ -166,9 +169,11 @@ class XmlFeedReader {
   }
   static void on_text(void* user, const xmlChar* text, int length) {
     XmlFeedReader& r = self(user);
-    if (r.field_ != Field::None) {
-      r.text_.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
-    }
+    if (r.field_ == Field::None) return;
+    const std::size_t room = kMaxCollectedText - std::min(r.text_.size(), kMaxCollectedText);
+    const auto n = static_cast<std::size_t>(length);
+    if (n > room) r.text_overflowed_ = true;
+    r.text_.append(reinterpret_cast<const char*>(text), std::min(n, room));
   }
   static void on_entity_declaration(void* user, const xmlChar*, int, const xmlChar*, const xmlChar*,
                                     xmlChar*) {
@@ -238,6 +243,7 @@ class XmlFeedReader {
   std::map<std::string, std::unique_ptr<HtmlCharacter>, std::less<>> html_characters_;
 
   const Url* document_base_;
+  FeedKeeper keeper_;
   xmlParserCtxtPtr context_ = nullptr;
   FeedDocument doc_;
   bool root_seen_ = false;
@@ -255,6 +261,7 @@ class XmlFeedReader {
   Field field_ = Field::None;
   std::size_t capture_depth_ = 0;
   std::string text_;
+  bool text_overflowed_ = false;  // the text was longer than kMaxCollectedText
   bool html_text_ = false;
   bool guid_is_permalink_ = true;
 
@@ -391,7 +398,8 @@ void XmlFeedReader::end() {
   stack_.pop_back();
   if (scope == Scope::Item) finish_entry();
   if (scope == Scope::Person && person_name_ && !person_name_->empty()) {
-    (person_for_feed_ ? feed_authors_ : entry_.authors).push_back(std::move(*person_name_));
+    auto& authors = person_for_feed_ ? feed_authors_ : entry_.authors;
+    if (authors.size() < kMaxEntryAuthors) authors.push_back(std::move(*person_name_));
   }
   if (!bases_.empty() && bases_.back().depth == stack_.size()) bases_.pop_back();
 }
@@ -400,12 +408,15 @@ void XmlFeedReader::capture(Field field, const Attributes& a) {
   field_ = field;
   capture_depth_ = stack_.size();
   text_.clear();
+  text_overflowed_ = false;
   html_text_ = doc_.format == FeedDocument::Format::Atom && a.get("type") == "html";
 }
 
 void XmlFeedReader::finish_capture() {
   const Field field = field_;
   field_ = Field::None;
+  // A link cut short is another link.
+  const bool cut = text_overflowed_;
   std::string value(trim_xml_space(text_));
   if (html_text_) value = std::string(trim_xml_space(html_to_text(value)));
   switch (field) {
@@ -418,19 +429,21 @@ void XmlFeedReader::finish_capture() {
       if (!doc_.description) doc_.description = std::move(value);
       break;
     case Field::FeedLink:
-      if (!value.empty()) doc_.links.push_back({resolve_link(value, current_base()), ""});
+      if (!value.empty() && !cut) doc_.links.push_back({resolve_link(value, current_base()), ""});
       break;
     case Field::EntryTitle:
       if (!entry_.title) entry_.title = std::move(value);
       break;
     case Field::EntryLink:
-      if (!value.empty()) entry_.links.push_back({resolve_link(value, current_base()), ""});
+      if (!value.empty() && !cut && entry_.links.size() < kMaxEntryLinks)
+        entry_.links.push_back({resolve_link(value, current_base()), ""});
       break;
     case Field::EntryGuid:
-      if (guid_is_permalink_ && is_web_address(value)) entry_guid_link_ = std::move(value);
+      if (guid_is_permalink_ && !cut && is_web_address(value)) entry_guid_link_ = std::move(value);
       break;
     case Field::EntryAuthor:
-      if (!value.empty()) entry_.authors.push_back(rss_author_name(value));
+      if (!value.empty() && entry_.authors.size() < kMaxEntryAuthors)
+        entry_.authors.push_back(rss_author_name(value));
       break;
     case Field::PersonName:
       person_name_ = std::move(value);
@@ -447,7 +460,7 @@ void XmlFeedReader::finish_capture() {
 
 void XmlFeedReader::add_link(std::vector<FeedLink>& links, const Attributes& a) {
   const auto href = a.get("href");
-  if (!href) return;
+  if (!href || links.size() >= kMaxEntryLinks || href->size() > kMaxLinkBytes) return;
   const std::string_view trimmed = trim_xml_space(*href);
   links.push_back({resolve_link(trimmed, current_base()), std::string(a.get("rel").value_or(""))});
 }
@@ -456,7 +469,12 @@ void XmlFeedReader::finish_entry() {
   for (FeedLink& link : entry_extra_links_) entry_.links.push_back(std::move(link));
   // A permanent guid stands in for a missing link.
   if (entry_.links.empty() && entry_guid_link_) entry_.links.push_back({*entry_guid_link_, ""});
-  if (doc_.format == FeedDocument::Format::Atom && entry_.authors.empty()) {
+  const bool own_authors = !entry_.authors.empty();
+  if (!keeper_.admit(entry_)) {
+    xmlStopParser(context_);
+    return;
+  }
+  if (doc_.format == FeedDocument::Format::Atom && !own_authors) {
     entries_without_authors_.push_back(doc_.entries.size());
   }
   doc_.entries.push_back(std::move(entry_));
@@ -507,20 +525,24 @@ Result<FeedDocument> XmlFeedReader::read(std::string_view bytes) {
   if (!not_a_feed_.empty()) {
     return fail("not an RSS or Atom feed (the root element is <" + not_a_feed_ + ">)");
   }
-  if (context_->wellFormed == 0 || !error_.empty()) {
+  // A document cut short is not read to its end, so its end is not judged.
+  if (!keeper_.full() && (context_->wellFormed == 0 || !error_.empty())) {
     return fail(error_.empty() ? std::string("malformed XML") : error_);
   }
   if (!root_seen_) return fail("the document has no root element");
 
   for (FeedLink& link : feed_extra_links_) doc_.links.push_back(std::move(link));
-  for (std::size_t i : entries_without_authors_) doc_.entries[i].authors = feed_authors_;
+  keeper_.fit_feed(doc_);
+  keeper_.inherit_authors(doc_, entries_without_authors_, std::move(feed_authors_));
+  doc_.cut_short = keeper_.cut_short();
   return std::move(doc_);
 }
 
 }  // namespace
 
-Result<FeedDocument> parse_xml_feed(std::string_view bytes, const Url* base) {
-  return XmlFeedReader(base).read(bytes);
+Result<FeedDocument> parse_xml_feed(std::string_view bytes, const Url* base,
+                                    const FeedReadingLimits& limits) {
+  return XmlFeedReader(base, limits).read(bytes);
 }
 
 }  // namespace doroze::feed_detail

@@ -1,10 +1,13 @@
 #include "feeds/subscribe/refresh.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
 
+#include "feeds/articles/article_folder.hpp"
 #include "feeds/articles/save_article.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/store/ids.hpp"
@@ -40,10 +43,21 @@ struct StoredEntries {
   StemSet starred;
 };
 
+// A folder counts as stored once it holds its article.md; one without (left by hand or by an
+// older version cut short) is fetched again, which replaces it.
 StoredEntries stored_entries(FeedManager& manager, std::string_view feed_id) {
   StoredEntries stored;
   auto store = manager.store().read();
-  for (std::string& stem : list_entry_dirs(*store, feed_id)) stored.folders.insert(std::move(stem));
+  const UniqueFd folder = open_feeds_subfolder(store->dir, feed_id);
+  for (std::string& stem : list_entry_dirs(*store, feed_id)) {
+    struct stat st {};
+    const std::string article = stem + "/" + std::string(kArticleFile);
+    if (::fstatat(folder.get(), article.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    stored.folders.insert(std::move(stem));
+  }
   const std::string prefix = std::string(feed_id) + "/";
   for (auto it = store->state.entries.lower_bound(prefix);
        it != store->state.entries.end() && it->first.starts_with(prefix); ++it) {
