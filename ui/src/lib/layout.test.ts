@@ -67,8 +67,10 @@ describe('layout', () => {
     [layout, 'right_sidebar_visible', 600, { right_sidebar_visible: true, left_sidebar_visible: false }],
     // asked for but not drawn (no room): the toggle shows it, not hides it
     [both, 'right_sidebar_visible', 600, { right_sidebar_visible: true, left_sidebar_visible: false }],
-    // no room even alone: it is asked for, nothing else changes
+    // no room even alone (onboarding's window): the stored choice is turned over
     [layout, 'right_sidebar_visible', 500, { right_sidebar_visible: true }],
+    [layout, 'left_sidebar_visible', 500, { left_sidebar_visible: false }],
+    [both, 'right_sidebar_visible', 500, { right_sidebar_visible: false }],
   ] as const)('%j toggling %s at %i stores %j', (start, flag, width, change) => {
     expect(sidebarToggled(start, flag, width)).toEqual(change);
   });

@@ -107,7 +107,8 @@ export type SidebarFlag = 'left_sidebar_visible' | 'right_sidebar_visible';
 /**
  * What showing or hiding one sidebar changes in the layout, in a window `windowWidth` wide: a
  * drawn sidebar is hidden; one not drawn is asked for, and when the other sidebar then takes the
- * room it needs, the other is hidden to make it.
+ * room it needs, the other is hidden to make it. In a window with no room for it at all, the
+ * stored choice is simply turned over.
  */
 export function sidebarToggled(layout: LayoutConfig, flag: SidebarFlag, windowWidth = Infinity): Partial<LayoutConfig> {
   const shown = (l: LayoutConfig) => {
@@ -117,7 +118,9 @@ export function sidebarToggled(layout: LayoutConfig, flag: SidebarFlag, windowWi
   if (shown(layout)) return { [flag]: false };
   const asked = { ...layout, [flag]: true };
   const other: SidebarFlag = flag === 'left_sidebar_visible' ? 'right_sidebar_visible' : 'left_sidebar_visible';
-  if (shown(asked) || !shown({ ...asked, [other]: false })) return { [flag]: true };
+  // Too narrow a window (onboarding's) draws it in no case: the choice is kept for a wider one.
+  if (!shown({ ...asked, [other]: false })) return { [flag]: !layout[flag] };
+  if (shown(asked)) return { [flag]: true };
   return { [flag]: true, [other]: false };
 }
 

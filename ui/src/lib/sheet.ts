@@ -110,12 +110,11 @@ export function followSheet(sheet: HTMLElement): () => void {
       if (get(currentFile) !== path) return;
       const fraction = currentViewState().scroll_position;
       place(fraction);
-      // The scroll can resize the sheet (the title above it folds away as it leaves the top):
-      // once it has, the place is set again in the sheet as it now stands.
-      const height = sheet.clientHeight;
+      // The scroll can resize the sheet (the title above it folds away as it leaves the top), and
+      // an image may have taken its size in between: the place is set again as the sheet now stands.
       frame = requestAnimationFrame(() => {
         if (get(currentFile) !== path) return;
-        if (sheet.clientHeight !== height) place(fraction);
+        place(fraction);
         restoredFor = path;
         sheet.dataset.restoredFor = path; // the view is settled: the reader's scrolls count from here
         measure();
