@@ -384,7 +384,8 @@ describe('the titles, the settings peek and the focus', () => {
 
 describe('a document redrawn from disk', () => {
   const hero = `# Hero\n\n![A tall picture](hero.png)\n\n${chapters(14)}`;
-  const run = withProgram({ config: (lib) => settingsWith([lib]), size: [1200, 800], files: { 'hero.md': hero } });
+  const others = Object.fromEntries(['ash', 'birch', 'cedar', 'elm', 'fir', 'oak'].map((tree) => [`${tree}.md`, `# ${tree}\n\nA tree.\n`]));
+  const run = withProgram({ config: (lib) => settingsWith([lib]), size: [1200, 800], files: { 'hero.md': hero, ...others } });
 
   test('keeps the heading under the top of the view where it was', async () => {
     const { session, lib } = run;
@@ -421,12 +422,26 @@ describe('a document redrawn from disk', () => {
 
   test('the library view opens at its own top', async () => {
     const { session } = run;
+    // Read before, so the library view has rows of covers; the long one read last, left scrolled.
+    const place = await session.execute("return document.querySelector('.content-sheet').scrollTop;");
+    for (const name of Object.keys(others)) await open(session, name.replace('.md', ''), name.replace('.md', ''));
+    await open(session, 'hero', 'hero');
+    await placed(session);
+    await session.execute('document.querySelector(".content-sheet").scrollTop = arguments[0];', place);
+    await settled(session);
     assert.ok((await session.execute("return document.querySelector('.content-sheet').scrollTop;")) > 500);
+    // A low window, so the library view's covers run past the bottom and it could be left scrolled.
+    await xdotool(display.display, 'windowsize', await windowId(display.display), '1200', '480');
+    await session.waitFor('return innerHeight === 480;', 'a low window');
     await session.click(await session.find('.left-sidebar button[title="Library"]'));
     await session.waitFor("return document.querySelector('.title-text')?.textContent === 'Library';", 'the library view');
-    await session.waitFor("return !!document.querySelector('.library-view');", 'the library view drawn');
+    await session.waitFor("return !!document.querySelector('.library-view .library-card');", 'the library view drawn');
     await settled(session);
-    assert.equal(await session.execute("return document.querySelector('.content-sheet').scrollTop;"), 0);
+    const [top, height, shown] = await session.execute(
+      "const s = document.querySelector('.content-sheet'); return [s.scrollTop, s.scrollHeight, s.clientHeight];",
+    );
+    assert.ok(height > shown + 100, `the library view is ${height} high in a sheet ${shown} high`);
+    assert.equal(top, 0);
     assert.equal(await reachable(session, '.title-text'), true);
     await session.screenshot('layout-10-library-top');
   });

@@ -130,7 +130,7 @@ export type DragKind = 'left' | 'right' | 'bar';
  * The dragged value after the pointer moved by `delta` from the press, at most `widest` for a
  * sidebar; whole pixels.
  */
-export function draggedValue(kind: DragKind, start: number, delta: number, widest = SIDEBAR_MAX): number {
+export function draggedValue(kind: DragKind, start: number, delta: number, widest: number = SIDEBAR_MAX): number {
   const max = Math.max(SIDEBAR_MIN, Math.min(SIDEBAR_MAX, widest));
   switch (kind) {
     case 'left':
