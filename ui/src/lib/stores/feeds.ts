@@ -151,18 +151,6 @@ export async function deleteSavedPage(entry: EntryInfo, siteId: string): Promise
   await loadSavedSites();
 }
 
-interface NewEntriesPayload {
-  feed_id: string;
-  feed_title: string;
-  count: number;
-}
-interface ProgressPayload {
-  feed_id: string;
-  feed_title: string;
-  current: number;
-  total: number;
-}
-
 /**
  * Follows the three feed events; resolves with the function that stops all of them, or with one
  * that does nothing when listening could not start.
@@ -171,10 +159,10 @@ export async function listenFeedEvents(): Promise<() => void> {
   const stops: (() => void)[] = [];
   const stopAll = () => stops.splice(0).forEach((stop) => stop());
   try {
-    stops.push(await listen<NewEntriesPayload>('feed:new-entries', () => void loadFeeds()));
+    stops.push(await listen('feed:new-entries', () => void loadFeeds()));
     stops.push(await listen('feed:error', ({ payload }) => console.error('Feed error:', payload)));
     stops.push(
-      await listen<ProgressPayload>('feed:subscribe-progress', ({ payload }) => {
+      await listen('feed:subscribe-progress', ({ payload }) => {
         subscriptionProgress.set({
           feedId: payload.feed_id,
           feedTitle: payload.feed_title,

@@ -107,7 +107,7 @@ export async function listenFileEvents(): Promise<() => void> {
     if (plan.closeIfCurrent && get(currentFile) === event.path) closeDocument();
   };
   try {
-    const unlisten = await listen<FileEventPayload>('file_event', ({ payload }) => {
+    const unlisten = await listen('file_event', ({ payload }) => {
       if (typeof payload?.kind !== 'string' || typeof payload?.path !== 'string') return;
       queue = queue.then(() => handle(payload)).catch(() => {});
     });
