@@ -304,8 +304,13 @@ describe('onboarding ends in place', () => {
     await session.waitFor("return !!document.querySelector('.onboarding .brand');", 'the welcome screen');
     await session.pressKeys('\\', { ctrl: true });
     await waitForConfig(home, (c) => c.layout.left_sidebar_visible === false, 'the left sidebar hidden');
+    // Each screen is pressed once it has slid in.
     await session.click(await session.findByText('button', 'Get Started'));
+    await session.waitFor("return document.querySelector('.onboarding').dataset.step === '2';", 'the look screen');
+    await settled(session);
     await session.click(await session.findByText('button', 'Continue'));
+    await session.waitFor("return document.querySelector('.onboarding').dataset.step === '3';", 'the folders screen');
+    await settled(session);
     await session.click(await session.findByText('button', 'Skip'));
     await session.waitFor('return innerWidth === 1200 && innerHeight === 800;', 'a 1200x800 window');
     await session.waitFor("return !!document.querySelector('.right-sidebar');", 'the right sidebar');
