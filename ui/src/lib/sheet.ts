@@ -5,6 +5,9 @@
 // New content for the document shown (changed on disk) comes back to the block the reader had at
 // the top of the view instead. Either place is held while the content settles (its images take
 // their sizes), until the reader scrolls. The library view starts at its top.
+// The start of a long document shown while the rest arrives (a preview) is read from its top:
+// a fraction of it is no place in the document, so none is restored or stored until the whole
+// document is drawn.
 
 import { get, writable } from 'svelte/store';
 import { session } from './session/session';
@@ -57,6 +60,7 @@ export function followSheet(sheet: HTMLElement): () => void {
     restoredFor = null;
     hold = null;
     delete sheet.dataset.restoredFor;
+    delete sheet.dataset.previewFor;
   };
   const resized = new ResizeObserver(() => hold?.());
   resized.observe(sheet);
@@ -94,6 +98,10 @@ export function followSheet(sheet: HTMLElement): () => void {
       return;
     }
     const content = get(currentContent);
+    if (content && session.isPreview(content) && get(drawnData) === content.data) {
+      sheet.dataset.previewFor = path; // drawn, not yet in place
+      return;
+    }
     if (restoredFor === path || get(sidecarFetchedFor) !== path || !content || get(drawnData) !== content.data) return;
     cancelAnimationFrame(frame);
     const kept = anchor;
