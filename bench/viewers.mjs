@@ -1,7 +1,9 @@
 // The viewers on large documents as the user gets them, in the real window under Xvfb: Markdown
-// documents of the given sizes (20 MB by default) and a 5,000-row CSV. For each: the time from
-// asking to open it to the first frame painted with its content, then a scripted scroll through
-// it (one step per frame for about three seconds) with the frames it got and how long they took.
+// documents of the given sizes (20 MB by default), a 5,000-row CSV, package locks of 2 MB and
+// 20 MB, a 20 MB log, and a small page (60 KB of Markdown) for the rate this machine scrolls at.
+// For each: the time from asking to open it to the first frame painted with its content, then a
+// scripted scroll through it (one step per frame for about three seconds) with the frames it got
+// and how long they took, and the peak memory of the program's web process.
 // Each case runs in a program of its own; with --against the same cases run in another build too
 // (an earlier one, say), one after the other in the same run.
 //
@@ -15,8 +17,8 @@
 //   node bench/viewers.mjs [megabytes...] [--against=path/to/doroze] [--limit=seconds] [--rounds=N] [--only=text]   (after scripts/build)
 import { access, constants, mkdir, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { csvRows, longMarkdown, onboardedConfig, writeDocuments } from '../ui/testdata/documents.mjs';
-import { doroze, makeHome, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
+import { csvRows, logLines, longMarkdown, onboardedConfig, packageLock, writeDocuments } from '../ui/testdata/documents.mjs';
+import { doroze, makeHome, startDisplay, startDriver, webProcessMemory } from '../ui/window-tests/driver.mjs';
 
 const options = process.argv.slice(2);
 const sizes = options.filter((a) => !a.startsWith('--')).map(Number);
@@ -122,6 +124,13 @@ for (const size of sizes) {
 }
 await writeFile(path.join(docs, 'rows.csv'), csvRows(5000));
 cases.push({ name: 'CSV 5,000 rows x 6', file: 'rows.csv', drawn: '.csv-viewer tbody', scroller: ['.csv-viewer .table-area', 'main.content-sheet'] }); // an older build scrolls the table's own area
+for (const megabytes of [2, 20]) {
+  const file = `lock-${megabytes}mb.json`;
+  await writeFile(path.join(docs, file), packageLock(megabytes * 1024 * 1024));
+  cases.push({ name: `JSON ${megabytes} MB (package lock)`, file, drawn: '.json-viewer .rows-body', scroller: ['main.content-sheet'] });
+}
+await writeFile(path.join(docs, 'service.log'), logLines(20 * 1024 * 1024));
+cases.push({ name: 'Log 20 MB', file: 'service.log', drawn: '.plaintext-viewer .text-body', scroller: ['main.content-sheet'] });
 cases.push({ name: 'Markdown 60 KB (long.md)', file: 'long.md', drawn: '.markdown-content', scroller: ['main.content-sheet'] });
 await mkdir(home.configDir, { recursive: true });
 await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs, 'midnight')));
@@ -148,6 +157,8 @@ async function runCase(driver, c, build, mode) {
       const scroll = await session.request('POST', '/execute/async', { script: SCROLL, args: [c.scroller, 180, stepPx] }, 600_000);
       report(name, paint, settled, kind, scroll);
     }
+    const memory = await webProcessMemory(driver);
+    if (memory) console.log(`${name.padEnd(26)} web process peak ${(memory.peakKb / 1024).toFixed(0)} MB`);
     if (mode.compositing === 'on') await session.screenshot(`bench-${c.file.replaceAll('.', '-')}-${mode.compositing === 'on' ? 'composited' : 'direct'}${build === builds[0] ? '' : '-against'}`);
   } catch (error) {
     // A build too slow for a step (a request over the driver's limit) gives no figures for it.

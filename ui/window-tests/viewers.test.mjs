@@ -66,13 +66,7 @@ async function scrollSheetTo(fraction) {
 }
 
 async function setTheme(theme) {
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const current = () => document.documentElement.dataset.theme;
-     const step = () => current() === arguments[0] ? done(true) : (dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true })), setTimeout(step, 150));
-     step();`,
-    theme,
-  );
+  await session.cycleThemeTo(theme);
   await sleep(400);
 }
 
@@ -194,16 +188,20 @@ describe('each viewer draws its document', () => {
     await open('notes.txt', '.plaintext-viewer pre');
     await session.screenshot('viewer-plaintext');
 
-    await open('data.json', '.json-viewer details');
+    await open('data.json', '.json-viewer .summary');
     // Without a sidecar every node starts open; with expand-all off only the root and its children are.
-    const openNodes = "return [...document.querySelectorAll('.json-viewer details')].filter((d) => d.open).length;";
+    const openNodes = "return [...document.querySelectorAll('.json-viewer .summary')].filter((d) => d.getAttribute('aria-expanded') === 'true').length;";
     assert.equal(await session.execute(openNodes), 5);
     await session.screenshot('viewer-json');
     await session.click(await session.findByText('button', 'Collapse All'));
     await session.waitFor("return document.querySelector('.json-viewer .toolbar button').textContent === 'Expand All';", 'Expand All');
     assert.equal(await session.execute(openNodes), 3);
+    // A node opened by a click shows its children.
+    await session.execute("[...document.querySelectorAll('.json-viewer .summary')].find((r) => r.querySelector('.key')?.textContent === 'deep').id = 'deep-node';");
+    await session.click(await session.find('#deep-node'));
+    await session.waitFor("return [...document.querySelectorAll('.json-viewer .row')].some((r) => r.textContent === '▸ deeper: {1 keys');", 'the node opened');
     await session.click(await session.findByText('button', 'Expand All'));
-    await session.waitFor("return [...document.querySelectorAll('.json-viewer details')].every((d) => d.open) && document.querySelectorAll('.json-viewer details').length === 5;", 'every node open');
+    await session.waitFor("return [...document.querySelectorAll('.json-viewer .summary')].every((d) => d.getAttribute('aria-expanded') === 'true') && document.querySelectorAll('.json-viewer .summary').length === 5;", 'every node open');
 
     await open('multi.yaml', '.yaml-viewer .tabs button');
     assert.deepEqual(await session.execute("return [...document.querySelectorAll('.yaml-viewer .tabs button')].map((b) => b.textContent.trim());"), ['Document 1', 'Document 2']);
@@ -218,9 +216,9 @@ describe('each viewer draws its document', () => {
     await open('app.ini', '.ini-viewer .section-header');
     // The two [window] sections fold together.
     await session.click(await session.find('.ini-viewer .section-header'));
-    await session.waitFor("return document.querySelectorAll('.ini-viewer .entries').length === 2;", 'both [window] sections folded');
+    await session.waitFor("return document.querySelectorAll('.ini-viewer .entry').length === 3;", 'both [window] sections folded');
     await session.click(await session.find('.ini-viewer .section-header'));
-    await session.waitFor("return document.querySelectorAll('.ini-viewer .entries').length === 4;", 'both open again');
+    await session.waitFor("return document.querySelectorAll('.ini-viewer .entry').length === 6;", 'both open again');
     await session.screenshot('viewer-ini');
 
     await open('tool.py', '.code-viewer');
