@@ -51,6 +51,10 @@ async function startProgram() {
     "const done = arguments[arguments.length - 1]; window.webkit.messageHandlers.doroze.postMessage({ cmd: 'plugin:window|set_size', args: { label: 'main', width: 1200, height: 800 } }).then(done, done);",
   );
   await session.waitFor('return innerWidth === 1200 && innerHeight === 800;', 'a 1200x800 window');
+  // The page's own start is over (the pieces it loads after its first paint), so that a probe
+  // measures the document's opening alone.
+  await session.waitFor("return performance.getEntriesByName('doroze:later pieces loaded').length > 0;", 'the page done starting');
+  await frames(session);
   return session;
 }
 
@@ -60,7 +64,11 @@ async function startProgram() {
  */
 async function openProbing(session, name, selector) {
   const file = path.join(docs, name);
-  await session.execute('window.__dorozeTest.openDocument(arguments[0]); return true;', file);
+  // The document may be the one shown: only a new restore of its place counts.
+  await session.execute(
+    "delete document.querySelector('main.content-sheet').dataset.restoredFor; window.__dorozeTest.openDocument(arguments[0]); return true;",
+    file,
+  );
   const start = Date.now();
   let slowest = 0;
   for (;;) {
@@ -81,7 +89,7 @@ async function openProbing(session, name, selector) {
 async function scrollToEnd(session, last, what) {
   for (let i = 0; i < 100; i++) {
     await session.execute("const s = document.querySelector('main.content-sheet'); s.scrollTop = s.scrollHeight;");
-    await sleep(100);
+    await frames(session);
     const atEnd = await session.execute(
       `const s = document.querySelector('main.content-sheet'); return s.scrollTop >= s.scrollHeight - s.clientHeight - 2 && (() => { ${last} })();`,
     );
@@ -89,6 +97,23 @@ async function scrollToEnd(session, last, what) {
   }
   throw new Error(`scrolling never reached ${what}`);
 }
+
+/** Waits until the sheet's content stands still: the same place for the first chunk over two frames. */
+async function settled(session) {
+  let before = null;
+  for (let i = 0; i < 50; i++) {
+    await frames(session);
+    const now = await session.execute(
+      "const s = document.querySelector('main.content-sheet'); const c = document.querySelector('[data-chunk]'); return [s.scrollTop, s.scrollHeight, c ? c.dataset.chunk + ':' + c.getBoundingClientRect().top : ''].join(' ');",
+    );
+    if (now === before) return;
+    before = now;
+  }
+}
+
+/** Resolves after two frames: a scroll set by script has had its event, and the window has followed it. */
+const frames = (session) =>
+  session.executeAsync('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
 
 const rowsInPage = (session, selector) => session.execute('return document.querySelectorAll(arguments[0]).length;', selector);
 
@@ -156,7 +181,7 @@ describe('the viewers that draw a part at a time', () => {
       );
     // Well down the list of packages, a node closed and opened again stays where it was clicked.
     await session.execute("const s = document.querySelector('main.content-sheet'); s.scrollTop = s.scrollHeight / 2;");
-    await sleep(300);
+    await settled(session);
     const target = await session.execute(
       "const s = document.querySelector('main.content-sheet').getBoundingClientRect(); const e = [...document.querySelectorAll('.json-viewer .summary')].find((r) => r.getBoundingClientRect().top > s.top + 200); e.id = 'picked'; return e.dataset.row;",
     );
@@ -169,7 +194,9 @@ describe('the viewers that draw a part at a time', () => {
     await session.waitFor(`return document.querySelector('.summary[data-row="${target}"]')?.getAttribute('aria-expanded') === 'true';`, 'the node open');
     assert.ok(Math.abs((await rowTop(`.summary[data-row="${target}"]`)) - before) < 2);
 
-    // Collapse All leaves the packages' map open (the root's child), and the view on it.
+    // Collapse All, at the top, leaves the packages' map open (the root's child).
+    await session.execute("document.querySelector('main.content-sheet').scrollTop = 0;");
+    await settled(session);
     await session.click(await session.findByText('button', 'Collapse All'));
     await session.waitFor("return document.querySelector('.json-viewer .toolbar button').textContent === 'Expand All';", 'Expand All');
     const collapsed = await session.execute(
@@ -195,7 +222,7 @@ describe('the viewers that draw a part at a time', () => {
         await session.cycleThemeTo(theme);
         await openProbing(session, flow.name, flow.selector);
         await session.execute("document.querySelector('main.content-sheet').scrollTop = 0;");
-        await sleep(300);
+        await frames(session);
         await session.screenshot(`windowed-${flow.name.replace('.', '-')}-${theme}-top`);
         await scrollToEnd(session, flow.last, `the end of ${flow.name}`);
         await session.screenshot(`windowed-${flow.name.replace('.', '-')}-${theme}-end`);
@@ -204,10 +231,40 @@ describe('the viewers that draw a part at a time', () => {
     });
   }
 
+  test('a long document scrolled to its middle reopens at the same line', async () => {
+    // The text of the first line whose bottom is below the top of the sheet's viewport.
+    const topLine = (rows) =>
+      session.execute(
+        `const s = document.querySelector('main.content-sheet').getBoundingClientRect();
+         if (arguments[0]) return [...document.querySelectorAll('.json-viewer .row')].find((r) => r.getBoundingClientRect().bottom > s.top + 1)?.textContent ?? null;
+         const range = document.createRange();
+         for (const pre of document.querySelectorAll('.plaintext-viewer pre')) {
+           const text = pre.firstChild; if (!text) continue;
+           const lines = text.data.split('\\n'); let at = 0;
+           for (const line of lines) { range.setStart(text, at); range.setEnd(text, at + line.length); const box = range.getBoundingClientRect(); if (line && box.bottom > s.top + 1) return line; at += line.length + 1; }
+         }
+         return null;`,
+        rows,
+      );
+    for (const [name, rows] of [['service.log', false], ['lock-2m.json', true]]) {
+      await openProbing(session, name, rows ? '.json-viewer .row' : '.plaintext-viewer pre');
+      await session.execute("const s = document.querySelector('main.content-sheet'); s.scrollTop = 0.5 * (s.scrollHeight - s.clientHeight);");
+      await settled(session);
+      const before = await topLine(rows);
+      assert.ok(before, `a line at the top of ${name}`);
+      await sleep(800); // the place is saved 500 ms after the last scroll
+      await openProbing(session, 'notes.txt', '.plaintext-viewer pre');
+      await openProbing(session, name, rows ? '.json-viewer .row' : '.plaintext-viewer pre');
+      await settled(session);
+      assert.equal(await topLine(rows), before, `${name} reopened at the same line`);
+      await session.screenshot(`windowed-${name.replace('.', '-')}-reopened`);
+    }
+  });
+
   test('INI: a section folded stays under the pointer, with the others of its name', async () => {
     await openProbing(session, 'long.ini', '.ini-viewer .section-header');
     await session.execute("const s = document.querySelector('main.content-sheet'); s.scrollTop = s.scrollHeight / 2;");
-    await sleep(300);
+    await settled(session);
     const picked = await session.execute(
       "const s = document.querySelector('main.content-sheet').getBoundingClientRect(); const b = [...document.querySelectorAll('.ini-viewer .section-header')].find((e) => e.getBoundingClientRect().top > s.top + 150 && e.querySelector('.name').textContent === '[shared]'); return { section: b.dataset.section, top: b.getBoundingClientRect().top };",
     );
@@ -225,18 +282,22 @@ describe('the viewers that draw a part at a time', () => {
   test('code: a string running across chunks is coloured as a string once highlighted', async () => {
     await session.cycleThemeTo('midnight');
     await openProbing(session, 'long.py', '.code-viewer .code-chunk');
+    await session.execute("document.querySelector('main.content-sheet').scrollTop = 0;");
+    await frames(session);
     const colourOf = (text) =>
       session.execute(
         "const span = [...document.querySelectorAll('.code-viewer .line span')].find((s) => s.textContent.includes(arguments[0])); return span ? getComputedStyle(span).color : null;",
         text,
       );
-    await session.waitFor("return document.querySelectorAll('.code-viewer .line').length > 100;", 'the highlighted lines');
+    await session.waitFor("return document.querySelectorAll('.code-viewer .line').length >= 64;", 'the highlighted lines');
     const opening = await session.waitFor("return (() => { const s = [...document.querySelectorAll('.code-viewer .line span')].find((e) => e.textContent.includes('docstring line 1 ')); return s && getComputedStyle(s).color; })();", 'the docstring');
-    // Line 90 of the string is in the second chunk (lines 65 to 128).
+    // Line 90 of the string is in the second chunk (lines 65 to 128), below the first screen.
+    await session.execute("document.querySelector('main.content-sheet').scrollTop = 1400;");
+    await frames(session);
     await session.waitFor(`return (() => { const s = [...document.querySelectorAll('.code-viewer .line span')].find((e) => e.textContent.includes('docstring line 90 ')); return s && getComputedStyle(s).color === ${JSON.stringify(opening)}; })();`, 'line 90 coloured as the string');
     // Far down, a line is highlighted (from a clean state at first, then from the true one).
     await scrollToEnd(session, "return document.querySelector('.code-viewer .code-chunk:last-child .line') !== null;", 'the highlighted end');
-    assert.notEqual(await colourOf('def function_'), null);
+    assert.notEqual(await colourOf('function_'), null);
   });
 
   test('code is highlighted again when the theme turns from light to dark and back', async () => {

@@ -222,7 +222,7 @@ describe('each viewer draws its document', () => {
     await session.screenshot('viewer-ini');
 
     await open('tool.py', '.code-viewer');
-    await session.waitFor("return document.querySelector('.code-viewer .highlighted pre.shiki') !== null;", 'the highlighted code');
+    await session.waitFor("return document.querySelector('.code-viewer.highlighted pre.shiki .line') !== null;", 'the highlighted code');
     await session.screenshot('viewer-code');
   });
 });

@@ -1,7 +1,7 @@
 // The JSON tree read from the pretty text: the rows shown for each open state, what each row
 // says, the member order, and texts that are not in the pretty form.
 import { describe, expect, it } from 'vitest';
-import { countLabel, indexJson, openState, readJsonTree, readRow, rootKeys, rowOfLine, toggleRow, treeRows, type JsonIndex } from './jsonTree';
+import { countLabel, indexJson, openState, readJsonTree, readJsonTreeInSlices, readRow, rootKeys, rowOfLine, toggleRow, treeRows, treeRowsInSlices, type JsonIndex } from './jsonTree';
 
 const pretty = (value: unknown) => JSON.stringify(value, null, 2);
 const tree = (value: unknown) => indexJson(pretty(value))!;
@@ -142,10 +142,11 @@ describe('the rows shown', () => {
 
 describe('what a row says', () => {
   it('reads keys and values as the page shows them: decoded, numbers as numbers', () => {
-    const index = indexJson('{\n  "a\\"b": "line\\nbreak",\n  "n": 100.0,\n  "big": -1.5e300,\n  "t": false,\n  "z": null\n}')!;
+    const index = indexJson('{\n  "a\\"b": "line\\nbreak",\n  "back\\\\": "slash\\\\",\n  "n": 100.0,\n  "big": -1.5e300,\n  "t": false,\n  "z": null\n}')!;
     const rows = treeRows(index, openState(index, true));
     expect([...rows].slice(1, -1).map((row) => readRow(index, row))).toMatchObject([
       { key: 'a"b', value: 'line\nbreak' },
+      { key: 'back\\', value: 'slash\\' },
       { key: 'n', value: 100 },
       { key: 'big', value: -1.5e300 },
       { key: 't', value: false },
@@ -199,5 +200,17 @@ describe('texts not in the pretty form', () => {
 
   it('text that is not JSON gives no tree', () => {
     expect(readJsonTree('{"a":')).toBeNull();
+  });
+
+  it('read a slice at a time, a long text gives the tree and the rows it gives at once', async () => {
+    const members = Object.fromEntries(Array.from({ length: 20_000 }, (_, i) => [`k${i}`, { n: i, list: [i, 'x'] }]));
+    const text = pretty({ members, 7: 'seven' });
+    const index = (await readJsonTreeInSlices(text, 0).result)!;
+    expect(index.lines).toBe(text.split('\n').length);
+    expect([...treeRows(index, openState(index, false))]).toEqual([...treeRows(tree({ members, 7: 'seven' }), openState(index, false))]);
+    const open = openState(index, true);
+    expect([...(await treeRowsInSlices(index, open, 0).result)]).toEqual([...treeRows(index, open)]);
+    expect(rootKeys(index).map((k) => k.key)).toEqual(['7', 'members']);
+    expect(await readJsonTreeInSlices('{"compact":true}').result).not.toBeNull();
   });
 });

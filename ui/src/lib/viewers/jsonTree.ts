@@ -50,12 +50,13 @@ const QUOTE = 34;
 const BACKSLASH = 92;
 const COMMA = 44;
 
-/** The index after the string that opens at `from` (a double quote), or −1. */
+/** The index after the string that opens at `from` (a double quote) and ends before `to`, or −1. */
 function stringEnd(text: string, from: number, to: number): number {
-  for (let i = from + 1; i < to; i++) {
-    const c = text.charCodeAt(i);
-    if (c === BACKSLASH) i++;
-    else if (c === QUOTE) return i + 1;
+  for (let quote = text.indexOf('"', from + 1); quote >= 0 && quote < to; quote = text.indexOf('"', quote + 1)) {
+    // A quote after an odd number of backslashes is escaped.
+    let slashes = 0;
+    while (text.charCodeAt(quote - 1 - slashes) === BACKSLASH) slashes++;
+    if (slashes % 2 === 0) return quote + 1;
   }
   return -1;
 }
@@ -87,101 +88,144 @@ function keyText(index: JsonIndex, line: number): string {
 }
 
 /**
- * The index of text in the pretty form, or null when the text is not in it (a line that is no
- * node, a depth that does not follow, text after the root).
+ * Reads the lines of a text in the pretty form into its index, as many at a time as the caller
+ * lets it, so that a long text need not hold the page up: `read` goes on where it stopped.
  */
-export function indexJson(text: string): JsonIndex | null {
-  let lines = 1;
-  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) lines++;
-  const index: JsonIndex = {
-    text,
-    lines,
-    start: new Uint32Array(lines + 1),
-    depth: new Uint8Array(lines),
-    flags: new Uint8Array(lines),
-    end: new Int32Array(lines),
-    size: new Uint32Array(lines),
-    parent: new Int32Array(lines),
-    ordinal: new Uint32Array(lines),
-    order: new Map(),
-  };
-  const { start, depth, flags, end, size, parent, ordinal } = index;
-  const stack = new Int32Array(MAX_DEPTH + 1);
-  const reorder = new Uint8Array(MAX_DEPTH + 1);
-  let top = -1; // the open containers
-  let rootDone = false;
-  let from = 0;
-  for (let line = 0; line < lines; line++) {
+class Indexer {
+  private readonly text: string;
+  private readonly index: JsonIndex;
+  private readonly stack = new Int32Array(MAX_DEPTH + 1);
+  private readonly reorder = new Uint8Array(MAX_DEPTH + 1);
+  private top = -1; // the open containers
+  private rootDone = false;
+  private from = 0;
+  private line = 0;
+  private failed = false;
+
+  constructor(text: string) {
+    this.text = text;
+    let lines = 1;
+    for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) lines++;
+    this.index = {
+      text,
+      lines,
+      start: new Uint32Array(lines + 1),
+      depth: new Uint8Array(lines),
+      flags: new Uint8Array(lines),
+      end: new Int32Array(lines),
+      size: new Uint32Array(lines),
+      parent: new Int32Array(lines),
+      ordinal: new Uint32Array(lines),
+      order: new Map(),
+    };
+  }
+
+  /** Reads lines until the clock passes `deadline`; true once every line is read (or one failed). */
+  read(deadline = Infinity): boolean {
+    const { lines } = this.index;
+    while (!this.failed && this.line < lines) {
+      const stop = Math.min(lines, this.line + 4096);
+      for (; this.line < stop; this.line++) {
+        if (!this.readLine(this.line)) {
+          this.failed = true;
+          return true;
+        }
+      }
+      if (performance.now() > deadline) return this.line >= lines;
+    }
+    return true;
+  }
+
+  /** The index, or null when the text is not in the pretty form. */
+  result(): JsonIndex | null {
+    if (this.failed || this.top >= 0 || !this.rootDone) return null;
+    this.index.start[this.index.lines] = this.text.length + 1;
+    return this.index;
+  }
+
+  private readLine(line: number): boolean {
+    const { text, index, stack, reorder } = this;
+    const { start, depth, flags, end, size, parent, ordinal } = index;
+    const from = this.from;
     const newline = text.indexOf('\n', from);
     const to = newline < 0 ? text.length : newline;
+    this.from = to + 1;
     start[line] = from;
     let at = from;
     while (at < to && text.charCodeAt(at) === SPACE) at++;
     const indent = at - from;
-    if (indent % 2 !== 0 || at === to || rootDone) return null;
+    if (indent % 2 !== 0 || at === to || this.rootDone) return false;
     const level = indent / 2;
     const c = text.charCodeAt(at);
     const closer = (c === 125 || c === 93) && (at + 1 === to || (at + 2 === to && text.charCodeAt(at + 1) === COMMA));
     if (closer) {
-      if (top < 0 || level !== depth[stack[top]]) return null;
-      const opener = stack[top];
-      if ((c === 125) !== ((flags[opener] & KIND) === OBJECT)) return null;
-      if (size[opener] === 0) return null; // an empty container is written on its key's line
+      if (this.top < 0 || level !== depth[stack[this.top]]) return false;
+      const opener = stack[this.top];
+      if ((c === 125) !== ((flags[opener] & KIND) === OBJECT)) return false;
+      if (size[opener] === 0) return false; // an empty container is written on its key's line
       depth[line] = level;
       flags[line] = CLOSE;
       end[opener] = line;
       end[line] = line;
       parent[line] = opener;
-      if (reorder[top]) index.order.set(opener, memberOrder(index, opener));
-      top--;
-      if (top < 0) rootDone = true;
-    } else {
-      if (level !== top + 1 || level > MAX_DEPTH) return null;
-      let value = at;
-      let flag = 0;
-      if (top >= 0) {
-        const holder = stack[top];
-        parent[line] = holder;
-        ordinal[line] = size[holder]++;
-        if ((flags[holder] & KIND) === OBJECT) {
-          if (c !== QUOTE) return null;
-          const keyEnd = stringEnd(text, at, to);
-          if (keyEnd < 0 || text.charCodeAt(keyEnd) !== 58 /* : */ || text.charCodeAt(keyEnd + 1) !== SPACE) return null;
-          const digit = text.charCodeAt(at + 1);
-          if (digit >= 48 && digit <= 57 && isIndexName(text.slice(at + 1, keyEnd - 1))) reorder[top] = 1;
-          value = keyEnd + 2;
-          flag = KEYED;
-        }
-      } else {
-        parent[line] = -1;
-        if (line !== 0) return null;
-      }
-      let valueEnd = to;
-      if (valueEnd > value && text.charCodeAt(valueEnd - 1) === COMMA) valueEnd--;
-      if (valueEnd <= value) return null;
-      const first = text.charCodeAt(value);
-      const short = valueEnd - value;
-      depth[line] = level;
-      end[line] = line;
-      if (short <= 2 && (first === 123 || first === 91)) {
-        const array = first === 91;
-        if (short === 2 && text.charCodeAt(value + 1) !== (array ? 93 : 125)) return null;
-        flags[line] = flag | (array ? ARRAY : OBJECT) | (short === 2 ? EMPTY : 0);
-        if (short === 1) {
-          if (top + 1 > MAX_DEPTH) return null;
-          stack[++top] = line;
-          reorder[top] = 0;
-        } else if (top < 0) rootDone = true;
-      } else {
-        if (!isScalarToken(text, value, valueEnd)) return null;
-        flags[line] = flag | SCALAR;
-        if (top < 0) rootDone = true;
-      }
+      if (reorder[this.top]) index.order.set(opener, memberOrder(index, opener));
+      this.top--;
+      if (this.top < 0) this.rootDone = true;
+      return true;
     }
-    from = to + 1;
+    if (level !== this.top + 1 || level > MAX_DEPTH) return false;
+    let value = at;
+    let flag = 0;
+    if (this.top >= 0) {
+      const holder = stack[this.top];
+      parent[line] = holder;
+      ordinal[line] = size[holder]++;
+      if ((flags[holder] & KIND) === OBJECT) {
+        if (c !== QUOTE) return false;
+        const keyEnd = stringEnd(text, at, to);
+        if (keyEnd < 0 || text.charCodeAt(keyEnd) !== 58 /* : */ || text.charCodeAt(keyEnd + 1) !== SPACE) return false;
+        const digit = text.charCodeAt(at + 1);
+        if (digit >= 48 && digit <= 57 && isIndexName(text.slice(at + 1, keyEnd - 1))) reorder[this.top] = 1;
+        value = keyEnd + 2;
+        flag = KEYED;
+      }
+    } else {
+      parent[line] = -1;
+      if (line !== 0) return false;
+    }
+    let valueEnd = to;
+    if (valueEnd > value && text.charCodeAt(valueEnd - 1) === COMMA) valueEnd--;
+    if (valueEnd <= value) return false;
+    const first = text.charCodeAt(value);
+    const short = valueEnd - value;
+    depth[line] = level;
+    end[line] = line;
+    if (short <= 2 && (first === 123 || first === 91)) {
+      const array = first === 91;
+      if (short === 2 && text.charCodeAt(value + 1) !== (array ? 93 : 125)) return false;
+      flags[line] = flag | (array ? ARRAY : OBJECT) | (short === 2 ? EMPTY : 0);
+      if (short === 1) {
+        if (this.top + 1 > MAX_DEPTH) return false;
+        stack[++this.top] = line;
+        reorder[this.top] = 0;
+      } else if (this.top < 0) this.rootDone = true;
+      return true;
+    }
+    if (!isScalarToken(text, value, valueEnd)) return false;
+    flags[line] = flag | SCALAR;
+    if (this.top < 0) this.rootDone = true;
+    return true;
   }
-  start[lines] = text.length + 1;
-  return top < 0 && rootDone ? index : null;
+}
+
+/**
+ * The index of text in the pretty form, or null when the text is not in it (a line that is no
+ * node, a depth that does not follow, text after the root).
+ */
+export function indexJson(text: string): JsonIndex | null {
+  const indexer = new Indexer(text);
+  indexer.read();
+  return indexer.result();
 }
 
 /** An object's children with the whole-number names first, in numeric order, then the rest as written. */
@@ -197,18 +241,57 @@ function memberOrder(index: JsonIndex, object: number): Int32Array {
   return Int32Array.from([...numbered.map(([, child]) => child), ...named]);
 }
 
-/**
- * The tree of a document: its text as it came, or, when that is not in the pretty form, the text
- * the page's own JSON reader and writer make of it; null when it is not JSON at all.
- */
-export function readJsonTree(text: string): JsonIndex | null {
-  const index = indexJson(text);
-  if (index) return index;
+/** The tree that the page's own JSON reader and writer make of a text; null when it is not JSON at all. */
+function rewrittenTree(text: string): JsonIndex | null {
   try {
     return indexJson(JSON.stringify(JSON.parse(text), null, 2));
   } catch {
     return null;
   }
+}
+
+/**
+ * The tree of a document: its text as it came, or, when that is not in the pretty form, the text
+ * the page's own JSON reader and writer make of it; null when it is not JSON at all.
+ */
+export function readJsonTree(text: string): JsonIndex | null {
+  return indexJson(text) ?? rewrittenTree(text);
+}
+
+export interface Sliced<T> {
+  /** Settles with the result; never, once cancelled. */
+  result: Promise<T>;
+  cancel: () => void;
+}
+
+/**
+ * Runs `read` (which works until the deadline it is given and answers whether it is done) a
+ * slice of `sliceMs` at a time between the page's other tasks, then settles with `result()`.
+ */
+function inSlices<T>(read: (deadline: number) => boolean, result: () => T, sliceMs: number): Sliced<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let cancelled = false;
+  const promise = new Promise<T>((resolve) => {
+    const slice = () => {
+      if (cancelled) return;
+      if (!read(performance.now() + sliceMs)) timer = setTimeout(slice, 0);
+      else resolve(result());
+    };
+    slice();
+  });
+  return {
+    result: promise,
+    cancel: () => {
+      cancelled = true;
+      clearTimeout(timer);
+    },
+  };
+}
+
+/** readJsonTree a slice at a time, so that a long text does not hold the page up. */
+export function readJsonTreeInSlices(text: string, sliceMs = 12): Sliced<JsonIndex | null> {
+  const indexer = new Indexer(text);
+  return inSlices((deadline) => indexer.read(deadline), () => indexer.result() ?? rewrittenTree(text), sliceMs);
 }
 
 export const isContainer = (index: JsonIndex, line: number): boolean => {
@@ -236,47 +319,84 @@ export function openState(index: JsonIndex, expandAll: boolean): Uint8Array {
   return open;
 }
 
+/** Walks the rows of a node and, when it is open, of everything shown inside it, without recursion. */
+class RowWalker {
+  private readonly index: JsonIndex;
+  private readonly open: Uint8Array;
+  private rows = new Int32Array(64);
+  private count = 0;
+  // The containers being walked, each with its next child (a line, or a place in its order).
+  private readonly walking: { line: number; children: Int32Array | null; next: number }[] = [];
+
+  constructor(index: JsonIndex, open: Uint8Array, line: number) {
+    this.index = index;
+    this.open = open;
+    this.enter(line);
+  }
+
+  /** Walks until the clock passes `deadline`; true once every row is out. */
+  walk(deadline = Infinity): boolean {
+    const { index, walking } = this;
+    let steps = 0;
+    while (walking.length > 0) {
+      if (++steps % 8192 === 0 && performance.now() > deadline) return false;
+      const frame = walking[walking.length - 1];
+      let child = -1;
+      if (frame.children) {
+        if (frame.next < frame.children.length) child = frame.children[frame.next++];
+      } else if (frame.next < index.end[frame.line]) {
+        child = frame.next;
+        frame.next = index.end[child] + 1;
+      }
+      if (child < 0) {
+        walking.pop();
+        this.push(~frame.line);
+      } else this.enter(child);
+    }
+    return true;
+  }
+
+  result(): Int32Array {
+    return this.rows.slice(0, this.count);
+  }
+
+  private push(row: number): void {
+    if (this.count === this.rows.length) {
+      const grown = new Int32Array(this.rows.length * 2);
+      grown.set(this.rows);
+      this.rows = grown;
+    }
+    this.rows[this.count++] = row;
+  }
+
+  private enter(node: number): void {
+    const { index } = this;
+    this.push(node);
+    if (!isContainer(index, node) || !this.open[node]) return;
+    if (index.flags[node] & EMPTY) this.push(~node);
+    else {
+      const children = index.order.get(node) ?? null;
+      this.walking.push({ line: node, children, next: children ? 0 : node + 1 });
+    }
+  }
+}
+
 /** The rows of the node on `line` and, when it is open, of everything shown inside it. */
 export function subtreeRows(index: JsonIndex, open: Uint8Array, line: number): Int32Array {
-  let rows = new Int32Array(64);
-  let count = 0;
-  const push = (row: number) => {
-    if (count === rows.length) {
-      const grown = new Int32Array(rows.length * 2);
-      grown.set(rows);
-      rows = grown;
-    }
-    rows[count++] = row;
-  };
-  // Depth-first without recursion: the containers being walked, each with its next child.
-  const walking: { line: number; children: Int32Array | null; next: number }[] = [];
-  const enter = (node: number) => {
-    push(node);
-    if (!isContainer(index, node) || !open[node]) return;
-    if (index.flags[node] & EMPTY) push(~node);
-    else walking.push({ line: node, children: index.order.get(node) ?? null, next: node + 1 });
-  };
-  enter(line);
-  while (walking.length > 0) {
-    const frame = walking[walking.length - 1];
-    let child = -1;
-    if (frame.children) {
-      if (frame.next - frame.line - 1 < frame.children.length) child = frame.children[frame.next++ - frame.line - 1];
-    } else if (frame.next < index.end[frame.line]) {
-      child = frame.next;
-      frame.next = index.end[child] + 1;
-    }
-    if (child < 0) {
-      walking.pop();
-      push(~frame.line);
-    } else enter(child);
-  }
-  return rows.slice(0, count);
+  const walker = new RowWalker(index, open, line);
+  walker.walk();
+  return walker.result();
 }
 
 /** Every row on display. */
 export function treeRows(index: JsonIndex, open: Uint8Array): Int32Array {
   return subtreeRows(index, open, 0);
+}
+
+/** treeRows a slice at a time. */
+export function treeRowsInSlices(index: JsonIndex, open: Uint8Array, sliceMs = 12): Sliced<Int32Array> {
+  const walker = new RowWalker(index, open, 0);
+  return inSlices((deadline) => walker.walk(deadline), () => walker.result(), sliceMs);
 }
 
 /**
