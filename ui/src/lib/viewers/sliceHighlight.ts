@@ -15,8 +15,12 @@ export interface SliceSource {
   text(index: number): string;
 }
 
-/** Lines longer than this are shown as they are: tokenizing them would take too long. */
-const LONGEST_TOKENIZED_LINE = 5_000;
+/**
+ * Lines longer than this are shown as they are (minified code, a data table), and no line is
+ * tokenized for longer than the time limit: either would hold the page up for no reader.
+ */
+const LONGEST_TOKENIZED_LINE = 1_000;
+const LINE_TIME_LIMIT_MS = 40;
 const SLICE_MS = 8;
 
 interface Highlighted {
@@ -108,6 +112,7 @@ export class SliceHighlighter {
       lang,
       theme: this.theme,
       tokenizeMaxLineLength: LONGEST_TOKENIZED_LINE,
+      tokenizeTimeLimit: LINE_TIME_LIMIT_MS,
       ...(start ? { grammarState: start } : {}),
     });
     if (exact && index === this.reached) {

@@ -25,6 +25,11 @@ describe('chunkText', () => {
     expect(got.join('')).toBe(text);
   });
 
+  it('cuts a line longer than a row may hold into rows of their own, for text that never wraps', () => {
+    const text = `ab\n${'m'.repeat(9)}\nend\n`;
+    expect(slices(text, { ...SHAPE, charsPerRow: Infinity, maxLineChars: 4 })).toEqual(['ab\n', 'mmmm', 'mmmm', 'm\n', 'end\n']);
+  });
+
   it('estimates each chunk by its rows, a wrapped line counting a row per row it takes', () => {
     const chunks = chunkText(`short\n${'w'.repeat(25)}\n\n`, { ...SHAPE, maxChars: 100 });
     expect([...chunks.estimate]).toEqual([(1 + 3 + 1) * 10]);

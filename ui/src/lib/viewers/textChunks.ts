@@ -1,8 +1,9 @@
 // A long text is drawn a chunk of whole lines at a time (see chunkWindow.ts). This cuts it, in one
 // pass and without copying it, into chunks of at most a given number of lines and characters,
 // each ending with its line break, and estimates each chunk's height from its lines alone (the
-// same on every opening, whatever the sheet's width). A line longer than a chunk may hold is cut
-// into pieces of its own; such a piece continues the line before it.
+// same on every opening, whatever the sheet's width). A line longer than a chunk may hold (or
+// than a row may, for text that never wraps) is cut into pieces of its own; such a piece
+// continues the line before it.
 
 import { sheetWindow } from './chunkWindow';
 
@@ -15,6 +16,8 @@ export interface TextShape {
   maxLines: number;
   /** At most this many characters a chunk. */
   maxChars: number;
+  /** A line longer than this (by default `maxChars`) is cut into pieces of this many characters. */
+  maxLineChars?: number;
 }
 
 export interface TextChunks {
@@ -60,6 +63,7 @@ export function chunkText(text: string, shape: TextShape): TextChunks {
   const estimate: number[] = [];
   const rowsOf = (length: number) => (Number.isFinite(shape.charsPerRow) ? Math.max(1, Math.ceil(length / shape.charsPerRow)) : 1);
   const columns = columnCounter(text);
+  const piece = Math.min(shape.maxChars, shape.maxLineChars ?? shape.maxChars);
   let widest = 0;
   let rows = 0;
   let lines = 0;
@@ -84,12 +88,12 @@ export function chunkText(text: string, shape: TextShape): TextChunks {
     const newline = text.indexOf('\n', pos);
     const end = newline < 0 ? text.length : newline + 1; // the line with its break
     const length = end - pos;
-    if (length > shape.maxChars) {
-      // A line longer than a chunk: its pieces are chunks of their own.
+    if (length > piece) {
+      // A line too long for a chunk: its pieces are chunks of their own.
       close();
       let at = pos;
       while (at < end) {
-        const to = end - at > shape.maxChars ? pieceEnd(text, at + shape.maxChars) : end;
+        const to = end - at > piece ? pieceEnd(text, at + piece) : end;
         open(at, line, at > pos);
         rows = rowsOf(to - at);
         widest = Math.max(widest, columns(at, to === end && newline >= 0 ? newline : to));
@@ -127,11 +131,11 @@ export function chunkSlice(chunks: TextChunks, index: number): string {
 
 /** The line numbers beside a chunk, counting from 1: none beside the rest of a line cut into pieces. */
 export function chunkLineNumbers(chunks: TextChunks, index: number): string {
-  const from = chunks.starts[index];
-  const to = chunks.starts[index + 1];
+  // Counted in the chunk's own text: a piece of a long line has no line break before the line's end.
+  const text = chunkSlice(chunks, index);
   let lines = 0;
-  for (let i = chunks.text.indexOf('\n', from); i >= 0 && i < to; i = chunks.text.indexOf('\n', i + 1)) lines++;
-  if (to > from && chunks.text.charCodeAt(to - 1) !== 10) lines++;
+  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) lines++;
+  if (text.length > 0 && text.charCodeAt(text.length - 1) !== 10) lines++;
   const first = chunks.firstLine[index] + 1;
   const numbers: string[] = [];
   for (let k = 0; k < lines; k++) numbers.push(k === 0 && chunks.continued[index] ? '' : String(first + k));
