@@ -12,7 +12,7 @@
 // window suites draw under WebDriver on a machine without a GPU.
 //
 // With --rounds=N each case runs N times, the builds taking turns; --only=text keeps the cases
-// whose name holds the text.
+// whose name holds the text (--only=a|b: either).
 //
 //   node bench/viewers.mjs [megabytes...] [--against=path/to/doroze] [--limit=seconds] [--rounds=N] [--only=text]   (after scripts/build)
 import { access, constants, mkdir, readdir, writeFile } from 'node:fs/promises';
@@ -175,7 +175,7 @@ try {
     process.env.DOROZE_COMPOSITING = mode.compositing;
     const driver = await startDriver(display.display, home);
     try {
-      for (const c of cases.filter((c) => !only || c.name.includes(only))) {
+      for (const c of cases.filter((c) => !only || only.split('|').some((part) => c.name.includes(part)))) {
         for (let round = 0; round < rounds; round++) for (const build of builds) await runCase(driver, c, build, mode);
       }
     } finally {

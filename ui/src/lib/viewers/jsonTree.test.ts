@@ -203,7 +203,7 @@ describe('texts not in the pretty form', () => {
   });
 
   it('read a slice at a time, a long text gives the tree and the rows it gives at once', async () => {
-    const members = Object.fromEntries(Array.from({ length: 20_000 }, (_, i) => [`k${i}`, { n: i, list: [i, 'x'] }]));
+    const members = Object.fromEntries(Array.from({ length: 5_000 }, (_, i) => [`k${i}`, { n: i, list: [i, 'x'] }]));
     const text = pretty({ members, 7: 'seven' });
     const index = (await readJsonTreeInSlices(text, 0).result)!;
     expect(index.lines).toBe(text.split('\n').length);

@@ -20,6 +20,14 @@ export function rowChunks(rows: number, rowHeight: (row: number) => number): Row
 
 export const chunkOfRow = (row: number): number => Math.floor(row / ROWS_PER_CHUNK);
 
+/** An element holding `text` (never parsed as HTML). */
+export function textElement(tag: string, className: string, text: string): HTMLElement {
+  const element = document.createElement(tag);
+  element.className = className;
+  element.textContent = text;
+  return element;
+}
+
 /** A chunk's element: its rows, each drawn by `draw`, which is told the row's number. */
 export function rowsElement(chunks: RowChunks, index: number, className: string, draw: (row: number) => HTMLElement): HTMLElement {
   const element = document.createElement('div');
