@@ -84,7 +84,9 @@ function valueStart(index: JsonIndex, line: number): number {
 
 function keyText(index: JsonIndex, line: number): string {
   const from = index.start[line] + 2 * index.depth[line];
-  return JSON.parse(index.text.slice(from, stringEnd(index.text, from, index.start[line + 1]))) as string;
+  const quoted = index.text.slice(from, stringEnd(index.text, from, index.start[line + 1]));
+  // Most names have no escape: they are what stands between the quotes.
+  return quoted.includes('\\') ? (JSON.parse(quoted) as string) : quoted.slice(1, -1);
 }
 
 /**
