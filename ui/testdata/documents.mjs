@@ -211,3 +211,18 @@ export function logLines(bytes) {
   lines.push(`${new Date(start + lines.length * 37).toISOString()} INFO  [main] the last line of the log`);
   return lines.join('\n') + '\n';
 }
+
+/** A Python module of about `lines` lines: small functions, and a string that runs across many lines near its top. */
+export function longPython(lines) {
+  const out = ['"""A long module."""', 'import sys', ''];
+  // A string from line 50 to 160 runs across the chunks of 64 lines.
+  while (out.length < 48) out.push(`CONSTANT_${out.length} = ${out.length}`);
+  out.push('TEXT = """');
+  for (let i = 1; i <= 110; i++) out.push(`docstring line ${i} of a string that runs on`);
+  out.push('"""', '');
+  for (let f = 0; out.length < lines; f++) {
+    out.push(`def function_${f}(value: int) -> int:`, `    """Doubles ${f}."""`, `    if value > ${f}:`, `        return value * 2  # twice`, `    return ${f}`, '');
+  }
+  out.push('# the end of the module');
+  return out.join('\n') + '\n';
+}

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { logLines, onboardedConfig, packageLock, writeDocuments } from '../testdata/documents.mjs';
+import { logLines, longPython, onboardedConfig, packageLock, writeDocuments } from '../testdata/documents.mjs';
 import { makeHome, startDisplay, startDriver, webProcessMemory } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -362,20 +362,6 @@ describe('the viewers that draw a part at a time', () => {
     await session.screenshot('fountain-cast');
   });
 });
-
-function longPython(lines) {
-  const out = ['"""A long module."""', 'import sys', ''];
-  // A string from line 50 to 160 runs across the chunks of 64 lines.
-  while (out.length < 48) out.push(`CONSTANT_${out.length} = ${out.length}`);
-  out.push('TEXT = """');
-  for (let i = 1; i <= 110; i++) out.push(`docstring line ${i} of a string that runs on`);
-  out.push('"""', '');
-  for (let f = 0; out.length < lines; f++) {
-    out.push(`def function_${f}(value: int) -> int:`, `    """Doubles ${f}."""`, `    if value > ${f}:`, `        return value * 2  # twice`, `    return ${f}`, '');
-  }
-  out.push('# the end of the module');
-  return out.join('\n') + '\n';
-}
 
 function longYaml(entries) {
   const out = ['# A long configuration', 'services:'];

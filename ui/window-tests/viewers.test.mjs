@@ -88,6 +88,7 @@ before(async () => {
   docs = path.join(home.home, 'docs');
   await writeDocuments(docs);
   await writeHostile();
+  await writeLarge();
   await mkdir(home.configDir, { recursive: true });
   await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs)));
   driver = await startDriver(display.display, home);
@@ -106,6 +107,19 @@ after(async () => {
   await display?.stop();
   trap?.close();
 });
+
+// About 5 MB: a link and a footnote at the top lead to its very end. It is written before the
+// program starts: the watcher's events of a file written later can reach the page after the test
+// opened it, and reload it under the test's scrolls.
+const SECTIONS = 4300;
+const writeLarge = () =>
+  writeFile(
+    path.join(docs, 'large.md'),
+    longMarkdown(SECTIONS).replace(
+      '# The Long Read\n',
+      '# The Long Read\n\nJump to [the final words](#the-final-words), or read the note.[^far]\n',
+    ) + '\n\n## The Final Words\n\nThat was all.\n\n[^far]: A note kept at the very end.\n',
+  );
 
 async function writeHostile() {
   const base = `http://127.0.0.1:${trap.address().port}`;
@@ -340,13 +354,6 @@ describe('a large CSV document', () => {
 });
 
 describe('a large Markdown document', () => {
-  // About 5 MB: a link and a footnote at the top lead to its very end.
-  const SECTIONS = 4300;
-  const large = () =>
-    longMarkdown(SECTIONS).replace(
-      '# The Long Read\n',
-      '# The Long Read\n\nJump to [the final words](#the-final-words), or read the note.[^far]\n',
-    ) + '\n\n## The Final Words\n\nThat was all.\n\n[^far]: A note kept at the very end.\n';
 
   // Where an element stands below the sheet's top edge, or null when it is not in the page.
   const offsetOf = (css) =>
@@ -363,10 +370,6 @@ describe('a large Markdown document', () => {
   const pageSize = () =>
     session.execute("const b = document.querySelector('.markdown-content'); return { chunks: b.querySelectorAll('.md-chunk').length, blocks: b.querySelectorAll('p, h2').length };");
   const click = async (css) => session.click(await session.find(css));
-
-  before(async () => {
-    await writeFile(path.join(docs, 'large.md'), large());
-  });
 
   test('opens drawn in part, scrolls to its end, and the links and headings far away are reached', async () => {
     const size = (await stat(path.join(docs, 'large.md'))).size;
