@@ -6,6 +6,7 @@
 #include "feeds/html/spaces.hpp"
 #include "feeds/parse/feed_document.hpp"
 #include "feeds/url/url.hpp"
+#include "support/ascii.hpp"
 #include "support/trim.hpp"
 
 namespace doroze {
@@ -31,15 +32,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTitleEnt
     {"&#x27;", "'"},
 }};
 
-// Only A-Z are lowered, so every position in the result is the same position in the input.
-std::string fold_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-  }
-  return out;
-}
-
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   std::size_t at = 0;
   while ((at = text.find(from, at)) != std::string::npos) {
@@ -55,7 +47,7 @@ std::string normalised_content_type(const std::optional<std::string>& header) {
     const unsigned char b = static_cast<unsigned char>(c);
     if (!(b == '\t' || (b >= 0x20 && b <= 0x7E))) return {};
   }
-  return fold_ascii(*header);
+  return ascii_lower(*header);
 }
 
 bool begins_like_a_feed(std::string_view text) {
@@ -142,8 +134,8 @@ std::string_view inspection_kind(const UrlInspection& inspection) {
 }
 
 std::optional<std::string> html_attribute(std::string_view tag_text, std::string_view name) {
-  const std::string folded = fold_ascii(tag_text);
-  const std::size_t at = folded.find(fold_ascii(name) + "=");
+  const std::string folded = ascii_lower(tag_text);
+  const std::size_t at = folded.find(ascii_lower(name) + "=");
   if (at == std::string::npos) return std::nullopt;
   std::size_t i = at + name.size() + 1;
   while (i < tag_text.size() && html::is_html_space(tag_text[i])) ++i;
@@ -169,7 +161,7 @@ std::optional<std::string> default_favicon_url(std::string_view url) {
 }
 
 UrlInspection classify_page(std::string_view page_url, std::string_view html) {
-  const std::string folded = fold_ascii(html);
+  const std::string folded = ascii_lower(html);
   std::optional<std::string> icon = page_icon(page_url, html, folded);
   for (std::string_view type : kFeedLinkTypes) {
     const std::size_t at = folded.find(type);

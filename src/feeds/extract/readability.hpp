@@ -36,8 +36,4 @@ struct ReadableArticle {
 std::optional<ReadableArticle> extract_readable(std::string_view html,
                                                 const ResolveReference& resolve);
 
-// The same, as HTML.
-std::optional<std::string> extract_readable_html(std::string_view html,
-                                                 const ResolveReference& resolve);
-
 }  // namespace doroze::feeds

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "feeds/fetch/encoding_labels.hpp"
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
@@ -18,14 +19,6 @@ std::string_view trim_space(std::string_view s) {
   while (!s.empty() && is_http_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_http_space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-  }
-  return out;
 }
 
 // ICU's converter for each encoding of the Standard (the closest ICU table where they differ:

@@ -17,6 +17,8 @@
 #include <mutex>
 
 #include "feeds/parse/feed_formats.hpp"
+#include "support/ascii.hpp"
+#include "support/hex.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::feed_detail {
@@ -79,9 +81,7 @@ std::string html_to_text(std::string_view html) {
           char32_t cp = 0;
           bool ok = name.size() > (hex ? 2u : 1u);
           for (char d : name.substr(hex ? 2 : 1)) {
-            const int v = d >= '0' && d <= '9'                            ? d - '0'
-                          : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
-                                                                          : -1;
+            const int v = hex ? hex_digit_value(d) : is_ascii_digit(d) ? d - '0' : -1;
             if (v < 0 || cp > 0x10FFFF) ok = false;
             cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v < 0 ? 0 : v);
           }
