@@ -4,8 +4,10 @@
 // this machine scrolls at. For each: the time from asking to open it to the first frame painted
 // with its content; the longest the page went without answering from then until all is drawn
 // (a timer every 5 ms in the page: its longest gap); a scripted scroll through it (one step per
-// frame for about three seconds) with the frames it got and how long they took; and the peak
-// memory of the program's web process. With several rounds, each figure is given as the median
+// frame for about three seconds) with the frames it got and how long they took; the peak
+// memory of the program's web process; and, for the floor under the first paint, the same
+// document asked of the back end once more with nothing drawn: the time until its answer is
+// read in the page, and the longest stall that alone causes. With several rounds, each figure is given as the median
 // and the least and most of the rounds.
 // Each case runs in a program of its own; with --against the same cases run in another build too
 // (an earlier one, say), one after the other in the same run.
@@ -95,6 +97,22 @@ const frame = (now) => {
 };
 requestAnimationFrame(frame);`;
 
+// Runs in the page: asks the back end for the document as the viewers' open does, draws nothing,
+// and resolves with the milliseconds until the answer is read and the longest stall meanwhile.
+const ANSWER = `
+const [file, done] = arguments;
+const start = performance.now();
+const probe = { last: start, longest: 0 };
+const tick = () => { const now = performance.now(); probe.longest = Math.max(probe.longest, now - probe.last); probe.last = now; };
+const timer = setInterval(tick, 5);
+window.webkit.messageHandlers.doroze.postMessage({ cmd: 'open_file', args: { path: file } }).then((reply) => {
+  if (typeof reply === 'string') reply = JSON.parse(reply);
+  const answer = performance.now() - start;
+  tick();
+  clearInterval(timer);
+  done({ answer, stall: probe.longest, ok: reply?.ok === true });
+}, (error) => done({ error: String(error) }));`;
+
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
 
 function report(name, paint, drawn, kind, scroll) {
@@ -127,6 +145,8 @@ function summarize(name, runs) {
         figure('sweep fps', pick('sweepFps'), '', 1),
         figure('sweep frames over 50 ms', pick('sweepLong'), ''),
         figure('web peak', pick('peakMb'), ' MB'),
+        figure('answer alone', pick('answer'), ' ms'),
+        figure('its stall', pick('answerStall'), ' ms'),
       ].join(', '),
   );
 }
@@ -203,6 +223,11 @@ async function runCase(driver, c, build, mode) {
     if (memory) {
       figures.peakMb = memory.peakKb / 1024;
       console.log(`${name.padEnd(26)} web process peak ${figures.peakMb.toFixed(0)} MB`);
+    }
+    const answer = await session.request('POST', '/execute/async', { script: ANSWER, args: [path.join(docs, c.file)] }, 600_000);
+    if (answer.ok) {
+      Object.assign(figures, { answer: answer.answer, answerStall: answer.stall });
+      console.log(`${name.padEnd(26)} the answer alone read in ${answer.answer.toFixed(0)} ms, the page stalled ${answer.stall.toFixed(0)} ms by it`);
     }
     if (mode.compositing === 'on') await session.screenshot(`bench-${c.file.replaceAll('.', '-')}-${mode.compositing === 'on' ? 'composited' : 'direct'}${build === builds[0] ? '' : '-against'}`);
   } catch (error) {
