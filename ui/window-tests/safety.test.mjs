@@ -28,17 +28,7 @@ const trapped = [];
 const exists = (css) => `return document.querySelector(${JSON.stringify(css)}) !== null;`;
 
 async function open(name, selector) {
-  await session.executeAsync(
-    'const done = arguments[arguments.length - 1]; window.__dorozeTest.openDocument(arguments[0]).then(() => done(true), (e) => done(String(e)));',
-    path.join(docs, name),
-  );
-  await session.waitFor(exists(selector), `${name} in ${selector}`);
-  await session.waitFor(
-    "return document.querySelector('main.content-sheet')?.dataset.restoredFor === arguments[0];",
-    `${name} settled`,
-    20_000,
-    path.join(docs, name),
-  );
+  await session.openDocument(path.join(docs, name), selector);
 }
 
 /** Presses the pointer at the middle of an element, as a reader's click lands there. */
