@@ -1,6 +1,6 @@
 // The slice highlighter with the real highlighter and a real grammar: chunks in the page first,
 // a chunk far down from a clean state at first and from its true state once the pass gets there.
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { loadGrammar } from './highlight';
 import { SliceHighlighter } from './sliceHighlight';
 
@@ -31,6 +31,10 @@ function highlighter(theme: 'github-dark' | 'github-light' = 'github-dark') {
 }
 
 describe('SliceHighlighter', () => {
+  // The engine (its WebAssembly) and the grammar load once, before the cases: on a busy machine
+  // that alone can outlast a case's time.
+  beforeAll(() => loadGrammar('python'), 60_000);
+
   it('highlights a chunk in the page from its true state, reaching it through the chunks above', async () => {
     const { slices, ready, until } = await highlighter();
     slices.show([1]);
