@@ -78,6 +78,7 @@ struct FixtureWeb::Impl {
   bool stopping = false;
   std::map<std::string, FixtureReply> replies;
   std::vector<SeenRequest> seen;
+  std::chrono::milliseconds latency{0};
 
   // Waits up to `how_long`; false when the web is stopping.
   bool wait(std::chrono::milliseconds how_long) {
@@ -87,6 +88,7 @@ struct FixtureWeb::Impl {
 
   void handle(const httplib::Request& request, httplib::Response& response) {
     FixtureReply reply;
+    bool found = false;
     {
       std::lock_guard lock(mutex);
       seen.push_back(SeenRequest{request.get_header_value("Host"),
@@ -94,14 +96,16 @@ struct FixtureWeb::Impl {
                                  request.method,
                                  {request.headers.begin(), request.headers.end()}});
       auto it = replies.find(request.path);
-      if (it == replies.end()) {
-        response.status = 404;
-        response.set_content("<html><body>not here</body></html>", "text/html");
-        return;
-      }
-      reply = it->second;
+      found = it != replies.end();
+      if (found) reply = it->second;
+      reply.delay += latency;
     }
     if (reply.delay.count() > 0 && !wait(reply.delay)) return;
+    if (!found) {
+      response.status = 404;
+      response.set_content("<html><body>not here</body></html>", "text/html");
+      return;
+    }
     if (reply.mode == FixtureReply::Body::Hang) {
       wait(kLongestWait);
       response.status = 500;
@@ -250,6 +254,11 @@ void FixtureWeb::serve_huge(const std::string& path, std::uint64_t length) {
   reply.mode = FixtureReply::Body::Huge;
   reply.declared_length = length;
   serve(path, std::move(reply));
+}
+
+void FixtureWeb::set_latency(std::chrono::milliseconds latency) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->latency = latency;
 }
 
 HttpClientOptions FixtureWeb::client_options(HttpLimits limits) const {
