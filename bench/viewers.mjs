@@ -1,11 +1,16 @@
 // The viewers on large documents as the user gets them, in the real window under Xvfb: Markdown
-// documents of the given sizes (20 MB by default), a 5,000-row CSV and a 60 KB Markdown. For
-// each: the time from asking to open it to the first frame painted with its first blocks; the time
-// from asking to the whole document in place with the sheet still ("all drawn": the whole answer
-// arrived and no change to the sheet's content for 500 ms since, which for a windowed viewer is
-// the part in view drawn whole, for a long document the rest of it joined); then a scripted
-// scroll through it (one step per frame for about three seconds) with the frames it got and how
-// long they took.
+// documents of the given sizes (20 MB by default), a 5,000-row CSV, package locks of 2 MB and
+// 20 MB, a 20 MB log, a 20 MB Python source and a 60 KB Markdown. For each: the time from asking
+// to open it to the first frame painted with its first blocks; the time from asking to the whole
+// document in place with the sheet still ("all drawn": the whole answer arrived and no change to
+// the sheet's content for 500 ms since, which for a windowed viewer is the part in view drawn
+// whole, code highlighted, for a long document the rest of it joined); the longest the page went
+// without answering from the request until all is drawn (a timer every 5 ms in the page: its
+// longest gap); then a scripted scroll through it (one step per frame for about three seconds)
+// with the frames it got and how long they took; the peak memory of the program's web process;
+// and, for the floor under the first paint, the same document asked of the back end once more
+// with nothing drawn ("answer alone"): the time until its answer is read in the page, and the
+// longest stall that alone causes.
 // Each case runs in a program of its own; with --against the same cases run in another build too
 // (an earlier one, say), the builds taking turns.
 //
@@ -21,14 +26,15 @@
 // fonts matched) that would otherwise fall on its first case.
 //
 // With --rounds=N each case runs N times and the figures are medians (min, max) over the rounds;
-// --only=text keeps the cases whose name holds the text; --modes=direct|composited keeps one.
+// --only=text keeps the cases whose name holds the text (--only=a|b: either); --modes=direct or
+// --modes=composited keeps one mode (--as-drawn is --modes=direct).
 //
-//   node bench/viewers.mjs [megabytes...] [--against=path/to/doroze] [--limit=seconds] [--rounds=N] [--only=text] [--modes=...]   (after scripts/build)
+//   node bench/viewers.mjs [megabytes...] [--against=path/to/doroze] [--limit=seconds] [--rounds=N] [--only=text] [--modes=...] [--as-drawn]   (after scripts/build)
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { csvRows, longMarkdown, onboardedConfig, writeDocuments } from '../ui/testdata/documents.mjs';
-import { doroze, makeHome, programEnv, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
+import { csvRows, logLines, longMarkdown, longPython, onboardedConfig, packageLock, writeDocuments } from '../ui/testdata/documents.mjs';
+import { doroze, makeHome, programEnv, startDisplay, startDriver, webProcessMemory } from '../ui/window-tests/driver.mjs';
 import { hasRenderNode, spread } from './figures.mjs';
 
 const options = process.argv.slice(2);
@@ -38,7 +44,7 @@ const against = option('against');
 const limitMs = Number(option('limit') ?? 300) * 1000;
 const rounds = Number(option('rounds') ?? 1);
 const only = option('only');
-const onlyModes = option('modes');
+const onlyModes = options.includes('--as-drawn') ? 'direct' : option('modes');
 if (sizes.length === 0) sizes.push(20);
 const floorProgram = path.join(path.dirname(doroze), 'doroze-webkit-floor');
 const invoke = path.join(path.dirname(doroze), 'doroze-invoke');
@@ -55,12 +61,14 @@ function markdownOfSize(bytes) {
 // say this document's first blocks are drawn (the start of a long document shown while the rest
 // arrives, or the document drawn and in place; the welcome document's content is there before),
 // and resolves with the milliseconds to the first frame after that. From the request on, every
-// change to the sheet's content is noted, for SETTLED.
+// change to the sheet's content is noted, for SETTLED, and a timer every 5 ms keeps the longest
+// gap between its runs: the longest the page could not answer anything.
 const OPEN = `
 const [file, selector, limit, done] = arguments;
 const start = performance.now();
 const sheet = document.querySelector('main.content-sheet');
-const seen = (window.__benchSheet = { start, last: start, painted: null, opened: null });
+const seen = (window.__benchSheet = { start, last: start, painted: null, opened: null, tick: start, stall: 0 });
+seen.timer = setInterval(() => { const now = performance.now(); seen.stall = Math.max(seen.stall, now - seen.tick); seen.tick = now; }, 5);
 new MutationObserver(() => (seen.last = performance.now())).observe(sheet, { subtree: true, childList: true, characterData: true, attributes: true });
 window.__dorozeTest.openDocument(file).then(() => (seen.opened = performance.now()));
 const check = () => {
@@ -73,15 +81,44 @@ const check = () => {
 requestAnimationFrame(check);`;
 
 // Runs in the page: resolves once the whole document has arrived and the sheet's content has
-// not changed for 500 ms since, with the milliseconds from the request to the later of the two.
+// not changed for 500 ms since, with the milliseconds from the request to the later of the two
+// and the longest stall since the request.
 const SETTLED = `
 const [done] = arguments;
 const seen = window.__benchSheet;
 const check = () => {
-  if (seen.opened !== null && performance.now() - Math.max(seen.last, seen.opened) > 500) done(Math.max(seen.last, seen.opened, seen.painted) - seen.start);
-  else setTimeout(check, 50);
+  if (seen.opened !== null && performance.now() - Math.max(seen.last, seen.opened) > 500) {
+    clearInterval(seen.timer);
+    done({ settled: Math.max(seen.last, seen.opened, seen.painted) - seen.start, stall: seen.stall });
+  } else setTimeout(check, 50);
 };
 check();`;
+
+// Runs in the page: asks the back end for the document as the viewers' open does (the slices of
+// a large answer joined as the bridge joins them), draws nothing, and resolves with the
+// milliseconds until the answer is read and the longest stall meanwhile.
+const ANSWER = `
+const [file, done] = arguments;
+const handler = window.webkit.messageHandlers.doroze;
+const start = performance.now();
+const probe = { last: start, longest: 0 };
+const tick = () => { const now = performance.now(); probe.longest = Math.max(probe.longest, now - probe.last); probe.last = now; };
+const timer = setInterval(tick, 5);
+const whole = async (reply) => {
+  if (typeof reply !== 'string' || !reply.startsWith('~slices ')) return reply;
+  const headerEnd = reply.indexOf('\\n');
+  const [id, count] = reply.slice(8, headerEnd).split(' ');
+  const slices = [reply.slice(headerEnd + 1)];
+  for (let index = 1; index < Number(count); index++) slices.push(await handler.postMessage({ slice: id, index }));
+  return slices.join('');
+};
+handler.postMessage({ cmd: 'open_file', args: { path: file } }).then(whole).then((reply) => {
+  if (typeof reply === 'string') reply = JSON.parse(reply);
+  const answer = performance.now() - start;
+  tick();
+  clearInterval(timer);
+  done({ answer, stall: probe.longest, ok: reply?.ok === true });
+}, (error) => { clearInterval(timer); done({ error: String(error) }); });`;
 
 // Scrolls `scroller` in `steps` frames, either by `stepPx` per frame (reading) or from top to
 // bottom (a sweep, every frame new content), and calls `done` with the intervals between frames.
@@ -238,6 +275,16 @@ const csv = csvRows(5000);
 await writeFile(path.join(docs, 'rows.csv'), csv);
 const csvTable = csv.trim().split('\n').slice(1).map((line) => line.split(','));
 cases.push({ name: 'CSV 5,000 rows x 6', file: 'rows.csv', drawn: '.csv-viewer tbody', scroller: ['.csv-viewer .table-area', 'main.content-sheet'], bare: 'csv', rows: csvTable }); // an older build scrolls the table's own area
+for (const megabytes of [2, 20]) {
+  const file = `lock-${megabytes}mb.json`;
+  await writeFile(path.join(docs, file), packageLock(megabytes * 1024 * 1024));
+  cases.push({ name: `JSON ${megabytes} MB (package lock)`, file, drawn: '.json-viewer .rows-body', scroller: ['main.content-sheet'] });
+}
+await writeFile(path.join(docs, 'service.log'), logLines(20 * 1024 * 1024));
+cases.push({ name: 'Log 20 MB', file: 'service.log', drawn: '.plaintext-viewer .text-body', scroller: ['main.content-sheet'] });
+await writeFile(path.join(docs, 'huge.py'), longPython(Math.ceil((20 * 1024 * 1024) / 28)));
+// An older build draws code in one block of its own.
+cases.push({ name: 'Python 20 MB', file: 'huge.py', drawn: '.code-viewer .code-body, .code-viewer .plain, .code-viewer pre', scroller: ['main.content-sheet'] });
 cases.push({ name: 'Markdown 60 KB (long.md)', file: 'long.md', drawn: '.markdown-content', scroller: ['main.content-sheet'], bare: 'markdown' });
 // Run once at the start of each mode, not counted.
 const WARM_UP = { name: 'warm-up (long-two.md)', file: 'long-two.md', drawn: '.markdown-content', scroller: ['main.content-sheet'] };
@@ -263,6 +310,8 @@ async function runCase(driver, c, build, mode, { bare = false } = {}) {
     const scrolls = [];
     for (const [, stepPx] of KINDS) scrolls.push(await session.request('POST', '/execute/async', { script: SCROLL, args: [c.scroller, STEPS, stepPx] }, 600_000));
     if (mode.compositing === 'on') await session.screenshot(`bench-${c.file.replaceAll('.', '-')}-composited${build === builds[0] ? '' : '-against'}`);
+    const memory = await webProcessMemory(driver);
+    const answer = await session.request('POST', '/execute/async', { script: ANSWER, args: [file] }, 600_000);
     let bareScrolls = null;
     if (bare && c.bare) {
       await session.request('POST', '/execute/sync', { script: 'document.querySelector("main.content-sheet").scrollTop = 0;', args: [] });
@@ -272,7 +321,15 @@ async function runCase(driver, c, build, mode, { bare = false } = {}) {
       bareScrolls = await runBarePage(page, { ...programEnv(display.display, home), DOROZE_COMPOSITING: mode.compositing });
       await rm(page, { force: true });
     }
-    return { paint, settled, scrolls, bareScrolls };
+    return {
+      paint,
+      settled: settled.settled,
+      stall: settled.stall,
+      scrolls,
+      bareScrolls,
+      peakMb: memory ? memory.peakKb / 1024 : undefined,
+      ...(answer.ok ? { answer: answer.answer, answerStall: answer.stall } : {}),
+    };
   } catch (error) {
     // A build too slow for a step (a request over the driver's limit) gives no figures for it.
     return { failed: `gave no figures: ${error.cause?.code ?? error.message}` };
@@ -286,6 +343,9 @@ function summarise(name, runs) {
   for (const r of runs.filter((r) => r.failed)) console.log(`${name.padEnd(34)} ${r.failed}`);
   if (good.length === 0) return;
   console.log(`${name.padEnd(34)} first blocks painted ${spread(good.map((r) => r.paint))}; all drawn ${spread(good.map((r) => r.settled))}`);
+  const some = (key) => good.map((r) => r[key]).filter((v) => v !== undefined);
+  console.log(`${''.padEnd(36)}longest stall ${spread(some('stall'))}; web process peak ${spread(some('peakMb'), { unit: 'MB' })}`);
+  if (some('answer').length) console.log(`${''.padEnd(36)}answer alone ${spread(some('answer'))}, its stall ${spread(some('answerStall'))}`);
   KINDS.forEach(([kind], k) => {
     const program = good.map((r) => fps(r.scrolls[k]));
     console.log(`${''.padEnd(36)}${kind}: ${spread(program, { unit: 'fps', digits: 1 })}; last run: ${scrollLine(good.at(-1).scrolls[k])}`);
@@ -305,7 +365,7 @@ try {
     const driver = await startDriver(display.display, home);
     try {
       for (const build of builds) await runCase(driver, WARM_UP, build, mode);
-      const chosen = cases.filter((c) => !only || c.name.includes(only));
+      const chosen = cases.filter((c) => !only || only.split('|').some((part) => c.name.includes(part)));
       const figures = new Map();
       for (let round = 0; round < rounds; round++) {
         for (const c of chosen) {

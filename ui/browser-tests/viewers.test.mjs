@@ -45,7 +45,7 @@ test('a Python document loads only its grammar, the two themes and the engine', 
   assert.ok(!atStart.some((name) => /^(core|langs|engine-|github-|CodeViewer)/.test(name)), `nothing of the highlighter at start: ${atStart}`);
 
   await openDocument(page, 'tool.py');
-  await page.waitForSelector('.code-viewer .highlighted pre.shiki', { timeout: 30_000 });
+  await page.waitForSelector('.code-viewer.highlighted pre.shiki .line', { timeout: 30_000 });
   const loaded = scripts().slice(atStart.length).map((name) => name.replace(/-[\w-]{8}\.js$/, ''));
   assert.deepEqual(loaded.sort(), ['CodeViewer', 'core', 'engine-javascript', 'github-dark', 'github-light', 'langs', 'python']);
   // Under a dark page theme the dark syntax theme, its own background given up for the sheet's.
@@ -55,7 +55,7 @@ test('a Python document loads only its grammar, the two themes and the engine', 
   // Another language adds its own grammar and nothing else.
   const before = scripts().length;
   await openDocument(page, 'lib.rs');
-  await page.waitForSelector('.code-viewer .highlighted pre.shiki', { timeout: 30_000 });
+  await page.waitForSelector('.code-viewer.highlighted pre.shiki .line', { timeout: 30_000 });
   await page.waitForFunction(() => document.querySelector('.code-viewer pre.shiki').textContent.includes('fn add'));
   assert.deepEqual(scripts().slice(before).map((name) => name.replace(/-[\w-]{8}\.js$/, '')), ['rust']);
   await page.close();

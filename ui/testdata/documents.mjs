@@ -151,3 +151,78 @@ export function onboardedConfig(folder, theme = 'parchment') {
     sidebar_sections: { directories_collapsed: false, claude_docs_collapsed: false, feeds_collapsed: false, saved_collapsed: false, bookmarks_collapsed: false },
   };
 }
+
+// A stable stream of numbers, so that a generated document is the same on every run.
+function* numbers(seed) {
+  let x = seed >>> 0 || 1;
+  for (;;) {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    yield (x >>> 0) / 4294967296;
+  }
+}
+
+/** A package lock of about `bytes`, in the shape npm writes it: a "packages" map of every installed package. */
+export function packageLock(bytes) {
+  const random = numbers(bytes);
+  const pick = (list) => list[Math.floor(random.next().value * list.length)];
+  const words = ['core', 'util', 'parse', 'stream', 'glob', 'path', 'color', 'json', 'types', 'fs', 'cli', 'lint', 'test', 'http', 'url', 'semver', 'debug', 'ms', 'chalk', 'yaml'];
+  const hash = () => Buffer.from(Array.from({ length: 64 }, () => Math.floor(random.next().value * 256))).toString('base64');
+  const version = () => `${Math.floor(random.next().value * 12)}.${Math.floor(random.next().value * 30)}.${Math.floor(random.next().value * 20)}`;
+  const packages = { '': { name: 'reader-app', version: '1.0.0', license: 'MIT', dependencies: {}, devDependencies: {} } };
+  let size = 0;
+  for (let i = 0; size < bytes; i++) {
+    const name = `${pick(words)}-${pick(words)}-${i}`;
+    const v = version();
+    const entry = {
+      version: v,
+      resolved: `https://registry.npmjs.org/${name}/-/${name}-${v}.tgz`,
+      integrity: `sha512-${hash()}`,
+      ...(random.next().value < 0.6 ? { dev: true } : {}),
+      ...(random.next().value < 0.5 ? { dependencies: Object.fromEntries(Array.from({ length: 1 + Math.floor(random.next().value * 4) }, () => [`${pick(words)}-${pick(words)}`, `^${version()}`])) } : {}),
+      ...(random.next().value < 0.3 ? { engines: { node: `>=${Math.floor(random.next().value * 10) + 10}` } } : {}),
+      ...(random.next().value < 0.1 ? { bin: { [name]: `bin/${name}.js` } } : {}),
+      ...(random.next().value < 0.05 ? { funding: { url: `https://github.com/sponsors/${name}` } } : {}),
+    };
+    packages[`node_modules/${name}`] = entry;
+    if (i < 40) packages[''].dependencies[name] = `^${v}`;
+    size += JSON.stringify(entry, null, 2).length + name.length + 40;
+  }
+  return JSON.stringify({ name: 'reader-app', version: '1.0.0', lockfileVersion: 3, requires: true, packages }, null, 2) + '\n';
+}
+
+/** A service's log of about `bytes`: one timestamped line a request, now and then a long one. */
+export function logLines(bytes) {
+  const random = numbers(bytes + 1);
+  const levels = ['INFO', 'INFO', 'INFO', 'DEBUG', 'WARN', 'ERROR'];
+  const lines = [];
+  let size = 0;
+  const start = Date.UTC(2025, 2, 5, 8, 0, 0);
+  for (let i = 0; size < bytes; i++) {
+    const at = new Date(start + i * 37).toISOString();
+    const level = levels[Math.floor(random.next().value * levels.length)];
+    const ms = Math.floor(random.next().value * 900);
+    let line = `${at} ${level.padEnd(5)} [worker-${i % 8}] request ${i + 1} GET /api/items/${Math.floor(random.next().value * 100000)} 200 ${ms}ms`;
+    if (level === 'ERROR') line += ` trace=${'frame '.repeat(40).trim()}`;
+    lines.push(line);
+    size += line.length + 1;
+  }
+  lines.push(`${new Date(start + lines.length * 37).toISOString()} INFO  [main] the last line of the log`);
+  return lines.join('\n') + '\n';
+}
+
+/** A Python module of about `lines` lines: small functions, and a string that runs across many lines near its top. */
+export function longPython(lines) {
+  const out = ['"""A long module."""', 'import sys', ''];
+  // A string from line 50 to 160 runs across the chunks of 64 lines.
+  while (out.length < 48) out.push(`CONSTANT_${out.length} = ${out.length}`);
+  out.push('TEXT = """');
+  for (let i = 1; i <= 110; i++) out.push(`docstring line ${i} of a string that runs on`);
+  out.push('"""', '');
+  for (let f = 0; out.length < lines; f++) {
+    out.push(`def function_${f}(value: int) -> int:`, `    """Doubles ${f}."""`, `    if value > ${f}:`, `        return value * 2  # twice`, `    return ${f}`, '');
+  }
+  out.push('# the end of the module');
+  return out.join('\n') + '\n';
+}

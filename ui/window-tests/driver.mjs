@@ -3,7 +3,7 @@
 // WebDriver request carries its own time-out, since a program that does not allow automation
 // leaves the session request hanging.
 import { execFile, spawn } from 'node:child_process';
-import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -130,6 +130,43 @@ export async function pickerOpensInWorkingFolder(home) {
   await mkdir(dir, { recursive: true });
   await writeFile(path.join(dir, 'keyfile'), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
   return { GSETTINGS_BACKEND: 'keyfile' };
+}
+
+/** Every process now running: its id, its parent's and its short name. */
+async function processes() {
+  const found = [];
+  for (const name of await readdir('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const stat = await readFile(`/proc/${name}/stat`, 'utf8').catch(() => null);
+    const match = stat && /^(\d+) \((.*)\) \S+ (\d+)/s.exec(stat);
+    if (match) found.push({ pid: Number(match[1]), comm: match[2], ppid: Number(match[3]) });
+  }
+  return found;
+}
+
+/**
+ * The web process of the program a driver started (the page's process, a descendant of the
+ * program), with its resident memory now and at its peak, in kB; null when it is not found.
+ */
+export async function webProcessMemory(driver) {
+  const all = await processes();
+  const below = (pid) => {
+    const out = [];
+    for (let queue = [pid]; queue.length > 0; ) {
+      const next = queue.shift();
+      for (const p of all) if (p.ppid === next) out.push(p), queue.push(p.pid);
+    }
+    return out;
+  };
+  const web = below(driver.child.pid).filter((p) => p.comm.startsWith('WebKitWebProces'));
+  let best = null;
+  for (const p of web) {
+    const status = await readFile(`/proc/${p.pid}/status`, 'utf8').catch(() => '');
+    const kb = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0);
+    const entry = { pid: p.pid, rssKb: kb('VmRSS'), peakKb: kb('VmHWM') };
+    if (!best || entry.peakKb > best.peakKb) best = entry;
+  }
+  return best;
 }
 
 /** A temporary HOME with its XDG folders, as the program finds its settings there. */
@@ -395,6 +432,17 @@ export class Session {
       ...held.reverse().map((value) => ({ type: 'keyUp', value })),
     ];
     return this.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
+
+  /** Walks the theme shortcut (Ctrl+Shift+T) until the page shows `theme`. */
+  cycleThemeTo(theme) {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const current = () => document.documentElement.dataset.theme;
+       const step = () => current() === arguments[0] ? done(true) : (dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true })), setTimeout(step, 150));
+       step();`,
+      theme,
+    );
   }
 
   /** Saves what the window shows as build/screenshots/<name>.png, after two animation frames. */

@@ -62,13 +62,7 @@ async function scrollSheetTo(fraction) {
 }
 
 async function setTheme(theme) {
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const current = () => document.documentElement.dataset.theme;
-     const step = () => current() === arguments[0] ? done(true) : (dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true })), setTimeout(step, 150));
-     step();`,
-    theme,
-  );
+  await session.cycleThemeTo(theme);
   await sleep(400);
 }
 
@@ -83,6 +77,7 @@ before(async () => {
   docs = path.join(home.home, 'docs');
   await writeDocuments(docs);
   await writeHostile();
+  await writeLarge();
   await mkdir(home.configDir, { recursive: true });
   await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs)));
   driver = await startDriver(display.display, home);
@@ -101,6 +96,19 @@ after(async () => {
   await display?.stop();
   trap?.close();
 });
+
+// About 5 MB: a link and a footnote at the top lead to its very end. It is written before the
+// program starts: the watcher's events of a file written later can reach the page after the test
+// opened it, and reload it under the test's scrolls.
+const SECTIONS = 4300;
+const writeLarge = () =>
+  writeFile(
+    path.join(docs, 'large.md'),
+    longMarkdown(SECTIONS).replace(
+      '# The Long Read\n',
+      '# The Long Read\n\nJump to [the final words](#the-final-words), or read the note.[^far]\n',
+    ) + '\n\n## The Final Words\n\nThat was all.\n\n[^far]: A note kept at the very end.\n',
+  );
 
 async function writeHostile() {
   const base = `http://127.0.0.1:${trap.address().port}`;
@@ -190,16 +198,20 @@ describe('each viewer draws its document', () => {
     await open('notes.txt', '.plaintext-viewer pre');
     await session.screenshot('viewer-plaintext');
 
-    await open('data.json', '.json-viewer details');
+    await open('data.json', '.json-viewer .summary');
     // Without a sidecar every node starts open; with expand-all off only the root and its children are.
-    const openNodes = "return [...document.querySelectorAll('.json-viewer details')].filter((d) => d.open).length;";
+    const openNodes = "return [...document.querySelectorAll('.json-viewer .summary')].filter((d) => d.getAttribute('aria-expanded') === 'true').length;";
     assert.equal(await session.execute(openNodes), 5);
     await session.screenshot('viewer-json');
     await session.click(await session.findByText('button', 'Collapse All'));
     await session.waitFor("return document.querySelector('.json-viewer .toolbar button').textContent === 'Expand All';", 'Expand All');
     assert.equal(await session.execute(openNodes), 3);
+    // A node opened by a click shows its children.
+    await session.execute("[...document.querySelectorAll('.json-viewer .summary')].find((r) => r.querySelector('.key')?.textContent === 'deep').id = 'deep-node';");
+    await session.click(await session.find('#deep-node'));
+    await session.waitFor("return [...document.querySelectorAll('.json-viewer .row')].some((r) => r.textContent === '▸ deeper: {1 keys');", 'the node opened');
     await session.click(await session.findByText('button', 'Expand All'));
-    await session.waitFor("return [...document.querySelectorAll('.json-viewer details')].every((d) => d.open) && document.querySelectorAll('.json-viewer details').length === 5;", 'every node open');
+    await session.waitFor("return [...document.querySelectorAll('.json-viewer .summary')].every((d) => d.getAttribute('aria-expanded') === 'true') && document.querySelectorAll('.json-viewer .summary').length === 5;", 'every node open');
 
     await open('multi.yaml', '.yaml-viewer .tabs button');
     assert.deepEqual(await session.execute("return [...document.querySelectorAll('.yaml-viewer .tabs button')].map((b) => b.textContent.trim());"), ['Document 1', 'Document 2']);
@@ -214,13 +226,13 @@ describe('each viewer draws its document', () => {
     await open('app.ini', '.ini-viewer .section-header');
     // The two [window] sections fold together.
     await session.click(await session.find('.ini-viewer .section-header'));
-    await session.waitFor("return document.querySelectorAll('.ini-viewer .entries').length === 2;", 'both [window] sections folded');
+    await session.waitFor("return document.querySelectorAll('.ini-viewer .entry').length === 3;", 'both [window] sections folded');
     await session.click(await session.find('.ini-viewer .section-header'));
-    await session.waitFor("return document.querySelectorAll('.ini-viewer .entries').length === 4;", 'both open again');
+    await session.waitFor("return document.querySelectorAll('.ini-viewer .entry').length === 6;", 'both open again');
     await session.screenshot('viewer-ini');
 
     await open('tool.py', '.code-viewer');
-    await session.waitFor("return document.querySelector('.code-viewer .highlighted pre.shiki') !== null;", 'the highlighted code');
+    await session.waitFor("return document.querySelector('.code-viewer.highlighted pre.shiki .line') !== null;", 'the highlighted code');
     await session.screenshot('viewer-code');
   });
 });
@@ -331,13 +343,6 @@ describe('a large CSV document', () => {
 });
 
 describe('a large Markdown document', () => {
-  // About 5 MB: a link and a footnote at the top lead to its very end.
-  const SECTIONS = 4300;
-  const large = () =>
-    longMarkdown(SECTIONS).replace(
-      '# The Long Read\n',
-      '# The Long Read\n\nJump to [the final words](#the-final-words), or read the note.[^far]\n',
-    ) + '\n\n## The Final Words\n\nThat was all.\n\n[^far]: A note kept at the very end.\n';
 
   // Where an element stands below the sheet's top edge, or null when it is not in the page.
   const offsetOf = (css) =>
@@ -354,10 +359,6 @@ describe('a large Markdown document', () => {
   const pageSize = () =>
     session.execute("const b = document.querySelector('.markdown-content'); return { chunks: b.querySelectorAll('.md-chunk').length, blocks: b.querySelectorAll('p, h2').length };");
   const click = async (css) => session.click(await session.find(css));
-
-  before(async () => {
-    await writeFile(path.join(docs, 'large.md'), large());
-  });
 
   test('opens drawn in part, scrolls to its end, and the links and headings far away are reached', async () => {
     const size = (await stat(path.join(docs, 'large.md'))).size;

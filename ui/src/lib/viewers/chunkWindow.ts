@@ -1,4 +1,4 @@
-// Only the chunks of a large document near the sheet's viewport are in the page; the body's
+// Only the chunks of a long document near the sheet's viewport are in the page; the body's
 // padding stands in for the others, at their measured height once they were drawn and at their
 // estimate (scaled by how the drawn ones compared with theirs) before. Whenever heights change
 // the content under the top of the viewport stays where it is, so the reader never sees a jump.
@@ -6,36 +6,48 @@
 // The sheet's place is stored as a fraction of the document that does not depend on what has
 // been measured: a chunk's share of the estimates and the share of that chunk read. The same
 // place therefore gives the same fraction on every opening, and the end is always 1.
+//
+// What a chunk holds is the viewer's: Markdown blocks, lines of text, rows of a tree. A viewer
+// whose rows change (a node opened) replaces the chunks from the first one that changed, and
+// the chunks before it keep what was measured of them.
 
-import type { MarkdownChunks } from './markdownBlocks';
+import { useSheetGeometry } from '../sheet';
 
-export interface ChunkWindowParts {
+/** What the window needs of a document: an estimated height per chunk. */
+export interface Chunked {
+  estimate: Float64Array;
+}
+
+export interface ChunkWindowParts<C extends Chunked> {
   body: HTMLElement;
   sheet: HTMLElement;
-  chunks: MarkdownChunks;
-  /** The cleaned, page-ready content of one chunk. */
-  render: (html: string, index: number) => DocumentFragment;
+  chunks: C;
+  /** The element of one chunk, page-ready; the window marks it with its index. */
+  render: (index: number) => HTMLElement;
   /** Told of chunk elements entering and leaving the page. */
   onChange?: (added: HTMLElement[], removed: HTMLElement[]) => void;
 }
 
-interface Anchor {
+/** What stays in place: the window brings the anchor's point to the top of the sheet's viewport. */
+export interface Anchor {
   /** A chunk, or −1 for what is above the body (left where it is), or the count for what is below it. */
   index: number;
-  /** Pixels from the chunk's top, or a share of its height when `part` is set. */
+  /** Pixels from the chunk's top (or from its child's top), or a share of its height when `part` is set. */
   delta: number;
   part?: boolean;
+  /** An element child of the chunk that `delta` counts from. */
+  child?: number;
 }
 
 const END_SLACK = 2;
 
-export class ChunkWindow {
-  private readonly parts: ChunkWindowParts;
-  private readonly count: number;
-  private readonly heights: Float64Array;
-  private readonly measured: Uint8Array;
-  private readonly tops: Float64Array;
-  private readonly stable: Float64Array; // prefix sums of the estimates
+export class ChunkWindow<C extends Chunked = Chunked> {
+  private readonly parts: ChunkWindowParts<C>;
+  private count = 0;
+  private heights = new Float64Array(0);
+  private measured = new Uint8Array(0);
+  private tops = new Float64Array(1);
+  private stable = new Float64Array(1); // prefix sums of the estimates
   private ratio = 1;
   private ratioUnset = true;
   private shown = new Map<number, HTMLElement>();
@@ -46,16 +58,9 @@ export class ChunkWindow {
   private width = -1;
   private readonly stops: (() => void)[] = [];
 
-  constructor(parts: ChunkWindowParts) {
+  constructor(parts: ChunkWindowParts<C>, anchor?: Anchor) {
     this.parts = parts;
-    const { estimate } = parts.chunks;
-    this.count = estimate.length;
-    this.heights = Float64Array.from(estimate);
-    this.measured = new Uint8Array(this.count);
-    this.tops = new Float64Array(this.count + 1);
-    this.stable = new Float64Array(this.count + 1);
-    for (let i = 0; i < this.count; i++) this.stable[i + 1] = this.stable[i] + estimate[i];
-    this.layoutTops();
+    this.adopt(parts.chunks, 0);
 
     const { body, sheet } = parts;
     // The engine's own scroll anchoring would pick something outside the body and move the
@@ -80,7 +85,66 @@ export class ChunkWindow {
     resize.observe(body);
     this.stops.push(() => resize.disconnect());
     this.width = body.clientWidth;
+    this.update(anchor);
+  }
+
+  /** Takes `chunks` as the document's; the heights measured before chunk `keep` stay. */
+  private adopt(chunks: C, keep: number): void {
+    const { estimate } = chunks;
+    const count = estimate.length;
+    keep = Math.max(0, Math.min(keep, count, this.count));
+    const heights = Float64Array.from(estimate);
+    const measured = new Uint8Array(count);
+    heights.set(this.heights.subarray(0, keep));
+    measured.set(this.measured.subarray(0, keep));
+    this.parts.chunks = chunks;
+    this.count = count;
+    this.heights = heights;
+    this.measured = measured;
+    this.tops = new Float64Array(count + 1);
+    this.stable = new Float64Array(count + 1);
+    for (let i = 0; i < count; i++) this.stable[i + 1] = this.stable[i] + estimate[i];
+    this.layoutTops();
+  }
+
+  /**
+   * The document's chunks from `from` on are new (the ones before it are as they were): the
+   * new ones in the page are drawn again, and the anchor (by default what is under the top of
+   * the viewport) stays where it is.
+   */
+  replace(chunks: C, from: number, anchor?: Anchor): void {
+    const held = anchor ?? this.anchorAt(this.parts.sheet.scrollTop - this.bodyTop());
+    const removed: HTMLElement[] = [];
+    for (const [index, element] of this.shown) {
+      if (index < from && index < chunks.estimate.length) continue;
+      element.remove();
+      this.shown.delete(index);
+      removed.push(element);
+    }
+    if (removed.length > 0) this.parts.onChange?.([], removed);
+    // The window is drawn again from what stayed: an empty window starts at the first new chunk.
+    const kept = [...this.shown.keys()];
+    this.from = kept.length > 0 ? Math.min(...kept) : Math.min(from, chunks.estimate.length);
+    this.to = kept.length > 0 ? Math.max(...kept) + 1 : this.from;
+    this.adopt(chunks, from);
+    this.update(held);
+  }
+
+  /** Draws a chunk in the page again (its look changed, not its rows); false when it is not in the page. */
+  redraw(index: number): boolean {
+    const old = this.shown.get(index);
+    if (!old) return false;
+    const element = this.make(index);
+    old.replaceWith(element);
+    this.shown.set(index, element);
+    this.parts.onChange?.([element], [old]);
     this.update();
+    return true;
+  }
+
+  /** The element of a chunk while it is in the page. */
+  elementOf(index: number): HTMLElement | undefined {
+    return this.shown.get(index);
   }
 
   destroy(): void {
@@ -91,7 +155,7 @@ export class ChunkWindow {
     this.parts.body.style.padding = '';
   }
 
-  get chunks(): MarkdownChunks {
+  get chunks(): C {
     return this.parts.chunks;
   }
 
@@ -165,7 +229,10 @@ export class ChunkWindow {
 
   private place(given?: Anchor): void {
     const { sheet } = this.parts;
-    if (this.count === 0) return;
+    if (this.count === 0) {
+      this.parts.body.style.padding = '';
+      return;
+    }
     const bodyTop = this.bodyTop();
     const atEnd = sheet.scrollTop > 0 && sheet.scrollTop >= sheet.scrollHeight - sheet.clientHeight - END_SLACK;
     if (!given && !atEnd) this.pinnedToEnd = false;
@@ -200,6 +267,13 @@ export class ChunkWindow {
   private anchorTop(anchor: Anchor): number {
     if (anchor.index >= this.count) return this.tops[this.count] + anchor.delta;
     const height = this.heights[anchor.index];
+    if (anchor.child !== undefined) {
+      // Until the chunk is drawn its child is taken to be at its top; the next pass measures it.
+      const element = this.shown.get(anchor.index);
+      const child = element?.children[anchor.child];
+      const offset = element && child ? child.getBoundingClientRect().top - element.getBoundingClientRect().top : 0;
+      return this.tops[anchor.index] + offset + anchor.delta;
+    }
     return this.tops[anchor.index] + (anchor.part ? anchor.delta * height : Math.min(anchor.delta, height));
   }
 
@@ -254,7 +328,7 @@ export class ChunkWindow {
   }
 
   private show(from: number, to: number): void {
-    const { body, render, onChange } = this.parts;
+    const { body, onChange } = this.parts;
     const removed: HTMLElement[] = [];
     const added: HTMLElement[] = [];
     for (const [index, element] of this.shown) {
@@ -264,10 +338,7 @@ export class ChunkWindow {
       removed.push(element);
     }
     const make = (index: number) => {
-      const element = document.createElement('div');
-      element.className = index === 0 ? 'md-chunk md-first' : 'md-chunk';
-      element.dataset.chunk = String(index);
-      element.append(render(this.parts.chunks.html[index], index));
+      const element = this.make(index);
       this.shown.set(index, element);
       added.push(element);
       return element;
@@ -285,6 +356,12 @@ export class ChunkWindow {
     this.from = from;
     this.to = to;
     if (added.length > 0 || removed.length > 0) onChange?.(added, removed);
+  }
+
+  private make(index: number): HTMLElement {
+    const element = this.parts.render(index);
+    element.dataset.chunk = String(index);
+    return element;
   }
 
   private bodyTop(): number {
@@ -312,4 +389,27 @@ function lastAtOrBelow(sums: Float64Array, count: number, value: number): number
     else high = mid - 1;
   }
   return Math.max(0, low);
+}
+
+/**
+ * A window over the sheet that holds `body`, in charge of the sheet's stored place until it is
+ * stopped; null when `body` is not in a sheet.
+ */
+export function sheetWindow<C extends Chunked>(
+  parts: Omit<ChunkWindowParts<C>, 'sheet'>,
+): { view: ChunkWindow<C>; stop: () => void } | null {
+  const sheet = parts.body.closest('main');
+  if (!(sheet instanceof HTMLElement)) return null;
+  const view = new ChunkWindow<C>({ ...parts, sheet });
+  const stopGeometry = useSheetGeometry({
+    fractionAt: () => view.fractionAt(),
+    scrollToFraction: (fraction, smooth) => view.scrollToFraction(fraction, smooth),
+  });
+  return {
+    view,
+    stop: () => {
+      stopGeometry();
+      view.destroy();
+    },
+  };
 }

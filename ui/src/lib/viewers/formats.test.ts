@@ -1,10 +1,9 @@
-// The YAML split and keys, the JSON tree's order and badges, and the contexts of the screenplay
-// and INI viewers.
+// The YAML split and keys, and the contexts of the screenplay and INI viewers (the JSON tree's
+// order and badges are in jsonTree.test.ts).
 import { describe, expect, it } from 'vitest';
 import type { FountainElement } from '../generated/types';
-import { fountainItems, otherTitleLines } from './fountain';
+import { castName, cueText, fountainItems, otherTitleLines } from './fountain';
 import { iniItems } from './ini';
-import { childrenOf, countLabel, parseJson, rootKeys } from './json';
 import { yamlDocuments, yamlKeys } from './yaml';
 
 describe('YAML documents', () => {
@@ -22,35 +21,6 @@ describe('YAML documents', () => {
   });
 });
 
-describe('JSON tree', () => {
-  it('an array root lists its indexes with badges; a scalar root nothing', () => {
-    const root = parseJson('[1, "two", [3, 4], {"k": null}, null, true]')!.value;
-    expect(rootKeys(root)).toEqual([
-      { key: '0', badge: 'number' },
-      { key: '1', badge: 'string' },
-      { key: '2', badge: '[2]' },
-      { key: '3', badge: '{1}' },
-      { key: '4', badge: 'null' },
-      { key: '5', badge: 'boolean' },
-    ]);
-    expect(rootKeys(parseJson('"scalar"')!.value)).toEqual([]);
-  });
-
-  it('whole-number member names come first, in numeric order', () => {
-    const value = parseJson('{"b": 1, "10": 2, "a": 3, "2": 4}')!.value;
-    expect(childrenOf(value).map((c) => c.key)).toEqual(['2', '10', 'b', 'a']);
-  });
-
-  it('counts read "keys" and "items", also for one', () => {
-    expect(countLabel(parseJson('{"a": 1}')!.value)).toBe('1 keys');
-    expect(countLabel(parseJson('[1]')!.value)).toBe('1 items');
-  });
-
-  it('text the page cannot read gives no tree', () => {
-    expect(parseJson('{"a":')).toBeNull();
-  });
-});
-
 const cue = (name: string): FountainElement => ({ type: 'Character', content: { name } });
 const scene = (text: string): FountainElement => ({ type: 'SceneHeading', content: { text, scene_number: null } });
 
@@ -63,6 +33,32 @@ describe('screenplay context', () => {
       { id: '_characters_header', label: 'Characters', level: 0 },
       { id: 'char-GUARD', label: 'GUARD', badge: '2', level: 1 },
       { id: 'char-DRIVER', label: 'DRIVER', badge: '1', level: 1 },
+    ]);
+  });
+
+  it.each([
+    ['BARISTA', 'BARISTA', 'BARISTA'],
+    ["BARISTA (CONT'D)", 'BARISTA', "BARISTA (CONT'D)"],
+    ['HANS (on the radio)', 'HANS', 'HANS (on the radio)'],
+    ['STEEL ^', 'STEEL', 'STEEL'],
+    ['STEEL (O.S.) ^', 'STEEL', 'STEEL (O.S.)'],
+    ['BRICK^', 'BRICK', 'BRICK'],
+    ['BRICK ^ (V.O.)', 'BRICK', 'BRICK ^ (V.O.)'],
+    ['McCLANE (V.O.) (CONT\'D)', 'McCLANE', "McCLANE (V.O.) (CONT'D)"],
+    ['R2-D2', 'R2-D2', 'R2-D2'],
+    ['MAN #2 ', 'MAN #2', 'MAN #2'],
+    ['(V.O.)', '(V.O.)', '(V.O.)'],
+  ])('the cue %j names %j and is printed %j', (cue, name, printed) => {
+    expect(castName(cue)).toBe(name);
+    expect(cueText(cue)).toBe(printed);
+  });
+
+  it('counts a character once whatever the extensions and marks of its cues', () => {
+    const items = fountainItems([cue('BARISTA'), cue("BARISTA (CONT'D)"), cue('STEEL ^'), cue('BARISTA (V.O.)'), cue('STEEL (O.S.)')]);
+    expect(items).toEqual([
+      { id: '_characters_header', label: 'Characters', level: 0 },
+      { id: 'char-BARISTA', label: 'BARISTA', badge: '3', level: 1 },
+      { id: 'char-STEEL', label: 'STEEL', badge: '2', level: 1 },
     ]);
   });
 

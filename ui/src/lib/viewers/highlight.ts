@@ -4,6 +4,7 @@
 // embeds come with it). "text" is the highlighter's plain text, which needs no grammar.
 
 import type { HighlighterCore } from 'shiki/core';
+import type { ThemeMode } from '../themes';
 
 export type SyntaxTheme = 'github-dark' | 'github-light';
 
@@ -27,13 +28,19 @@ function load(): Promise<HighlighterCore> {
 
 const PLAIN = new Set(['text', 'plaintext', 'txt', 'plain']);
 
-/** The light syntax theme under the two light page themes, the dark one under all others. */
-export function syntaxThemeFor(pageTheme: string | null): SyntaxTheme {
-  return pageTheme === 'daylight' || pageTheme === 'parchment' ? 'github-light' : 'github-dark';
+/** The light syntax theme under a light page theme, the dark one under a dark one. */
+export function syntaxThemeFor(mode: ThemeMode): SyntaxTheme {
+  return mode === 'light' ? 'github-light' : 'github-dark';
 }
 
-/** `raw` highlighted as HTML; rejects when the language is unknown or rendering fails. */
-export async function highlight(raw: string, language: string, theme: SyntaxTheme): Promise<string> {
+export interface Grammar {
+  core: HighlighterCore;
+  /** The language as the highlighter names it; "text" for plain text. */
+  lang: string;
+}
+
+/** The highlighter with the grammar of `language` loaded; rejects when it has none for it. */
+export async function loadGrammar(language: string): Promise<Grammar> {
   const core = await load();
   const lang = PLAIN.has(language) ? 'text' : language;
   if (lang !== 'text' && !core.getLoadedLanguages().includes(lang)) {
@@ -42,5 +49,5 @@ export async function highlight(raw: string, language: string, theme: SyntaxThem
     if (!grammar) throw new Error(`no grammar for ${language}`);
     await core.loadLanguage(grammar as Parameters<HighlighterCore['loadLanguage']>[0]);
   }
-  return core.codeToHtml(raw, { lang, theme });
+  return { core, lang };
 }
