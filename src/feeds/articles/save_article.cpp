@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "feeds/articles/article_folder.hpp"
+#include "feeds/articles/entry_folders.hpp"
 #include "feeds/discover/discover.hpp"
 #include "feeds/images/localize.hpp"
 #include "feeds/store/ids.hpp"
@@ -102,29 +103,59 @@ std::string page_slug(std::string_view title) {
 
 }  // namespace
 
+namespace {
+
+// The folder of a name that must be one plain folder name we may write.
+Result<void> check_article_folder(std::string_view name) {
+  if (!is_plain_folder_name(name) || is_staging_name(name)) {
+    return fail(fmt::format("Invalid entry folder name '{}'", name));
+  }
+  return {};
+}
+
+// The folder an article from `source` is written to below `parent`: `planned` when it is still
+// free or holds that article, else what a fresh look at the folders gives (another save may
+// have taken the name since it was planned).
+std::string folder_for_article(FeedManager& manager, const std::string& parent,
+                               std::string_view base, std::string_view source,
+                               const std::optional<std::string>& planned) {
+  if (planned) {
+    const StoredSource there = stored_source(manager.dir(), parent + "/" + *planned);
+    if (!there.has_article || (there.source && source_key(*there.source) == source_key(source)))
+      return *planned;
+  }
+  auto store = manager.store().read();
+  return ArticleFolders::read(*store, parent).claim(base, source);
+}
+
+}  // namespace
+
 Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
-                                  const FeedEntry& entry, std::string_view link) {
+                                  const FeedEntry& entry, std::string_view link,
+                                  std::optional<std::string> folder) {
   if (auto valid = check_feed_id(feed_id); !valid) return std::move(valid).take_error();
   const std::string stem = entry_stem(entry.title, entry.date);
   // The stem is made of the date's first bytes and a slug; a date that is no date could still
   // give a name that is no plain folder.
-  if (!is_plain_folder_name(stem) || is_staging_name(stem)) {
-    return fail(fmt::format("Invalid entry folder name '{}'", stem));
+  if (auto valid = check_article_folder(stem); !valid) return std::move(valid).take_error();
+  if (folder) {
+    if (auto valid = check_article_folder(*folder); !valid) return std::move(valid).take_error();
   }
 
-  auto article = fetch_and_extract(manager.client(), link);
+  auto article = fetch_and_extract(manager.client(), link, entry.title);
   if (!article) return std::move(article).take_error();
 
+  const std::string name = folder_for_article(manager, std::string(feed_id), stem, link, folder);
   ArticleFolderContent content{
       FeedEntryFrontmatter{entry.title, entry.author, entry.date, std::string(link),
                            subscription_title(manager, feed_id)},
       std::move(*article), /*preview_in_meta=*/true};
-  const fs::path folder = manager.dir() / std::string(feed_id) / stem;
+  const fs::path target = manager.dir() / std::string(feed_id) / name;
   auto written =
-      write_article_folder(manager.client(), folder, std::move(content), EarlierFiles::Kept);
+      write_article_folder(manager.client(), target, std::move(content), EarlierFiles::Kept);
   if (!written) return std::move(written).take_error();
 
-  const std::string id = fmt::format("{}/{}", feed_id, stem);
+  const std::string id = fmt::format("{}/{}", feed_id, name);
   EntryInfo row = written_row(id, std::string(feed_id), *written);
   row.title = entry.title;
   row.author = entry.author;
@@ -141,13 +172,15 @@ Result<EntryInfo> save_web_page(FeedManager& manager, std::string_view url) {
   if (!site || !is_plain_folder_name(site->id) || is_staging_name(site->id)) {
     return fail("Could not extract domain from URL");
   }
-  const std::string slug = page_slug(article->title);
+  const std::string site_folder = fmt::format("{}/{}", kSavedFolder, site->id);
+  const std::string slug =
+      folder_for_article(manager, site_folder, page_slug(article->title), url, std::nullopt);
   const std::string title = article->title;
   const OgMetadata og = article->og;
 
   ArticleFolderContent content{SavedPageFrontmatter{title, std::string(url), site->domain},
                                std::move(*article), /*preview_in_meta=*/false};
-  const fs::path folder = manager.dir() / std::string(kSavedFolder) / site->id / slug;
+  const fs::path folder = manager.dir() / site_folder / slug;
   auto written =
       write_article_folder(manager.client(), folder, std::move(content), EarlierFiles::Kept);
   if (!written) return std::move(written).take_error();
@@ -232,7 +265,9 @@ Result<EntryInfo> reload_saved_article(FeedManager& manager, std::string_view ar
   const std::string parent = folder.parent_path().filename().string();
 
   // Fetched and extracted first: a source that cannot be had leaves the old article as it was.
-  auto article = fetch_and_extract(manager.client(), *source);
+  // A linked file keeps the title it was stored under.
+  const std::string old_title = read_article_frontmatter(*text).title.value_or("");
+  auto article = fetch_and_extract(manager.client(), *source, old_title);
   if (!article) return std::move(article).take_error();
   const std::string title = article->title;
 

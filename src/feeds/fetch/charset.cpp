@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "feeds/fetch/encoding_labels.hpp"
 #include "support/utf8.hpp"
@@ -142,22 +144,26 @@ std::optional<std::string> content_type_charset(std::string_view content_type) {
   return std::nullopt;
 }
 
-std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type) {
-  std::string_view encoding = "utf-8";
-  if (body.starts_with("\xEF\xBB\xBF")) {
-    body.remove_prefix(3);
-  } else if (body.starts_with("\xFE\xFF")) {
-    body.remove_prefix(2);
-    encoding = "utf-16be";
-  } else if (body.starts_with("\xFF\xFE")) {
-    body.remove_prefix(2);
-    encoding = "utf-16le";
-  } else if (content_type) {
-    if (auto label = content_type_charset(*content_type)) {
-      encoding = encoding_for_label(*label).value_or("utf-8");
-    }
-  }
+namespace {
 
+// The encoding a byte-order mark names, and the mark's length.
+std::optional<std::pair<std::string_view, std::size_t>> bom_encoding(std::string_view body) {
+  if (body.starts_with("\xEF\xBB\xBF")) return std::pair{std::string_view("utf-8"), 3};
+  if (body.starts_with("\xFE\xFF")) return std::pair{std::string_view("utf-16be"), 2};
+  if (body.starts_with("\xFF\xFE")) return std::pair{std::string_view("utf-16le"), 2};
+  return std::nullopt;
+}
+
+std::optional<std::string_view> header_encoding(std::optional<std::string_view> content_type) {
+  if (!content_type) return std::nullopt;
+  auto label = content_type_charset(*content_type);
+  if (!label) return std::nullopt;
+  return encoding_for_label(*label);
+}
+
+}  // namespace
+
+std::string decode_as_encoding(std::string_view body, std::string_view encoding) {
   if (encoding == "utf-8") return lossy_utf8(body);
   if (encoding == "replacement") return body.empty() ? std::string() : std::string("\xEF\xBF\xBD");
   if (encoding == "x-user-defined") {
@@ -173,6 +179,204 @@ std::string decode_body_text(std::string_view body, std::optional<std::string_vi
     if (auto text = decode_with_icu(body, name)) return std::move(*text);
   }
   return lossy_utf8(body);
+}
+
+namespace {
+
+bool is_prescan_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char lower_byte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+
+// The prescan's reading of one attribute of a tag, from `at`; none at the tag's end (or the
+// bytes' end, which also ends the prescan).
+struct PrescanAttribute {
+  std::string name, value;
+};
+
+class Prescan {
+ public:
+  explicit Prescan(std::string_view bytes) : b_(bytes.substr(0, kPrescanBytes)) {}
+
+  std::optional<std::string_view> run() {
+    while (at_ < b_.size()) {
+      if (starts("<!--")) {
+        const std::size_t end = b_.find("-->", at_ + 2);
+        if (end == std::string_view::npos) return std::nullopt;
+        at_ = end + 3;
+        continue;
+      }
+      if (starts_ignoring_case("<meta") && at_ + 5 < b_.size() &&
+          (is_prescan_space(b_[at_ + 5]) || b_[at_ + 5] == '/')) {
+        at_ += 5;
+        if (auto found = meta()) return found;
+        if (ended_) return std::nullopt;
+        continue;
+      }
+      if (at_ + 1 < b_.size() && b_[at_] == '<' &&
+          (is_ascii_letter(b_[at_ + 1]) ||
+           (b_[at_ + 1] == '/' && at_ + 2 < b_.size() && is_ascii_letter(b_[at_ + 2])))) {
+        skip_tag();
+        if (ended_) return std::nullopt;
+        continue;
+      }
+      if (starts("<!") || starts("</") || starts("<?")) {
+        const std::size_t end = b_.find('>', at_ + 2);
+        if (end == std::string_view::npos) return std::nullopt;
+        at_ = end + 1;
+        continue;
+      }
+      ++at_;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool starts(std::string_view s) const { return b_.substr(at_).starts_with(s); }
+  bool starts_ignoring_case(std::string_view s) const {
+    if (b_.size() - at_ < s.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (lower_byte(b_[at_ + i]) != s[i]) return false;
+    return true;
+  }
+  // The byte at the position; marks the end of the bytes when there is none.
+  std::optional<char> peek() {
+    if (at_ >= b_.size()) {
+      ended_ = true;
+      return std::nullopt;
+    }
+    return b_[at_];
+  }
+
+  std::optional<std::string_view> meta() {
+    std::vector<std::string> seen;
+    bool got_pragma = false;
+    std::optional<bool> need_pragma;
+    std::optional<std::string_view> charset;
+    while (auto attribute = next_attribute()) {
+      if (std::find(seen.begin(), seen.end(), attribute->name) != seen.end()) continue;
+      seen.push_back(attribute->name);
+      if (attribute->name == "http-equiv") {
+        got_pragma = got_pragma || attribute->value == "content-type";
+      } else if (attribute->name == "content" && !charset) {
+        if (auto from_content = charset_in_content(attribute->value)) {
+          charset = from_content;
+          need_pragma = true;
+        }
+      } else if (attribute->name == "charset") {
+        charset = encoding_for_label(attribute->value);
+        need_pragma = false;
+      }
+    }
+    if (ended_ || !need_pragma || (*need_pragma && !got_pragma) || !charset) return std::nullopt;
+    if (*charset == "utf-16be" || *charset == "utf-16le") return "utf-8";
+    if (*charset == "x-user-defined") return "windows-1252";
+    return charset;
+  }
+
+  void skip_tag() {
+    while (at_ < b_.size() && !is_prescan_space(b_[at_]) && b_[at_] != '>') ++at_;
+    while (next_attribute()) {
+    }
+  }
+
+  // "Get an attribute" of the prescan; values are lower-cased as it does.
+  std::optional<PrescanAttribute> next_attribute() {
+    while (at_ < b_.size() && (is_prescan_space(b_[at_]) || b_[at_] == '/')) ++at_;
+    auto c = peek();
+    if (!c || *c == '>') return std::nullopt;
+    PrescanAttribute attribute;
+    while (true) {
+      c = peek();
+      if (!c) return std::nullopt;
+      if (*c == '=' && !attribute.name.empty()) {
+        ++at_;
+        break;
+      }
+      if (is_prescan_space(*c)) {
+        while (at_ < b_.size() && is_prescan_space(b_[at_])) ++at_;
+        c = peek();
+        if (!c) return std::nullopt;
+        if (*c != '=') return attribute;
+        ++at_;
+        break;
+      }
+      if (*c == '/' || *c == '>') return attribute;
+      attribute.name += lower_byte(*c);
+      ++at_;
+    }
+    while (at_ < b_.size() && is_prescan_space(b_[at_])) ++at_;
+    c = peek();
+    if (!c) return std::nullopt;
+    if (*c == '"' || *c == '\'') {
+      const char quote = *c;
+      while (true) {
+        ++at_;
+        c = peek();
+        if (!c) return std::nullopt;
+        if (*c == quote) {
+          ++at_;
+          return attribute;
+        }
+        attribute.value += lower_byte(*c);
+      }
+    }
+    if (*c == '>') return attribute;
+    while (true) {
+      c = peek();
+      if (!c) return std::nullopt;
+      if (is_prescan_space(*c) || *c == '>') return attribute;
+      attribute.value += lower_byte(*c);
+      ++at_;
+    }
+  }
+
+  // The charset parameter of a meta element's content ("text/html; charset=iso-8859-1").
+  static std::optional<std::string_view> charset_in_content(std::string_view content) {
+    std::size_t at = 0;
+    while (true) {
+      at = content.find("charset", at);
+      if (at == std::string_view::npos) return std::nullopt;
+      at += 7;
+      while (at < content.size() && is_prescan_space(content[at])) ++at;
+      if (at >= content.size() || content[at] != '=') continue;
+      ++at;
+      while (at < content.size() && is_prescan_space(content[at])) ++at;
+      if (at >= content.size()) return std::nullopt;
+      if (content[at] == '"' || content[at] == '\'') {
+        const std::size_t close = content.find(content[at], at + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        return encoding_for_label(content.substr(at + 1, close - at - 1));
+      }
+      std::size_t end = at;
+      while (end < content.size() && !is_prescan_space(content[end]) && content[end] != ';') ++end;
+      return encoding_for_label(content.substr(at, end - at));
+    }
+  }
+
+  std::string_view b_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type) {
+  if (auto bom = bom_encoding(body))
+    return decode_as_encoding(body.substr(bom->second), bom->first);
+  return decode_as_encoding(body, header_encoding(content_type).value_or("utf-8"));
+}
+
+std::optional<std::string_view> prescan_meta_charset(std::string_view bytes) {
+  return Prescan(bytes).run();
+}
+
+std::string decode_html_page(std::string_view body, std::optional<std::string_view> content_type) {
+  if (auto bom = bom_encoding(body))
+    return decode_as_encoding(body.substr(bom->second), bom->first);
+  if (auto declared = header_encoding(content_type)) return decode_as_encoding(body, *declared);
+  return decode_as_encoding(body, prescan_meta_charset(body).value_or("utf-8"));
 }
 
 }  // namespace doroze

@@ -1,5 +1,6 @@
 #include "feeds/fetch/fetch_feed.hpp"
 
+#include "feeds/fetch/charset.hpp"
 #include "support/time_text.hpp"
 
 namespace doroze {
@@ -36,7 +37,9 @@ Result<ParsedFeed> fetch_feed(const HttpClient& client, std::string_view url) {
   HttpResponse response = std::get<HttpResponse>(std::move(answer));
   // Relative links in the feed resolve against the address that answered.
   const auto base = Url::parse(response.url);
-  auto document = parse_feed(response.body, base ? &*base : nullptr);
+  const std::optional<std::string> charset =
+      response.content_type ? content_type_charset(*response.content_type) : std::nullopt;
+  auto document = parse_feed(response.body, base ? &*base : nullptr, charset);
   if (!document) return fail("Failed to parse feed: " + document.error());
   return reduce_feed(std::move(*document));
 }

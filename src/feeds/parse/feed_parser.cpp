@@ -30,14 +30,15 @@ std::string resolve_link(std::string_view href, const Url* base) {
 
 }  // namespace feed_detail
 
-Result<FeedDocument> parse_feed(std::string_view bytes, const Url* base) {
+Result<FeedDocument> parse_feed(std::string_view bytes, const Url* base,
+                                std::optional<std::string_view> declared_charset) {
   // JSON Feed starts with an object; everything else is read as XML.
   std::string_view start = bytes;
   if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
   start = feed_detail::trim_xml_space(start);
   if (start.empty()) return fail("the document is empty");
   if (start.front() == '{') return feed_detail::parse_json_feed(start, base);
-  return feed_detail::parse_xml_feed(bytes, base);
+  return feed_detail::parse_xml_feed(bytes, base, declared_charset);
 }
 
 }  // namespace doroze

@@ -145,6 +145,14 @@ TEST(FeedParser, MapsTheSmallShapesOfEachFormat) {
       {"<feed xmlns='http://www.w3.org/2005/Atom'><title>caf&eacute;&nbsp;&mdash;&amp;</title>"
        "</feed>",
        "feed: caf\xC3\xA9\xC2\xA0\xE2\x80\x94& | -\n"},
+      // What strict XML refuses and readers show: an entity no one declared stays text; a byte
+      // that is no UTF-8 is U+FFFD; a root without its namespace is known by its name.
+      {"<rss><channel><title>caf&notacharacter; &amp; Q&A</title></channel></rss>",
+       "feed: caf&notacharacter; & Q&A | -\n"},
+      {"<rss><channel><title>bad \xFF byte</title></channel></rss>",
+       "feed: bad \xEF\xBF\xBD byte | -\n"},
+      {"<feed><title>no namespace</title><entry><title>E</title><link href='/e'/></entry></feed>",
+       "feed: no namespace | -\n  E | https://site.example/e | - | -\n"},
       // JSON Feed 1.0 "author", numbers and nulls where texts are expected.
       {"{\"version\":\"https://jsonfeed.org/version/1\",\"title\":null,\"author\":{\"name\":\"A\"},"
        "\"items\":[{\"id\":1,\"title\":5,\"url\":\"p/1\"}]}",
@@ -174,15 +182,12 @@ TEST(FeedParser, RefusesHostileAndBrokenDocumentsWithAClearError) {
        "documents that declare entities are refused"},
       {"<!DOCTYPE rss [<!ENTITY u SYSTEM 'x' NDATA gif>]><rss/>",
        "documents that declare entities are refused"},
-      {"<rss><channel><title>caf&notacharacter;</title></channel></rss>", "XML error at line 1"},
       {"<rss><channel><link href='/caf&eacute;'/></channel></rss>", "XML error at line 1"},
       {"<!DOCTYPE html><html><head><title>Not found</title></head><body></body></html>",
        "not an RSS or Atom feed (the root element is <html>)"},
-      {"<feed><title>no namespace</title></feed>", "the root element is <feed>"},
       {"", "the document is empty"},
       {" \n\t ", "the document is empty"},
-      {"<rss><channel><title>cut", "XML error"},
-      {"<rss><channel><title>bad \xFF byte</title></channel></rss>", "XML error"},
+      {"<rss><channel><title>cut", "XML error"},  // recovered, but no feed comes out of it
       {deep_xml, "XML error"},
       {"{\"title\":\"no version\"}", "not a JSON Feed"},
       {"{\"version\":\"https://jsonfeed.org/version/1.1\",", "JSON error"},

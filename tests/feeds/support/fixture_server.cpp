@@ -92,8 +92,11 @@ struct FixtureWeb::Impl {
       seen.push_back(SeenRequest{request.get_header_value("Host"),
                                  request.path,
                                  request.method,
-                                 {request.headers.begin(), request.headers.end()}});
-      auto it = replies.find(request.path);
+                                 {request.headers.begin(), request.headers.end()},
+                                 request.target});
+      // An answer served for the exact target (query included) comes before the path's.
+      auto it = replies.find(request.target);
+      if (it == replies.end()) it = replies.find(request.path);
       if (it == replies.end()) {
         response.status = 404;
         response.set_content("<html><body>not here</body></html>", "text/html");
@@ -278,6 +281,12 @@ std::vector<SeenRequest> FixtureWeb::requests() const {
 std::vector<std::string> FixtureWeb::paths() const {
   std::vector<std::string> out;
   for (const SeenRequest& r : requests()) out.push_back(r.path);
+  return out;
+}
+
+std::vector<std::string> FixtureWeb::targets() const {
+  std::vector<std::string> out;
+  for (const SeenRequest& r : requests()) out.push_back(r.target);
   return out;
 }
 
