@@ -2,7 +2,7 @@
 // link becomes a link card from the answer's headers (or, without a Content-Type, from its first
 // bytes), and the file is not downloaded. Each save runs in a child process of its own, so that
 // the memory it adds at its peak is its own; the median and the range of 9 saves are printed,
-// beside the same save of an ordinary article page. Goal: under 1 s and under 30 MB.
+// beside the same save of an ordinary article page (text only). Goal: under 1 s and 30 MB.
 //
 // Run: build/bench_linked_files
 #include <fmt/format.h>
@@ -16,7 +16,7 @@
 #include "child_figures.hpp"
 #include "feeds/articles/save_article.hpp"
 #include "feeds/manager.hpp"
-#include "feeds/support/feed_fixtures.hpp"
+#include "feeds/support/fixture_server.hpp"
 #include "feeds/support/no_events.hpp"
 #include "support/temp_dir.hpp"
 
@@ -58,7 +58,15 @@ int main() {
   audio.resize(kAudioBytes, '\xFB');
   web.serve("/episode.mp3", "audio/mpeg", audio);
   web.serve("/untyped.mp3", "", audio);
-  testing::serve_articles(web, 1);
+  // The page beside them has no pictures: libvips, once started here, cannot work in the
+  // children this forks.
+  std::string page = "<html><head><title>An article</title></head><body><article>";
+  for (int i = 0; i < 20; ++i) {
+    page +=
+        "<p>A paragraph of an ordinary article, long enough to be read as one, with commas, "
+        "clauses and the words a reader came to the page for.</p>";
+  }
+  web.serve("/article", "text/html", page + "</article></body></html>");
   web.serve("/favicon.ico", "image/png", "not a picture");
 
   std::printf("Saving a page (9 saves each, each in a fresh process; median [least-most])\n");
@@ -70,7 +78,7 @@ int main() {
   };
   report("30 MB MP3, audio/mpeg", runs("https://news.example/episode.mp3"));
   report("30 MB MP3, no Content-Type", runs("https://news.example/untyped.mp3"));
-  report("an article page with two images", runs("https://news.example/a/1"));
+  report("an article page", runs("https://news.example/article"));
   std::printf("goal: the MP3 links under 1000 ms and under 30 MiB\n");
   return 0;
 }

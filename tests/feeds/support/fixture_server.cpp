@@ -6,8 +6,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -76,7 +78,8 @@ struct FixtureWeb::Impl {
   mutable std::mutex mutex;
   std::condition_variable stopping_cv;
   bool stopping = false;
-  std::map<std::string, FixtureReply> replies;
+  // Shared, so that an answer of many megabytes is sent without a copy of its body.
+  std::map<std::string, std::shared_ptr<const FixtureReply>> replies;
   std::vector<SeenRequest> seen;
 
   // Waits up to `how_long`; false when the web is stopping.
@@ -86,7 +89,7 @@ struct FixtureWeb::Impl {
   }
 
   void handle(const httplib::Request& request, httplib::Response& response) {
-    FixtureReply reply;
+    std::shared_ptr<const FixtureReply> shared;
     {
       std::lock_guard lock(mutex);
       seen.push_back(SeenRequest{request.get_header_value("Host"),
@@ -102,8 +105,9 @@ struct FixtureWeb::Impl {
         response.set_content("<html><body>not here</body></html>", "text/html");
         return;
       }
-      reply = it->second;
+      shared = it->second;
     }
+    const FixtureReply& reply = *shared;
     if (reply.delay.count() > 0 && !wait(reply.delay)) return;
     if (reply.mode == FixtureReply::Body::Hang) {
       wait(kLongestWait);
@@ -118,7 +122,17 @@ struct FixtureWeb::Impl {
     switch (reply.mode) {
       case FixtureReply::Body::Whole:
       case FixtureReply::Body::Hang:
-        response.set_content(reply.body, type);
+        if (reply.body.size() < 1024 * 1024) {
+          response.set_content(reply.body, type);
+          break;
+        }
+        // A large answer is sent from the stored one, piece by piece, as a server sends a file.
+        response.set_content_provider(
+            reply.body.size(), type,
+            [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+              const std::size_t piece = std::min<std::size_t>(length, 256 * 1024);
+              return sink.write(shared->body.data() + offset, piece);
+            });
         break;
       case FixtureReply::Body::Stall:
         // Announces one byte more than it sends, then keeps silent.
@@ -207,7 +221,7 @@ const std::vector<std::string>& FixtureWeb::tls_host_names() {
 
 void FixtureWeb::serve(const std::string& path, FixtureReply reply) {
   std::lock_guard lock(impl_->mutex);
-  impl_->replies[path] = std::move(reply);
+  impl_->replies[path] = std::make_shared<const FixtureReply>(std::move(reply));
 }
 
 void FixtureWeb::serve(const std::string& path, std::string content_type, std::string body,
