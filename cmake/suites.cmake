@@ -13,3 +13,8 @@ add_dependencies(doroze_tests doroze-testhost)
 if(TARGET bench_embedded_assets)
   target_link_libraries(bench_embedded_assets PRIVATE doroze_assets)
 endif()
+
+# A bare view of the window's engine, for opening exported pages in the window tests.
+add_executable(doroze-page-probe tests/smoke/page_probe.cpp)
+target_link_libraries(doroze-page-probe PRIVATE PkgConfig::WINDOW_DEPS)
+add_dependencies(doroze_tests doroze-page-probe)

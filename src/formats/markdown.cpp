@@ -4,6 +4,7 @@
 
 #include "formats/markdown_frontmatter.hpp"
 #include "formats/markdown_render.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 
@@ -13,6 +14,7 @@ Result<ParsedContent> parse_markdown(std::string_view text, char* writable) {
       split.body, writable ? writable + (split.body.data() - text.data()) : nullptr);
 
   MarkdownContent content;
+  content.raw_html = utf16_offsets(rendered.html, rendered.raw_html);
   content.html = std::move(rendered.html);
   content.toc.reserve(rendered.headings.size());
   for (markdown::Heading& heading : rendered.headings) {

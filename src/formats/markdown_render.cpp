@@ -96,10 +96,20 @@ class Renderer {
     settle();
     close_item_note();
     for (; continued_notes_ > 0; --continued_notes_) html_ += "</div>\n";
-    return RenderedBody{std::move(html_), std::move(headings_)};
+    return RenderedBody{std::move(html_), std::move(headings_), std::move(raw_html_)};
   }
 
  private:
+  void note_raw_html(std::size_t start, std::size_t end) {
+    if (start == end) return;
+    if (!raw_html_.empty() && raw_html_.back() == start) {
+      raw_html_.back() = end;
+    } else {
+      raw_html_.push_back(start);
+      raw_html_.push_back(end);
+    }
+  }
+
   void fresh_line() {
     if (!html_.empty() && html_.back() != '\n') html_ += '\n';
   }
@@ -581,7 +591,9 @@ class Renderer {
         // Inline HTML is dropped from headings and image descriptions.
         if (!in_heading_ && image_depth_ == 0) {
           settle();
+          const std::size_t start = html_.size();
           append_unmarked(html_, text);
+          note_raw_html(start, html_.size());
         }
         break;
       default:
@@ -595,7 +607,8 @@ class Renderer {
   std::unordered_map<std::string, unsigned> numbers_;
   std::string html_;
   std::vector<Heading> headings_;
-  std::string pending_;  // gathered text not yet written
+  std::vector<std::size_t> raw_html_;  // see RenderedBody
+  std::string pending_;                // gathered text not yet written
   std::string scratch_;
   // A block whose opening waits for its first text.
   enum class Opening { None, Paragraph, ItemText } opening_ = Opening::None;

@@ -15,6 +15,10 @@ struct Heading {
 struct RenderedBody {
   std::string html;
   std::vector<Heading> headings;  // in document order
+  // Where the document's own HTML (raw HTML blocks and inline HTML) was copied into `html`: byte
+  // offsets, a start and an end for each run, in order, adjacent runs joined. Everything else
+  // in `html` was written by the renderer.
+  std::vector<std::size_t> raw_html;
 };
 
 // Renders a Markdown body (CommonMark with tables, footnotes, strikethrough,

@@ -205,12 +205,19 @@ struct MarkdownContent {
   std::string html;
   std::vector<TocEntry> toc;
   std::optional<Frontmatter> frontmatter;
+  // The runs of `html` that the document wrote itself (its raw HTML), as UTF-16 offsets: a
+  // start and an end for each run. The page cleans what follows such a run apart from it.
+  std::vector<std::uint32_t> raw_html;
 };
 
 constexpr auto describe(Of<MarkdownContent>) {
   using C = MarkdownContent;
-  return inline_record<C>("Markdown", field("html", &C::html), field("toc", &C::toc),
-                          field("frontmatter", &C::frontmatter));
+  return inline_record<C>(
+      "Markdown", field("html", &C::html), field("toc", &C::toc),
+      field("frontmatter", &C::frontmatter),
+      field("raw_html", &C::raw_html,
+            "Runs of html the document wrote itself, as UTF-16 offsets: start, end, start, end...")
+          .may_be_absent());
 }
 
 // The cells in lists of texts: a line of 20 million empty cells costs 80 MB, not 640.

@@ -8,9 +8,12 @@
 //                      the holder goes first.
 //   SignalConnection   a handler connected to an instance; disconnected when the connection
 //                      goes, unless the instance went first.
+//   Debounce           a timeout on the main loop that runs its work once the calls to it have
+//                      stopped for a while; removed when the holder goes.
 
 #include <glib-object.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -127,6 +130,38 @@ class SignalConnection {
  private:
   WeakPointer<GObject> instance_;
   gulong id_ = 0;
+};
+
+class Debounce {
+ public:
+  explicit Debounce(guint quiet_ms) : quiet_ms_(quiet_ms) {}
+  Debounce(const Debounce&) = delete;
+  Debounce& operator=(const Debounce&) = delete;
+  ~Debounce() { cancel(); }
+
+  // Runs `work` once no further call has come for the quiet time; a later call replaces it.
+  void call(std::function<void()> work) {
+    cancel();
+    work_ = std::move(work);
+    id_ = g_timeout_add(quiet_ms_, &Debounce::fire, this);
+  }
+  void cancel() {
+    if (id_ != 0) g_source_remove(id_);
+    id_ = 0;
+  }
+
+ private:
+  static gboolean fire(gpointer self) {
+    auto* debounce = static_cast<Debounce*>(self);
+    debounce->id_ = 0;
+    const std::function<void()> work = std::move(debounce->work_);
+    work();
+    return G_SOURCE_REMOVE;
+  }
+
+  guint quiet_ms_;
+  guint id_ = 0;
+  std::function<void()> work_;
 };
 
 }  // namespace doroze

@@ -162,6 +162,23 @@ void append_utf8(std::string& out, char32_t cp) {
   out.append(bytes, static_cast<std::size_t>(encode_utf8(cp, bytes) - bytes));
 }
 
+std::vector<std::uint32_t> utf16_offsets(std::string_view text,
+                                         const std::vector<std::size_t>& byte_offsets) {
+  std::vector<std::uint32_t> out;
+  out.reserve(byte_offsets.size());
+  std::size_t at = 0;
+  std::uint32_t units = 0;
+  for (const std::size_t offset : byte_offsets) {
+    for (; at < offset && at < text.size(); ++at) {
+      const auto byte = static_cast<unsigned char>(text[at]);
+      // A lead byte starts one unit, a four-byte lead two; continuation bytes add none.
+      if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    out.push_back(units);
+  }
+  return out;
+}
+
 bool Utf8StreamValidator::feed(std::string_view bytes) {
   if (!valid_) return false;
   const std::array<char, 4> held_before = pending_;

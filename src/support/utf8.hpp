@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/result.hpp"
 
@@ -47,6 +49,11 @@ char* encode_utf8(char32_t code_point, char* out);
 
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t code_point);
+
+// The UTF-16 offsets (the page's string indices) of ascending byte offsets into valid UTF-8
+// text; each byte offset is at the start of a character or at the end.
+std::vector<std::uint32_t> utf16_offsets(std::string_view text,
+                                         const std::vector<std::size_t>& byte_offsets);
 
 // Validates a byte stream fed in pieces, holding only the up to three bytes of a character that
 // a piece cut; each piece goes through the fast validator.

@@ -24,7 +24,8 @@ TEST(MarkdownParse, AnswersTheMarkdownVariantAsJson) {
       R"({"format":"Markdown","data":{"html":"<h1 id=\"intro\">Intro</h1>\n<p>Text<sup class=\"footnote-reference\"><a href=\"#1\">1</a></sup> &amp; more.</p>\n)"
       R"(<div class=\"footnote-definition\" id=\"1\"><sup class=\"footnote-definition-label\">1</sup>\n<p>Note</p>\n</div>\n",)"
       R"("toc":[{"level":1,"text":"Intro","id":"intro"}],)"
-      R"("frontmatter":{"title":"An \"article\"","date":"2024-05-02","tags":[],"source":null,"author":null}}})");
+      R"("frontmatter":{"title":"An \"article\"","date":"2024-05-02","tags":[],"source":null,"author":null},)"
+      R"("raw_html":[]}})");
 }
 
 TEST(MarkdownParse, WritesAMissingFrontmatterAsNull) {
@@ -32,7 +33,20 @@ TEST(MarkdownParse, WritesAMissingFrontmatterAsNull) {
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(
       to_compact(to_json(*parsed)),
-      R"({"format":"Markdown","data":{"html":"<p>plain <em>text</em></p>\n","toc":[],"frontmatter":null}})");
+      R"({"format":"Markdown","data":{"html":"<p>plain <em>text</em></p>\n","toc":[],"frontmatter":null,"raw_html":[]}})");
+}
+
+// The page cleans what follows the document's own HTML apart from it, so it is told where that
+// HTML is: start and end of each run in the page's string indices (UTF-16), runs joined.
+TEST(MarkdownParse, NotesWhereTheDocumentsOwnHtmlIs) {
+  auto parsed = parse_file("é 😀 <b>bold</b>\n\n<div>\n<p>raw</p>\n</div>\n\n## After\n");
+  ASSERT_TRUE(parsed) << parsed.error();
+  const auto& content = std::get<MarkdownContent>(*parsed);
+  ASSERT_EQ(content.html,
+            "<p>\xC3\xA9 \xF0\x9F\x98\x80 <b>bold</b></p>\n<div>\n<p>raw</p>\n</div>\n"
+            "<h2 id=\"after\">After</h2>");
+  // "<p>é 😀 " is 3 + 1 + 1 + 2 + 1 units, so <b> is at 8; the block's three lines are one run.
+  EXPECT_EQ(content.raw_html, (std::vector<std::uint32_t>{8, 11, 15, 19, 24, 48}));
 }
 
 TEST(MarkdownParse, KeepsAByteOrderMarkInTheBody) {

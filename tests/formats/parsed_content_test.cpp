@@ -11,13 +11,15 @@ TEST(ParsedContentJson, WritesFormatThenDataWithFieldsInDeclarationOrder) {
   const std::pair<ParsedContent, std::string_view> cases[] = {
       {PlaintextContent{"a\nb", 2, "utf-8"},
        R"({"format":"Plaintext","data":{"text":"a\nb","line_count":2,"encoding":"utf-8"}})"},
-      {MarkdownContent{"<p>x</p>", {}, std::nullopt},
-       R"({"format":"Markdown","data":{"html":"<p>x</p>","toc":[],"frontmatter":null}})"},
+      {MarkdownContent{"<p>x</p>", {}, std::nullopt, {}},
+       R"({"format":"Markdown","data":{"html":"<p>x</p>","toc":[],"frontmatter":null,"raw_html":[]}})"},
       {MarkdownContent{"",
                        {{2, "Intro", "intro"}},
-                       Frontmatter{"T", std::nullopt, {}, std::nullopt, std::nullopt}},
+                       Frontmatter{"T", std::nullopt, {}, std::nullopt, std::nullopt},
+                       {3, 7}},
        R"({"format":"Markdown","data":{"html":"","toc":[{"level":2,"text":"Intro","id":"intro"}],)"
-       R"("frontmatter":{"title":"T","date":null,"tags":[],"source":null,"author":null}}})"},
+       R"("frontmatter":{"title":"T","date":null,"tags":[],"source":null,"author":null},)"
+       R"("raw_html":[3,7]}})"},
       {CsvContent{{"a", "b"}, {{"1"}, {"2", "3", "4"}}, 2, 2},
        R"({"format":"Csv","data":{"headers":["a","b"],"rows":[["1"],["2","3","4"]],"row_count":2,"column_count":2}})"},
       {JsonContent{"{}", 2, 1},
@@ -58,7 +60,7 @@ TEST(ParsedContentJson, AnswersWrittenAsTextAreTheBytesOfTheirTrees) {
   const ParsedContent answers[] = {
       PlaintextContent{large, 2, "utf-8"},
       PlaintextContent{"", 0, "utf-8"},
-      MarkdownContent{large, {{2, "Intro", "intro"}}, Frontmatter{"T", "2026", {"a"}, {}, {}}},
+      MarkdownContent{large, {{2, "Intro", "intro"}}, Frontmatter{"T", "2026", {"a"}, {}, {}}, {}},
       wide,
       CsvContent{},
       JsonContent{large, 7, 1},

@@ -3,6 +3,7 @@ import { markStartup } from './lib/startupTrace';
 import App from './App.svelte';
 import './app.css';
 import { transportKind } from './lib/bridge';
+import { systemAddress } from './lib/externalLinks';
 import { openDocument } from './lib/stores/document';
 
 const target = document.getElementById('app');
@@ -27,5 +28,5 @@ document.head.append(faces);
 
 // The test suites open documents directly: in the window driven by WebDriver, and on the test host.
 if (navigator.webdriver || transportKind() === 'http') {
-  (window as unknown as { __dorozeTest?: object }).__dorozeTest = { openDocument };
+  (window as unknown as { __dorozeTest?: object }).__dorozeTest = { openDocument, systemAddress };
 }

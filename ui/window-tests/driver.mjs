@@ -170,10 +170,11 @@ export function settingsWith(directories, layout = {}) {
  * The environment the program runs in for one HOME: every address outside loopback goes to a
  * closed local port, so nothing it asks for (the update check, the web fonts) leaves the machine.
  */
-export function programEnv(display, home) {
+export function programEnv(display, home, extra = {}) {
   const env = {
     ...process.env,
     ...home.env,
+    ...extra,
     DISPLAY: display,
     NO_AT_BRIDGE: '1', // no accessibility bus on this display
     http_proxy: 'http://127.0.0.1:9',
@@ -187,10 +188,13 @@ export function programEnv(display, home) {
   return env;
 }
 
-/** WebKitWebDriver for one HOME; the program inherits the driver's environment (programEnv). */
-export async function startDriver(display, home) {
+/**
+ * WebKitWebDriver for one HOME; the program inherits the driver's environment (programEnv, with
+ * `extra` over it).
+ */
+export async function startDriver(display, home, extra = {}) {
   const port = await freePort();
-  const env = programEnv(display, home);
+  const env = programEnv(display, home, extra);
   const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] });
   const base = `http://127.0.0.1:${port}`;
   const driver = new Driver(base, child);

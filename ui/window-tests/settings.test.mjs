@@ -409,6 +409,55 @@ describe('the theme editor', () => {
     assert.ok(!(await session.execute(`return document.querySelector('${themes} .theme-list').textContent.includes('Fake Ember');`)));
   });
 
+  test('an import is checked: a bad record is refused with its reason, unknown keys never reach the page', async () => {
+    const area = `${themes} .import-area textarea`;
+    const paste = async (text) => {
+      if (!(await session.execute(`return !!document.querySelector('${area}');`))) {
+        await session.click(await session.find(`${themes} button[title="Import theme"]`));
+      }
+      await session.execute(
+        "const a = document.querySelector(arguments[0]); a.value = arguments[1]; a.dispatchEvent(new Event('input', { bubbles: true }));",
+        area,
+        text,
+      );
+      await session.click(await session.find(`${themes} .import-area .import`));
+    };
+    const rows = () => session.execute(`return [...document.querySelectorAll('${themes} .theme-row')].map((e) => e.dataset.themeId);`);
+    const before = await rows();
+    const colors = { 'content-bg': '#102030', accent: '#e0a040' };
+    // Each of these broke the page once chosen or listed: a number id, an object name, no mode, a huge text.
+    for (const [bad, field] of [
+      [JSON.stringify({ id: 7, name: 'Seven', mode: 'dark', colors }), '"id"'],
+      [JSON.stringify({ id: 'obj', name: { text: 'x' }, mode: 'dark', colors }), '"name"'],
+      [JSON.stringify({ id: 'nomode', name: 'No mode', colors }), '"mode"'],
+      [`{"id":"big","name":"Big","mode":"dark","colors":{${'"k":"#000",'.repeat(20_000)}"accent":"#000"}}`, 'too long'],
+    ]) {
+      await paste(bad);
+      const problem = await session.waitFor(`return document.querySelector('${themes} .problem')?.textContent;`, 'the reason');
+      assert.ok(problem.includes(field), `${problem} names ${field}`);
+      assert.ok(await session.execute(`return !!document.querySelector('${area}');`), 'the text stays to be mended');
+    }
+    await session.screenshot('editor-4b-import-refused');
+    assert.deepEqual(await rows(), before);
+
+    await paste(JSON.stringify({ id: 'checked', name: 'Checked', mode: 'light', colors: { ...colors, 'font-family': 'serif', evil: 'red' } }));
+    await session.waitFor(`return !document.querySelector('${area}') && !document.querySelector('${themes} .problem');`, 'the import to go in');
+    await session.click(await session.find(`${themes} .theme-row[data-theme-id="checked"]`));
+    await waitForConfig(home, (c) => c.appearance.theme === 'checked', 'the checked theme selected');
+    assert.equal(await rootProperty(session, '--content-bg'), '#102030');
+    assert.equal(await rootProperty(session, '--evil'), '');
+    assert.equal(await rootProperty(session, '--font-family'), '');
+    // Later settings saves still go through.
+    await session.click(await session.find(`${themes} .theme-row[data-theme-id="${created}"]`));
+    await waitForConfig(home, (c) => c.appearance.theme === created, 'the next theme selected');
+    const kept = await session.execute(`return JSON.parse(localStorage.getItem('zovozu2-custom-themes')).find((t) => t.id === 'checked');`);
+    assert.deepEqual(Object.keys(kept.colors), ['content-bg', 'accent']);
+    // Gone again, so the flows after this one find the themes they made.
+    await hover(session, `${themes} .theme-row[data-theme-id="checked"]`);
+    await session.click(await session.find(`${themes} .theme-row[data-theme-id="checked"] button[title="Delete"]`));
+    await session.waitFor(`return !document.querySelector('${themes} .theme-row[data-theme-id="checked"]');`, 'the checked theme deleted');
+  });
+
   test('editing Midnight saves Midnight (Custom); "Cancel" undoes a preview', async () => {
     await hover(session, `${themes} .theme-row[data-theme-id="midnight"]`);
     await session.click(await session.find(`${themes} .theme-row[data-theme-id="midnight"] button[title="Edit"]`));

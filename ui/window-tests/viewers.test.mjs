@@ -63,6 +63,13 @@ async function scrollSheetTo(fraction) {
     "const s = document.querySelector('main.content-sheet'); s.scrollTop = arguments[0] * (s.scrollHeight - s.clientHeight);",
     fraction,
   );
+  // The header follows the sheet's scroll at the next scroll event, and the sheet's top edge
+  // moves with it (by up to 60 px): until it has, a click aimed at an element of the sheet
+  // lands where the element was, not where it is about to be.
+  await session.waitFor(
+    "const s = document.querySelector('main.content-sheet'); return Math.abs(s.getBoundingClientRect().top - (Math.max(50, 110 - s.scrollTop) - 12)) < 1;",
+    'the sheet to follow its scroll',
+  );
 }
 
 async function setTheme(theme) {

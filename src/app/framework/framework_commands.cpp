@@ -1,12 +1,11 @@
 #include "app/framework/framework_commands.hpp"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <atomic>
 #include <filesystem>
 
+#include "app/framework/shell_open.hpp"
 #include "app/window/window_queries.hpp"
 #include "support/codec.hpp"
 #include "support/files.hpp"
@@ -134,8 +133,9 @@ void add_shell_and_process_commands(FrameworkCommands& commands,
     if (const auto with = call.args.find("with"); with != call.args.end() && !with->is_null()) {
       return fail("opening with a named program is not allowed");
     }
-    if (!shell_may_open(*url)) return fail(fmt::format("not allowed to open {}", *url));
-    return done(platform->open_url(*url));
+    const auto address = shell_open_address(*url);
+    if (!address) return fail(fmt::format("not allowed to open {}", *url));
+    return done(platform->open_url(*address));
   });
   commands.add("plugin:process|restart", [platform](const FrameworkCall&) -> Result<Json> {
     return done(platform->restart());
@@ -243,49 +243,6 @@ void WriteScope::admit(const std::string& path) {
 bool WriteScope::admits(const std::string& path) const {
   std::lock_guard lock(mutex_);
   return paths_.contains(path);
-}
-
-namespace {
-
-// A word character in the Unicode sense: letters, marks, decimal digits, connector punctuation
-// and the joiners, so "https://été.fr" passes like "https://ete.fr".
-bool is_word_char(UChar32 c) {
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_hasBinaryProperty(c, UCHAR_JOIN_CONTROL)) {
-    return true;
-  }
-  switch (u_charType(c)) {
-    case U_NON_SPACING_MARK:
-    case U_COMBINING_SPACING_MARK:
-    case U_ENCLOSING_MARK:
-    case U_DECIMAL_DIGIT_NUMBER:
-    case U_CONNECTOR_PUNCTUATION:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-bool shell_may_open(std::string_view url) {
-  // "mailto:", "tel:", "http://" or "https://", then one or more word characters and at least
-  // one more character other than a line feed.
-  std::size_t start = std::string_view::npos;
-  for (const std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
-    if (url.starts_with(prefix)) start = prefix.size();
-  }
-  if (start == std::string_view::npos) return false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(url.data());
-  const auto length = static_cast<int32_t>(url.size());
-  auto offset = static_cast<int32_t>(start);
-  if (offset >= length) return false;
-  UChar32 first = 0;
-  U8_NEXT(bytes, offset, length, first);
-  if (first < 0 || !is_word_char(first)) return false;
-  if (offset >= length) return false;
-  UChar32 second = 0;
-  U8_NEXT(bytes, offset, length, second);
-  return second != '\n';
 }
 
 std::shared_ptr<const FrameworkCommands> make_framework_commands(

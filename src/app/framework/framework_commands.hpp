@@ -48,10 +48,6 @@ class WriteScope {
   std::set<std::string> paths_;
 };
 
-// The address rule of shell open: "mailto:", "tel:", "http://" or "https://", then a word
-// character and at least one more character.
-bool shell_may_open(std::string_view url);
-
 // Every framework command the programs answer.
 std::shared_ptr<const FrameworkCommands> make_framework_commands(
     std::shared_ptr<PlatformServices> platform);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/framework/framework_commands.hpp"
 #include "app/ipc/wire.hpp"
 #include "app/window/window_state.hpp"
 #include "platform/gtk/main_thread.hpp"
@@ -25,8 +24,8 @@ bool trace_calls() {
 }
 
 bool is_app_address(std::string_view uri) {
-  return uri.starts_with(kAppOrigin) || uri.starts_with("blob:doroze://localhost/") ||
-         uri == "about:blank" || uri == "about:srcdoc";
+  return uri.starts_with(kAppOrigin) || is_print_document(uri) || uri == "about:blank" ||
+         uri == "about:srcdoc";
 }
 
 GdkMonitor* monitor_of(GtkWindow* window) {
@@ -100,6 +99,8 @@ void MainWindow::open(std::shared_ptr<PageEvents> events) {
   connections_.emplace_back(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   connections_.emplace_back(view_, "create", G_CALLBACK(on_create), this);
   connections_.emplace_back(window_, "delete-event", G_CALLBACK(on_delete), this);
+  connections_.emplace_back(window_, "configure-event", G_CALLBACK(on_geometry_event), this);
+  connections_.emplace_back(window_, "window-state-event", G_CALLBACK(on_geometry_event), this);
   connections_.emplace_back(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                             this);
   if (startup_trace_enabled()) {
@@ -182,8 +183,7 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer self) {
-  auto* window = static_cast<MainWindow*>(self);
+                                      WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -193,21 +193,13 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
-      (uri.starts_with("blob:doroze://localhost/") || uri == "about:blank" || uri.empty())) {
-    webkit_policy_decision_use(decision);  // the print window
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && is_print_document(uri)) {
+    webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // Web addresses never open inside the program: a link the user followed, or a new window,
-  // goes to the system's browser when the shell-open rule admits it.
-  const bool by_user =
-      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (by_user && shell_may_open(uri)) {
-    if (auto opened = window->services_->open_url(uri); !opened) {
-      std::cerr << "Cannot open " << uri << ": " << opened.error() << "\n";
-    }
-  }
+  // No web page is loaded inside the program, and no other window opens: the page hands every
+  // link to the system itself (and shows the address when that fails).
+  std::cerr << "Refused to load " << uri << " in the window\n";
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -230,13 +222,28 @@ void MainWindow::on_web_process_terminated(WebKitWebView* view,
   webkit_web_view_reload(view);
 }
 
-GtkWidget* MainWindow::on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer self) {
+GtkWidget* MainWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action,
+                                 gpointer self) {
+  // Only the page's own print documents get a window; every other request gets none.
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (raw == nullptr || !is_print_document(raw)) {
+    std::cerr << "Refused a window for " << (raw != nullptr ? raw : "(no address)") << "\n";
+    return nullptr;
+  }
   auto* window = static_cast<MainWindow*>(self);
-  return open_print_window(view, window->window_);
+  return open_print_window(view, window->window_, raw);
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<MainWindow*>(self)->save_state();
+  auto* window = static_cast<MainWindow*>(self);
+  window->state_save_.cancel();
+  window->save_state();
+  return FALSE;
+}
+
+gboolean MainWindow::on_geometry_event(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->state_save_.call([window] { window->save_state(); });
   return FALSE;
 }
 
@@ -264,12 +271,16 @@ void MainWindow::apply_plan(const RestorePlan& plan) {
 
 void MainWindow::save_state() {
   if (window_ == nullptr) return;
+  const WindowGeometry geometry = current_geometry();
+  if (saved_geometry_ == geometry) return;
   const auto file = window_state_file();
   auto states = load_window_states(file);
-  states[std::string(context_.window.label)] = current_geometry();
+  states[std::string(context_.window.label)] = geometry;
   if (auto saved = save_window_states(file, states); !saved) {
     std::cerr << "Failed to save the window state: " << saved.error() << "\n";
+    return;
   }
+  saved_geometry_ = geometry;
 }
 
 void MainWindow::restore_state() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/identity/app_identity.hpp"
@@ -57,6 +58,7 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_geometry_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer self);
@@ -75,6 +77,10 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   WeakPointer<WebKitWebView> view_;  // the toplevel holds it
   GRef<WebKitUserContentManager> content_;
   bool dark_ = false;  // main thread; the frame variant last asked for
+  // The size and place are written once they have stopped changing, so a program that is
+  // killed reopens as it was; the last geometry written is not written again.
+  Debounce state_save_{500};
+  std::optional<WindowGeometry> saved_geometry_;
   // The handlers that reach this object; declared last, so they are disconnected first.
   std::list<SignalConnection> connections_;
 };

@@ -13,7 +13,7 @@ namespace doroze::gtk {
 namespace {
 
 void finish_with(WebKitURISchemeRequest* request, int status, std::string body,
-                 std::string_view media_type, bool page) {
+                 std::string_view media_type, bool page, bool app_may_read = false) {
   const auto size = static_cast<gint64>(body.size());
   const auto bytes = GBytesRef::adopt(g_bytes_new(body.data(), body.size()));
   const auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
@@ -30,6 +30,9 @@ void finish_with(WebKitURISchemeRequest* request, int status, std::string body,
   // nosniff rule below makes WebKit refuse the stylesheet.
   soup_message_headers_append(headers, "Content-Type", std::string(media_type).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // The page reads a local image's bytes itself only to embed it in an export or a print.
+  if (app_may_read)
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "doroze://localhost");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -67,7 +70,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     finish_with(request, 404, image.error(), "text/plain", false);
     return;
   }
-  finish_with(request, 200, std::move(image->body), image->media_type, false);
+  finish_with(request, 200, std::move(image->body), image->media_type, false, true);
 }
 
 // The export's fallback download lands in the download folder under a name not yet taken.

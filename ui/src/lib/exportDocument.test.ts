@@ -15,6 +15,7 @@ function deps(overrides: Partial<ExportDeps> = {}): ExportDeps {
     writeTextFile: vi.fn(async () => {}),
     download: vi.fn(),
     printInWindow: vi.fn(),
+    prepareDocument: vi.fn(async (html: string, _path: string, print: boolean) => `${html} prepared${print ? ' for print' : ''}`),
     ...overrides,
   } as ExportDeps;
 }
@@ -50,14 +51,14 @@ describe('the Share actions', () => {
     await runExport('html', 'C:\\Users\\ann\\notes.md', '{"accent":"red"}', d);
     expect(d.exportHtml).toHaveBeenCalledWith('C:\\Users\\ann\\notes.md', '{"accent":"red"}');
     expect(d.saveDialog).toHaveBeenCalledWith({ defaultPath: 'notes.html', filters: [{ name: 'HTML', extensions: ['html'] }] });
-    expect(d.writeTextFile).toHaveBeenCalledWith('/home/ann/out/notes.html', '<html>export</html>');
+    expect(d.writeTextFile).toHaveBeenCalledWith('/home/ann/out/notes.html', '<html>export</html> prepared');
     expect(d.download).not.toHaveBeenCalled();
   });
 
   it('a failed write offers the download instead; a cancelled dialog writes and offers nothing', async () => {
     const failing = deps({ writeTextFile: vi.fn(async () => Promise.reject('forbidden path')) });
     await runExport('html', '/n/notes.md', null, failing);
-    expect(failing.download).toHaveBeenCalledWith('<html>export</html>', 'notes.html', 'text/html');
+    expect(failing.download).toHaveBeenCalledWith('<html>export</html> prepared', 'notes.html', 'text/html');
     const cancelled = deps({ saveDialog: vi.fn(async () => null) });
     await runExport('html', '/n/notes.md', null, cancelled);
     expect(cancelled.writeTextFile).not.toHaveBeenCalled();
@@ -75,7 +76,7 @@ describe('the Share actions', () => {
   it('print hands the page to the print window; the other rows only send their command', async () => {
     const d = deps();
     await runExport('print', '/n/notes.md', null, d);
-    expect(d.printInWindow).toHaveBeenCalledWith('<html>print</html>');
+    expect(d.printInWindow).toHaveBeenCalledWith('<html>print</html> prepared for print');
     await runExport('epub', '/n/notes.md', null, d);
     await runExport('doroze', '/n/notes.md', null, d);
     await runExport('reveal', '/n/notes.md', null, d);

@@ -1,6 +1,8 @@
 // The Share popover's actions on the open document: print, HTML export, the two exports still
 // to come, and showing the file in the file manager. With no document open nothing is sent.
-// Every failure is silent: the popover closes whatever happened.
+// Every failure is silent: the popover closes whatever happened. The page that is printed or
+// written is first made safe and whole (`prepareDocument`: cleaned as the view is, its local
+// images embedded).
 
 import type { CommandResult } from './generated/commands';
 import type { DialogFilter } from './bridge';
@@ -18,6 +20,7 @@ export interface ExportDeps {
   writeTextFile(path: string, contents: string): Promise<void>;
   download(contents: string, fileName: string, type: string): void;
   printInWindow(html: string): void;
+  prepareDocument(html: string, path: string, print: boolean): Promise<string>;
 }
 
 /** The document's file name without its last extension; both separators count. */
@@ -42,8 +45,9 @@ async function quietly<T>(call: () => Promise<CommandResult<T>>): Promise<T | un
 }
 
 async function exportHtmlFile(path: string, theme: string | null, deps: ExportDeps): Promise<void> {
-  const html = await quietly(() => deps.exportHtml(path, theme));
-  if (html === undefined) return;
+  const page = await quietly(() => deps.exportHtml(path, theme));
+  if (page === undefined) return;
+  const html = await deps.prepareDocument(page, path, false);
   const fileName = `${exportBaseName(path)}.html`;
   let target: string | null;
   try {
@@ -64,8 +68,8 @@ export async function runExport(action: ExportAction, path: string, theme: strin
   if (path === '') return;
   switch (action) {
     case 'print': {
-      const html = await quietly(() => deps.printDocument(path, theme));
-      if (html !== undefined) deps.printInWindow(html);
+      const page = await quietly(() => deps.printDocument(path, theme));
+      if (page !== undefined) deps.printInWindow(await deps.prepareDocument(page, path, true));
       return;
     }
     case 'html':

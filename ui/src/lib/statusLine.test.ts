@@ -5,7 +5,7 @@ import { formatBytes, statusLine } from './statusLine';
 describe('status line', () => {
   it.each([
     [{ format: 'Plaintext', data: { text: '', line_count: 12, encoding: 'UTF-8' } }, '12 lines · UTF-8'],
-    [{ format: 'Markdown', data: { html: '', toc: [{ level: 2, text: 'a', id: 'a' }], frontmatter: null } }, '1 headings'],
+    [{ format: 'Markdown', data: { html: '', toc: [{ level: 2, text: 'a', id: 'a' }], frontmatter: null, raw_html: [] } }, '1 headings'],
     [{ format: 'Csv', data: { headers: [], rows: [], row_count: 12345, column_count: 4 } }, '12,345 rows · 4 cols'],
     [{ format: 'Json', data: { raw: '', size_bytes: 2048, depth: 3 } }, 'depth 3 · 2.0 KB'],
     [{ format: 'Yaml', data: { raw: '', documents: 1 } }, '1 doc'],

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { builtInThemes, exportThemeJson, nextBuiltInThemeId, parseThemeJson, THEME_COLOR_KEYS, themeForScheme } from './themes';
+import { builtInThemes, exportThemeJson, nextBuiltInThemeId, parseCustomThemes, parseThemeJson, readThemeJson, THEME_COLOR_KEYS, themeForScheme } from './themes';
 
 const anyColor = () => true;
 
@@ -59,6 +59,40 @@ describe('theme functions', () => {
     ['a list', '[1]'],
     ['null', 'null'],
   ])('imports nothing from %s', (_, text) => expect(parseThemeJson(text, anyColor)).toBeNull());
+
+  // Each of these, once chosen or listed, broke the page before: a number id made every later
+  // settings save fail, an object name stopped the theme list, a huge theme filled the storage.
+  const good = { id: 'sea', name: 'Sea', mode: 'dark', colors: { accent: '#00aaff' } };
+  it.each([
+    ['a number id', { ...good, id: 7 }, '"id"'],
+    ['a blank id', { ...good, id: '   ' }, '"id"'],
+    ['an id past the limit', { ...good, id: 'x'.repeat(201) }, '"id"'],
+    ['an object name', { ...good, name: { first: 'Sea' } }, '"name"'],
+    ['a number name', { ...good, name: 3 }, '"name"'],
+    ['no mode', { ...good, mode: undefined }, '"mode"'],
+    ['another mode', { ...good, mode: 'dim' }, '"mode"'],
+    ['colours as a list', { ...good, colors: ['#000'] }, '"colors"'],
+    ['colours as a text', { ...good, colors: '#000' }, '"colors"'],
+  ])('refuses a theme with %s, saying which field', (_, record, field) => {
+    const reading = readThemeJson(JSON.stringify(record), anyColor);
+    expect('error' in reading && reading.error).toContain(field);
+  });
+
+  it('refuses a text past the byte budget before reading it', () => {
+    const text = `{"id":"sea","name":"Sea","mode":"dark","colors":{${'"k":"#000",'.repeat(300_000)}"accent":"#000"}}`;
+    const reading = readThemeJson(text, anyColor);
+    expect('error' in reading && reading.error).toMatch(/too long/);
+  });
+
+  it('keeps only the theme\'s own colour keys, and no value past the limit', () => {
+    const colors = { accent: '#00aaff', 'content-bg': '#'.padEnd(201, 'a'), 'font-family': 'Comic Sans', '--x': 'red', __proto__: 'x' };
+    expect(parseThemeJson(JSON.stringify({ ...good, colors }), anyColor)?.colors).toEqual({ accent: '#00aaff' });
+  });
+
+  it('kept themes pass the same checks', () => {
+    const kept = JSON.stringify([{ ...good, id: 7 }, { ...good, name: {} }, { ...good, mode: 'x' }, good]);
+    expect(parseCustomThemes(kept, anyColor).map((t) => t.id)).toEqual(['sea']);
+  });
 
   it('imports a custom theme, never built-in, keeping only colour values', () => {
     const text = JSON.stringify({

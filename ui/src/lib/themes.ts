@@ -99,32 +99,63 @@ export function exportThemeJson(theme: UiTheme): string {
   );
 }
 
+// What an imported or kept theme may hold: a theme's JSON is about 1 KB, so anything far larger
+// is refused before it is read, and every text is cut to a length no theme needs to pass.
+export const THEME_TEXT_LIMIT = 64 * 1024;
+export const THEME_FIELD_LIMIT = 200;
+export const DEFAULT_THEME_NAME = 'Untitled Theme';
+
+export type ThemeReading = { theme: UiTheme } | { error: string };
+
+const isMode = (value: unknown): value is ThemeMode => value === 'dark' || value === 'light';
+const isShortText = (value: unknown): value is string =>
+  typeof value === 'string' && value.trim() !== '' && value.length <= THEME_FIELD_LIMIT;
+
 /**
- * Reads a theme from its JSON text: null when the text is no JSON or lacks an id, a name or
- * colours. The result is never built-in, and only colour values that `isColor` accepts are kept,
- * so an imported file cannot smuggle other CSS into the root's custom properties.
+ * Checks a theme record as import, the editor's save and the kept themes all must: a text id
+ * and name, the mode "dark" or "light", and colours of which only the theme's own keys with
+ * values `isColor` accepts are kept, so no other key ever becomes a root property. The result
+ * is never built-in.
  */
-export function parseThemeJson(text: string, isColor: (value: string) => boolean): UiTheme | null {
+export function checkTheme(value: unknown, isColor: (value: string) => boolean): ThemeReading {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return { error: 'A theme is a JSON object.' };
+  const record = value as Record<string, unknown>;
+  if (!isShortText(record.id)) return { error: 'The theme needs an "id" text.' };
+  if (!isShortText(record.name)) return { error: 'The theme needs a "name" text.' };
+  if (!isMode(record.mode)) return { error: 'The theme\'s "mode" must be "dark" or "light".' };
+  if (typeof record.colors !== 'object' || record.colors === null || Array.isArray(record.colors)) {
+    return { error: 'The theme needs a "colors" object.' };
+  }
+  const given = record.colors as Record<string, unknown>;
+  const colors: Record<string, string> = {};
+  for (const key of THEME_COLOR_KEYS) {
+    const color = Object.hasOwn(given, key) ? given[key] : undefined;
+    if (typeof color === 'string' && color.length <= THEME_FIELD_LIMIT && isColor(color)) colors[key] = color;
+  }
+  return { theme: { id: record.id, name: record.name, mode: record.mode, builtin: false, colors } };
+}
+
+/** Reads a theme from its JSON text, as `checkTheme` checks it; a text past the limit is not read. */
+export function readThemeJson(text: string, isColor: (value: string) => boolean): ThemeReading {
+  if (text.length > THEME_TEXT_LIMIT) return { error: 'This text is far too long for a theme.' };
   let value: unknown;
   try {
     value = JSON.parse(text);
   } catch {
-    return null;
+    return { error: 'This text is not JSON.' };
   }
-  return themeFromRecord(value, isColor);
+  return checkTheme(value, isColor);
 }
 
-function themeFromRecord(value: unknown, isColor: (value: string) => boolean): UiTheme | null {
-  if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
-  const record = value as Record<string, unknown>;
-  if (!record.id || !record.name || !record.colors) return null;
-  const colors: Record<string, string> = {};
-  if (typeof record.colors === 'object') {
-    for (const [key, color] of Object.entries(record.colors as Record<string, unknown>)) {
-      if (typeof color === 'string' && isColor(color)) colors[key] = color;
-    }
-  }
-  return { ...(record as unknown as UiTheme), builtin: false, colors };
+/** The theme of a JSON text, or null when `readThemeJson` refuses it. */
+export function parseThemeJson(text: string, isColor: (value: string) => boolean): UiTheme | null {
+  const reading = readThemeJson(text, isColor);
+  return 'theme' in reading ? reading.theme : null;
+}
+
+/** A theme as the editor saves it: an empty or blank name becomes the default name. */
+export function namedForSaving(theme: UiTheme): UiTheme {
+  return theme.name.trim() === '' ? { ...theme, name: DEFAULT_THEME_NAME } : theme;
 }
 
 /** The custom themes as they are kept between runs: a JSON list of exported themes. */
@@ -137,8 +168,8 @@ export function customThemesText(themes: readonly UiTheme[]): string {
 
 /**
  * The custom themes kept by `customThemesText`, read back as imports are: anything that is no
- * such list gives none, and an entry without a text id, with a built-in's id or with an id seen
- * before in the list is left out.
+ * such list gives none, and an entry `checkTheme` refuses, with a built-in's id or with an id
+ * seen before in the list is left out.
  */
 export function parseCustomThemes(text: string | null, isColor: (value: string) => boolean): UiTheme[] {
   let value: unknown;
@@ -150,10 +181,11 @@ export function parseCustomThemes(text: string | null, isColor: (value: string) 
   if (!Array.isArray(value)) return [];
   const themes: UiTheme[] = [];
   for (const item of value) {
-    const theme = themeFromRecord(item, isColor);
-    if (!theme || typeof theme.id !== 'string' || typeof theme.name !== 'string') continue;
+    const reading = checkTheme(item, isColor);
+    if (!('theme' in reading)) continue;
+    const { theme } = reading;
     if (builtInThemes.some((t) => t.id === theme.id) || themes.some((t) => t.id === theme.id)) continue;
-    themes.push({ id: theme.id, name: theme.name, mode: theme.mode === 'light' ? 'light' : 'dark', builtin: false, colors: theme.colors });
+    themes.push(theme);
   }
   return themes;
 }

@@ -4,7 +4,7 @@ import { documentTitleOf, fitTitleSize, headerFor } from './titles';
 
 const markdown = (title: string | null): ParsedContent => ({
   format: 'Markdown',
-  data: { html: '', toc: [], frontmatter: title === null ? null : { title, date: null, tags: [], source: null, author: null } },
+  data: { html: '', toc: [], raw_html: [], frontmatter: title === null ? null : { title, date: null, tags: [], source: null, author: null } },
 });
 
 describe('title', () => {

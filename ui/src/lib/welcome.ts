@@ -47,6 +47,7 @@ export function builtInWelcome(): { path: string; content: ParsedContent } {
         html: BLOCKS.map(html).join('\n'),
         toc: toc.map((entry) => ({ ...entry })),
         frontmatter: { title: 'Welcome to Doroze', date: '2024-03-15', tags: ['welcome', 'guide'], source: null, author: null },
+        raw_html: [],
       },
     },
   };

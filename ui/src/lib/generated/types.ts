@@ -284,7 +284,7 @@ export type TextAnchor = {
  */
 export type ParsedContent =
   | { format: "Plaintext"; data: { text: string; line_count: number; encoding: string; } }
-  | { format: "Markdown"; data: { html: string; toc: TocEntry[]; frontmatter: Frontmatter | null; } }
+  | { format: "Markdown"; data: { html: string; toc: TocEntry[]; frontmatter: Frontmatter | null; raw_html: number[]; } }
   | { format: "Csv"; data: { headers: string[]; rows: string[][]; row_count: number; column_count: number; } }
   | { format: "Json"; data: { raw: string; size_bytes: number; depth: number; } }
   | { format: "Yaml"; data: { raw: string; documents: number; } }

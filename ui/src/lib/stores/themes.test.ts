@@ -74,8 +74,25 @@ describe('theme store', () => {
   });
 
   it('imports keep only CSS colours', () => {
-    const theme = themes.importThemeJson('{"id":"x","name":"X","colors":{"accent":"red","content-bg":"expression(alert(1))"}}');
+    const theme = themes.importThemeJson('{"id":"x","name":"X","mode":"dark","colors":{"accent":"red","content-bg":"expression(alert(1))"}}');
     expect(theme?.colors).toEqual({ accent: 'red' });
+  });
+
+  it('a save is checked as an import: a bad record is refused, an empty name gets the default one', () => {
+    expect(themes.saveTheme({ ...custom('bad'), mode: 'dim' as never })).toEqual({ saved: null, problem: 'The theme\'s "mode" must be "dark" or "light".' });
+    const outcome = themes.saveTheme({ ...custom('blank'), name: '  ' });
+    expect(outcome).toEqual({ saved: { ...custom('blank'), name: 'Untitled Theme' }, problem: null });
+    expect(get(themes.allThemes).map((t) => t.name)).toContain('Untitled Theme');
+  });
+
+  it('a storage that refuses the themes is told, and the theme stays for this run', () => {
+    page.storage.set = () => {
+      throw new DOMException('full', 'QuotaExceededError');
+    };
+    const outcome = themes.saveTheme(custom('kept'));
+    expect(outcome.saved?.id).toBe('kept');
+    expect(outcome.problem).toMatch(/storage refused/);
+    expect(get(themes.allThemes).map((t) => t.id)).toContain('kept');
   });
 });
 

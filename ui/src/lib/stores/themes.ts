@@ -7,11 +7,14 @@ import { get, writable } from 'svelte/store';
 import { prefersDark } from '../colorScheme';
 import {
   builtInThemes,
+  checkTheme,
   customThemesText,
   findTheme,
+  namedForSaving,
   parseCustomThemes,
-  parseThemeJson,
+  readThemeJson,
   themeForScheme,
+  type ThemeReading,
   type UiTheme,
 } from '../themes';
 
@@ -30,11 +33,13 @@ function keptCustomThemes(): UiTheme[] {
   }
 }
 
-function keepCustomThemes(themes: readonly UiTheme[]): void {
+/** Keeps the custom themes for the next run; the error text when the storage refuses them. */
+function keepCustomThemes(themes: readonly UiTheme[]): string | null {
   try {
     localStorage.setItem(CUSTOM_THEMES_KEY, customThemesText(themes));
+    return null;
   } catch {
-    // Storage full or unavailable: the themes stay for this run.
+    return 'The theme is kept for this run only: the browser storage refused it.';
   }
 }
 
@@ -61,17 +66,27 @@ export function applyTheme(id: string): boolean {
   return true;
 }
 
-/** Adds a custom theme or replaces the custom theme of the same id; built-ins stay as they are. */
-export function saveTheme(theme: UiTheme): void {
+/**
+ * Adds a custom theme or replaces the custom theme of the same id; built-ins stay as they are.
+ * The theme is checked as an import is (an empty name gets the default one). The answer holds
+ * the theme as listed (none when it was refused) and what went wrong, if anything: a refusal, or
+ * a storage that would not keep it for the next run.
+ */
+export type ThemeSave = { saved: UiTheme; problem: string | null } | { saved: null; problem: string | null };
+
+export function saveTheme(given: UiTheme): ThemeSave {
+  const reading = checkTheme(namedForSaving(given), isCssColor);
+  if (!('theme' in reading)) return { saved: null, problem: reading.error };
+  const theme = reading.theme;
   const themes = get(allThemes);
   const at = themes.findIndex((t) => t.id === theme.id);
   if (at >= 0 && themes[at].builtin) {
     console.warn(`Cannot overwrite built-in theme: ${theme.id}`);
-    return;
+    return { saved: null, problem: null };
   }
   const next = at >= 0 ? themes.map((t, i) => (i === at ? theme : t)) : [...themes, theme];
   allThemes.set(next);
-  keepCustomThemes(next);
+  return { saved: theme, problem: keepCustomThemes(next) };
 }
 
 /** Removes a custom theme; the colours on the page and the settings are left alone. */
@@ -93,6 +108,12 @@ function isCssColor(value: string): boolean {
   return typeof CSS !== 'undefined' && typeof CSS.supports === 'function' && CSS.supports('color', value);
 }
 
+/** The theme of a pasted JSON text, or why it is none. */
+export function readImportedTheme(text: string): ThemeReading {
+  return readThemeJson(text, isCssColor);
+}
+
 export function importThemeJson(text: string): UiTheme | null {
-  return parseThemeJson(text, isCssColor);
+  const reading = readImportedTheme(text);
+  return 'theme' in reading ? reading.theme : null;
 }

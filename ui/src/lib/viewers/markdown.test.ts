@@ -18,18 +18,21 @@ describe('image sources', () => {
 
 describe('links', () => {
   it.each([
-    ['https://example.com/a', { kind: 'system', url: 'https://example.com/a' }],
-    ['HTTP://example.com', { kind: 'system', url: 'HTTP://example.com' }],
-    ['mailto:ann@example.com', { kind: 'system', url: 'mailto:ann@example.com' }],
+    ['https://example.com/a', { kind: 'external', href: 'https://example.com/a' }],
+    ['HTTP://example.com', { kind: 'external', href: 'HTTP://example.com' }],
+    ['mailto:ann@example.com', { kind: 'external', href: 'mailto:ann@example.com' }],
     ['#intro', { kind: 'anchor', id: 'intro' }],
     ['#gr%C3%B6%C3%9Fe', { kind: 'anchor', id: 'größe' }],
     ['#', { kind: 'none' }],
     ['javascript:alert(1)', { kind: 'none' }],
     [' javascript:alert(1)', { kind: 'none' }],
+    ['VBScript:x', { kind: 'none' }],
     ['other.md', { kind: 'none' }],
-    ['file:///etc/passwd', { kind: 'none' }],
-    ['doroze://localhost/', { kind: 'none' }],
-    ['tel:123', { kind: 'none' }],
+    ['./a:b.md', { kind: 'none' }],
+    // Addresses the system will not open are shown to the reader instead.
+    ['file:///etc/passwd', { kind: 'external', href: 'file:///etc/passwd' }],
+    ['doroze://localhost/', { kind: 'external', href: 'doroze://localhost/' }],
+    ['tel:123', { kind: 'external', href: 'tel:123' }],
   ])('%s', (href, action) => expect(linkAction(href)).toEqual(action));
 });
 

@@ -55,15 +55,18 @@ export function markdownMeta(toc: TocEntry[], words: number, frontmatter: Frontm
   return meta;
 }
 
-export type LinkAction = { kind: 'system'; url: string } | { kind: 'anchor'; id: string } | { kind: 'none' };
+export type LinkAction = { kind: 'external'; href: string } | { kind: 'anchor'; id: string } | { kind: 'none' };
+
+const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+const SCRIPT_SCHEME = /^(javascript|vbscript):/i;
 
 /**
- * Web and mail addresses open with the system, "#id" moves within the page, and nothing else
- * leaves the page: a relative link or another scheme would navigate the window away.
+ * "#id" moves within the page; an address with a scheme leaves the page only through the system
+ * (`openExternal`, which opens it or shows it); nothing else leaves the page: a relative link or
+ * a script address would navigate the window away.
  */
 export function linkAction(href: string): LinkAction {
   const target = href.trim();
-  if (/^(https?:\/\/|mailto:)/i.test(target)) return { kind: 'system', url: target };
   if (target.startsWith('#') && target.length > 1) {
     let id = target.slice(1);
     try {
@@ -73,7 +76,26 @@ export function linkAction(href: string): LinkAction {
     }
     return { kind: 'anchor', id };
   }
+  if (SCHEME.test(target) && !SCRIPT_SCHEME.test(target)) return { kind: 'external', href: target };
   return { kind: 'none' };
+}
+
+/**
+ * The file an image of the document loads from: anything but a web or data address is a file
+ * beside the document (an absolute path as itself). Null for web and data addresses, and when
+ * there is no document.
+ */
+export function localImagePath(src: string, documentPath: string | null): string | null {
+  if (/^(https?:\/\/|data:)/i.test(src) || !documentPath) return null;
+  let path = src;
+  try {
+    path = decodeURIComponent(src);
+  } catch {
+    // Not percent-encoded after all: the name as written.
+  }
+  if (path.startsWith('/')) return path;
+  const cut = Math.max(documentPath.lastIndexOf('/'), documentPath.lastIndexOf('\\'));
+  return `${cut < 0 ? '' : documentPath.slice(0, cut)}/${path}`;
 }
 
 /**
@@ -81,14 +103,6 @@ export function linkAction(href: string): LinkAction {
  * the document (an absolute path as itself), through `toFileUrl`. Without a document, as written.
  */
 export function imageSource(src: string, documentPath: string | null, toFileUrl: (path: string) => string): string {
-  if (/^(https?:\/\/|data:)/i.test(src) || !documentPath) return src;
-  let path = src;
-  try {
-    path = decodeURIComponent(src);
-  } catch {
-    // Not percent-encoded after all: the name as written.
-  }
-  if (path.startsWith('/')) return toFileUrl(path);
-  const cut = Math.max(documentPath.lastIndexOf('/'), documentPath.lastIndexOf('\\'));
-  return toFileUrl(`${cut < 0 ? '' : documentPath.slice(0, cut)}/${path}`);
+  const path = localImagePath(src, documentPath);
+  return path === null ? src : toFileUrl(path);
 }

@@ -1,0 +1,81 @@
+// The standalone page of the open document, as the HTML export writes it and the print window
+// shows it: cleaned as the view is (no script, event attribute or script address reaches a file
+// a browser will open), with the document's local images embedded, so the page shows them from
+// any folder and in the print window. The page comes from the back end's template: its head is
+// the template's own (title escaped, colours checked there) and only its body is the document's.
+
+import { localImagePath } from './viewers/markdown';
+import { cleanHtml } from './viewers/sanitize';
+
+export interface PageImages {
+  /** The bytes of a local image by its absolute path (the asset scheme: image files only), or null. */
+  fetchImage(path: string): Promise<Blob | null>;
+  /** Bytes of images embedded in one page at most, and in one image. */
+  budget: number;
+  perImage: number;
+}
+
+export const DEFAULT_IMAGE_BUDGET = 32 * 1024 * 1024;
+export const DEFAULT_IMAGE_LIMIT = 8 * 1024 * 1024;
+
+// Nothing is loaded from elsewhere in the print window: its images are embedded.
+const PRINT_POLICY = "default-src 'none'; img-src data: blob:; style-src 'unsafe-inline'; font-src data:";
+
+const BODY_OPEN = '<body>\n';
+const BODY_CLOSE = '\n</body>';
+
+function fileUrl(path: string): string {
+  return `file://${path.split('/').map(encodeURIComponent).join('/')}`;
+}
+
+function dataUrl(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(blob);
+  });
+}
+
+/** Embeds the local images of `body` (within the budget), else points them at their files. */
+async function embedImages(body: ParentNode, documentPath: string, images: PageImages): Promise<void> {
+  let left = images.budget;
+  for (const image of body.querySelectorAll('img')) {
+    const src = image.getAttribute('src');
+    const path = src === null ? null : localImagePath(src, documentPath);
+    if (path === null) continue;
+    let blob: Blob | null = null;
+    try {
+      blob = await images.fetchImage(path);
+    } catch {
+      blob = null;
+    }
+    if (blob && blob.type.startsWith('image/') && blob.size <= images.perImage && blob.size <= left) {
+      left -= blob.size;
+      image.setAttribute('src', await dataUrl(blob));
+    } else {
+      image.setAttribute('src', fileUrl(path));
+    }
+  }
+}
+
+/**
+ * The page text `html` (from `export_html` or `print_document`) made safe and whole for the
+ * document at `documentPath`; for printing, without the web fonts and under a policy that loads
+ * nothing from elsewhere. The head is kept as the template wrote it.
+ */
+export async function preparePageDocument(html: string, documentPath: string, images: PageImages, print: boolean): Promise<string> {
+  const open = html.indexOf(BODY_OPEN);
+  const close = html.lastIndexOf(BODY_CLOSE);
+  let head = open < 0 ? '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n</head>\n' : html.slice(0, open);
+  const bodyHtml = open < 0 ? html : html.slice(open + BODY_OPEN.length, close > open ? close : html.length);
+  if (print) {
+    head = head
+      .replace(/<link\b[^>]*>\n?/g, '')
+      .replace('<head>\n', `<head>\n<meta http-equiv="Content-Security-Policy" content="${PRINT_POLICY}">\n`);
+  }
+  const holder = document.createElement('div');
+  holder.append(cleanHtml(bodyHtml));
+  await embedImages(holder, documentPath, images);
+  return `${head}${BODY_OPEN}${holder.innerHTML}${BODY_CLOSE}\n</html>`;
+}

@@ -1,0 +1,128 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from 'vitest';
+import { cleanHtml, escapesDocument, isolatedPieces, parseInert, rawWithin } from './sanitize';
+
+/** HTML as the renderer writes it: its own blocks, and `raw` copied as the document wrote it. */
+function rendered(parts: ({ raw: string } | string)[]): { html: string; raw: number[] } {
+  let html = '';
+  const raw: number[] = [];
+  for (const part of parts) {
+    if (typeof part === 'string') html += part;
+    else {
+      raw.push(html.length);
+      html += part.raw;
+      raw.push(html.length);
+    }
+  }
+  return { html, raw };
+}
+
+const after = '<h2 id="after">After</h2>\n<p>Text after.</p>\n';
+
+function shown(fragment: DocumentFragment) {
+  const holder = document.createElement('div');
+  holder.append(fragment);
+  return holder;
+}
+
+// Known mutation patterns and the states that swallow what follows: each is a raw block of its
+// own, and the heading and paragraph after it must come through with their ids, nothing of the
+// pattern running.
+describe('a hostile block spoils only itself', () => {
+  // The last column: whether the whole document, parsed at once, loses what follows.
+  it.each([
+    ['noscript holding its own end tag in an attribute', '<div><noscript><p title="</noscript><img src=x onerror=alert(1)>">\n', true],
+    ['noscript left open', '<noscript>\n', true],
+    ['a style inside svg', '<div><svg><style><img src=x onerror=alert(1)>\n', false],
+    ['math text holding a table and a style', '<div><math><mtext><table><mglyph><style><img src=x onerror=alert(1)>\n', true],
+    ['a template left open', '<div><template><img src=x onerror=alert(1)>\n', true],
+    ['an unclosed comment', '<div><!-- never closed\n', true],
+    ['plaintext', '<div><plaintext>\n', true],
+    ['xmp', '<div><xmp>\n', true],
+    ['a style left open', '<div><style>\n', true],
+    ['a textarea left open', '<div><textarea>\n', true],
+    ['a title left open', '<div><title>\n', true],
+    ['an iframe left open', '<div><iframe>\n', true],
+    ['a select left open', '<div><select>\n', true],
+    ['an attribute left open', '<div title="never closed\n', true],
+    ['an unclosed comment inline', '<p>A comment <!-- opened in a paragraph\n', true],
+  ])('%s', (_, pattern, losesWhole) => {
+    const { html, raw } = rendered(['<p>Before.</p>\n', { raw: pattern }, after]);
+    const body = shown(cleanHtml(html, raw));
+    expect(body.querySelector('h2#after')?.textContent).toBe('After');
+    expect([...body.querySelectorAll('p')].map((p) => p.textContent)).toContain('Text after.');
+    expect(body.querySelector('p')?.textContent).toBe('Before.');
+    expect(body.querySelector('[onerror], script, style, noscript, iframe')).toBeNull();
+    // Without the cut the same HTML loses the heading: the table is of real faults.
+    if (losesWhole) expect(shown(cleanHtml(html, [])).querySelector('h2#after')).toBeNull();
+  });
+
+  it('a raw run inside a paragraph is cut at the next block', () => {
+    const { html, raw } = rendered(['<p>Inline ', { raw: '<template>' }, ' tail</p>\n', after]);
+    const body = shown(cleanHtml(html, raw));
+    expect(body.querySelector('h2#after')).not.toBeNull();
+    expect(body.querySelector('p')?.textContent).toContain('Inline');
+  });
+
+  it('raw HTML that leaves an ordinary container open keeps the blocks inside it', () => {
+    const { html, raw } = rendered([
+      { raw: '<details>\n<summary>More</summary>\n' },
+      '<p>Inside <strong>Markdown</strong>.</p>\n',
+      { raw: '</details>\n' },
+      after,
+    ]);
+    const body = shown(cleanHtml(html, raw));
+    expect(body.querySelector('details > p')?.textContent).toBe('Inside Markdown.');
+    expect(body.querySelector('details h2')).toBeNull();
+    expect(body.querySelector('h2#after')).not.toBeNull();
+  });
+
+  it('pieces join to the whole, and a long clean document is cut at its blocks', () => {
+    const { html, raw } = rendered([...Array.from({ length: 400 }, (_, i) => `<p>Paragraph ${i} ${'x'.repeat(80)}</p>\n`), { raw: '<xmp>\n' }, after]);
+    const pieces = isolatedPieces(html, raw, 4_000);
+    expect(pieces.join('')).toBe(html);
+    expect(pieces.length).toBeGreaterThan(5);
+    expect(pieces.every((piece) => piece.startsWith('<'))).toBe(true);
+    expect(pieces.at(-1)).toBe(after);
+  });
+
+  it('raw runs are moved into a part of the document', () => {
+    expect(rawWithin([2, 5, 10, 20], 4, 12)).toEqual([0, 1, 6, 8]);
+  });
+});
+
+// The body is reached without asking the document for its "body" by name.
+describe('a document cannot hide itself', () => {
+  it.each([
+    ['a form named body', '<form name="body"><input name="q"></form>'],
+    ['an image named body', '<img name="body" src="x.png">'],
+    ['an embed named body', '<embed name="body">'],
+  ])('%s', (_, named) => {
+    expect(parseInert(`${named}<h2 id="a">Shown</h2><p>All of it.</p>`).map((n) => n.textContent)).toEqual(expect.arrayContaining(['Shown', 'All of it.']));
+    const body = shown(cleanHtml(`<p>Before.</p>${named}\n<h2 id="a">Shown</h2>\n<p>All of it.</p>\n`));
+    expect(body.querySelector('h2#a')?.textContent).toBe('Shown');
+    expect(body.textContent).toContain('Before.');
+  });
+});
+
+describe('a document cannot cover the window', () => {
+  it.each([
+    ['position:fixed;inset:0;z-index:2147483647;opacity:.01'],
+    ['POSITION : FIXED'],
+    ['position:/* x */fixed'],
+    ['position:\\66 ixed'],
+    ['position:\\000066ixed'],
+    ['pos\\ition:fixed'],
+    ['position:sticky;top:0'],
+    ['color:red; position:-webkit-sticky'],
+  ])('drops the style %j', (style) => {
+    expect(escapesDocument(style)).toBe(true);
+    const body = shown(cleanHtml(`<p><a href="#x" style="${style.replace(/"/g, '&quot;')}">cover</a></p>`));
+    expect(body.querySelector('a')?.getAttribute('style')).toBeNull();
+    expect(body.querySelector('a')?.textContent).toBe('cover');
+  });
+
+  it.each([['position:relative;left:2px'], ['color:red'], ['content:"fixed"']])('keeps the style %j', (style) => {
+    expect(escapesDocument(style)).toBe(false);
+  });
+});
