@@ -53,6 +53,11 @@ std::string_view sv(const xmlChar* s) {
   return s == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(s));
 }
 
+// The text itself when it is UTF-8, else with what is not made U+FFFD.
+std::string utf8_text(std::string_view text) {
+  return is_valid_utf8(text) ? std::string(text) : lossy_utf8(text);
+}
+
 // Whether an RSS title holds HTML markup: a tag of the inline elements that titles carry.
 bool looks_like_html_markup(std::string_view text) {
   static constexpr std::string_view kTags[] = {
@@ -446,7 +451,8 @@ void XmlFeedReader::capture(Field field, const Attributes& a) {
 // A collected text as a reader sees it: trimmed; HTML read as its text; XHTML's markup (already
 // left out of the collected text) leaving its white space collapsed.
 std::string XmlFeedReader::text_value(std::string_view raw) const {
-  std::string value(trim_xml_space(raw));
+  // A recovering reading can pass on bytes of a document whose encoding it could not learn.
+  std::string value = utf8_text(trim_xml_space(raw));
   if (base64_text_) {
     if (auto decoded = decode_base64(value)) value = lossy_utf8(*decoded);
   }
@@ -517,8 +523,8 @@ void XmlFeedReader::finish_capture() {
 void XmlFeedReader::add_link(std::vector<FeedLink>& links, const Attributes& a) {
   const auto href = a.get("href");
   if (!href) return;
-  const std::string_view trimmed = trim_xml_space(*href);
-  links.push_back({resolve_link(trimmed, current_base()), std::string(a.get("rel").value_or(""))});
+  const std::string trimmed = utf8_text(trim_xml_space(*href));
+  links.push_back({resolve_link(trimmed, current_base()), utf8_text(a.get("rel").value_or(""))});
 }
 
 void XmlFeedReader::finish_entry() {

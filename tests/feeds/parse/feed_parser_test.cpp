@@ -3,6 +3,7 @@
 #include "feeds/fetch/fetch_feed.hpp"
 #include "feeds/parse/feed_document.hpp"
 #include "support/files.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
@@ -159,6 +160,21 @@ TEST(FeedParser, MapsTheSmallShapesOfEachFormat) {
        "feed: Untitled Feed | -\n  Untitled | https://site.example/blog/p/1 | A | -\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_and_dump(c.document, base), c.expected) << c.document;
+}
+
+// The recovering reading of a document whose declaration it cannot read takes its bytes as
+// they come: whatever they are, the texts it gives are UTF-8.
+TEST(FeedParser, ARecoveredReadingGivesUtf8Texts) {
+  auto document = parse_feed(
+      "<?xml vers\xE9on=\"1.0\" encoding=\"windows-1252\"?><rss><channel><title>"
+      "Cr\xE8me br\xFBl\xE9\x65 \x96 20\x80</title><item><title>Cr\xE8me</title>"
+      "<link>http://cafe.example/cr\xE8me</link></item></channel></rss>");
+  ASSERT_TRUE(document.ok()) << document.error();
+  ASSERT_TRUE(document->title);
+  EXPECT_TRUE(is_valid_utf8(*document->title)) << *document->title;
+  ASSERT_EQ(document->entries.size(), 1u);
+  EXPECT_TRUE(is_valid_utf8(*document->entries[0].title));
+  EXPECT_TRUE(is_valid_utf8(document->entries[0].links.at(0).href));
 }
 
 TEST(FeedParser, RefusesHostileAndBrokenDocumentsWithAClearError) {
