@@ -32,8 +32,9 @@ PreparedXml prepare_xml(std::string_view bytes, std::optional<std::string_view> 
 // read as UTF-8, its bytes that are no UTF-8 made U+FFFD.
 std::string recoverable_text(std::string_view bytes);
 
-// The document with every "&" that starts no character or entity reference written "&amp;"
-// (outside comments, CDATA sections and processing instructions), as readers take such an "&".
+// The document with every "&" that starts no character reference nor names an entity the reader
+// knows written "&amp;", and HTML's named characters as numeric references (outside comments,
+// CDATA sections and processing instructions), as readers take them.
 std::string escape_bare_ampersands(std::string_view bytes);
 Result<FeedDocument> parse_json_feed(std::string_view text, const Url* base);
 

@@ -151,14 +151,26 @@ enum class Field {
 struct Attributes {
   const xmlChar** raw;
   int count;
-  // The value of the attribute `name` in namespace `ns` ("" for none).
-  std::optional<std::string_view> get(std::string_view name, std::string_view ns = {}) const {
+  // The value of the attribute `name` in namespace `ns` ("" for none). Without entity
+  // substitution libxml2 hands an escaped "&" of a value on as "&#38;" (the only reference it
+  // leaves in one), which is the "&" itself.
+  std::optional<std::string> get(std::string_view name, std::string_view ns = {}) const {
     for (int i = 0; i < count; ++i) {
       const xmlChar** a = raw + 5 * i;
-      if (sv(a[0]) == name && sv(a[2]) == ns) {
-        return std::string_view(reinterpret_cast<const char*>(a[3]),
-                                static_cast<std::size_t>(a[4] - a[3]));
+      if (sv(a[0]) != name || sv(a[2]) != ns) continue;
+      const std::string_view value(reinterpret_cast<const char*>(a[3]),
+                                   static_cast<std::size_t>(a[4] - a[3]));
+      std::string out;
+      out.reserve(value.size());
+      for (std::size_t at = 0; at < value.size();) {
+        if (value.compare(at, 5, "&#38;") == 0) {
+          out += '&';
+          at += 5;
+        } else {
+          out += value[at++];
+        }
       }
+      return out;
     }
     return std::nullopt;
   }
@@ -440,8 +452,8 @@ void XmlFeedReader::capture(Field field, const Attributes& a) {
   if (doc_.format != FeedDocument::Format::Atom) return;
   // Atom 1.0 names the kind in `type` ("text", "html", "xhtml"); Atom 0.3 gives a media type
   // and says in `mode` whether the text is escaped, inline XML or base64.
-  const std::string_view type = a.get("type").value_or("");
-  const std::string_view mode = a.get("mode").value_or("");
+  const std::string type = a.get("type").value_or("");
+  const std::string mode = a.get("mode").value_or("");
   if (type == "html" || type == "text/html") text_kind_ = TextKind::Html;
   if (type == "xhtml" || type == "application/xhtml+xml") text_kind_ = TextKind::Xhtml;
   if (mode == "escaped" && type != "text" && type != "text/plain") text_kind_ = TextKind::Html;

@@ -51,9 +51,12 @@ bool is_wide(std::string_view bytes) {
          (bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0'));
 }
 
-// Whether the reference at `at` ("&...") is a character reference or names an entity the
-// reader knows (XML's five, HTML's named characters); any other stays text, as readers show it.
-bool is_reference(std::string_view text, std::size_t at) {
+// What a reference at `at` ("&...") becomes for the recovering reading: a character reference
+// or one of XML's five stays; a named character of HTML becomes its numeric reference (which
+// XML reads in attribute values too); anything else is an "&" that starts no reference and is
+// escaped, so that the text shows as readers show it. `length` is what the reference spans.
+std::string reference_for_recovery(std::string_view text, std::size_t at, std::size_t& length) {
+  length = 1;
   std::size_t i = at + 1;
   if (i < text.size() && text[i] == '#') {
     ++i;
@@ -61,16 +64,19 @@ bool is_reference(std::string_view text, std::size_t at) {
     if (hex) ++i;
     const std::size_t digits = i;
     while (i < text.size() && (hex ? is_hex(text[i]) : (text[i] >= '0' && text[i] <= '9'))) ++i;
-    return i > digits && i < text.size() && text[i] == ';';
+    return i > digits && i < text.size() && text[i] == ';' ? "&" : "&amp;";
   }
-  if (i >= text.size() || !is_name_start(text[i])) return false;
+  if (i >= text.size() || !is_name_start(text[i])) return "&amp;";
   while (i < text.size() && is_name_char(text[i])) ++i;
-  if (i >= text.size() || text[i] != ';') return false;
+  if (i >= text.size() || text[i] != ';') return "&amp;";
   const std::string name(text.substr(at + 1, i - at - 1));
   static constexpr std::string_view kPredefined[] = {"amp", "lt", "gt", "quot", "apos"};
   for (std::string_view known : kPredefined)
-    if (known == name) return true;
-  return htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str())) != nullptr;
+    if (known == name) return "&";
+  const htmlEntityDesc* html = htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str()));
+  if (html == nullptr) return "&amp;";
+  length = i + 1 - at;
+  return "&#" + std::to_string(html->value) + ";";
 }
 
 }  // namespace
@@ -134,8 +140,9 @@ std::string escape_bare_ampersands(std::string_view bytes) {
       if (!skipped) out += bytes[at++];
       continue;
     }
-    out += is_reference(bytes, at) ? "&" : "&amp;";
-    ++at;
+    std::size_t length = 1;
+    out += reference_for_recovery(bytes, at, length);
+    at += length;
   }
   out.append(bytes, at);
   return out;

@@ -132,6 +132,10 @@ TEST(FeedParser, MapsTheSmallShapesOfEachFormat) {
        "</entry></feed>",
        "feed: Untitled Feed | -\n"
        "  E | https://cdn.example/a.mp3 | - | 2024-01-01T00:00:00+00:00\n"},
+      // An escaped "&" in an attribute is an "&".
+      {"<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>Q</title>"
+       "<link href='https://x.example/?a=1&amp;b=2&#38;c=&amp;#38;'/></entry></feed>",
+       "feed: Untitled Feed | -\n  Q | https://x.example/?a=1&b=2&c=&#38; | - | -\n"},
       // Atom 0.3.
       {"<feed xmlns='http://purl.org/atom/ns#' version='0.3'><title>Old</title>"
        "<link rel='alternate' href='https://old.example/'/><entry><title>X</title>"
@@ -150,6 +154,12 @@ TEST(FeedParser, MapsTheSmallShapesOfEachFormat) {
       // that is no UTF-8 is U+FFFD; a root without its namespace is known by its name.
       {"<rss><channel><title>caf&notacharacter; &amp; Q&A</title></channel></rss>",
        "feed: caf&notacharacter; & Q&A | -\n"},
+      {"<rss><channel><title>T</title><item><title>Q&A</title>"
+       "<link>/caf&eacute;?a=1&b=2</link></item></channel></rss>",
+       "feed: T | -\n  Q&A | https://site.example/caf%C3%A9?a=1&b=2 | - | -\n"},
+      {"<feed xmlns='http://www.w3.org/2005/Atom'><title>A&B</title><entry><title>E</title>"
+       "<link href='/caf&eacute;?a=1&b=2'/></entry></feed>",
+       "feed: A&B | -\n  E | https://site.example/caf%C3%A9?a=1&b=2 | - | -\n"},
       {"<rss><channel><title>bad \xFF byte</title></channel></rss>",
        "feed: bad \xEF\xBF\xBD byte | -\n"},
       {"<feed><title>no namespace</title><entry><title>E</title><link href='/e'/></entry></feed>",
