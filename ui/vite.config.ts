@@ -21,7 +21,16 @@ export default defineConfig({
     },
   },
   test: {
-    include: ['src/**/*.test.ts'],
-    environment: 'node',
+    projects: [
+      { extends: true, test: { name: 'unit', include: ['src/**/*.test.ts'], exclude: ['src/**/*.svelte.test.ts'], environment: 'node' } },
+      // Tests named *.svelte.test.ts run the page's runes as the page does, effects and all: compiled
+      // for the client and against Svelte's client build (Node would take the server's, where
+      // effects never run).
+      {
+        extends: true,
+        resolve: { conditions: ['browser'] },
+        test: { name: 'runes', include: ['src/**/*.svelte.test.ts'], environment: './src/testing/runesEnvironment.ts' },
+      },
+    ],
   },
 });

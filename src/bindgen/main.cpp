@@ -1,4 +1,5 @@
 // Writes the front end's generated bindings: doroze-bindgen <output folder>
+// (the folder is ui/src/lib/generated; a test checks that the committed files are what it writes).
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -12,7 +13,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path out = argv[1];
   std::filesystem::create_directories(out);
-  std::ofstream(out / "types.ts", std::ios::binary) << doroze::generate_types_ts();
-  std::ofstream(out / "commands.ts", std::ios::binary) << doroze::generate_commands_ts();
+  for (const doroze::GeneratedFile& file : doroze::generated_files()) {
+    std::ofstream(out / file.name, std::ios::binary) << file.generate();
+  }
   return 0;
 }

@@ -2,6 +2,8 @@
 // page, fetching an article again, and deleting a saved page. Listings hold the store's read
 // lock for the whole listing; saving and reloading take the lock themselves only around their
 // small store work, never across a request, so these bodies hold no guard while they run.
+#include "commands/articles.hpp"
+
 #include "commands/groups.hpp"
 #include "feeds/articles/delete_saved.hpp"
 #include "feeds/articles/listing.hpp"
@@ -37,12 +39,8 @@ void install_articles_commands(CommandRoutes& routes) {
         return feeds::saved_site_rows(*store);
       });
 
-  routes.add<DeleteSavedArticle>([](const DeleteSavedArticle& args,
-                                    CommandContext& context) -> Result<Unit> {
-    if (auto deleted = feeds::delete_saved_article(manager_of(context), args.entry_id); !deleted) {
-      return std::move(deleted).take_error();
-    }
-    return Unit{};
+  routes.add<DeleteSavedArticle>([](const DeleteSavedArticle& args, CommandContext& context) {
+    return feeds::delete_saved_article(manager_of(context), args.entry_id);
   });
 
   routes.add<SavePage>([](const SavePage& args, CommandContext& context) -> Result<EntryInfo> {

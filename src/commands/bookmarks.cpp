@@ -1,3 +1,5 @@
+#include "commands/bookmarks.hpp"
+
 #include "bookmarks/detect.hpp"
 #include "bookmarks/model.hpp"
 #include "bookmarks/read.hpp"

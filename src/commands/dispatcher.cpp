@@ -2,21 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <new>
-
 #include "support/task_runner.hpp"
 
 namespace doroze {
 std::string command_not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);
-}
-
-Reply out_of_memory_reply(std::string_view name) noexcept {
-  try {
-    return fail(fmt::format("command {} failed: out of memory", name));
-  } catch (...) {
-    return fail("out of memory");  // short enough to need no allocation
-  }
 }
 
 Dispatcher::Dispatcher(std::shared_ptr<const CommandRoutes> routes, std::shared_ptr<AppState> state)
@@ -50,13 +40,8 @@ void Dispatcher::run_now(IncomingCall call, const Responder& respond) const {
 
 Reply Dispatcher::execute(const CommandSpec& spec, const CommandBody& body,
                           IncomingCall& call) const {
-  const auto failure = [](std::string text) -> Reply { return fail(std::move(text)); };
-  try {
-    // Arguments, left to right; the first failure ends the call.
-    auto arguments = spec.decode(spec, call.args);
-    if (!arguments) return failure(arguments.error());
-
-    // Then the state, in the command's order.
+  // After the arguments, the state in the command's order.
+  return answer_call<CommandContext>(spec, body, call.args, [&]() -> Result<CommandContext> {
     const ManagedState& managed = state_->managed;
     for (const StateKey key : spec.states) {
       // Tested through operator bool: comparing would instantiate the incomplete state types.
@@ -66,24 +51,14 @@ Reply Dispatcher::execute(const CommandSpec& spec, const CommandBody& body,
                            : key == StateKey::Manager   ? static_cast<bool>(managed.manager)
                                                         : true;
       if (!present) {
-        return failure(fmt::format(
+        return fail(fmt::format(
             "state not managed for field `{}` on command `{}`. You must call `.manage()` before "
             "using this command",
             state_key_name(key), spec.name));
       }
     }
-
-    CommandContext context(*state_, call.window);
-    return body(*arguments, context);
-  } catch (const std::bad_alloc&) {
-    // Building the answer (or the body) ran out of memory: what it held is freed by now; still,
-    // the answer must not need much of it.
-    return out_of_memory_reply(spec.name);
-  } catch (const std::exception& e) {
-    return failure(fmt::format("command {} failed: {}", spec.name, e.what()));
-  } catch (...) {
-    return failure(fmt::format("command {} failed", spec.name));
-  }
+    return CommandContext(*state_, call.window);
+  });
 }
 
 }  // namespace doroze

@@ -26,10 +26,6 @@ using Responder = std::function<void(Reply reply)>;
 
 std::string command_not_found_text(std::string_view name);
 
-// The answer of a call whose memory ran out ("command {} failed: out of memory"); built
-// without throwing again.
-Reply out_of_memory_reply(std::string_view name) noexcept;
-
 class Dispatcher {
  public:
   Dispatcher(std::shared_ptr<const CommandRoutes> routes, std::shared_ptr<AppState> state);
@@ -41,7 +37,8 @@ class Dispatcher {
   // Runs a handled call on the calling thread (command-line tools, tests).
   void run_now(IncomingCall call, const Responder& respond) const;
 
-  // Decodes and runs one call; the reply is never left out, even if the body throws.
+  // Decodes and runs one call (routes.hpp, answer_call); the reply is never left out, even if
+  // the body throws.
   Reply execute(const CommandSpec& spec, const CommandBody& body, IncomingCall& call) const;
 
  private:

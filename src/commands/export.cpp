@@ -1,3 +1,5 @@
+#include "commands/export.hpp"
+
 #include <optional>
 #include <string>
 
@@ -36,10 +38,10 @@ void install_export_commands(CommandRoutes& routes) {
   routes.add<PrintDocument>([](const PrintDocument& args, CommandContext& context) {
     return export_page(args.path, args.theme_json, context);
   });
-  routes.add<RevealInFinder>([](const RevealInFinder& args, CommandContext&) -> Result<Unit> {
+  routes.add<RevealInFinder>([](const RevealInFinder& args, CommandContext&) -> Result<void> {
     auto shown = reveal_in_file_manager(args.path);
     if (!shown) return fail("Failed to reveal in Explorer: " + shown.error());
-    return Unit{};
+    return {};
   });
   routes.add<ExportEpub>([](const ExportEpub&, CommandContext&) -> Result<std::string> {
     return fail("ePub export coming soon");

@@ -2,6 +2,8 @@
 // unsubscribing, the read and starred marks, and inspecting an address. Each holds the store's
 // lock for one store operation (the read lock to list, the write lock to change, until the
 // files are written) and never across a network request.
+#include "commands/feeds.hpp"
+
 #include <utility>
 
 #include "commands/groups.hpp"
@@ -40,16 +42,11 @@ std::vector<FeedInfo> feed_infos(const FeedStore& store) {
   return rows;
 }
 
-Result<Unit> done(Result<void> outcome) {
-  if (!outcome) return std::move(outcome).take_error();
-  return Unit{};
-}
-
 // Runs a store change under the write lock.
 template <class Change>
-Result<Unit> change(CommandContext& context, Change&& apply) {
+Result<void> change(CommandContext& context, Change&& apply) {
   auto store = manager_of(context).store().write();
-  return done(apply(*store));
+  return apply(*store);
 }
 
 }  // namespace

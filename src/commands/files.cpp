@@ -1,4 +1,4 @@
-#include "support/files.hpp"
+#include "commands/files.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -9,6 +9,7 @@
 #include "formats/registry.hpp"
 #include "formats/welcome_docs.hpp"
 #include "support/file_bytes.hpp"
+#include "support/files.hpp"
 #include "support/folders.hpp"
 #include "support/task_runner.hpp"
 #include "support/utf8.hpp"

@@ -1,4 +1,6 @@
 // The library's reading records (recent, pinned, file facts) and the per-document sidecars.
+#include "commands/metadata.hpp"
+
 #include "commands/groups.hpp"
 #include "metadata/library.hpp"
 #include "metadata/store.hpp"
@@ -31,11 +33,10 @@ void install_metadata_commands(CommandRoutes& routes) {
       });
 
   routes.add<RecordFileOpen>(
-      [](const RecordFileOpen& args, CommandContext& context) -> Result<Unit> {
+      [](const RecordFileOpen& args, CommandContext& context) -> Result<void> {
         auto store = context.state().managed.meta_store->lock();
         if (!store) return std::move(store).take_error();
-        if (auto done = record_open(**store, args.path); !done) return std::move(done).take_error();
-        return Unit{};
+        return record_open(**store, args.path);
       });
 
   routes.add<TogglePin>([](const TogglePin& args, CommandContext& context) -> Result<bool> {
@@ -68,11 +69,8 @@ void install_metadata_commands(CommandRoutes& routes) {
         return load_sidecar(args.path);
       });
 
-  routes.add<SaveSidecar>([](const SaveSidecar& args, CommandContext&) -> Result<Unit> {
-    if (auto written = write_sidecar(args.path, args.sidecar); !written) {
-      return std::move(written).take_error();
-    }
-    return Unit{};
+  routes.add<SaveSidecar>([](const SaveSidecar& args, CommandContext&) {
+    return write_sidecar(args.path, args.sidecar);
   });
 }
 

@@ -1,8 +1,27 @@
 #include "commands/routes.hpp"
 
+#include <fmt/format.h>
+
 #include "commands/groups.hpp"
 
 namespace doroze {
+
+Reply out_of_memory_reply(std::string_view name) noexcept {
+  try {
+    return fail(fmt::format("command {} failed: out of memory", name));
+  } catch (...) {
+    return fail("out of memory");  // short enough to need no allocation
+  }
+}
+
+Reply thrown_reply(std::string_view name, const char* what) noexcept {
+  try {
+    if (what == nullptr) return fail(fmt::format("command {} failed", name));
+    return fail(fmt::format("command {} failed: {}", name, what));
+  } catch (...) {
+    return out_of_memory_reply(name);
+  }
+}
 
 CommandRoutes make_command_routes() {
   CommandRoutes routes;

@@ -1,4 +1,6 @@
 // The settings commands, the window's appearance and the Claude-docs detection.
+#include "commands/settings.hpp"
+
 #include <utility>
 
 #include "commands/groups.hpp"
@@ -21,12 +23,12 @@ Result<DorozeConfig> get_settings_body(const GetSettings&, CommandContext& conte
 
 // The lock is fair, so concurrent calls are applied in the order they asked for it. The record
 // in memory changes only once the file holds it: a failed save leaves both as they were.
-Result<Unit> update_settings_body(const UpdateSettings& args, CommandContext& context) {
+Result<void> update_settings_body(const UpdateSettings& args, CommandContext& context) {
   auto config = context.state().managed.config->lock();
   if (!config) return std::move(config).take_error();
-  if (auto saved = save_config(args.new_config); !saved) return std::move(saved).take_error();
+  if (auto saved = save_config(args.new_config); !saved) return saved;
   **config = args.new_config;
-  return Unit{};
+  return {};
 }
 
 // The registry never changes after start-up, so it is read without a lock.
@@ -35,15 +37,14 @@ Result<std::vector<FormatInfo>> list_formats_body(const ListFormats&, CommandCon
 }
 
 // Vibrancy is a feature of another platform's window system; the page sends it only there.
-Result<Unit> set_vibrancy_body(const SetVibrancy&, CommandContext&) { return Unit{}; }
+Result<void> set_vibrancy_body(const SetVibrancy&, CommandContext&) { return {}; }
 
 // Only the exact text "light" gives a light frame; the choice is never handed back to the system.
-Result<Unit> set_window_theme_body(const SetWindowTheme& args, CommandContext& context) {
+Result<void> set_window_theme_body(const SetWindowTheme& args, CommandContext& context) {
   const bool dark = args.mode != "light";
   NativeWindow* window = context.window();
   if (window == nullptr) return fail("no window to set the theme of");
-  if (auto set = window->set_theme(dark); !set) return std::move(set).take_error();
-  return Unit{};
+  return window->set_theme(dark);
 }
 
 Result<ClaudeDocsInfo> detect_claude_docs_body(const DetectClaudeDocs&, CommandContext&) {

@@ -1,6 +1,8 @@
 // The subscription commands: subscribing to a feed, refreshing one subscription and refreshing
 // all. Their bodies run as the call's own task and take the store's lock only for moments,
 // never across a request, so other commands answer while they fetch.
+#include "commands/subscriptions.hpp"
+
 #include "commands/groups.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/subscribe/refresh.hpp"

@@ -1,4 +1,6 @@
 // The directory tree scan of one library folder.
+#include "commands/tree.hpp"
+
 #include "commands/groups.hpp"
 #include "config/config.hpp"
 #include "tree/scan.hpp"

@@ -9,10 +9,15 @@ std::vector<std::string> all_format_ids() {
   return {"plaintext", "markdown", "csv", "json", "yaml", "fountain", "ini", "code"};
 }
 
-DorozeConfig default_config() {
+DorozeConfig fresh_config() {
   DorozeConfig config;
-  config.directories.push_back({lossy_utf8(default_library_dir().string()), std::nullopt});
   config.defaults.enabled_formats = all_format_ids();
+  return config;
+}
+
+DorozeConfig default_config() {
+  DorozeConfig config = fresh_config();
+  config.directories.push_back({lossy_utf8(default_library_dir().string()), std::nullopt});
   return config;
 }
 

@@ -165,6 +165,10 @@ constexpr auto describe(Of<DorozeConfig>) {
 // The format ids in the registry's order: the global list of a fresh record.
 std::vector<std::string> all_format_ids();
 
+// The record before any folder is chosen: every format on, the rest as declared above. The page
+// starts from it too (its generated defaults).
+DorozeConfig fresh_config();
+
 // The record of a first run: the default library folder as the only directory, every format on.
 DorozeConfig default_config();
 

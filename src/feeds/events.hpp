@@ -2,8 +2,8 @@
 // What the feed code tells the front end of work it did not wait for: entries stored by a
 // refresh, a subscription whose refresh failed in a refresh of all, and the progress of a new
 // subscription. The feed code calls this interface only; the application gives the manager the
-// one implementation, which emits "feed:new-entries", "feed:error" and
-// "feed:subscribe-progress" with the payloads below (members in table order). Emitting is fire
+// one implementation, which emits the events whose payloads are below (the event table names
+// them: "feed:new-entries", "feed:error" and "feed:subscribe-progress"). Emitting is fire
 // and forget: a failure is dropped and nobody waits. Callable from any thread; no caller holds
 // the feed store's lock while it calls.
 
@@ -14,10 +14,6 @@
 #include "support/codec.hpp"
 
 namespace doroze {
-
-inline constexpr std::string_view kNewEntriesEvent = "feed:new-entries";
-inline constexpr std::string_view kFeedErrorEvent = "feed:error";
-inline constexpr std::string_view kSubscribeProgressEvent = "feed:subscribe-progress";
 
 struct NewEntriesPayload {
   std::string feed_id;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/window_geometry.hpp"
+#include "support/codec.hpp"
 #include "support/result.hpp"
 
 namespace doroze {
@@ -14,6 +15,11 @@ struct PhysicalSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
+
+constexpr auto describe(Of<PhysicalSize>) {
+  return record<PhysicalSize>("PhysicalSize", "window", "", field("width", &PhysicalSize::width),
+                              field("height", &PhysicalSize::height));
+}
 
 struct MonitorInfo {
   std::string name;

@@ -47,6 +47,22 @@ Fault Codec<bool>::read(const Json& value, bool& out) {
   return std::nullopt;
 }
 
+Fault Codec<std::int32_t>::read(const Json& value, std::int32_t& out) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  if (value.is_number_unsigned()) {
+    if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMax)) {
+      return codec_text::invalid_value(value, "i32");
+    }
+  } else if (!value.is_number_integer()) {
+    return codec_text::invalid_type(value, "i32");
+  } else if (value.get<std::int64_t>() < kMin || value.get<std::int64_t>() > kMax) {
+    return codec_text::invalid_value(value, "i32");
+  }
+  out = static_cast<std::int32_t>(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
 Fault Codec<float>::read(const Json& value, float& out) {
   if (!value.is_number()) return codec_text::invalid_type(value, "f32");
   const double d = value.get<double>();

@@ -14,8 +14,8 @@
 //
 // Besides records there are string enums (`enumeration`), tagged unions (`adjacently_tagged`,
 // `internally_tagged`) whose variants hold inline records, and types not described yet
-// (`not_described`). Text, bool, u8/u16/u32/u64, f32, f64, Unit, std::optional, std::vector,
-// std::map with text keys and std::pair have their codecs here.
+// (`not_described`). Text, bool, u8/u16/u32/u64, i32, f32, f64, Unit, std::optional,
+// std::vector, std::map with text keys, std::pair and `OneOf` have their codecs here.
 //
 // Reading, the same for files and command arguments:
 // - A record is an object (keys in any order, unknown keys skipped) or an array of its field
@@ -323,6 +323,17 @@ requires(std::is_same_v<N, std::uint8_t> || std::is_same_v<N, std::uint16_t> ||
   }
 };
 
+// A signed 32-bit integer (window positions, which may lie left of or above the first monitor).
+template <>
+struct Codec<std::int32_t> {
+  static TypeRef type(TypeCollection&) { return TypeRef::primitive(TypeRef::Kind::I32); }
+  template <class Out>
+  static void write(std::int32_t value, Out& out) {
+    out.integer(value);
+  }
+  static Fault read(const Json& value, std::int32_t& out);
+};
+
 // Any JSON number, kept as the nearest 32-bit value; written as the shortest decimal that reads
 // back as the same float (0.8, never 0.800000011920929).
 template <>
@@ -458,6 +469,48 @@ struct Codec<std::pair<A, B>> {
     }
     if (auto fault = Codec<A>::read(value[0], out.first)) return fault;
     return Codec<B>::read(value[1], out.second);
+  }
+};
+
+// One of several shapes that the value itself tells apart, with no tag: a text or a list of
+// texts. Written as the alternative it holds; read as the first alternative that takes the value.
+template <class... T>
+struct OneOf {
+  std::variant<T...> value;
+  bool operator==(const OneOf&) const = default;
+};
+
+template <class... T>
+struct Codec<OneOf<T...>> {
+  static TypeRef type(TypeCollection& types) {
+    return TypeRef::shape(TypeRef::Kind::OneOf, {Codec<T>::type(types)...});
+  }
+  template <class V, class Out>
+  static void write(V&& one, Out& out) {
+    std::visit(
+        [&](auto&& held) {
+          using H = std::remove_cvref_t<decltype(held)>;
+          Codec<H>::write(std::forward<decltype(held)>(held), out);
+        },
+        forward_like<V>(one.value));
+  }
+  static Fault read(const Json& value, OneOf<T...>& out) {
+    bool taken = false;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((taken || (taken = read_as<I>(value, out))), ...);
+    }
+    (std::index_sequence_for<T...>{});
+    if (taken) return std::nullopt;
+    return codec_text::invalid_type(value, "one of its forms");
+  }
+
+ private:
+  template <std::size_t I>
+  static bool read_as(const Json& value, OneOf<T...>& out) {
+    std::variant_alternative_t<I, std::variant<T...>> alternative{};
+    if (Codec<decltype(alternative)>::read(value, alternative)) return false;
+    out.value.template emplace<I>(std::move(alternative));
+    return true;
   }
 };
 

@@ -20,6 +20,7 @@ struct TypeRef {
     U16,
     U32,
     U64,  // sizes in bytes; the front end's number holds them exactly up to 2^53
+    I32,
     F32,
     F64,
     Unit,
@@ -28,6 +29,7 @@ struct TypeRef {
     Map,       // text keys to inner[0]
     Pair,      // inner[0], then inner[1]
     Named,     // the entry `named` of the collection
+    OneOf,     // any one of inner[0], inner[1], ..., told apart by the value itself
   };
 
   Kind kind = Kind::Unit;

@@ -94,8 +94,19 @@ Result<std::optional<std::string>> FakePlatform::save_dialog(const SaveDialogOpt
   return std::optional(value->get<std::string>());
 }
 
-Result<bool> FakePlatform::message_dialog(std::string_view kind, const Json& options) {
-  auto value = unwrap(script_->take("dialog.message", {{"kind", kind}, {"options", options}}));
+Result<bool> FakePlatform::message_dialog(std::string_view kind,
+                                          const MessageDialogOptions& options) {
+  // The options as the page sent them: what it left out stays out.
+  Json sent = {{"message", options.message}};
+  const std::pair<const char*, const std::optional<std::string>*> optional[] = {
+      {"title", &options.title},
+      {"kind", &options.kind},
+      {"okLabel", &options.ok_label},
+      {"cancelLabel", &options.cancel_label}};
+  for (const auto& [key, value] : optional) {
+    if (*value) sent[key] = **value;
+  }
+  auto value = unwrap(script_->take("dialog.message", {{"kind", kind}, {"options", sent}}));
   if (!value) return fail(value.error());
   return value->is_boolean() ? value->get<bool>() : false;
 }

@@ -35,7 +35,7 @@ class FakePlatform final : public PlatformServices {
 
   Result<std::optional<std::vector<std::string>>> open_dialog(const OpenDialogOptions&) override;
   Result<std::optional<std::string>> save_dialog(const SaveDialogOptions&) override;
-  Result<bool> message_dialog(std::string_view kind, const Json& options) override;
+  Result<bool> message_dialog(std::string_view kind, const MessageDialogOptions& options) override;
   Result<void> open_url(const std::string& url) override;
   Result<void> restart() override;
   Result<std::optional<UpdateOffer>> check_update() override;

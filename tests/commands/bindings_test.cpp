@@ -6,6 +6,8 @@
 #include <set>
 
 #include "commands/command_table.hpp"
+#include "commands/framework_table.hpp"
+#include "config/config.hpp"
 #include "support/temp_dir.hpp"
 
 namespace doroze {
@@ -69,6 +71,55 @@ TEST(Bindings, WrapperMethodsUseCamelCaseNamesAndWireKeys) {
         "async getUnreadCounts(): Promise<CommandResult<Record<string, number>>>",
         "async getSidecar(path: string): Promise<CommandResult<Sidecar | null>>"}) {
     EXPECT_NE(ts.find(expected), std::string::npos) << expected;
+  }
+}
+
+TEST(Bindings, EveryCommittedGeneratedFileIsWhatTheGeneratorWrites) {
+  const std::string dir = std::string(DOROZE_SOURCE_DIR) + "/ui/src/lib/generated/";
+  for (const GeneratedFile& file : generated_files()) {
+    EXPECT_EQ(testing::read_file(dir + std::string(file.name)), file.generate())
+        << file.name << ": run build/doroze-bindgen ui/src/lib/generated";
+  }
+}
+
+TEST(FrameworkTable, HoldsEachFullNameOnceAndTheBindingsCallItWithItsWireKeys) {
+  std::set<std::string_view> names;
+  for (const auto& spec : framework_table()) {
+    EXPECT_TRUE(spec.name.starts_with("plugin:")) << spec.name;
+    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
+    EXPECT_EQ(find_framework_command(spec.name), &spec);
+    EXPECT_TRUE(spec.states.empty()) << spec.name;
+  }
+  EXPECT_EQ(names.size(), 47u);
+  EXPECT_EQ(find_framework_command("plugin:dialog|ope"), nullptr);
+  const std::string ts = generate_framework_ts();
+  for (const char* expected :
+       {"open(options?: OpenDialogOptions | null): Promise<string | string[] | null> {",
+        "return invoke(\"plugin:dialog|open\", { options }) as Promise<string | string[] | null>;",
+        "writeTextFile(path: string, contents: string): Promise<void> {",
+        "return invoke(\"plugin:shell|open\", { path, with: with_ }) as Promise<void>;",
+        "setSize(width: number, height: number): Promise<void> {",
+        "return invoke(\"plugin:window|inner_size\") as Promise<PhysicalSize>;",
+        "downloadAndInstall(rid: number): Promise<void> {", "    windowState: {",
+        "return invoke(\"plugin:event|unlisten\", { event, eventId }) as Promise<void>;",
+        "  defaultPath?: string;", "  workArea: WorkArea;", "  x: number;"}) {
+    EXPECT_NE(ts.find(expected), std::string::npos) << expected;
+  }
+}
+
+TEST(Bindings, ThePagesDefaultSettingsReadBackAsTheProgramsFreshRecord) {
+  const std::string ts = generate_defaults_ts();
+  const std::size_t start = ts.find("export const defaultSettings: DorozeConfig = ");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t value = ts.find('{', start);
+  const std::size_t end = ts.rfind("};");
+  ASSERT_NE(end, std::string::npos);
+  auto record = read_json_text<DorozeConfig>(std::string_view(ts).substr(value, end + 1 - value));
+  ASSERT_TRUE(record) << record.error();
+  EXPECT_EQ(*record, fresh_config());
+  // The members that may be absent are left out, as the page's readers take them as unset.
+  for (const char* left_out : {"claude_docs_enabled", "claude_docs_sources", "sidebar_sections"}) {
+    EXPECT_EQ(ts.find(left_out), std::string::npos) << left_out;
   }
 }
 

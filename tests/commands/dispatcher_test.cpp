@@ -11,6 +11,11 @@
 
 #include "app/ipc/wire.hpp"
 #include "app/runtime/runtime.hpp"
+#include "commands/bookmarks.hpp"
+#include "commands/export.hpp"
+#include "commands/files.hpp"
+#include "commands/metadata.hpp"
+#include "commands/settings.hpp"
 #include "support/codec.hpp"
 
 namespace doroze {

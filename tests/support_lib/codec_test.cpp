@@ -140,6 +140,48 @@ TEST(ShapeReaders, ListsMapsPairsAndIntegersHeldAsSignedValues) {
             "invalid value: floating point `1e+39`, expected f32");
 }
 
+TEST(ShapeReaders, SignedIntegersFitThirtyTwoBitsWithoutAFraction) {
+  const Case cases[] = {
+      {"-2147483648", nullptr},
+      {"2147483647", nullptr},
+      {"0", nullptr},
+      {"-2147483649", "invalid value: integer `-2147483649`, expected i32"},
+      {"2147483648", "invalid value: integer `2147483648`, expected i32"},
+      {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i32"},
+      {"-5.0", "invalid type: floating point `-5.0`, expected i32"},
+      {"\"5\"", "invalid type: string \"5\", expected i32"},
+      {"null", "invalid type: null, expected i32"},
+  };
+  expect_reads(std::begin(cases), std::end(cases), [](const Json& value) {
+    auto read = read_json<std::int32_t>(value);
+    return read ? std::string() : read.error();
+  });
+  EXPECT_EQ(read_json<std::int32_t>(Json::parse("-20")).value(), -20);
+  EXPECT_EQ(to_compact(to_json(std::int32_t{-20})), "-20");
+  TypeCollection types;
+  EXPECT_EQ(describe_type<std::int32_t>(types).kind, TypeRef::Kind::I32);
+}
+
+TEST(ShapeReaders, OneOfTakesTheFirstFormThatReadsTheValueAndWritesTheOneItHolds) {
+  using TextOrTexts = OneOf<std::string, std::vector<std::string>>;
+  EXPECT_EQ(read_json<TextOrTexts>(Json::parse(R"("a")")).value(), TextOrTexts{"a"});
+  EXPECT_EQ(read_json<TextOrTexts>(Json::parse(R"(["a", "b"])")).value(),
+            (TextOrTexts{std::vector<std::string>{"a", "b"}}));
+  EXPECT_EQ(read_json<TextOrTexts>(Json::parse(R"(["a", 1])")).error(),
+            "invalid type: sequence, expected one of its forms");
+  EXPECT_EQ(read_json<TextOrTexts>(Json::parse("5")).error(),
+            "invalid type: integer `5`, expected one of its forms");
+  EXPECT_EQ(to_compact(TextOrTexts{"a"}), R"("a")");
+  const std::optional<TextOrTexts> several = TextOrTexts{std::vector<std::string>{"a"}};
+  EXPECT_EQ(to_compact(several), R"(["a"])");
+  TypeCollection types;
+  const TypeRef described = describe_type<TextOrTexts>(types);
+  ASSERT_EQ(described.kind, TypeRef::Kind::OneOf);
+  ASSERT_EQ(described.inner.size(), 2u);
+  EXPECT_EQ(described.inner[0].kind, TypeRef::Kind::Text);
+  EXPECT_EQ(described.inner[1].kind, TypeRef::Kind::List);
+}
+
 TEST(RecordWriter, WritesEveryFieldInDeclarationOrderWithAbsentValuesAsNull) {
   const Sample sample{"a", std::nullopt, true, {1, "x"}, Shade::Dark, {"t"}};
   EXPECT_EQ(to_compact(to_json(sample)),

@@ -86,6 +86,89 @@ TEST_F(TestHost, CallsGoThroughTheGateAndAnswerWithTheirReplyKind) {
   }
 }
 
+// Framework calls whose arguments the command's table refuses are answered with the argument
+// error before any service is asked (the doubles record nothing).
+TEST_F(TestHost, MalformedFrameworkArgumentsAnswerTheCleanArgumentError) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  auto client = host_.client();
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string error;
+  };
+  const auto invalid = [](std::string_view key, std::string_view command, std::string_view why) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+           "`: " + std::string(why);
+  };
+  const auto missing = [&](std::string_view key, std::string_view command) {
+    return invalid(key, command,
+                   "command " + std::string(command) + " missing required key " + std::string(key));
+  };
+  const std::string open = "plugin:dialog|open";
+  const std::vector<Case> cases = {
+      {open, R"({"options":{"multiple":"yes"}})",
+       invalid("options", open, "invalid type: string \"yes\", expected a boolean")},
+      {open, R"({"options":{"filters":"html"}})",
+       invalid("options", open, "invalid type: string \"html\", expected a sequence")},
+      {open, R"({"options":{"filters":[{"name":"HTML","extensions":"html"}]}})",
+       invalid("options", open, "invalid type: string \"html\", expected a sequence")},
+      {open, R"({"options":{"filters":[{"name":"HTML"}]}})",
+       invalid("options", open, "missing field `extensions`")},
+      {open, R"({"options":{"filters":[5]}})",
+       invalid("options", open, "invalid type: integer `5`, expected struct DialogFilter")},
+      {open, R"({"options":"folders"})",
+       invalid("options", open,
+               "invalid type: string \"folders\", expected struct OpenDialogOptions")},
+      {"plugin:dialog|save", R"({"options":{"defaultPath":7}})",
+       invalid("options", "plugin:dialog|save", "invalid type: integer `7`, expected a string")},
+      {"plugin:dialog|ask", R"({"title":"Sure?"})", missing("message", "plugin:dialog|ask")},
+      {"plugin:dialog|message", R"({"message":"hi","okLabel":false})",
+       invalid("okLabel", "plugin:dialog|message",
+               "invalid type: boolean `false`, expected a string")},
+      {"plugin:fs|write_text_file", R"({"path":"/tmp/x.html"})",
+       missing("contents", "plugin:fs|write_text_file")},
+      {"plugin:shell|open", R"({"path":5})",
+       invalid("path", "plugin:shell|open", "invalid type: integer `5`, expected a string")},
+      {"plugin:shell|open", R"({"path":"https://example.org","with":1})",
+       invalid("with", "plugin:shell|open", "invalid type: integer `1`, expected a string")},
+      {"plugin:updater|download_and_install", R"({"rid":-1})",
+       invalid("rid", "plugin:updater|download_and_install",
+               "invalid value: integer `-1`, expected u32")},
+      {"plugin:window|set_size", R"({"width":"800","height":600})",
+       invalid("width", "plugin:window|set_size", "invalid type: string \"800\", expected f64")},
+      {"plugin:window|monitor_from_point", R"({"x":1})",
+       missing("y", "plugin:window|monitor_from_point")},
+      {"plugin:event|listen", R"({"event":5})",
+       invalid("event", "plugin:event|listen", "invalid type: integer `5`, expected a string")},
+      {"plugin:event|unlisten", R"({"event":"file_event"})",
+       missing("eventId", "plugin:event|unlisten")},
+      {"plugin:event|listen", "[]", missing("event", "plugin:event|listen")},
+  };
+  const auto encoded = [](const std::string& name) {
+    std::string out;
+    for (const char c : name) out += c == ':' ? "%3A" : c == '|' ? "%7C" : std::string(1, c);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.body);
+    auto reply = client.Post(("/__ipc/" + encoded(c.name)).c_str(), host_.with_token(), c.body,
+                             "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->get_header_value("X-Doroze-Reply"), "error");
+    EXPECT_EQ(reply->body, Json(c.error).dump());
+  }
+  // A body that is not JSON carries no arguments by key.
+  auto bytes =
+      client.Post("/__ipc/plugin%3Ashell%7Copen", host_.with_token(), "https://a.b", "text/plain");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->body,
+            Json(invalid("path", "plugin:shell|open",
+                         "command plugin:shell|open expected a value for key path but the IPC "
+                         "call used a bytes payload"))
+                .dump());
+  EXPECT_EQ(client.Get("/__test/calls", host_.with_token())->body, "[]");
+}
+
 TEST_F(TestHost, RepliesGoOutUncompressedToABrowserThatAcceptsCompression) {
   ASSERT_NE(host_.port_, 0) << host_.first_line_;
   auto client = host_.client();

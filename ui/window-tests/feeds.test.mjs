@@ -152,14 +152,17 @@ describe('feeds, saved pages and the Share popover', () => {
     const box = await session.execute(
       "const r = document.querySelector('.saved-site-section .entry-row').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };",
     );
+    // The ring closes as the hold goes on: seen part-way, before the page goes. The page records
+    // every step of the ring, as the hold may be over before a poll gets to look.
+    await session.execute(`
+      window.__ringLeft = Infinity;
+      const note = () => {
+        const arc = document.querySelector('.saved-site-section .hold-ring circle:last-child');
+        if (arc) window.__ringLeft = Math.min(window.__ringLeft, Number(arc.getAttribute('stroke-dashoffset')));
+      };
+      new MutationObserver(note).observe(document.querySelector('.saved-site-section'), { subtree: true, childList: true, attributes: true });`);
     await session.pointer([{ x: box.x, y: box.y, press: 'down' }, { pause: 300 }]);
-    // The ring closes as the hold goes on: seen part-way, before the page goes.
-    await session.waitFor(
-      `const arc = document.querySelector('.saved-site-section .hold-ring circle:last-child');
-       return arc && Number(arc.getAttribute('stroke-dashoffset')) < 2 * Math.PI * 8 * 0.9;`,
-      'the hold ring part-way round',
-      10_000,
-    );
+    await session.waitFor('return window.__ringLeft < 2 * Math.PI * 8 * 0.9;', 'the hold ring part-way round', 10_000);
     await session.screenshot('feeds-4-holding');
     await session.pointer([{ pause: 800 }, { press: 'up' }]);
     await session.waitFor(gone('.saved-site-section'), 'the site gone with its last page', 10_000);

@@ -1,6 +1,6 @@
 #pragma once
-// The feed events as the page receives them: each operation of FeedEventSink becomes one event
-// of the application's sink, the payload written by its table (members in order).
+// The feed events as the page receives them: each operation of FeedEventSink becomes the event of
+// its payload record's row (commands/event_table.hpp), written by its table (members in order).
 
 #include <memory>
 
@@ -21,7 +21,7 @@ class AppEventSink final : public FeedEventSink {
 
  private:
   template <class Payload>
-  void emit(std::string_view name, Payload payload);
+  void emit(const Payload& payload);
 
   std::shared_ptr<EventSink> events_;
 };

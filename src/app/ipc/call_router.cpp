@@ -1,9 +1,5 @@
 #include "app/ipc/call_router.hpp"
 
-#include <fmt/format.h>
-
-#include <new>
-
 namespace doroze {
 
 CallRouter::CallRouter(const CommandGrantTable& grants, const Dispatcher& dispatcher,
@@ -27,32 +23,15 @@ void CallRouter::route(IncomingCall call, const CallerContext& caller, Responder
     }
     return;
   }
-  const FrameworkBody* body = framework_->find(call.name);
-  if (body == nullptr) {
+  const CommandSpec* spec = framework_->find(call.name);
+  if (spec == nullptr) {
     respond(fail(command_not_found_text(call.name)));
     return;
   }
   // Framework commands may wait on the user (dialogs) or the network (the updater).
-  runtime_->spawn([body, call = std::move(call), caller, respond = std::move(respond)]() {
-    Reply reply = fail("");
-    try {
-      const Json args =
-          std::holds_alternative<Json>(call.args) ? std::get<Json>(call.args) : Json::object();
-      Result<Json> answer = (*body)(FrameworkCall{args, call.window, caller});
-      if (answer) {
-        reply = CompactJson{to_compact(std::move(*answer))};
-      } else {
-        reply = std::move(answer).take_error();
-      }
-    } catch (const std::bad_alloc&) {
-      reply = out_of_memory_reply(call.name);
-    } catch (const std::exception& e) {
-      reply = fail(fmt::format("command {} failed: {}", call.name, e.what()));
-    } catch (...) {
-      reply = fail(fmt::format("command {} failed", call.name));
-    }
-    respond(std::move(reply));
-  });
+  runtime_->spawn(
+      [framework = framework_, spec, call = std::move(call), caller,
+       respond = std::move(respond)]() { respond(framework->execute(*spec, call, caller)); });
 }
 
 }  // namespace doroze

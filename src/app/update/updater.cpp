@@ -33,47 +33,39 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-std::optional<std::string> opt_text(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 Result<std::optional<UpdateRelease>> read_release(const UpdaterConfig& config,
                                                   const std::string& text) {
   auto parsed = parse_strict(text);
   if (!parsed || !parsed->is_object()) return fail("the update service answered malformed JSON");
-  const Json& release = *parsed;
-  const auto version_text = opt_text(release, "version");
-  if (!version_text) return fail("the update service's answer has no version");
-  auto version = parse_semver(*version_text);
+  auto release = read_json<ReleaseManifest>(*parsed);
+  if (!release) return fail("the update service's answer is malformed: " + release.error());
+  auto version = parse_semver(release->version);
   auto current = parse_semver(config.current_version);
   if (!version) return fail(version.error());
   if (!current) return fail(current.error());
   if (compare_semver(*version, *current) != std::strong_ordering::greater)
     return std::optional<UpdateRelease>();
 
-  const Json* platform = &release;
-  if (const auto platforms = release.find("platforms"); platforms != release.end()) {
-    const auto entry = platforms->is_object() ? platforms->find(config.target) : platforms->end();
-    if (entry == platforms->end() || !entry->is_object()) {
+  std::optional<std::string> url = release->url, signature = release->signature;
+  if (release->platforms) {
+    const auto entry = release->platforms->find(config.target);
+    if (entry == release->platforms->end()) {
       return fail(
           fmt::format("the update service offers nothing for the target {}", config.target));
     }
-    platform = &*entry;
+    url = entry->second.url;
+    signature = entry->second.signature;
   }
-  const auto url = opt_text(*platform, "url");
-  const auto signature = opt_text(*platform, "signature");
   if (!url || !signature) return fail("the update service's answer lacks the url or signature");
 
   UpdateRelease offer;
   offer.current_version = config.current_version;
   offer.version = version->to_string();
-  offer.date = opt_text(release, "pub_date");
-  offer.body = opt_text(release, "notes");
-  offer.url = *url;
-  offer.signature = *signature;
-  offer.raw_json = release;
+  offer.date = std::move(release->pub_date);
+  offer.body = std::move(release->notes);
+  offer.url = std::move(*url);
+  offer.signature = std::move(*signature);
+  offer.raw_json = std::move(*parsed);
   return std::optional<UpdateRelease>(std::move(offer));
 }
 

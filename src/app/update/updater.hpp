@@ -5,14 +5,47 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/codec.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
 namespace doroze {
+
+// Where one target's update is downloaded, and its minisign signature.
+struct ReleaseDownload {
+  std::string signature;
+  std::string url;
+};
+
+constexpr auto describe(Of<ReleaseDownload>) {
+  using D = ReleaseDownload;
+  return record<D>("ReleaseDownload", "updater", "", field("signature", &D::signature),
+                   field("url", &D::url));
+}
+
+// What the update service answers: the newest version, and its download either per target under
+// "platforms" or, for the one target asked about, at the top level.
+struct ReleaseManifest {
+  std::string version;
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+  std::optional<std::string> signature;
+  std::optional<std::string> url;
+  std::optional<std::map<std::string, ReleaseDownload>> platforms;
+};
+
+constexpr auto describe(Of<ReleaseManifest>) {
+  using M = ReleaseManifest;
+  return record<M>("ReleaseManifest", "updater", "", field("version", &M::version),
+                   field("notes", &M::notes), field("pub_date", &M::pub_date),
+                   field("signature", &M::signature), field("url", &M::url),
+                   field("platforms", &M::platforms));
+}
 
 struct UpdaterConfig {
   std::vector<std::string> endpoints;  // tried in order; "{{current_version}}", "{{target}}" and

@@ -28,24 +28,9 @@ namespace doroze {
 
 namespace fs = std::filesystem;
 
-std::string_view file_event_kind_name(FileEventKind kind) {
-  switch (kind) {
-    case FileEventKind::Changed:
-      return "Changed";
-    case FileEventKind::Created:
-      return "Created";
-    case FileEventKind::Removed:
-      return "Removed";
-  }
-  return "Changed";
-}
+std::string_view file_event_kind_name(FileEventKind kind) { return enum_name(kind); }
 
-Json file_event_json(const FileEvent& event) {
-  Json json = Json::object();
-  json["kind"] = file_event_kind_name(event.kind);
-  json["path"] = event.path;
-  return json;
-}
+Json file_event_json(const FileEvent& event) { return to_json(event); }
 
 std::vector<std::string> paths_to_strings(const std::vector<fs::path>& paths) {
   std::vector<std::string> texts;
@@ -372,7 +357,7 @@ struct FileWatcher::Impl {
       }
       for (const auto& event : file_events_from_watch_event(std::get<WatchReport>(*item))) {
         try {
-          sink->emit("file_event", file_event_json(event));
+          emit_event(*sink, event);
         } catch (...) {
           // The page simply misses this one; watching goes on.
         }

@@ -10,17 +10,11 @@
 #include "app/ipc/events.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
+#include "tree/file_event.hpp"
 
 namespace doroze {
 
-// What happened to one path, as the page sees it.
-enum class FileEventKind { Changed, Created, Removed };
-
-struct FileEvent {
-  FileEventKind kind;
-  std::string path;
-};
-
+// "Changed", "Created" or "Removed"; and the event's payload as its table writes it.
 std::string_view file_event_kind_name(FileEventKind kind);
 Json file_event_json(const FileEvent& event);
 

@@ -6,6 +6,6 @@
 
 namespace doroze {
 
-void add_window_query_commands(FrameworkCommands& commands);
+void install_window_query_commands(FrameworkRoutes& routes);
 
 }  // namespace doroze

@@ -1,11 +1,9 @@
 #include "app/window/window_state.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "support/files.hpp"
 #include "support/folders.hpp"
-#include "support/json.hpp"
 
 namespace doroze {
 namespace {
@@ -14,42 +12,6 @@ namespace {
 // the title bar is.
 constexpr int32_t kGrabStrip = 32;
 
-bool read_i32(const Json& object, const char* key, int32_t& out) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number_integer()) return false;
-  const auto v = it->get<int64_t>();
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-    return false;
-  }
-  out = static_cast<int32_t>(v);
-  return true;
-}
-
-void read_bool(const Json& object, const char* key, bool& out) {
-  const auto it = object.find(key);
-  if (it != object.end() && it->is_boolean()) out = it->get<bool>();
-}
-
-std::optional<WindowStates> parse_states(const std::string& text) {
-  auto parsed = parse_strict(text);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  WindowStates states;
-  for (const auto& [label, value] : parsed->items()) {
-    if (!value.is_object()) return std::nullopt;
-    WindowGeometry g;
-    if (!read_i32(value, "width", g.width) || !read_i32(value, "height", g.height) ||
-        !read_i32(value, "x", g.x) || !read_i32(value, "y", g.y)) {
-      return std::nullopt;
-    }
-    read_bool(value, "maximized", g.maximized);
-    read_bool(value, "visible", g.visible);
-    read_bool(value, "decorated", g.decorated);
-    read_bool(value, "fullscreen", g.fullscreen);
-    states[label] = g;
-  }
-  return states;
-}
-
 }  // namespace
 
 std::filesystem::path window_state_file() { return app_identifier_dir() / ".window-state.json"; }
@@ -57,31 +19,18 @@ std::filesystem::path window_state_file() { return app_identifier_dir() / ".wind
 WindowStates load_window_states(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
-  auto text = read_regular_file(file);
-  auto states = text ? parse_states(*text) : std::nullopt;
-  if (!states) {
-    keep_invalid_aside(file);
-    return {};
+  if (auto text = read_regular_file(file)) {
+    if (auto states = read_json_text<WindowStates>(*text)) return std::move(*states);
   }
-  return *states;
+  keep_invalid_aside(file);
+  return {};
 }
 
 Result<void> save_window_states(const std::filesystem::path& file, const WindowStates& states) {
-  Json root = Json::object();
-  for (const auto& [label, g] : states) {
-    root[label] = Json{{"width", g.width},
-                       {"height", g.height},
-                       {"x", g.x},
-                       {"y", g.y},
-                       {"maximized", g.maximized},
-                       {"visible", g.visible},
-                       {"decorated", g.decorated},
-                       {"fullscreen", g.fullscreen}};
-  }
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return fail(ec.message());
-  return atomic_replace(file, to_pretty(root));
+  return atomic_replace(file, to_pretty(states));
 }
 
 RestorePlan plan_restore(const WindowGeometry& saved, const std::vector<MonitorArea>& monitors) {

@@ -1,5 +1,6 @@
 #pragma once
-// The saved geometry of the windows, kept in ".window-state.json" across runs.
+// The saved geometry of the windows, kept in ".window-state.json" across runs: an object from
+// window label to the geometry's table below, written pretty-printed, read strictly.
 
 #include <filesystem>
 #include <map>
@@ -7,9 +8,21 @@
 #include <vector>
 
 #include "platform/window_geometry.hpp"
+#include "support/codec.hpp"
 #include "support/result.hpp"
 
 namespace doroze {
+
+// The four numbers are needed; a flag left out keeps its default.
+constexpr auto describe(Of<WindowGeometry>) {
+  using G = WindowGeometry;
+  return record<G>("WindowGeometry", "window", "", field("width", &G::width),
+                   field("height", &G::height), field("x", &G::x), field("y", &G::y),
+                   field("maximized", &G::maximized).may_be_absent(),
+                   field("visible", &G::visible).may_be_absent(),
+                   field("decorated", &G::decorated).may_be_absent(),
+                   field("fullscreen", &G::fullscreen).may_be_absent());
+}
 
 // Window label -> geometry.
 using WindowStates = std::map<std::string, WindowGeometry>;

@@ -9,12 +9,6 @@
 namespace doroze::gtk {
 namespace {
 
-std::string string_or(const Json& object, const char* key, std::string fallback) {
-  if (!object.is_object()) return fallback;
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
 void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
   for (const auto& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
@@ -122,13 +116,13 @@ Result<std::optional<std::string>> DesktopServices::save_dialog(const SaveDialog
   return std::optional<std::string>(chosen->front());
 }
 
-Result<bool> DesktopServices::message_dialog(std::string_view kind, const Json& options) {
-  const std::string message = string_or(options, "message", "");
-  const std::string title =
-      string_or(options, "title", std::string(context_.identity.product_name));
-  const std::string level = string_or(options, "kind", "info");
-  const std::string ok_label = string_or(options, "okLabel", "");
-  const std::string cancel_label = string_or(options, "cancelLabel", "");
+Result<bool> DesktopServices::message_dialog(std::string_view kind,
+                                             const MessageDialogOptions& options) {
+  const std::string message = options.message;
+  const std::string title = options.title.value_or(std::string(context_.identity.product_name));
+  const std::string level = options.kind.value_or("info");
+  const std::string ok_label = options.ok_label.value_or("");
+  const std::string cancel_label = options.cancel_label.value_or("");
   const std::string which(kind);
   return await_on_main<bool>([=, this](std::function<void(bool)> settle) {
     const GtkMessageType type = level == "warning"   ? GTK_MESSAGE_WARNING

@@ -8,6 +8,7 @@
 #include "app/ipc/call_router.hpp"
 #include "app/ipc/wire.hpp"
 #include "app/startup.hpp"
+#include "commands/framework_table.hpp"
 #include "support/identity.hpp"
 #include "support/temp_dir.hpp"
 
@@ -75,6 +76,13 @@ TEST(PermissionGate, LabelPatterns) {
   };
   for (const auto& [pattern, label, expected] : cases) {
     EXPECT_EQ(label_matches(pattern, label), expected) << pattern << " ~ " << label;
+  }
+}
+
+TEST(PermissionGate, AdmitsEveryFrameworkCommandTheProgramsAnswerForTheMainWindow) {
+  const CommandGrantTable& table = CommandGrantTable::main_window();
+  for (const CommandSpec& spec : framework_table()) {
+    EXPECT_TRUE(check_call(table, spec.name, CallerContext{}).ok()) << spec.name;
   }
 }
 

@@ -55,6 +55,7 @@ class UpdateServer {
     bundle_ = std::move(bundle);
   }
   void offer_nothing() { release_.clear(); }
+  void answer(std::string release) { release_ = std::move(release); }
 
  private:
   httplib::Server server_;
@@ -170,6 +171,46 @@ TEST_F(UpdaterTest, OffersNothingThatIsNotNewer) {
   UpdateRelease same{"1.0.1", "1.0.1", {}, {}, server_.url("/bundle"), key_.sign(bundle), {}};
   EXPECT_FALSE(download_and_install(config_, same));
   EXPECT_EQ(read_back(exe_), "old program");
+}
+
+TEST_F(UpdaterTest, ReadsTheServicesAnswerByItsTableAndRefusesWhatItDoesNotHold) {
+  const std::string download = R"("signature": "s", "url": "http://127.0.0.1:1/bundle")";
+  const std::string target = updater_target();
+  struct Case {
+    std::string release;
+    std::string error;  // empty: an offer
+  };
+  const Case cases[] = {
+      {R"({"version": "2.0.0", )" + download + "}", ""},
+      {R"({"version": "2.0.0", "notes": null, "pub_date": null, "extra": [1], )" + download + "}",
+       ""},
+      {R"({"version": "2.0.0", "platforms": {")" + target + R"(": {)" + download + "}}}", ""},
+      {R"({"version": "2.0.0", "notes": 5, )" + download + "}",
+       "the update service's answer is malformed: invalid type: integer `5`, expected a string"},
+      {R"({)" + download + "}",
+       "the update service's answer is malformed: missing field `version`"},
+      {R"({"version": "2.0.0", "platforms": {"other-target": {)" + download + "}}}",
+       "the update service offers nothing for the target " + target},
+      {R"({"version": "2.0.0", "platforms": {")" + target + R"(": {"url": "x"}}})",
+       "the update service's answer is malformed: missing field `signature`"},
+      {R"({"version": "2.0.0", "url": "x"})",
+       "the update service's answer lacks the url or signature"},
+      {R"(["2.0.0"])", "the update service answered malformed JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.release);
+    server_.answer(c.release);
+    auto offer = check_for_update(config_);
+    if (c.error.empty()) {
+      ASSERT_TRUE(offer) << offer.error();
+      ASSERT_TRUE(offer->has_value());
+      EXPECT_EQ((*offer)->signature, "s");
+      EXPECT_EQ((*offer)->url, "http://127.0.0.1:1/bundle");
+    } else {
+      ASSERT_FALSE(offer);
+      EXPECT_EQ(offer.error(), c.error);
+    }
+  }
 }
 
 TEST_F(UpdaterTest, ReportsAnUnreachableOrMalformedService) {

@@ -35,17 +35,30 @@ class StillWindow : public NativeWindow {
   std::optional<RestorePlan> restored;
 };
 
+// The window queries alone, answered as the programs answer a framework call.
+class WindowQueryCommands {
+ public:
+  WindowQueryCommands() { install_window_query_commands(routes_); }
+  const FrameworkCommands& operator*() const { return commands_; }
+
+ private:
+  FrameworkRoutes routes_;
+  FrameworkCommands commands_{std::make_shared<PlatformServices>(), routes_};
+};
+
 Result<Json> call(const FrameworkCommands& commands, std::string_view name,
                   std::shared_ptr<NativeWindow> window, const Json& args = Json::object()) {
-  const FrameworkBody* body = commands.find(name);
-  if (body == nullptr) return fail("missing");
+  const CommandSpec* spec = commands.find(name);
+  if (spec == nullptr) return fail("missing");
   const CallerContext caller;
-  return (*body)(FrameworkCall{args, std::move(window), caller});
+  Reply reply = commands.execute(*spec, IncomingCall{std::string(name), args, window}, caller);
+  if (!reply) return std::move(reply).take_error();
+  return parse_strict(reply->text);
 }
 
 TEST(WindowQueries, AnswerFromTheCallingWindow) {
-  FrameworkCommands commands;
-  add_window_query_commands(commands);
+  WindowQueryCommands queries;
+  const FrameworkCommands& commands = *queries;
   auto window = std::make_shared<StillWindow>();
   const std::pair<std::string_view, Json> cases[] = {
       {"plugin:window|outer_size", Json{{"width", 1000}, {"height", 1240}}},
@@ -75,8 +88,8 @@ TEST(WindowQueries, AnswerFromTheCallingWindow) {
 
 TEST(WindowQueries, SaveAndRestoreTheWindowState) {
   testing::ScopedHome home;
-  FrameworkCommands commands;
-  add_window_query_commands(commands);
+  WindowQueryCommands queries;
+  const FrameworkCommands& commands = *queries;
   auto window = std::make_shared<StillWindow>();
   EXPECT_EQ(*call(commands, "plugin:window-state|filename", window), ".window-state.json");
   ASSERT_TRUE(call(commands, "plugin:window-state|restore_state", window));

@@ -33,6 +33,59 @@ TEST(WindowState, KeepsADamagedFileAside) {
   }
 }
 
+TEST(WindowState, WritesTheFileInItsLongStandingBytes) {
+  testing::TempDir dir;
+  const auto file = dir.path() / ".window-state.json";
+  WindowStates states;
+  states["main"] = WindowGeometry{812, 640, -20, 44, true, true, true, false};
+  states["a print"] = WindowGeometry{300, 200, 0, 0, false, false, false, true};
+  ASSERT_TRUE(save_window_states(file, states));
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "{\n"
+            "  \"a print\": {\n"
+            "    \"width\": 300,\n"
+            "    \"height\": 200,\n"
+            "    \"x\": 0,\n"
+            "    \"y\": 0,\n"
+            "    \"maximized\": false,\n"
+            "    \"visible\": false,\n"
+            "    \"decorated\": false,\n"
+            "    \"fullscreen\": true\n"
+            "  },\n"
+            "  \"main\": {\n"
+            "    \"width\": 812,\n"
+            "    \"height\": 640,\n"
+            "    \"x\": -20,\n"
+            "    \"y\": 44,\n"
+            "    \"maximized\": true,\n"
+            "    \"visible\": true,\n"
+            "    \"decorated\": true,\n"
+            "    \"fullscreen\": false\n"
+            "  }\n"
+            "}");
+  ASSERT_TRUE(save_window_states(file, {}));
+  std::ifstream empty(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(empty), {}), "{}");
+}
+
+TEST(WindowState, ReadsTheFlagsAsOptionalAndEverythingElseStrictly) {
+  testing::TempDir dir;
+  const auto file = dir.path() / ".window-state.json";
+  // Only the four numbers: the flags keep their defaults; keys it does not know are skipped.
+  std::ofstream(file) << R"({"main":{"y":-3,"x":-2147483648,"height":1,"width":2,"prev_x":9}})";
+  EXPECT_EQ(load_window_states(file).at("main"),
+            (WindowGeometry{2, 1, -2147483648, -3, false, true, true, false}));
+  for (const char* text : {R"({"main":{"width":1,"height":1,"x":1,"y":1,"maximized":"yes"}})",
+                           R"({"main":{"width":1,"height":1,"x":2147483648,"y":1}})",
+                           R"({"main":{"width":1.5,"height":1,"x":1,"y":1}})",
+                           R"({"main":{"height":1,"x":1,"y":1}})", R"({"main":null})"}) {
+    std::ofstream(file) << text;
+    EXPECT_TRUE(load_window_states(file).empty()) << text;
+    EXPECT_FALSE(std::filesystem::exists(file)) << text;
+  }
+}
+
 TEST(WindowState, RestoresThePositionOnlyOnAPresentMonitor) {
   const std::vector<MonitorArea> monitors = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
   struct Case {

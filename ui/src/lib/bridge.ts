@@ -24,6 +24,12 @@
 //
 // Answers: a call resolves with the value, rejects with the error text (a string), and rejects
 // with an Error only when the call could not be made or answered.
+//
+// The typed bindings of the framework's commands and the events' payloads are generated from the
+// back end's tables (./generated/framework.ts, ./generated/events.ts).
+
+import { frameworkBindings } from './generated/framework';
+import type { EventName, EventPayloads } from './generated/events';
 
 export type EventCallback<T = unknown> = (event: { event: string; id: number; payload: T }) => void;
 export type UnlistenFn = () => void;
@@ -188,6 +194,7 @@ export class Bridge {
   // Page-side event listeners, by event name, then by handler id.
   private readonly listeners = new Map<string, Map<number, EventCallback>>();
   private nextHandler = 1;
+  private readonly framework = frameworkBindings((cmd, args) => this.invoke(cmd, args));
 
   constructor(private readonly transport: Transport) {}
 
@@ -199,10 +206,10 @@ export class Bridge {
     return this.transport.call(cmd, args) as Promise<T>;
   }
 
-  async listen<T = unknown>(event: string, callback: EventCallback<T>): Promise<UnlistenFn> {
+  async listen<K extends EventName>(event: K, callback: EventCallback<EventPayloads[K]>): Promise<UnlistenFn> {
     await this.transport.openEvents((name, payload) => this.deliver(name, payload));
     const handler = this.nextHandler++;
-    const eventId = await this.invoke<number>('plugin:event|listen', { event, handler });
+    const eventId = await this.framework.event.listen(event, handler);
     let forName = this.listeners.get(event);
     if (!forName) {
       forName = new Map();
@@ -222,7 +229,7 @@ export class Bridge {
     forName?.delete(handler);
     if (forName && forName.size === 0) this.listeners.delete(event);
     try {
-      await this.invoke('plugin:event|unlisten', { event, eventId });
+      await this.framework.event.unlisten(event, eventId);
     } catch {
       // Delivery has already stopped on this side.
     }
@@ -258,7 +265,7 @@ export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>)
 }
 
 /** Subscribes to a back-end event; resolves with the function that ends the subscription. */
-export function listen<T = unknown>(event: string, callback: EventCallback<T>): Promise<UnlistenFn> {
+export function listen<K extends EventName>(event: K, callback: EventCallback<EventPayloads[K]>): Promise<UnlistenFn> {
   return bridge.listen(event, callback);
 }
 
@@ -277,101 +284,11 @@ if (bridge.kind === 'http') {
   (globalThis as unknown as { __dorozeBridge?: Bridge }).__dorozeBridge = bridge;
 }
 
-// Typed wrappers of the framework commands the page calls.
+// The framework commands, by namespace, from their generated bindings.
+const framework = frameworkBindings(invoke);
 
-export interface DialogFilter {
-  name: string;
-  extensions: string[];
-}
+export type { DialogFilter, OpenDialogOptions, PhysicalSize, SaveDialogOptions, Update } from './generated/framework';
 
-export interface OpenDialogOptions {
-  directory?: boolean;
-  multiple?: boolean;
-  title?: string;
-  defaultPath?: string;
-  filters?: DialogFilter[];
-}
-
-export interface SaveDialogOptions {
-  title?: string;
-  defaultPath?: string;
-  filters?: DialogFilter[];
-}
-
-export interface PhysicalSize {
-  width: number;
-  height: number;
-}
-
-export interface LogicalSize {
-  width: number;
-  height: number;
-}
-
-export interface Update {
-  rid: number;
-  version: string;
-  currentVersion: string;
-  date: string | null;
-  body: string | null;
-}
-
-export const dialog = {
-  open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-    return invoke('plugin:dialog|open', { options });
-  },
-  save(options: SaveDialogOptions = {}): Promise<string | null> {
-    return invoke('plugin:dialog|save', { options });
-  },
-};
-
-export const fs = {
-  writeTextFile(path: string, contents: string): Promise<void> {
-    return invoke('plugin:fs|write_text_file', { path, contents });
-  },
-};
-
-export const shell = {
-  open(path: string): Promise<void> {
-    return invoke('plugin:shell|open', { path });
-  },
-};
-
-export const updater = {
-  check(): Promise<Update | null> {
-    return invoke('plugin:updater|check', {});
-  },
-  downloadAndInstall(rid: number): Promise<void> {
-    return invoke('plugin:updater|download_and_install', { rid });
-  },
-};
-
-export const appProcess = {
-  restart(): Promise<void> {
-    return invoke('plugin:process|restart');
-  },
-};
-
-export const appWindow = {
-  innerSize(): Promise<PhysicalSize> {
-    return invoke('plugin:window|inner_size', { label: 'main' });
-  },
-  scaleFactor(): Promise<number> {
-    return invoke('plugin:window|scale_factor', { label: 'main' });
-  },
-  setSize(size: LogicalSize): Promise<void> {
-    return invoke('plugin:window|set_size', { label: 'main', width: size.width, height: size.height });
-  },
-  center(): Promise<void> {
-    return invoke('plugin:window|center', { label: 'main' });
-  },
-  startDragging(): Promise<void> {
-    return invoke('plugin:window|start_dragging', { label: 'main' });
-  },
-};
-
-export const app = {
-  version(): Promise<string> {
-    return invoke('plugin:app|version');
-  },
-};
+export const { dialog, fs, shell, updater, app } = framework;
+export const appProcess = framework.process;
+export const appWindow = framework.window;

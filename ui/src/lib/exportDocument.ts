@@ -4,6 +4,7 @@
 // written is first made safe and whole (`prepareDocument`: cleaned as the view is, its local
 // images embedded).
 
+import { orNull } from './calls';
 import type { CommandResult } from './generated/commands';
 import type { DialogFilter } from './bridge';
 
@@ -35,18 +36,9 @@ export function themeArgument(theme: { colors: Record<string, string> } | null):
   return theme ? JSON.stringify(theme.colors) : null;
 }
 
-async function quietly<T>(call: () => Promise<CommandResult<T>>): Promise<T | undefined> {
-  try {
-    const reply = await call();
-    return reply.status === 'ok' ? reply.data : undefined;
-  } catch {
-    return undefined;
-  }
-}
-
 async function exportHtmlFile(path: string, theme: string | null, deps: ExportDeps): Promise<void> {
-  const page = await quietly(() => deps.exportHtml(path, theme));
-  if (page === undefined) return;
+  const page = await orNull(() => deps.exportHtml(path, theme));
+  if (page === null) return;
   const html = await deps.prepareDocument(page, path, false);
   const fileName = `${exportBaseName(path)}.html`;
   let target: string | null;
@@ -68,20 +60,20 @@ export async function runExport(action: ExportAction, path: string, theme: strin
   if (path === '') return;
   switch (action) {
     case 'print': {
-      const page = await quietly(() => deps.printDocument(path, theme));
-      if (page !== undefined) deps.printInWindow(await deps.prepareDocument(page, path, true));
+      const page = await orNull(() => deps.printDocument(path, theme));
+      if (page !== null) deps.printInWindow(await deps.prepareDocument(page, path, true));
       return;
     }
     case 'html':
       return exportHtmlFile(path, theme, deps);
     case 'epub':
-      await quietly(() => deps.exportEpub(path));
+      await orNull(() => deps.exportEpub(path));
       return;
     case 'doroze':
-      await quietly(() => deps.exportDoroze(path));
+      await orNull(() => deps.exportDoroze(path));
       return;
     case 'reveal':
-      await quietly(() => deps.revealInFinder(path));
+      await orNull(() => deps.revealInFinder(path));
       return;
   }
 }

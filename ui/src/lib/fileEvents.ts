@@ -7,12 +7,11 @@
 // the trees change. Paths with a hidden component (the view-state folders, editors' swap files)
 // are never listed, so they never rescan on "Changed".
 
+import type { FileEvent } from './generated/events';
 import { isHiddenPath } from './tree';
 
-export interface FileEventPayload {
-  kind: string;
-  path: string;
-}
+// The event's payload, its kind read as any text: a kind the planner does not know does nothing.
+export type FileEventPayload = Omit<FileEvent, 'kind'> & { kind: string };
 
 export interface EventPlan {
   rescan: boolean;

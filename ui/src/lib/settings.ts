@@ -1,34 +1,12 @@
-// The settings record as the page holds it: the front end's defaults and the pure rules of
-// merging, whole numbers and the appearance's style values.
+// The settings record as the page holds it: the defaults (the program's own, generated) and the
+// pure rules of merging, whole numbers and the appearance's style values.
 
+import { defaultSettings as programDefaults } from './generated/defaults';
 import type { AppearanceConfig, DirectoryConfig, DorozeConfig, LayoutConfig } from './generated/types';
 
 export type { AppearanceConfig, DirectoryConfig, DorozeConfig, LayoutConfig };
 
-export const defaultSettings: DorozeConfig = Object.freeze({
-  directories: [],
-  defaults: { enabled_formats: ['plaintext', 'markdown', 'csv', 'json', 'yaml', 'fountain', 'ini', 'code'] },
-  appearance: {
-    theme: 'parchment',
-    font: 'serif',
-    font_size: 18,
-    vibrancy: true,
-    board_opacity: 0.8,
-    board_follows: 'theme',
-    quick_selector_themes: [],
-  },
-  layout: {
-    left_sidebar_width: 240,
-    right_sidebar_width: 260,
-    island_position: 'Bottom',
-    left_sidebar_visible: true,
-    right_sidebar_visible: true,
-    bottom_bar_height: 36,
-    sheet_radius: 10,
-    sidebar_footer_height: 180,
-  },
-  onboarded: false,
-}) as DorozeConfig;
+export const defaultSettings: DorozeConfig = Object.freeze(programDefaults) as DorozeConfig;
 
 export function copyOfDefaults(): DorozeConfig {
   return structuredClone(defaultSettings) as DorozeConfig;

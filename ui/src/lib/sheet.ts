@@ -4,15 +4,16 @@
 // before that restore come from the content being swapped, not from the reader, and are not stored.
 
 import { get, writable } from 'svelte/store';
+import { session } from './session/session';
 import { currentContent, currentFile } from './stores/document';
 import { setSheetMeasure } from './stores/sidebarContext';
 import { currentViewState, onLeavingDocument, sidecarFetchedFor, updateViewState } from './stores/viewState';
 
 /** The data of the content the viewer on display has drawn (set by the viewers). */
-export const drawnData = writable<unknown>(null);
+export const drawnData = session.stores.drawn;
 
 export function markDrawn(data: unknown): void {
-  drawnData.set(data);
+  session.markDrawn(data);
 }
 
 /**

@@ -78,7 +78,3 @@ export function knownPaths(...trees: readonly (readonly TreeNode[])[]): Set<stri
 export function isHiddenPath(path: string): boolean {
   return pathComponents(path).some((part) => part.startsWith('.'));
 }
-
-export function countFiles(roots: readonly TreeNode[]): number {
-  return flattenFiles(roots).length;
-}

@@ -14,6 +14,14 @@ export interface FrameClock {
   nextFrame(callback: () => void): void;
 }
 
+// The page's own window through its framework bindings.
+const windowOfThePage: WindowControl = {
+  innerSize: () => appWindow.innerSize(),
+  scaleFactor: () => appWindow.scaleFactor(),
+  setSize: ({ width, height }) => appWindow.setSize(width, height),
+  center: () => appWindow.center(),
+};
+
 const browserClock: FrameClock = {
   now: () => performance.now(),
   nextFrame: (callback) => requestAnimationFrame(() => callback()),
@@ -32,7 +40,7 @@ export async function animateWindowSize(
   width: number,
   height: number,
   duration = 450,
-  control: WindowControl = appWindow,
+  control: WindowControl = windowOfThePage,
   clock: FrameClock = browserClock,
 ): Promise<void> {
   let w0: number;

@@ -1,103 +1,32 @@
-// The open document: its path and parsed content, always set together by the openers here.
-// Openings may overlap (two clicks in quick succession, a reload after a change on disk): each
-// answer is applied only when no later opening, closing or reload has started since it was
-// asked for, so the document shown is always the one the user chose last.
+// The open document, as the page reads it: its path and parsed content, and the openers. The
+// document's life is the session's (session/documentSession.svelte.ts); these are its views.
 
-import { get, writable } from 'svelte/store';
-import { commandBindings } from '../generated/commands';
-import type { ParsedContent } from '../generated/types';
+import { get } from 'svelte/store';
 import { folderOf } from '../paths';
-import { builtInWelcome } from '../welcome';
-import { addDirectory, settings } from './settings';
 import { hasDirectory } from '../settings';
+import type { WelcomeReply } from '../session/documentSession.svelte';
+import { session } from '../session/session';
+import { addDirectory, settings } from './settings';
 
-export const currentFile = writable<string | null>(null);
-export const currentContent = writable<ParsedContent | null>(null);
+export type { WelcomeReply };
 
-let generation = 0; // bumped by every opening and closing
-let reloads = 0;
-
-function show(path: string | null, content: ParsedContent | null): void {
-  currentFile.set(path);
-  currentContent.set(content);
-}
+/** The path of the open document, or null while the library view is shown. */
+export const currentFile = session.stores.file;
+/** The open document's parsed content, or null. */
+export const currentContent = session.stores.content;
 
 /** Opens a document from the library view or the spotlight; a failure changes nothing. */
-export async function openDocument(path: string): Promise<void> {
-  const mine = ++generation;
-  let reply;
-  try {
-    reply = await commandBindings.openFile(path);
-  } catch {
-    return;
-  }
-  if (mine !== generation || reply.status !== 'ok') return;
-  show(path, reply.data);
-  try {
-    await commandBindings.recordFileOpen(path); // an opening is recorded only once it succeeded
-  } catch {
-    // The document is open; only its place in the recent list is missing.
-  }
-}
+export const openDocument = (path: string): Promise<void> => session.open(path);
 
-export function closeDocument(): void {
-  ++generation;
-  show(null, null);
-}
+/** Shows the library view. */
+export const closeDocument = (): void => session.close();
 
-/**
- * Opens the current document again after it changed on disk: a success replaces its content,
- * an error answer keeps what is shown, a call that cannot be made closes it.
- */
-export async function reloadCurrentFile(): Promise<void> {
-  const path = get(currentFile);
-  if (path === null) return;
-  const mine = generation;
-  const reload = ++reloads;
-  let reply;
-  try {
-    reply = await commandBindings.openFile(path);
-  } catch {
-    if (mine === generation && reload === reloads) closeDocument();
-    return;
-  }
-  if (mine !== generation || reload !== reloads || reply.status !== 'ok') return;
-  currentContent.set(reply.data);
-}
+/** Opens the current document again after it changed on disk. */
+export const reloadCurrentFile = (): Promise<void> => session.reload();
 
-/** The answer to `open_welcome`: the document, an error answer, or no back end to ask. */
-export type WelcomeReply =
-  | { kind: 'ok'; path: string; content: ParsedContent }
-  | { kind: 'error' }
-  | { kind: 'unreachable' };
+export const fetchWelcome = (): Promise<WelcomeReply> => session.fetchWelcome();
 
-let welcomeAsked = 0; // the opening generation the welcome document was asked for in
-
-export async function fetchWelcome(): Promise<WelcomeReply> {
-  welcomeAsked = ++generation;
-  try {
-    const reply = await commandBindings.openWelcome();
-    if (reply.status !== 'ok') return { kind: 'error' };
-    const [path, content] = reply.data;
-    return { kind: 'ok', path, content };
-  } catch {
-    return { kind: 'unreachable' };
-  }
-}
-
-/**
- * Shows the welcome document. An error answer leaves the library view; only a page that cannot
- * call the back end at all shows the built-in copy.
- */
-export function displayWelcome(reply: WelcomeReply): void {
-  if (welcomeAsked !== generation) return; // a document the user chose meanwhile stays
-  if (reply.kind === 'ok') {
-    show(reply.path, reply.content);
-  } else if (reply.kind === 'unreachable') {
-    const welcome = builtInWelcome();
-    show(welcome.path, welcome.content);
-  }
-}
+export const displayWelcome = (reply: WelcomeReply): void => session.displayWelcome(reply);
 
 /**
  * The welcome document's folder joins the directories unless an entry has exactly that path,

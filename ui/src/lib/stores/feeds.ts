@@ -5,7 +5,8 @@
 
 import { get, writable } from 'svelte/store';
 import { listen } from '../bridge';
-import { commandBindings, type CommandResult } from '../generated/commands';
+import { orNull, succeeded } from '../calls';
+import { commandBindings } from '../generated/commands';
 import type { EntryInfo, FeedInfo, SavedSite } from '../generated/types';
 import { closeDocument, currentFile, openDocument } from './document';
 
@@ -38,43 +39,33 @@ export const ARTICLE_COUNTS: readonly { label: string; count: number }[] = [
 ];
 export const DEFAULT_ARTICLE_COUNT = 10;
 
-// The data of an ok answer, or null for an error answer or a call that could not be made.
-async function quietly<T>(call: () => Promise<CommandResult<T>>): Promise<{ data: T } | null> {
-  try {
-    const reply = await call();
-    return reply.status === 'ok' ? { data: reply.data } : null;
-  } catch {
-    return null;
-  }
-}
-
 function setList(key: string, list: EntryInfo[]): void {
   feedEntries.update((lists) => ({ ...lists, [key]: list }));
 }
 
 export async function loadSavedSites(): Promise<void> {
-  const sites = await quietly(() => commandBindings.listSavedSites());
-  if (sites) savedSites.set(sites.data);
+  const sites = await orNull(() => commandBindings.listSavedSites());
+  if (sites) savedSites.set(sites);
 }
 
 /** Reloads the feeds with their unread counts, then the saved sites. */
 export async function loadFeeds(): Promise<void> {
-  const list = await quietly(() => commandBindings.listFeeds());
+  const list = await orNull(() => commandBindings.listFeeds());
   if (list) {
-    feeds.set(list.data);
-    unreadCounts.set(Object.fromEntries(list.data.map((feed) => [feed.id, feed.unread_count])));
+    feeds.set(list);
+    unreadCounts.set(Object.fromEntries(list.map((feed) => [feed.id, feed.unread_count])));
   }
   await loadSavedSites();
 }
 
 export async function loadFeedEntries(feedId: string): Promise<void> {
-  const list = await quietly(() => commandBindings.getFeedEntries(feedId));
-  if (list) setList(feedId, list.data);
+  const list = await orNull(() => commandBindings.getFeedEntries(feedId));
+  if (list) setList(feedId, list);
 }
 
 export async function loadSavedArticles(siteId: string): Promise<void> {
-  const list = await quietly(() => commandBindings.getSavedArticles(siteId));
-  if (list) setList(savedKey(siteId), list.data);
+  const list = await orNull(() => commandBindings.getSavedArticles(siteId));
+  if (list) setList(savedKey(siteId), list);
 }
 
 /**
@@ -94,7 +85,7 @@ export async function subscribeToFeed(url: string, count: number): Promise<FeedI
 }
 
 export async function unsubscribeFromFeed(feedId: string): Promise<void> {
-  if (!(await quietly(() => commandBindings.unsubscribeFeed(feedId)))) return;
+  if (!(await succeeded(() => commandBindings.unsubscribeFeed(feedId)))) return;
   await loadFeeds();
   feedEntries.update((lists) => {
     const { [feedId]: _dropped, ...rest } = lists;
@@ -160,18 +151,6 @@ export async function deleteSavedPage(entry: EntryInfo, siteId: string): Promise
   await loadSavedSites();
 }
 
-interface NewEntriesPayload {
-  feed_id: string;
-  feed_title: string;
-  count: number;
-}
-interface ProgressPayload {
-  feed_id: string;
-  feed_title: string;
-  current: number;
-  total: number;
-}
-
 /**
  * Follows the three feed events; resolves with the function that stops all of them, or with one
  * that does nothing when listening could not start.
@@ -180,10 +159,10 @@ export async function listenFeedEvents(): Promise<() => void> {
   const stops: (() => void)[] = [];
   const stopAll = () => stops.splice(0).forEach((stop) => stop());
   try {
-    stops.push(await listen<NewEntriesPayload>('feed:new-entries', () => void loadFeeds()));
+    stops.push(await listen('feed:new-entries', () => void loadFeeds()));
     stops.push(await listen('feed:error', ({ payload }) => console.error('Feed error:', payload)));
     stops.push(
-      await listen<ProgressPayload>('feed:subscribe-progress', ({ payload }) => {
+      await listen('feed:subscribe-progress', ({ payload }) => {
         subscriptionProgress.set({
           feedId: payload.feed_id,
           feedTitle: payload.feed_title,

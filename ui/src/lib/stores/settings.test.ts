@@ -143,6 +143,17 @@ describe('changes', () => {
     expect(page.properties.get('--board-opacity')).toBe('1');
   });
 
+  it.each([
+    ['appearance fields', () => store.patchAppearance({ font_size: 20 }), 'appearance', { ...record().appearance, font_size: 20 }],
+    ['appearance from itself', () => store.patchAppearance((a) => ({ font_size: a.font_size - 1 })), 'appearance', { ...record().appearance, font_size: 17 }],
+    ['layout fields', () => store.patchLayout({ sidebar_footer_height: 240 }), 'layout', { ...record().layout, sidebar_footer_height: 240 }],
+    ['a sidebar toggled', () => store.toggleSidebar('right_sidebar_visible'), 'layout', { ...record().layout, right_sidebar_visible: false }],
+  ] as const)('%s go out with the rest of their member, the other members untouched', async (_, patch, member, expected) => {
+    await patch();
+    expect(sent()).toEqual([{ ...record(), [member]: expected }]);
+    expect(client.setWindowTheme).toHaveBeenCalledTimes(member === 'appearance' ? 1 : 0);
+  });
+
   it('a lost back end keeps the record in browser storage', async () => {
     client.updateSettings.mockImplementation(bridgeFailure);
     await store.patchSettings({ onboarded: false });

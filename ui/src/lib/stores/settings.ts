@@ -21,6 +21,7 @@ import {
   systemBoardColors,
   type AppearanceConfig,
   type DorozeConfig,
+  type LayoutConfig,
 } from '../settings';
 import { activeTheme, applyTheme, systemDefaultTheme } from './themes';
 
@@ -141,10 +142,28 @@ export function patchSettings(partial: Partial<DorozeConfig>): Promise<void> {
   return send(record, true);
 }
 
+/** Fields of a nested member to change, or a function of the member as it stands that gives them. */
+export type MemberChange<T> = Partial<T> | ((current: T) => Partial<T>);
+
+function patchMember<K extends 'appearance' | 'layout'>(key: K, change: MemberChange<DorozeConfig[K]>): Promise<void> {
+  const current = get(settings)[key];
+  const fields = typeof change === 'function' ? change(current) : change;
+  return patchSettings({ [key]: { ...current, ...fields } });
+}
+
+/** Changes fields of the appearance: the merge is shallow, so the whole appearance is sent with them. */
+export function patchAppearance(change: MemberChange<AppearanceConfig>): Promise<void> {
+  return patchMember('appearance', change);
+}
+
+/** Changes fields of the layout, sent with the whole layout. */
+export function patchLayout(change: MemberChange<LayoutConfig>): Promise<void> {
+  return patchMember('layout', change);
+}
+
 /** Shows or hides one sidebar: the whole current layout with that flag inverted. */
 export function toggleSidebar(flag: 'left_sidebar_visible' | 'right_sidebar_visible'): Promise<void> {
-  const layout = get(settings).layout;
-  return patchSettings({ layout: { ...layout, [flag]: !layout[flag] } });
+  return patchLayout((layout) => ({ [flag]: !layout[flag] }));
 }
 
 export function addDirectory(path: string): Promise<void> {

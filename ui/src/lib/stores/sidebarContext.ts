@@ -1,9 +1,11 @@
 // What the viewer on display publishes about its document: the context list of the right
 // sidebar and the right rail, and the title area's document card. A viewer publishes it whole
 // (without the scroll fields); the sheet's scroll handler replaces it at each scroll event with a
-// copy that carries `scrollFraction`, `viewportFraction` and `onScrollTo` as well.
+// copy that carries `scrollFraction`, `viewportFraction` and `onScrollTo` as well. The document
+// session holds it; these are its view and the ways to change it.
 
-import { writable } from 'svelte/store';
+import type { SheetMeasure } from '../session/documentSession.svelte';
+import { session } from '../session/session';
 
 export interface SidebarItem {
   id: string;
@@ -37,34 +39,17 @@ export interface SidebarContext {
   onScrollTo?: (fraction: number, smooth?: boolean) => void;
 }
 
-export const sidebarContext = writable<SidebarContext | null>(null);
-
-type SheetMeasure = Pick<SidebarContext, 'scrollFraction' | 'viewportFraction' | 'onScrollTo'>;
-
-let measure: SheetMeasure = {};
-let publisher: symbol | null = null;
+/** The context of the viewer on display, or null. */
+export const sidebarContext = session.stores.context;
 
 /** Publishes a viewer's context, with the sheet's latest measure. */
-export function publishSidebarContext(owner: symbol, context: SidebarContext): void {
-  publisher = owner;
-  sidebarContext.set({ ...context, ...measure });
-}
+export const publishSidebarContext = (owner: symbol, context: SidebarContext): void => session.publishContext(owner, context);
 
 /** Changes fields of the context on display, if `owner` published it. */
-export function reviseSidebarContext(owner: symbol, change: Partial<SidebarContext>): void {
-  if (publisher !== owner) return;
-  sidebarContext.update((context) => context && { ...context, ...change });
-}
+export const reviseSidebarContext = (owner: symbol, change: Partial<SidebarContext>): void => session.reviseContext(owner, change);
 
 /** Clears the context when its viewer goes, unless another viewer has published since. */
-export function withdrawSidebarContext(owner: symbol): void {
-  if (publisher !== owner) return;
-  publisher = null;
-  sidebarContext.set(null);
-}
+export const withdrawSidebarContext = (owner: symbol): void => session.withdrawContext(owner);
 
 /** The sheet's scroll handler: the measure joins the context on display and every later one. */
-export function setSheetMeasure(next: SheetMeasure): void {
-  measure = next;
-  sidebarContext.update((context) => context && { ...context, ...next });
-}
+export const setSheetMeasure = (measure: SheetMeasure): void => session.setSheetMeasure(measure);

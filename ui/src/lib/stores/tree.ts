@@ -6,6 +6,7 @@
 
 import { get, writable } from 'svelte/store';
 import { listen } from '../bridge';
+import { orNull } from '../calls';
 import { FileEventPlanner, samePaths, type FileEventPayload } from '../fileEvents';
 import { commandBindings } from '../generated/commands';
 import type { TreeNode } from '../generated/types';
@@ -35,13 +36,8 @@ export function toggleExpandedDir(path: string): void {
 }
 
 /** The listing of one folder, or null when it cannot be scanned. */
-async function scan(path: string): Promise<TreeNode[] | null> {
-  try {
-    const reply = await commandBindings.scanDirectory(path);
-    return reply.status === 'ok' ? reply.data : null;
-  } catch {
-    return null;
-  }
+function scan(path: string): Promise<TreeNode[] | null> {
+  return orNull(() => commandBindings.scanDirectory(path));
 }
 
 let rescans = 0;
@@ -68,15 +64,8 @@ export async function loadClaudeDocs(): Promise<void> {
   };
   const config = get(settings);
   if (config.claude_docs_enabled !== true) return publish([]);
-  let info;
-  try {
-    const reply = await commandBindings.detectClaudeDocs();
-    if (reply.status !== 'ok') return publish([]);
-    info = reply.data;
-  } catch {
-    return publish([]);
-  }
-  if (!info.available) return publish([]);
+  const info = await orNull(() => commandBindings.detectClaudeDocs());
+  if (!info?.available) return publish([]);
   const sources = config.claude_docs_sources ?? [];
   const selected = (path: string) => sources.length === 0 || sources.includes(path);
   const roots: TreeNode[] = [];
@@ -118,7 +107,7 @@ export async function listenFileEvents(): Promise<() => void> {
     if (plan.closeIfCurrent && get(currentFile) === event.path) closeDocument();
   };
   try {
-    const unlisten = await listen<FileEventPayload>('file_event', ({ payload }) => {
+    const unlisten = await listen('file_event', ({ payload }) => {
       if (typeof payload?.kind !== 'string' || typeof payload?.path !== 'string') return;
       queue = queue.then(() => handle(payload)).catch(() => {});
     });
@@ -151,20 +140,11 @@ export function hideFileHover(): void {
 
 /** The pinned paths, or an empty set when they cannot be read. */
 export async function pinnedPaths(): Promise<Set<string>> {
-  try {
-    const reply = await commandBindings.getPinnedFiles();
-    return reply.status === 'ok' ? new Set(reply.data.map((entry) => entry.path)) : new Set();
-  } catch {
-    return new Set();
-  }
+  const pinned = await orNull(() => commandBindings.getPinnedFiles());
+  return new Set(pinned?.map((entry) => entry.path));
 }
 
 /** Toggles a pin; resolves with the new state, or null when it did not change. */
-export async function togglePin(path: string): Promise<boolean | null> {
-  try {
-    const reply = await commandBindings.togglePin(path);
-    return reply.status === 'ok' ? reply.data : null;
-  } catch {
-    return null;
-  }
+export function togglePin(path: string): Promise<boolean | null> {
+  return orNull(() => commandBindings.togglePin(path));
 }

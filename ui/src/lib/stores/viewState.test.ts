@@ -10,7 +10,7 @@ const client = {
 vi.mock('../generated/commands', () => ({ commandBindings: client }));
 
 let store: typeof import('./viewState');
-let documents: typeof import('./document');
+let session: typeof import('../session/session').session;
 
 const ok = (data: unknown) => ({ status: 'ok', data });
 const stored = (scroll: number, extra: Partial<Sidecar> = {}): Sidecar => ({
@@ -28,7 +28,7 @@ function heldAnswers() {
 }
 
 const saves = () => client.saveSidecar.mock.calls.map(([path, sidecar]) => [path, sidecar.view.scroll_position]);
-const open = (path: string | null) => documents.currentFile.set(path);
+const open = (path: string | null) => session.show(path, null);
 
 beforeEach(async () => {
   vi.useFakeTimers();
@@ -36,7 +36,7 @@ beforeEach(async () => {
   client.getSidecar.mockReset();
   client.saveSidecar.mockReset();
   client.saveSidecar.mockResolvedValue(ok(null));
-  documents = await import('./document');
+  session = (await import('../session/session')).session;
   store = await import('./viewState');
 });
 

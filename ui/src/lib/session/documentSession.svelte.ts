@@ -1,0 +1,319 @@
+// The open document's life on the page, in one place: which document is shown with its parsed
+// content, openings that overtake each other, the reload after a change on disk, closing to the
+// library view, the welcome document, the document's sidecar with its view state, and the
+// context its viewer publishes. Every change is a method here; the stores the rest of the page
+// reads (`stores/document`, `stores/viewState`, `stores/sidebarContext`) are read-only views.
+//
+// Openings may overlap (two clicks in quick succession, a reload after a change on disk): an
+// answer is applied only when no later opening, closing or reload has started since it was asked
+// for, so the document shown is always the one the user chose last.
+//
+// The sidecar is fetched whenever another document becomes current; a view change merges into
+// it and is saved 500 ms after the last change. Every save is bound to the document whose sidecar
+// the session held when the change was made: leaving a document takes its last changes and sends
+// its pending save at once, and a sidecar answer for a document no longer current is dropped, so
+// no document ever receives another one's view state.
+
+import { orNull } from '../calls';
+import type { CommandResult } from '../generated/commands';
+import type { ParsedContent, Sidecar, ViewState } from '../generated/types';
+import type { SidebarContext } from '../stores/sidebarContext';
+import { builtInWelcome } from '../welcome';
+import { Watched } from './watched.svelte';
+
+export const SAVE_DELAY_MS = 500;
+
+/** The commands a session calls. */
+export interface SessionCommands {
+  openFile(path: string): Promise<CommandResult<ParsedContent>>;
+  recordFileOpen(path: string): Promise<CommandResult<null>>;
+  openWelcome(): Promise<CommandResult<[string, ParsedContent]>>;
+  getSidecar(path: string): Promise<CommandResult<Sidecar | null>>;
+  saveSidecar(path: string, sidecar: Sidecar): Promise<CommandResult<null>>;
+}
+
+export interface SessionDeps {
+  commands: SessionCommands;
+  /** The library view took the place of a document (it refreshes its lists). */
+  libraryShown(): void;
+}
+
+/** The answer to `open_welcome`: the document, an error answer, or no back end to ask. */
+export type WelcomeReply =
+  | { kind: 'ok'; path: string; content: ParsedContent }
+  | { kind: 'error' }
+  | { kind: 'unreachable' };
+
+/** Asked, as a document is left, for a view change not yet reported (a scroll whose event is still due). */
+export type LeavingCheck = (path: string) => Partial<ViewState> | null;
+
+/** The sheet's measure, which joins every context published. */
+export type SheetMeasure = Pick<SidebarContext, 'scrollFraction' | 'viewportFraction' | 'onScrollTo'>;
+
+export function defaultViewState(): ViewState {
+  return { scroll_position: 0, collapsed_keys: [], column_widths: null, sort_column: null, sort_direction: null };
+}
+
+function newSidecar(): Sidecar {
+  return { version: 1, view: null, annotations: [] };
+}
+
+export class DocumentSession {
+  readonly #file = new Watched<string | null>(null);
+  readonly #content = new Watched<ParsedContent | null>(null);
+  readonly #sidecar = new Watched<Sidecar | null>(null);
+  readonly #sidecarFor = new Watched<string | null>(null);
+  readonly #context = new Watched<SidebarContext | null>(null);
+  readonly #drawn = new Watched<unknown>(null);
+
+  /** The same state as stores, for the page's store readers. */
+  readonly stores = {
+    file: this.#file.store,
+    content: this.#content.store,
+    sidecar: this.#sidecar.store,
+    /** The document whose sidecar fetch has completed into `sidecar`; null while one is out. */
+    sidecarFor: this.#sidecarFor.store,
+    context: this.#context.store,
+    /** The data of the content the viewer on display has drawn. */
+    drawn: this.#drawn.store,
+  };
+
+  readonly #commands: SessionCommands;
+  readonly #libraryShown: () => void;
+
+  // Openings and reloads.
+  #openings = 0; // bumped by every opening and closing
+  #reloads = 0;
+  #welcomeAsked = 0; // the opening the welcome document was asked for in
+
+  // The sidecar and its saves.
+  #owner: string | null = null; // the document the held sidecar belongs to
+  #fetches = 0; // only the latest fetch's answer is taken
+  #early: Partial<ViewState> | null = null; // changes made before the sidecar arrived
+  #pending: { path: string; timer: ReturnType<typeof setTimeout> } | null = null;
+  readonly #leavingChecks = new Set<LeavingCheck>();
+
+  // The context.
+  #measure: SheetMeasure = {};
+  #publisher: symbol | null = null;
+
+  constructor(deps: SessionDeps) {
+    this.#commands = deps.commands;
+    this.#libraryShown = deps.libraryShown;
+  }
+
+  // For runes readers, which are drawn again when these change. The methods below read the
+  // session without making their caller depend on it, so a viewer's effect may call them freely.
+  get file(): string | null {
+    return this.#file.current;
+  }
+  get content(): ParsedContent | null {
+    return this.#content.current;
+  }
+  get sidecar(): Sidecar | null {
+    return this.#sidecar.current;
+  }
+  get context(): SidebarContext | null {
+    return this.#context.current;
+  }
+
+  // ---- The document shown -------------------------------------------------------------------
+
+  /** Makes `path` the current document with `content`; leaving another one settles its view state first. */
+  show(path: string | null, content: ParsedContent | null): void {
+    if (path !== this.#file.value) this.#switchSidecar(this.#file.value, path);
+    this.#file.set(path);
+    this.#content.set(content);
+  }
+
+  /** Opens a document from the library view, the spotlight, the tree or the feeds; a failure changes nothing. */
+  async open(path: string): Promise<void> {
+    const mine = ++this.#openings;
+    const content = await orNull(() => this.#commands.openFile(path));
+    if (mine !== this.#openings || content === null) return;
+    this.show(path, content);
+    // An opening is recorded only once it succeeded; a failure leaves only the recent list behind.
+    await orNull(() => this.#commands.recordFileOpen(path));
+  }
+
+  /** Shows the library view. */
+  close(): void {
+    ++this.#openings;
+    const wasOpen = this.#file.value !== null;
+    this.show(null, null);
+    if (wasOpen) this.#libraryShown();
+  }
+
+  /**
+   * Opens the current document again after it changed on disk: a success replaces its content,
+   * an error answer keeps what is shown, a call that cannot be made closes it.
+   */
+  async reload(): Promise<void> {
+    const path = this.#file.value;
+    if (path === null) return;
+    const mine = this.#openings;
+    const reload = ++this.#reloads;
+    const current = () => mine === this.#openings && reload === this.#reloads;
+    let reply;
+    try {
+      reply = await this.#commands.openFile(path);
+    } catch {
+      if (current()) this.close();
+      return;
+    }
+    if (!current() || reply.status !== 'ok') return;
+    this.#content.set(reply.data);
+  }
+
+  async fetchWelcome(): Promise<WelcomeReply> {
+    this.#welcomeAsked = ++this.#openings;
+    try {
+      const reply = await this.#commands.openWelcome();
+      if (reply.status !== 'ok') return { kind: 'error' };
+      const [path, content] = reply.data;
+      return { kind: 'ok', path, content };
+    } catch {
+      return { kind: 'unreachable' };
+    }
+  }
+
+  /**
+   * Shows the welcome document, unless the user chose one meanwhile. An error answer leaves the
+   * library view; only a page that cannot call the back end at all shows the built-in copy.
+   */
+  displayWelcome(reply: WelcomeReply): void {
+    if (this.#welcomeAsked !== this.#openings) return;
+    if (reply.kind === 'ok') {
+      this.show(reply.path, reply.content);
+    } else if (reply.kind === 'unreachable') {
+      const welcome = builtInWelcome();
+      this.show(welcome.path, welcome.content);
+    }
+  }
+
+  /** The viewer on display has drawn `data` (the sheet restores the place once it has). */
+  markDrawn(data: unknown): void {
+    this.#drawn.set(data);
+  }
+
+  // ---- The sidecar and its view state -------------------------------------------------------
+
+  #switchSidecar(left: string | null, next: string | null): void {
+    if (left !== null) this.#takeLastChanges(left);
+    this.flushSidecarSave();
+    if (next === null) return; // the library view: the session keeps the sidecar it has
+    this.#fetches++;
+    this.#owner = null;
+    this.#early = null;
+    this.#sidecar.set(null);
+    this.#sidecarFor.set(null);
+    void this.#fetchSidecar(next);
+  }
+
+  async #fetchSidecar(path: string): Promise<void> {
+    const mine = this.#fetches;
+    const sidecar = await orNull(() => this.#commands.getSidecar(path)); // no sidecar: the defaults apply
+    if (mine !== this.#fetches) return; // another document became current meanwhile
+    this.#owner = path;
+    this.#sidecar.set(sidecar);
+    this.#sidecarFor.set(path);
+    if (this.#early) {
+      const changes = this.#early;
+      this.#early = null;
+      this.updateViewState(changes);
+    }
+  }
+
+  /** The current document's view state, or the defaults. */
+  currentViewState(): ViewState {
+    const path = this.#file.value;
+    const view = path !== null && this.#owner === path ? this.#sidecar.value?.view : null;
+    return { ...(view ?? defaultViewState()), ...(this.#early ?? {}) };
+  }
+
+  /** Merges `changes` into the current document's view state and schedules its save. */
+  updateViewState(changes: Partial<ViewState>): void {
+    const path = this.#file.value;
+    if (path === null) return;
+    if (this.#owner !== path) {
+      this.#early = { ...(this.#early ?? {}), ...changes }; // kept until the document's own sidecar is in
+      return;
+    }
+    this.#mergeView(changes);
+  }
+
+  #mergeView(changes: Partial<ViewState>): void {
+    const sidecar = this.#sidecar.value ?? newSidecar();
+    this.#sidecar.set({ ...sidecar, view: { ...(sidecar.view ?? defaultViewState()), ...changes } });
+    this.scheduleSidecarSave();
+  }
+
+  /** Restarts the 500 ms wait after which the sidecar is saved for its own document. */
+  scheduleSidecarSave(): void {
+    if (this.#pending) clearTimeout(this.#pending.timer);
+    this.#pending = null;
+    const path = this.#owner;
+    if (path === null) return;
+    this.#pending = { path, timer: setTimeout(() => this.#sendSave(path), SAVE_DELAY_MS) };
+  }
+
+  #sendSave(path: string): void {
+    this.#pending = null;
+    const sidecar = this.#sidecar.value;
+    if (this.#owner !== path || sidecar === null) return;
+    // A failure is ignored: the session keeps the change and the next change saves it again.
+    void orNull(() => this.#commands.saveSidecar(path, sidecar));
+  }
+
+  /** Sends a save still waiting, at once, for the document it belongs to. */
+  flushSidecarSave(): void {
+    if (!this.#pending) return;
+    clearTimeout(this.#pending.timer);
+    this.#sendSave(this.#pending.path);
+  }
+
+  /** Adds a check run as a document is left; returns the function that removes it. */
+  onLeavingDocument(check: LeavingCheck): () => void {
+    this.#leavingChecks.add(check);
+    return () => this.#leavingChecks.delete(check);
+  }
+
+  #takeLastChanges(path: string): void {
+    if (this.#owner !== path) return;
+    for (const check of this.#leavingChecks) {
+      const changes = check(path);
+      const view = this.#sidecar.value?.view ?? defaultViewState();
+      if (!changes || Object.entries(changes).every(([key, value]) => view[key as keyof ViewState] === value)) continue;
+      this.#mergeView(changes);
+    }
+  }
+
+  // ---- The context the viewer on display publishes ------------------------------------------
+
+  /** Publishes a viewer's context, with the sheet's latest measure. */
+  publishContext(owner: symbol, context: SidebarContext): void {
+    this.#publisher = owner;
+    this.#context.set({ ...context, ...this.#measure });
+  }
+
+  /** Changes fields of the context on display, if `owner` published it. */
+  reviseContext(owner: symbol, change: Partial<SidebarContext>): void {
+    if (this.#publisher !== owner) return;
+    const context = this.#context.value;
+    if (context) this.#context.set({ ...context, ...change });
+  }
+
+  /** Clears the context when its viewer goes, unless another viewer has published since. */
+  withdrawContext(owner: symbol): void {
+    if (this.#publisher !== owner) return;
+    this.#publisher = null;
+    this.#context.set(null);
+  }
+
+  /** The sheet's scroll handler: the measure joins the context on display and every later one. */
+  setSheetMeasure(measure: SheetMeasure): void {
+    this.#measure = measure;
+    const context = this.#context.value;
+    if (context) this.#context.set({ ...context, ...measure });
+  }
+}
