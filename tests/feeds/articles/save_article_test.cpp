@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "feeds/articles/listing.hpp"
@@ -17,6 +18,7 @@ namespace doroze::feeds {
 namespace {
 
 namespace fs = std::filesystem;
+using doroze::testing::FixtureReply;
 using doroze::testing::FixtureWeb;
 using doroze::testing::make_picture;
 using doroze::testing::TempDir;
@@ -183,6 +185,38 @@ TEST(SaveWebPage, TwoPagesWithOneTitleAreTwoRows) {
   EXPECT_EQ(rows[1].id, "saved/site-example/weekly-notes");
   EXPECT_EQ(rows[1].source_url, "https://site.example/notes/1");
   EXPECT_EQ(rows[0].title, "Weekly Notes");
+}
+
+// A page whose link is a file (here a gigabyte of audio) is saved as a link card named after the
+// file, without its body; saving or reloading it again keeps its folder and its title.
+TEST(SaveWebPage, ALinkToAFileIsSavedAsALinkCard) {
+  Fixture f;
+  FixtureReply episode;
+  episode.content_type = "audio/mpeg";
+  episode.mode = FixtureReply::Body::Huge;
+  episode.declared_length = std::uint64_t{1} << 30;
+  f.web.serve("/podcast/Episode 42.mp3", episode);
+  const std::string url = "https://site.example/podcast/Episode%2042.mp3";
+  auto row = save_web_page(*f.manager, url);
+  ASSERT_TRUE(row.ok()) << row.error();
+  EXPECT_EQ(row->title, "Episode 42.mp3");
+  const std::string card =
+      "# Episode 42.mp3\n\n**[Listen to the audio](" + url + ")**\n\n*Audio: audio/mpeg*\n";
+  const auto article = read_regular_file(row->article_path);
+  ASSERT_TRUE(article.ok());
+  EXPECT_NE(article->find(card), std::string::npos) << *article;
+  EXPECT_FALSE(row->preview_path);
+
+  auto again = save_web_page(*f.manager, url);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->id, row->id);
+  auto reloaded = reload_saved_article(*f.manager, row->article_path);
+  ASSERT_TRUE(reloaded.ok()) << reloaded.error();
+  EXPECT_EQ(reloaded->title, "Episode 42.mp3");
+  EXPECT_NE(read_regular_file(row->article_path).value().find(card), std::string::npos);
+  const auto paths = f.web.paths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/podcast/Episode 42.mp3"), 3);
+  EXPECT_EQ(saved_article_rows(*f.manager->store().read(), "site-example").size(), 1u);
 }
 
 }  // namespace
