@@ -19,8 +19,8 @@
 #include "feeds/subscribe/subscribe.hpp"
 #include "feeds/support/feed_fixtures.hpp"
 #include "feeds/support/no_events.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/slug.hpp"
-#include "support/temp_dir.hpp"
 
 namespace {
 

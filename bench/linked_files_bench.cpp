@@ -18,7 +18,7 @@
 #include "feeds/manager.hpp"
 #include "feeds/support/fixture_server.hpp"
 #include "feeds/support/no_events.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace {
 

@@ -25,9 +25,6 @@ add_custom_command(
   COMMENT "Building the front end"
   VERBATIM)
 
-add_executable(doroze-assetgen src/assetgen/main.cpp)
-target_link_libraries(doroze-assetgen PRIVATE PkgConfig::CORE_DEPS)
-
 add_custom_command(
   OUTPUT ${DOROZE_ASSET_SOURCE}
   COMMAND doroze-assetgen ${DOROZE_UI_DIST} ${DOROZE_ASSET_SOURCE}

@@ -9,7 +9,7 @@
 #include "config/config.hpp"
 #include "config/config_file.hpp"
 #include "feeds/manager.hpp"
-#include "feeds/scheduler.hpp"
+#include "feeds/subscribe/scheduler.hpp"
 #include "formats/registry.hpp"
 #include "metadata/store.hpp"
 #include "support/folders.hpp"

@@ -12,8 +12,8 @@
 #include "commands/dispatcher.hpp"
 #include "commands/routes.hpp"
 #include "commands/state.hpp"
+#include "desktop/services.hpp"
 #include "feeds/fetch/http_client.hpp"
-#include "platform/services.hpp"
 #include "support/cancellation.hpp"
 
 namespace doroze {

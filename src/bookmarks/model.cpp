@@ -21,24 +21,6 @@ std::string_view browser_display_name(BrowserKind kind) {
   return kDisplayNames.at(static_cast<std::size_t>(kind));
 }
 
-std::uint32_t count_bookmarks(const std::vector<BookmarkNode>& nodes) {
-  // Iterative, so a deep tree cannot exhaust the stack.
-  std::uint32_t total = 0;
-  std::vector<const std::vector<BookmarkNode>*> pending{&nodes};
-  while (!pending.empty()) {
-    const auto* list = pending.back();
-    pending.pop_back();
-    for (const BookmarkNode& node : *list) {
-      if (const auto* folder = node.folder()) {
-        pending.push_back(&folder->children);
-      } else {
-        total = add_saturating(total, 1);
-      }
-    }
-  }
-  return total;
-}
-
 BookmarkNode make_folder(std::string name, std::vector<BookmarkNode> children) {
   // Each child folder was made here too, so its count is already that of its subtree; summing
   // those keeps the whole conversion linear in the number of nodes.

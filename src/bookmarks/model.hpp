@@ -82,10 +82,6 @@ constexpr auto describe(Of<BookmarkNode>) {
                                          &BookmarkNode::value, "Folder", "Bookmark");
 }
 
-// The number of bookmarks in `nodes` and, through folders, at every depth below them; counted
-// afresh from the children, never taken from a folder's stored count.
-std::uint32_t count_bookmarks(const std::vector<BookmarkNode>& nodes);
-
 // A folder with its count set from its children. Every reader builds folders through this, so
 // the count always matches the children.
 BookmarkNode make_folder(std::string name, std::vector<BookmarkNode> children);

@@ -2,7 +2,7 @@
 
 #include "bookmarks/detect.hpp"
 #include "bookmarks/model.hpp"
-#include "bookmarks/read.hpp"
+#include "bookmarks/parsers/read.hpp"
 #include "commands/groups.hpp"
 
 namespace doroze {

@@ -12,6 +12,8 @@
 #include "commands/subscriptions.hpp"
 #include "commands/tree.hpp"
 
+#include "support/ascii.hpp"
+
 namespace doroze {
 
 std::span<const CommandSpec> command_table() {

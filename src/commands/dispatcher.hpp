@@ -10,7 +10,7 @@
 
 #include "commands/routes.hpp"
 #include "commands/state.hpp"
-#include "platform/window.hpp"
+#include "desktop/window.hpp"
 
 namespace doroze {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "commands/groups.hpp"
+#include "desktop/services.hpp"
 #include "formats/export_page.hpp"
-#include "platform/reveal.hpp"
 #include "support/files.hpp"
 #include "support/task_runner.hpp"
 #include "support/utf8.hpp"
@@ -38,11 +38,13 @@ void install_export_commands(CommandRoutes& routes) {
   routes.add<PrintDocument>([](const PrintDocument& args, CommandContext& context) {
     return export_page(args.path, args.theme_json, context);
   });
-  routes.add<RevealInFinder>([](const RevealInFinder& args, CommandContext&) -> Result<void> {
-    auto shown = reveal_in_file_manager(args.path);
-    if (!shown) return fail("Failed to reveal in Explorer: " + shown.error());
-    return {};
-  });
+  routes.add<RevealInFinder>(
+      [](const RevealInFinder& args, CommandContext& context) -> Result<void> {
+        const std::shared_ptr<PlatformServices>& desktop = context.state().platform;
+        auto shown = desktop ? desktop->reveal(args.path) : PlatformServices().reveal(args.path);
+        if (!shown) return fail("Failed to reveal in Explorer: " + shown.error());
+        return {};
+      });
   routes.add<ExportEpub>([](const ExportEpub&, CommandContext&) -> Result<std::string> {
     return fail("ePub export coming soon");
   });

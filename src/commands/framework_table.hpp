@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "commands/schema.hpp"
-#include "platform/services.hpp"
-#include "platform/window.hpp"
+#include "desktop/services.hpp"
+#include "desktop/window.hpp"
 
 namespace doroze {
 

@@ -14,7 +14,7 @@
 
 #include "commands/command_table.hpp"
 #include "commands/state.hpp"
-#include "platform/window.hpp"
+#include "desktop/window.hpp"
 #include "support/json.hpp"
 #include "support/json_text.hpp"
 #include "support/result.hpp"

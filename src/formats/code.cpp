@@ -3,8 +3,8 @@
 
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
-#include "formats/text.hpp"
 #include "support/json_text.hpp"
+#include "support/text.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {

@@ -3,191 +3,47 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "formats/markdown_frontmatter.hpp"
 #include "formats/markdown_render.hpp"
+#include "formats/resources.hpp"
+#include "support/ascii.hpp"
 #include "support/html_escape.hpp"
 #include "support/json.hpp"
+#include "support/text.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
 
-constexpr std::array<std::string_view, 150> kNamedColours = {"aliceblue",
-                                                             "antiquewhite",
-                                                             "aqua",
-                                                             "aquamarine",
-                                                             "azure",
-                                                             "beige",
-                                                             "bisque",
-                                                             "black",
-                                                             "blanchedalmond",
-                                                             "blue",
-                                                             "blueviolet",
-                                                             "brown",
-                                                             "burlywood",
-                                                             "cadetblue",
-                                                             "chartreuse",
-                                                             "chocolate",
-                                                             "coral",
-                                                             "cornflowerblue",
-                                                             "cornsilk",
-                                                             "crimson",
-                                                             "cyan",
-                                                             "darkblue",
-                                                             "darkcyan",
-                                                             "darkgoldenrod",
-                                                             "darkgray",
-                                                             "darkgreen",
-                                                             "darkgrey",
-                                                             "darkkhaki",
-                                                             "darkmagenta",
-                                                             "darkolivegreen",
-                                                             "darkorange",
-                                                             "darkorchid",
-                                                             "darkred",
-                                                             "darksalmon",
-                                                             "darkseagreen",
-                                                             "darkslateblue",
-                                                             "darkslategray",
-                                                             "darkslategrey",
-                                                             "darkturquoise",
-                                                             "darkviolet",
-                                                             "deeppink",
-                                                             "deepskyblue",
-                                                             "dimgray",
-                                                             "dimgrey",
-                                                             "dodgerblue",
-                                                             "firebrick",
-                                                             "floralwhite",
-                                                             "forestgreen",
-                                                             "fuchsia",
-                                                             "gainsboro",
-                                                             "ghostwhite",
-                                                             "gold",
-                                                             "goldenrod",
-                                                             "gray",
-                                                             "green",
-                                                             "greenyellow",
-                                                             "grey",
-                                                             "honeydew",
-                                                             "hotpink",
-                                                             "indianred",
-                                                             "indigo",
-                                                             "ivory",
-                                                             "khaki",
-                                                             "lavender",
-                                                             "lavenderblush",
-                                                             "lawngreen",
-                                                             "lemonchiffon",
-                                                             "lightblue",
-                                                             "lightcoral",
-                                                             "lightcyan",
-                                                             "lightgoldenrodyellow",
-                                                             "lightgray",
-                                                             "lightgreen",
-                                                             "lightgrey",
-                                                             "lightpink",
-                                                             "lightsalmon",
-                                                             "lightseagreen",
-                                                             "lightskyblue",
-                                                             "lightslategray",
-                                                             "lightslategrey",
-                                                             "lightsteelblue",
-                                                             "lightyellow",
-                                                             "lime",
-                                                             "limegreen",
-                                                             "linen",
-                                                             "magenta",
-                                                             "maroon",
-                                                             "mediumaquamarine",
-                                                             "mediumblue",
-                                                             "mediumorchid",
-                                                             "mediumpurple",
-                                                             "mediumseagreen",
-                                                             "mediumslateblue",
-                                                             "mediumspringgreen",
-                                                             "mediumturquoise",
-                                                             "mediumvioletred",
-                                                             "midnightblue",
-                                                             "mintcream",
-                                                             "mistyrose",
-                                                             "moccasin",
-                                                             "navajowhite",
-                                                             "navy",
-                                                             "oldlace",
-                                                             "olive",
-                                                             "olivedrab",
-                                                             "orange",
-                                                             "orangered",
-                                                             "orchid",
-                                                             "palegoldenrod",
-                                                             "palegreen",
-                                                             "paleturquoise",
-                                                             "palevioletred",
-                                                             "papayawhip",
-                                                             "peachpuff",
-                                                             "peru",
-                                                             "pink",
-                                                             "plum",
-                                                             "powderblue",
-                                                             "purple",
-                                                             "rebeccapurple",
-                                                             "red",
-                                                             "rosybrown",
-                                                             "royalblue",
-                                                             "saddlebrown",
-                                                             "salmon",
-                                                             "sandybrown",
-                                                             "seagreen",
-                                                             "seashell",
-                                                             "sienna",
-                                                             "silver",
-                                                             "skyblue",
-                                                             "slateblue",
-                                                             "slategray",
-                                                             "slategrey",
-                                                             "snow",
-                                                             "springgreen",
-                                                             "steelblue",
-                                                             "tan",
-                                                             "teal",
-                                                             "thistle",
-                                                             "tomato",
-                                                             "turquoise",
-                                                             "violet",
-                                                             "wheat",
-                                                             "white",
-                                                             "whitesmoke",
-                                                             "yellow",
-                                                             "yellowgreen",
-                                                             "transparent",
-                                                             "currentcolor"};
+// The CSS named colours, one a line in their resource file.
+const std::vector<std::string_view>& named_colours() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> lines;
+    text::Lines file(resources::named_colours_txt);
+    while (const auto line = file.next()) {
+      if (!line->empty()) lines.push_back(*line);
+    }
+    return lines;
+  }();
+  return names;
+}
 
 constexpr std::array<std::string_view, 11> kColourFunctions = {
     "rgb", "rgba", "hsl", "hsla", "hwb", "lab", "lch", "oklab", "oklch", "color", "color-mix"};
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 bool is_hex_colour(std::string_view v) {
   if (v.empty() || v[0] != '#') return false;
   const std::size_t n = v.size() - 1;
-  return (n == 3 || n == 4 || n == 6 || n == 8) && std::all_of(v.begin() + 1, v.end(), is_hex);
+  return (n == 3 || n == 4 || n == 6 || n == 8) &&
+         std::all_of(v.begin() + 1, v.end(), is_ascii_hex_digit);
 }
 
 bool is_named_colour(std::string_view v) {
-  const std::string lower = lower_ascii(v);
-  return std::find(kNamedColours.begin(), kNamedColours.end(), lower) != kNamedColours.end();
+  const std::string lower = ascii_lower(v);
+  const auto& names = named_colours();
+  return std::find(names.begin(), names.end(), lower) != names.end();
 }
 
 // Parses `name(args)` at `at`, where args hold numbers, units, keywords (such as "in srgb"
@@ -195,8 +51,8 @@ bool is_named_colour(std::string_view v) {
 bool parse_colour_function(std::string_view v, std::size_t& at, int depth) {
   if (depth > 4) return false;
   const std::size_t name_start = at;
-  while (at < v.size() && (is_alpha(v[at]) || v[at] == '-')) ++at;
-  const std::string name = lower_ascii(v.substr(name_start, at - name_start));
+  while (at < v.size() && (is_ascii_alpha(v[at]) || v[at] == '-')) ++at;
+  const std::string name = ascii_lower(v.substr(name_start, at - name_start));
   if (std::find(kColourFunctions.begin(), kColourFunctions.end(), name) == kColourFunctions.end())
     return false;
   if (at >= v.size() || v[at] != '(') return false;
@@ -207,10 +63,10 @@ bool parse_colour_function(std::string_view v, std::size_t& at, int depth) {
       ++at;
       return true;
     }
-    if (is_alpha(c)) {
+    if (is_ascii_alpha(c)) {
       std::size_t word_end = at;
       while (word_end < v.size() &&
-             (is_alpha(v[word_end]) || v[word_end] == '-' || is_digit(v[word_end])))
+             (is_ascii_alpha(v[word_end]) || v[word_end] == '-' || is_ascii_digit(v[word_end])))
         ++word_end;
       if (word_end < v.size() && v[word_end] == '(') {
         if (!parse_colour_function(v, at, depth + 1)) return false;
@@ -221,12 +77,12 @@ bool parse_colour_function(std::string_view v, std::size_t& at, int depth) {
     }
     if (c == '#') {
       std::size_t end = at + 1;
-      while (end < v.size() && is_hex(v[end])) ++end;
+      while (end < v.size() && is_ascii_hex_digit(v[end])) ++end;
       if (!is_hex_colour(v.substr(at, end - at))) return false;
       at = end;
       continue;
     }
-    if (is_digit(c) || c == '.' || c == ',' || c == '%' || c == '/' || c == '+' || c == '-' ||
+    if (is_ascii_digit(c) || c == '.' || c == ',' || c == '%' || c == '/' || c == '+' || c == '-' ||
         c == ' ') {
       ++at;
       continue;
@@ -320,298 +176,6 @@ std::string export_title_from_path(const std::filesystem::path& path) {
 }  // namespace doroze
 
 namespace doroze {
-namespace {
-
-// The page, with @@name@@ where the escaped title, the palette and the body go.
-constexpr std::string_view kPageTemplate = R"PAGE(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>@@title@@</title>
-<link rel="preconnect" href="https://fonts.googleapis.com">
-<link rel="preconnect" href="https://fonts.gstatic.com" crossorigin>
-<link rel="stylesheet" href="https://fonts.googleapis.com/css2?family=Newsreader:ital,opsz,wght@0,6..72,300;0,6..72,400;0,6..72,500;0,6..72,600;1,6..72,400&family=Playfair+Display:ital,wght@0,400;0,500;1,400&family=Inter:wght@400;500;600&family=JetBrains+Mono:wght@300;400&display=swap">
-<style>
-  *, *::before, *::after {
-    box-sizing: border-box;
-  }
-
-  html {
-    -webkit-font-smoothing: antialiased;
-    -moz-osx-font-smoothing: grayscale;
-    text-rendering: optimizeLegibility;
-  }
-
-  body {
-    max-width: 760px;
-    margin: 0 auto;
-    padding: 4rem 2.5rem 6rem;
-    font-family: 'Newsreader', Georgia, 'Times New Roman', serif;
-    font-size: 18px;
-    line-height: 1.75;
-    color: @@content-text@@;
-    background: @@content-bg@@;
-  }
-
-  ::selection {
-    background: @@content-selection@@;
-  }
-
-  /* ── Title ── */
-  h1 {
-    font-family: 'Playfair Display', 'Newsreader', Georgia, serif;
-    font-size: clamp(2rem, 4.5vw, 2.8rem);
-    font-weight: 500;
-    line-height: 1.15;
-    letter-spacing: -0.02em;
-    color: @@content-heading@@;
-    margin: 0 0 1.5rem;
-    padding-top: 2.5rem;
-  }
-
-  /* ── Section heading ── */
-  h2 {
-    font-family: 'Playfair Display', 'Newsreader', Georgia, serif;
-    font-size: 1.6rem;
-    font-weight: 500;
-    line-height: 1.2;
-    letter-spacing: -0.01em;
-    color: @@content-heading@@;
-    margin: 0 0 1rem;
-    padding-top: 2.5rem;
-  }
-
-  /* ── Italic accent heading ── */
-  h3 {
-    font-family: 'Playfair Display', 'Newsreader', Georgia, serif;
-    font-size: 1.15rem;
-    font-weight: 400;
-    font-style: italic;
-    line-height: 1.3;
-    color: @@accent@@;
-    margin: 2rem 0 0.75rem;
-  }
-
-  /* ── Label heading ── */
-  h4 {
-    font-family: 'Inter', -apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif;
-    font-size: 0.8rem;
-    font-weight: 600;
-    line-height: 1.4;
-    letter-spacing: 0.08em;
-    text-transform: uppercase;
-    color: @@chrome-text-muted@@;
-    margin: 2rem 0 0.75rem;
-  }
-
-  h5, h6 {
-    font-family: 'Inter', -apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif;
-    font-size: 0.78rem;
-    font-weight: 500;
-    letter-spacing: 0.04em;
-    text-transform: uppercase;
-    color: @@chrome-text-muted@@;
-    margin: 1.5rem 0 0.5rem;
-    line-height: 1.4;
-  }
-
-  h6 {
-    opacity: 0.7;
-  }
-
-  /* ── Body ── */
-  p {
-    margin: 0 0 1.5rem;
-  }
-
-  a {
-    color: @@content-link@@;
-    text-decoration: none;
-    text-underline-offset: 3px;
-    text-decoration-thickness: 1px;
-    transition: text-decoration-color 0.15s ease;
-  }
-
-  a:hover {
-    text-decoration: underline;
-    text-decoration-color: @@accent-muted@@;
-  }
-
-  strong {
-    font-weight: 600;
-    color: @@content-heading@@;
-  }
-
-  em {
-    font-style: italic;
-  }
-
-  /* ── Code ── */
-  code {
-    font-family: 'JetBrains Mono', 'SF Mono', 'Fira Code', 'Cascadia Code', monospace;
-    font-size: 0.82em;
-    padding: 2px 6px;
-    border-radius: 4px;
-    background: @@content-code-bg@@;
-  }
-
-  pre {
-    background: @@content-code-bg@@;
-    padding: 1.25rem;
-    border-radius: 6px;
-    overflow-x: auto;
-    margin: 1.5rem 0;
-    line-height: 1.5;
-  }
-
-  pre code {
-    padding: 0;
-    background: none;
-    font-size: 0.85em;
-  }
-
-  /* ── Blockquote ── */
-  blockquote {
-    border-left: 3px solid @@accent@@;
-    margin: 1.5rem 0;
-    padding: 0.75rem 1.25rem;
-    color: @@chrome-text-muted@@;
-    font-style: italic;
-    background: @@blockquote-bg@@;
-    border-radius: 0 4px 4px 0;
-  }
-
-  blockquote p:last-child {
-    margin-bottom: 0;
-  }
-
-  /* ── Lists — em-dash style ── */
-  ul {
-    list-style: none;
-    margin: 0.5rem 0 1.5rem 0;
-    padding-left: 1.5em;
-  }
-
-  ul > li {
-    position: relative;
-    margin: 0.35em 0;
-  }
-
-  ul > li::before {
-    content: '\2014';
-    position: absolute;
-    left: -1.5em;
-    color: @@accent-muted@@;
-    font-weight: 300;
-  }
-
-  ol {
-    margin: 0.5rem 0 1.5rem 1.5em;
-  }
-
-  ol > li {
-    margin: 0.35em 0;
-    padding-left: 0.25em;
-  }
-
-  ol > li::marker {
-    color: @@accent-muted@@;
-  }
-
-  /* ── Tables ── */
-  table {
-    width: 100%;
-    border-collapse: collapse;
-    margin: 1.5rem 0;
-    font-size: 0.9em;
-    font-family: 'Inter', -apple-system, sans-serif;
-  }
-
-  th, td {
-    padding: 10px 14px;
-    border: 1px solid @@chrome-border@@;
-    text-align: left;
-  }
-
-  th {
-    font-weight: 600;
-    font-size: 0.78em;
-    letter-spacing: 0.04em;
-    text-transform: uppercase;
-    color: @@chrome-text-muted@@;
-    background: @@content-code-bg@@;
-  }
-
-  /* ── Horizontal rule ── */
-  hr {
-    border: none;
-    border-top: 1px solid @@chrome-border@@;
-    max-width: 120px;
-    margin: 3rem auto;
-  }
-
-  /* ── Images ── */
-  img {
-    max-width: 100%;
-    border-radius: 6px;
-    margin: 0.5rem 0;
-  }
-
-  /* ── Task lists ── */
-  ul:has(> li > input[type="checkbox"]) {
-    padding-left: 0.5em;
-  }
-
-  ul > li:has(> input[type="checkbox"])::before {
-    display: none;
-  }
-
-  input[type="checkbox"] {
-    margin-right: 0.5em;
-    accent-color: @@accent@@;
-  }
-
-  /* ── Footnotes ── */
-  .footnote-definition {
-    font-size: 0.85em;
-    color: @@chrome-text-muted@@;
-    margin-top: 2rem;
-    padding-top: 1rem;
-    border-top: 1px solid @@chrome-border@@;
-  }
-
-  /* ── Print ── */
-  @media print {
-    body {
-      padding: 0;
-      font-size: 12pt;
-      color: #000;
-      background: #fff;
-    }
-
-    a {
-      color: #000;
-      text-decoration: underline;
-    }
-
-    pre, code {
-      background: #f5f5f5;
-    }
-
-    blockquote {
-      border-color: #999;
-      background: transparent;
-    }
-  }
-</style>
-</head>
-<body>
-@@body@@
-</body>
-</html>)PAGE";
-
-}  // namespace
 
 std::string export_page_html(std::string_view title, const ExportPalette& palette,
                              std::string_view body_html) {
@@ -626,18 +190,18 @@ std::string export_page_html(std::string_view title, const ExportPalette& palett
     return {};
   };
   std::string page;
-  page.reserve(kPageTemplate.size() + body_html.size() + 512);
+  page.reserve(resources::export_page_html.size() + body_html.size() + 512);
   std::size_t at = 0;
   // One pass over the template; what is inserted is never scanned again.
   for (;;) {
-    const std::size_t open = kPageTemplate.find("@@", at);
+    const std::size_t open = resources::export_page_html.find("@@", at);
     if (open == std::string_view::npos) break;
-    const std::size_t close = kPageTemplate.find("@@", open + 2);
-    page.append(kPageTemplate.substr(at, open - at));
-    page.append(value_of(kPageTemplate.substr(open + 2, close - open - 2)));
+    const std::size_t close = resources::export_page_html.find("@@", open + 2);
+    page.append(resources::export_page_html.substr(at, open - at));
+    page.append(value_of(resources::export_page_html.substr(open + 2, close - open - 2)));
     at = close + 2;
   }
-  page.append(kPageTemplate.substr(at));
+  page.append(resources::export_page_html.substr(at));
   return page;
 }
 

@@ -6,7 +6,8 @@
 
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
-#include "formats/text.hpp"
+#include "support/ascii.hpp"
+#include "support/text.hpp"
 #include "support/trim.hpp"
 #include "support/utf8.hpp"
 
@@ -41,7 +42,7 @@ bool is_cue_name(std::string_view name) {
     UChar32 c = 0;
     U8_NEXT_UNSAFE(name.data(), i, c);
     if (c < 0x80) {
-      if (c >= 'a' && c <= 'z') return false;
+      if (is_ascii_lower(c)) return false;
       continue;
     }
     if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) && !u_hasBinaryProperty(c, UCHAR_UPPERCASE)) {

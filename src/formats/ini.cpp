@@ -1,6 +1,6 @@
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
-#include "formats/text.hpp"
+#include "support/text.hpp"
 #include "support/trim.hpp"
 #include "support/utf8.hpp"
 

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "support/hex_digit.hpp"
+#include "support/ascii.hpp"
+#include "support/hex.hpp"
 #include "support/huge_pages.hpp"
 #include "support/json_scan.hpp"
 #include "support/json_text.hpp"
@@ -88,7 +89,6 @@ std::uint32_t Document::depth(Word value) const {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -315,7 +315,7 @@ bool Reader::parse_number(Word& out) {
   const char* const start = p_;
   const bool negative = *p_ == '-';
   if (negative) ++p_;
-  if (p_ == end_ || !is_digit(*p_)) {
+  if (p_ == end_ || !is_ascii_digit(*p_)) {
     fault_ = "invalid number";
     fault_at_ = start;
     return false;
@@ -326,7 +326,7 @@ bool Reader::parse_number(Word& out) {
   if (*p_ == '0') {
     ++p_;
   } else {
-    while (p_ < end_ && is_digit(*p_)) {
+    while (p_ < end_ && is_ascii_digit(*p_)) {
       const auto digit = static_cast<std::uint64_t>(*p_ - '0');
       if (magnitude > (UINT64_MAX - digit) / 10) overflow = true;
       magnitude = magnitude * 10 + digit;
@@ -338,24 +338,24 @@ bool Reader::parse_number(Word& out) {
   if (p_ < end_ && *p_ == '.') {
     is_float = true;
     ++p_;
-    if (p_ == end_ || !is_digit(*p_)) {
+    if (p_ == end_ || !is_ascii_digit(*p_)) {
       fault_ = "invalid number";
       fault_at_ = start;
       return false;
     }
-    while (p_ < end_ && is_digit(*p_)) ++p_;
+    while (p_ < end_ && is_ascii_digit(*p_)) ++p_;
   }
   const char* const mantissa_end = p_;
   if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
     is_float = true;
     ++p_;
     if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-    if (p_ == end_ || !is_digit(*p_)) {
+    if (p_ == end_ || !is_ascii_digit(*p_)) {
       fault_ = "invalid number";
       fault_at_ = start;
       return false;
     }
-    while (p_ < end_ && is_digit(*p_)) ++p_;
+    while (p_ < end_ && is_ascii_digit(*p_)) ++p_;
   }
   if (!is_float && !overflow) {
     if (!negative) {
@@ -524,7 +524,7 @@ Result<std::unique_ptr<Document>> Reader::run() {
         ok = parse_literal("null", 4, kNull, value);
         break;
       default:
-        if (*p_ == '-' || is_digit(*p_)) {
+        if (*p_ == '-' || is_ascii_digit(*p_)) {
           ok = parse_number(value);
         } else {
           return error("expected a value", p_);
@@ -614,88 +614,19 @@ std::string format_double(double value) {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-std::size_t escaped_size(std::string_view s) {
-  std::size_t size = 2;
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  while (p < end) {
-    const std::size_t run = plain_run(p, end);
-    size += run;
-    p += run;
-    if (p == end) break;
-    const auto c = static_cast<unsigned char>(*p++);
-    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
-      size += 2;
-    } else {
-      size += 6;
-    }
-  }
-  return size;
-}
-
-char* write_escaped(char* w, std::string_view s) {
-  *w++ = '"';
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  while (p < end) {
-    const std::size_t run = plain_run(p, end);
-    std::memcpy(w, p, run);
-    w += run;
-    p += run;
-    if (p == end) break;
-    const auto c = static_cast<unsigned char>(*p++);
-    *w++ = '\\';
-    switch (c) {
-      case '"':
-        *w++ = '"';
-        break;
-      case '\\':
-        *w++ = '\\';
-        break;
-      case '\b':
-        *w++ = 'b';
-        break;
-      case '\f':
-        *w++ = 'f';
-        break;
-      case '\n':
-        *w++ = 'n';
-        break;
-      case '\r':
-        *w++ = 'r';
-        break;
-      case '\t':
-        *w++ = 't';
-        break;
-      default:
-        *w++ = 'u';
-        *w++ = '0';
-        *w++ = '0';
-        *w++ = kHex[c >> 4];
-        *w++ = kHex[c & 0xF];
-    }
-  }
-  *w++ = '"';
-  return w;
-}
-
-// Two passes over the tree: the first sizes the text exactly, the second
-// writes it, so the result is allocated once.
+// Two passes over the tree: the first sizes the text exactly, the second writes it, so the
+// result is allocated once.
 class PrettyWriter {
  public:
   explicit PrettyWriter(const Document& doc) : doc_(doc) {}
 
   std::string run() {
-    const std::size_t size = measure(doc_.root(), 0);
-    std::string out;
-    out.reserve(answer_room(size));  // the viewer's answer is written in this buffer
-    prefer_huge_pages(out);
-    out.resize(size);
-    char* end = write(out.data(), doc_.root(), 0);
-    out.resize(static_cast<std::size_t>(end - out.data()));
-    return out;
+    std::string buffer;
+    buffer.reserve(answer_room(measure(doc_.root(), 0)));  // the viewer's answer is written here
+    prefer_huge_pages(buffer);
+    TextWriter<Pretty> out(std::move(buffer));
+    write(out, doc_.root());
+    return out.take();
   }
 
  private:
@@ -717,7 +648,7 @@ class PrettyWriter {
       case Kind::Double:
         return format_double(doc_.double_value(w)).size();
       case Kind::String:
-        return escaped_size(doc_.string_value(w));
+        return json_string_size(doc_.string_value(w));
       case Kind::Array:
       case Kind::Object:
         break;
@@ -738,7 +669,7 @@ class PrettyWriter {
     for (std::size_t k = 0; k < count; ++k) {
       size += 1 + indent;  // line feed and indentation
       if (object) {
-        size += escaped_size(doc_.string_value(doc_.word(first + 2 * k))) + 2;
+        size += json_string_size(doc_.string_value(doc_.word(first + 2 * k))) + 2;
         size += measure(doc_.word(first + 2 * k + 1), level + 1);
       } else {
         size += measure(doc_.word(first + k), level + 1);
@@ -748,61 +679,41 @@ class PrettyWriter {
     return size;
   }
 
-  char* write(char* w, Word value, std::size_t level) {
+  void write(TextWriter<Pretty>& out, Word value) {
     const Kind kind = doc_.kind(value);
     switch (kind) {
       case Kind::Null:
-        std::memcpy(w, "null", 4);
-        return w + 4;
+        return out.null();
       case Kind::True:
-        std::memcpy(w, "true", 4);
-        return w + 4;
+        return out.boolean(true);
       case Kind::False:
-        std::memcpy(w, "false", 5);
-        return w + 5;
+        return out.boolean(false);
       case Kind::UInt:
-        return std::to_chars(w, w + 24, doc_.uint_value(value)).ptr;
+        return out.unsigned_integer(doc_.uint_value(value));
       case Kind::Int:
-        return std::to_chars(w, w + 24, doc_.int_value(value)).ptr;
-      case Kind::Double: {
-        const std::string text = format_double(doc_.double_value(value));
-        std::memcpy(w, text.data(), text.size());
-        return w + text.size();
-      }
+        return out.integer(doc_.int_value(value));
+      case Kind::Double:
+        return out.number_text(format_double(doc_.double_value(value)));
       case Kind::String:
-        return write_escaped(w, doc_.string_value(value));
+        return out.string(doc_.string_value(value));
       case Kind::Array:
       case Kind::Object:
         break;
     }
-    const bool object = kind == Kind::Object;
     const std::size_t count = doc_.count(value);
-    *w++ = object ? '{' : '[';
-    if (count == 0) {
-      *w++ = object ? '}' : ']';
-      return w;
-    }
     const std::size_t first = doc_.first(value);
-    const std::size_t indent = 2 * (level + 1);
-    for (std::size_t k = 0; k < count; ++k) {
-      *w++ = '\n';
-      std::memset(w, ' ', indent);
-      w += indent;
-      if (object) {
-        w = write_escaped(w, doc_.string_value(doc_.word(first + 2 * k)));
-        *w++ = ':';
-        *w++ = ' ';
-        w = write(w, doc_.word(first + 2 * k + 1), level + 1);
-      } else {
-        w = write(w, doc_.word(first + k), level + 1);
-      }
-      if (k + 1 < count) *w++ = ',';
+    if (kind == Kind::Array) {
+      out.begin_array(count);
+      for (std::size_t k = 0; k < count; ++k) write(out, doc_.word(first + k));
+      out.end_array();
+      return;
     }
-    *w++ = '\n';
-    std::memset(w, ' ', 2 * level);
-    w += 2 * level;
-    *w++ = object ? '}' : ']';
-    return w;
+    out.begin_object(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      out.key(doc_.string_value(doc_.word(first + 2 * k)));
+      write(out, doc_.word(first + 2 * k + 1));
+    }
+    out.end_object();
   }
 
   const Document& doc_;

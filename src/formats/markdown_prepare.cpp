@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/ascii.hpp"
 #include "support/huge_pages.hpp"
 
 namespace doroze::markdown {
@@ -25,7 +26,7 @@ bool opens_line(std::string_view text, std::size_t at) {
   for (std::size_t i = at, steps = 0; i > 0 && text[i - 1] != '\n'; --i, ++steps) {
     const char c = text[i - 1];
     const bool allowed = is_blank(c) || c == '>' || c == '-' || c == '*' || c == '+' || c == '.' ||
-                         c == ')' || (c >= '0' && c <= '9');
+                         c == ')' || is_ascii_digit(c);
     if (!allowed || steps >= kMaxPrefix) return false;
   }
   return true;

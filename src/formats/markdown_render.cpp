@@ -283,72 +283,36 @@ class Renderer {
     heading_text_.clear();
   }
 
+  // Each kind of block opens through its own helper; the paragraph and the item's text wait for
+  // their first text (open_pending_block).
   void enter_block(MD_BLOCKTYPE type, void* detail) {
     settle();
     close_item_note();
     switch (type) {
       case MD_BLOCK_DOC:
+      case MD_BLOCK_TBODY:
         break;
       case MD_BLOCK_QUOTE:
-        fresh_line();
-        html_ += "<blockquote>\n";
+        open_on_fresh_line("<blockquote>\n");
         break;
       case MD_BLOCK_UL:
-        fresh_line();
-        html_ += "<ul>\n";
+        open_on_fresh_line("<ul>\n");
         break;
-      case MD_BLOCK_OL: {
-        const unsigned start = static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start;
-        fresh_line();
-        if (start == 1) {
-          html_ += "<ol>\n";
-        } else {
-          html_ += "<ol start=\"";
-          html_ += std::to_string(start);
-          html_ += "\">\n";
-        }
+      case MD_BLOCK_OL:
+        open_ordered_list(*static_cast<const MD_BLOCK_OL_DETAIL*>(detail));
         break;
-      }
-      case MD_BLOCK_LI: {
-        const auto* item = static_cast<const MD_BLOCK_LI_DETAIL*>(detail);
-        fresh_line();
-        html_ += "<li>";
-        if (item->is_task) {
-          html_ += item->task_mark == ' '
-                       ? "<input disabled=\"\" type=\"checkbox\"/>\n"
-                       : "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>\n";
-        }
-        opening_ = Opening::ItemText;
+      case MD_BLOCK_LI:
+        open_item(*static_cast<const MD_BLOCK_LI_DETAIL*>(detail));
         break;
-      }
       case MD_BLOCK_HR:
-        fresh_line();
-        html_ += "<hr />\n";
+        open_on_fresh_line("<hr />\n");
         break;
       case MD_BLOCK_H:
-        heading_level_ = static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level;
-        if (style_ == HeadingStyle::Plain) {
-          fresh_line();
-          html_ += "<h";
-          html_ += static_cast<char>('0' + heading_level_);
-          html_ += '>';
-          break;
-        }
-        in_heading_ = true;
-        heading_code_end_ = 0;
+        open_heading(*static_cast<const MD_BLOCK_H_DETAIL*>(detail));
         break;
-      case MD_BLOCK_CODE: {
-        const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
-        fresh_line();
-        if (code->lang.size > 0) {
-          html_ += "<pre><code class=\"language-";
-          append_attribute(html_, code->lang);
-          html_ += "\">";
-        } else {
-          html_ += "<pre><code>";
-        }
+      case MD_BLOCK_CODE:
+        open_code(*static_cast<const MD_BLOCK_CODE_DETAIL*>(detail));
         break;
-      }
       case MD_BLOCK_HTML:
         fresh_line();
         in_html_block_ = true;
@@ -357,36 +321,89 @@ class Renderer {
         opening_ = Opening::Paragraph;
         break;
       case MD_BLOCK_TABLE:
-        fresh_line();
-        html_ += "<table>";
+        open_on_fresh_line("<table>");
         break;
       case MD_BLOCK_THEAD:
         in_table_head_ = true;
         html_ += "<thead>";
-        break;
-      case MD_BLOCK_TBODY:
         break;
       case MD_BLOCK_TR:
         html_ += "<tr>";
         break;
       case MD_BLOCK_TH:
       case MD_BLOCK_TD:
-        in_cell_ = true;
-        html_ += type == MD_BLOCK_TH ? "<th" : "<td";
-        switch (static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align) {
-          case MD_ALIGN_LEFT:
-            html_ += " style=\"text-align: left\">";
-            break;
-          case MD_ALIGN_CENTER:
-            html_ += " style=\"text-align: center\">";
-            break;
-          case MD_ALIGN_RIGHT:
-            html_ += " style=\"text-align: right\">";
-            break;
-          default:
-            html_ += '>';
-            break;
-        }
+        open_cell(type, *static_cast<const MD_BLOCK_TD_DETAIL*>(detail));
+        break;
+    }
+  }
+
+  void open_on_fresh_line(std::string_view tag) {
+    fresh_line();
+    html_ += tag;
+  }
+
+  void open_ordered_list(const MD_BLOCK_OL_DETAIL& list) {
+    fresh_line();
+    if (list.start == 1) {
+      html_ += "<ol>\n";
+      return;
+    }
+    html_ += "<ol start=\"";
+    html_ += std::to_string(list.start);
+    html_ += "\">\n";
+  }
+
+  void open_item(const MD_BLOCK_LI_DETAIL& item) {
+    fresh_line();
+    html_ += "<li>";
+    if (item.is_task) {
+      html_ += item.task_mark == ' ' ? "<input disabled=\"\" type=\"checkbox\"/>\n"
+                                     : "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>\n";
+    }
+    opening_ = Opening::ItemText;
+  }
+
+  // A heading with an id gathers its text first (finish_heading writes it); a plain one opens
+  // at once.
+  void open_heading(const MD_BLOCK_H_DETAIL& heading) {
+    heading_level_ = heading.level;
+    if (style_ == HeadingStyle::Plain) {
+      fresh_line();
+      html_ += "<h";
+      html_ += static_cast<char>('0' + heading_level_);
+      html_ += '>';
+      return;
+    }
+    in_heading_ = true;
+    heading_code_end_ = 0;
+  }
+
+  void open_code(const MD_BLOCK_CODE_DETAIL& code) {
+    fresh_line();
+    if (code.lang.size == 0) {
+      html_ += "<pre><code>";
+      return;
+    }
+    html_ += "<pre><code class=\"language-";
+    append_attribute(html_, code.lang);
+    html_ += "\">";
+  }
+
+  void open_cell(MD_BLOCKTYPE type, const MD_BLOCK_TD_DETAIL& cell) {
+    in_cell_ = true;
+    html_ += type == MD_BLOCK_TH ? "<th" : "<td";
+    switch (cell.align) {
+      case MD_ALIGN_LEFT:
+        html_ += " style=\"text-align: left\">";
+        break;
+      case MD_ALIGN_CENTER:
+        html_ += " style=\"text-align: center\">";
+        break;
+      case MD_ALIGN_RIGHT:
+        html_ += " style=\"text-align: right\">";
+        break;
+      default:
+        html_ += '>';
         break;
     }
   }

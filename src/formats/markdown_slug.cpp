@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "support/ascii.hpp"
 #include "support/slug.hpp"
 
 namespace doroze {
@@ -40,8 +41,8 @@ class SlugBuilder {
 std::string ascii_slug(std::string_view text) {
   SlugBuilder builder;
   for (char c : text) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const bool alnum = is_ascii_alnum(c);
+    const char lower = ascii_lower(c);
     builder.add(alnum, std::string_view(&lower, 1));
   }
   return builder.take();

@@ -3,7 +3,7 @@
 #include "formats/format_error.hpp"
 #include "formats/markdown.hpp"
 #include "formats/parsers.hpp"
-#include "formats/text.hpp"
+#include "support/text.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {

@@ -14,17 +14,3 @@ const std::string& welcome_document_text();
 const std::string& help_guide_text();
 
 }  // namespace doroze
-
-#include <filesystem>
-
-#include "support/result.hpp"
-
-namespace doroze {
-
-// Creates `path` holding `bytes` only when nothing (file, folder or symlink) has that name.
-// The name appears with its whole content at once, so a reader never sees a half-written
-// document and two callers never both write it. Answers whether this call wrote it; the error
-// is the system's description.
-Result<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes);
-
-}  // namespace doroze

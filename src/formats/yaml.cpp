@@ -1,8 +1,8 @@
 #include "formats/format_error.hpp"
 #include "formats/parsers.hpp"
-#include "formats/text.hpp"
 #include "formats/yaml_check.hpp"
 #include "support/json_text.hpp"
+#include "support/text.hpp"
 #include "support/trim.hpp"
 #include "support/utf8.hpp"
 

@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "support/ascii.hpp"
+
 namespace doroze::yaml {
 namespace {
 
@@ -88,8 +90,8 @@ struct Event {
 bool is_digits(std::string_view s, int base) {
   if (s.empty()) return false;
   for (const char c : s) {
-    const bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                               : (c >= '0' && c < static_cast<char>('0' + base));
+    const bool ok =
+        base == 16 ? is_ascii_hex_digit(c) : (c >= '0' && c < static_cast<char>('0' + base));
     if (!ok) return false;
   }
   return true;
@@ -99,10 +101,10 @@ bool is_float_text(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t digits = 0;
-  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  while (i < s.size() && is_ascii_digit(s[i])) ++i, ++digits;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++digits;
   }
   if (digits == 0) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {

@@ -6,7 +6,21 @@
 #include <utility>
 
 #include "app/startup.hpp"
+#include "platform/gtk/reveal.hpp"
 #include "support/utf8.hpp"
+
+namespace doroze {
+namespace {
+
+// The one desktop service a single command asks for: the file manager. Dialogs, the updater and
+// the rest need a window.
+class CommandLineDesktop final : public PlatformServices {
+ public:
+  Result<void> reveal(const std::string& path) override { return reveal_in_file_manager(path); }
+};
+
+}  // namespace
+}  // namespace doroze
 
 int main(int argc, char** argv) {
   using namespace doroze;
@@ -24,7 +38,9 @@ int main(int argc, char** argv) {
     }
     call.args = std::move(*args);
   }
-  auto app = build_application();
+  StartupOptions options;
+  options.platform = std::make_shared<CommandLineDesktop>();
+  auto app = build_application(std::move(options));
   // A feed command finds its manager (loading the store creates the feeds folder, so other
   // commands go without); no background service starts for one command.
   if (const CommandSpec* spec = find_command(call.name)) {

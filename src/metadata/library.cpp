@@ -7,20 +7,13 @@
 #include <limits>
 #include <utility>
 
+#include "support/ascii.hpp"
 #include "support/files.hpp"
 #include "support/time_text.hpp"
 
 namespace doroze {
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Whole seconds since 1970; earlier moments are written as 1970 itself.
 std::string moment_text(const struct statx_timestamp& t) {

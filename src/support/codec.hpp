@@ -67,8 +67,8 @@ struct Unit {
 
 // Reading, writing and describing one C++ type; specialised below and for every type with a
 // table. Each has `type(TypeCollection&)`, `write(value, out)` and `read(json, out)`. Writing
-// goes value by value to a JsonTreeWriter (a tree for the command interface, moving out of an
-// rvalue) or a JsonTextWriter (the text of a file, without building the tree).
+// goes value by value to a JsonTreeWriter (a tree, moving out of an rvalue) or a TextWriter (the
+// text of a file or an answer, without building the tree).
 template <class T>
 struct Codec;
 
@@ -914,18 +914,18 @@ requires Writable<T> Json to_json(T&& value) {
 
 // The text forms of a value, written without building its tree: the same bytes as
 // to_pretty(to_json(value)) and to_compact(to_json(value)). For `expected_bytes` see
-// JsonTextWriter.
+// TextWriter.
 template <class T>
 requires(Writable<const T&> && !std::is_same_v<T, Json>) std::string
     to_pretty(const T& value, std::size_t expected_bytes = 0) {
-  JsonTextWriter out(true, expected_bytes);
+  TextWriter<Pretty> out(expected_bytes);
   Codec<T>::write(value, out);
   return out.take();
 }
 
 template <class T>
 requires(Writable<const T&> && !std::is_same_v<T, Json>) std::string to_compact(const T& value) {
-  JsonTextWriter out(false);
+  TextWriter<Compact> out;
   Codec<T>::write(value, out);
   return out.take();
 }
@@ -935,7 +935,7 @@ requires(Writable<const T&> && !std::is_same_v<T, Json>) std::string to_compact(
 template <class T>
 requires(Writable<T> && !std::is_same_v<std::remove_cvref_t<T>, Json>) CompactJson
     compact_text(T&& value) {
-  CompactTextWriter out;
+  TextWriter<Compact> out;
   Codec<std::remove_cvref_t<T>>::write(std::forward<T>(value), out);
   return {out.take()};
 }

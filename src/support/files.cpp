@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "support/ascii.hpp"
 #include "support/huge_pages.hpp"
 #include "support/time_text.hpp"
 #include "support/unique_fd.hpp"
@@ -104,14 +105,6 @@ Result<void> read_in_pieces(int fd, std::size_t size, std::span<char> buffer,
   return {};
 }
 
-Result<void> read_regular_file_in_pieces(const fs::path& path,
-                                         const std::function<bool(std::string_view)>& take) {
-  auto file = open_regular_file(path);
-  if (!file) return fail(file.error());
-  std::string buffer(std::min(file->size, kReadPieceSize), '\0');
-  return read_in_pieces(file->fd.get(), file->size, buffer, take);
-}
-
 namespace {
 
 // The program's own temporary files: ".<name>.tmp-<8 hex digits>", beside the file they replace.
@@ -120,7 +113,7 @@ std::string temporary_prefix(std::string_view name) { return fmt::format(".{}.tm
 bool is_temporary_of(std::string_view entry, std::string_view prefix) {
   if (!entry.starts_with(prefix) || entry.size() != prefix.size() + 8) return false;
   return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+                     [](char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f'); });
 }
 
 // Removes what saves of `name` that were killed left behind. A save holds a lock on its
@@ -259,6 +252,50 @@ void keep_invalid_aside(const fs::path& path) {
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return;
   keep_invalid_aside_at(dir.get(), path.filename().native(), path.string());
+}
+
+namespace {
+
+// Links the written, still nameless content under `path`; EEXIST when the name is taken.
+int publish_unnamed(int fd, const std::filesystem::path& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                          : errno;
+}
+
+}  // namespace
+
+Result<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  // Cheap early answer for the usual case: the file is there already.
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0) return false;
+
+  // Preferred: an unnamed file in the folder, linked under its name once complete.
+  UniqueFd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+  if (unnamed) {
+    if (!write_all(unnamed.get(), bytes)) return fail(os_error(errno));
+    const int err = publish_unnamed(unnamed.get(), path);
+    if (err == 0) return true;
+    if (err == EEXIST) return false;
+    if (err != ENOENT && err != EXDEV && err != EPERM) return fail(os_error(err));
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return fail(os_error(errno));
+  }
+
+  // Without unnamed files: a uniquely named temporary file, hard-linked under the name.
+  std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  UniqueFd temp(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!temp) return fail(os_error(errno));
+  ::fchmod(temp.get(), 0644);
+  const bool written = write_all(temp.get(), bytes);
+  const int write_err = errno;
+  const int link_err = written && ::link(pattern.c_str(), path.c_str()) != 0 ? errno : 0;
+  ::unlink(pattern.c_str());
+  if (!written) return fail(os_error(write_err));
+  if (link_err == EEXIST) return false;
+  if (link_err != 0) return fail(os_error(link_err));
+  return true;
 }
 
 }  // namespace doroze

@@ -41,8 +41,8 @@ Result<std::string> read_up_to(int fd, std::size_t size);
 // Reads a whole regular file as open_regular_file opens it, up to the size seen at open.
 Result<std::string> read_regular_file(const std::filesystem::path& path);
 
-// The size of the pieces read_regular_file_in_pieces reads: large enough that the calls cost
-// little, small enough to stay in the processor's cache while a piece is looked at.
+// The size of the pieces a file is read in: large enough that the calls cost little, small
+// enough to stay in the processor's cache while a piece is looked at.
 inline constexpr std::size_t kReadPieceSize = 256 * 1024;
 
 // Hands the bytes of an opened file, from its start up to `size` (fewer when it ends sooner),
@@ -50,10 +50,6 @@ inline constexpr std::size_t kReadPieceSize = 256 * 1024;
 // false. A file of any length is read without being held whole.
 Result<void> read_in_pieces(int fd, std::size_t size, std::span<char> buffer,
                             const std::function<bool(std::string_view)>& take);
-
-// Reads a regular file as read_regular_file does, but in pieces of kReadPieceSize.
-Result<void> read_regular_file_in_pieces(const std::filesystem::path& path,
-                                         const std::function<bool(std::string_view)>& take);
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk and renames it over
 // `path`, so a reader sees either the old or the new content, never a torn file.
@@ -63,6 +59,12 @@ Result<void> atomic_replace(const std::filesystem::path& path, std::string_view 
 // checked stays the one written). The rename replaces whatever holds the name, link or not;
 // callers that must not replace a link look first.
 Result<void> atomic_replace_at(int dir_fd, std::string_view name, std::string_view bytes);
+
+// Creates `path` holding `bytes` only when nothing (file, folder or symlink) has that name.
+// The name appears with its whole content at once, so a reader never sees a half-written file
+// and two callers never both write it. Answers whether this call wrote it; the error is the
+// system's description.
+Result<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Whether a file name is one of the temporary files the replacements above write
 // (".<name>.tmp-" and eight hex digits). A replacement first removes those of its file that no

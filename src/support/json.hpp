@@ -51,45 +51,10 @@ Result<Json> parse_strict(std::string_view text);
 std::string to_pretty(const Json& value);
 
 // No whitespace between tokens. The moving form gives the same text without copying the
-// value's largest text (support/json_text.hpp).
+// value's largest text. Values are written without their tree by TextWriter
+// (support/json_text.hpp).
 std::string to_compact(const Json& value);
 std::string to_compact(Json&& value);
-
-// Writes JSON text value by value, in exactly the bytes the JSON library's serializer gives a
-// tree of the same values (so a record can be written without building the tree first). A key
-// precedes each member's value; containers are closed in the order they were opened.
-class JsonTextWriter {
- public:
-  // `expected_bytes` reserves the text's room at once: growing a large text step by step costs
-  // more than writing it.
-  explicit JsonTextWriter(bool pretty, std::size_t expected_bytes = 0) : pretty_(pretty) {
-    out_.reserve(expected_bytes);
-  }
-
-  void null();
-  void boolean(bool value);
-  void integer(std::int64_t value);
-  void unsigned_integer(std::uint64_t value);
-  void floating(double value);
-  void string(std::string_view text);
-  void begin_object(std::size_t members);
-  void key(std::string_view key);
-  void end_object();
-  void begin_array(std::size_t elements);
-  void end_array();
-
-  std::string take() { return std::move(out_); }
-
- private:
-  void before_value();
-  void newline(std::size_t depth);
-  void escaped(std::string_view text);
-
-  std::string out_;
-  std::string empty_;  // per open container: 1 while nothing is written in it yet
-  bool after_key_ = false;
-  bool pretty_;
-};
 
 // A 32-bit float as the shortest decimal that reads back as the same float (0.8f is 0.8).
 Json f32_json(float value);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/hex.hpp"
 #include "support/huge_pages.hpp"
 #include "support/json_scan.hpp"
 #include "support/utf8.hpp"
@@ -23,7 +24,6 @@ constexpr std::array<std::uint8_t, 256> kExtra = [] {
 
 // Writes the escape of `c` at `out`; answers its length.
 std::size_t write_escape(char* out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out[0] = '\\';
   switch (c) {
     case '"':
@@ -47,8 +47,8 @@ std::size_t write_escape(char* out, unsigned char c) {
       return 2;
     default:
       std::memcpy(out + 1, "u00", 3);
-      out[4] = kHex[c >> 4];
-      out[5] = kHex[c & 0xF];
+      out[4] = hex_digit(c >> 4);
+      out[5] = hex_digit(c);
       return 6;
   }
 }
@@ -141,63 +141,6 @@ std::string library_string_text(std::string_view text) {
   return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// Appends the compact text of `value`; the node `hole` is left out, and where it stands is
-// answered in `hole_at`.
-void append_value(std::string& out, const Json& value, const Json* hole, std::size_t& hole_at) {
-  if (&value == hole) {
-    hole_at = out.size();
-    return;
-  }
-  switch (value.type()) {
-    case Json::value_t::null:
-      out += "null";
-      return;
-    case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      return;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: {
-      char digits[24];
-      const auto end =
-          value.is_number_unsigned()
-              ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr
-              : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
-      out.append(digits, static_cast<std::size_t>(end - digits));
-      return;
-    }
-    case Json::value_t::string:
-      append_json_string(out, value.get_ref<const std::string&>());
-      return;
-    case Json::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const Json& item : value.get_ref<const Json::array_t&>()) {
-        if (!first) out += ',';
-        first = false;
-        append_value(out, item, hole, hole_at);
-      }
-      out += ']';
-      return;
-    }
-    case Json::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
-        if (!first) out += ',';
-        first = false;
-        append_json_string(out, key);
-        out += ':';
-        append_value(out, item, hole, hole_at);
-      }
-      out += '}';
-      return;
-    }
-    default:  // floating point, binary, discarded: as the library writes them
-      out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-      return;
-  }
-}
-
 // The string node holding the longest text.
 Json* largest_string(Json& value) {
   if (value.is_string()) return &value;
@@ -220,11 +163,44 @@ Json* largest_string(Json& value) {
 // Below this size a text is simply copied into the answer.
 constexpr std::size_t kMoveThreshold = 64 * 1024;
 
+// Below this size a string is escaped in one pass: scanning it first costs more than it saves.
+constexpr std::size_t kShortString = 48;
+
+// A short text in one pass: its bytes copied in runs between the escapes; only a text with a byte
+// above ASCII is checked for UTF-8, and written again the library's way when it is not.
+void append_short_json_string(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out += '"';
+  std::size_t run = 0;  // start of the bytes not yet copied
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    seen |= c;
+    if (kExtra[c] == 0) continue;
+    out.append(text.data() + run, i - run);
+    char sequence[6];
+    out.append(sequence, write_escape(sequence, c));
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+  // The exact decoder: on a few bytes it costs less than the wide validator's start.
+  Utf8Fault fault;
+  if ((seen & 0x80) != 0 && find_utf8_fault(text, fault)) {
+    out.resize(start);
+    out += library_string_text(text);
+  }
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
+  if (text.size() < kShortString) {
+    append_short_json_string(out, text);
+    return;
+  }
   const StringScan s = scan(text);
-  if (s.non_ascii && !check_utf8(text)) {
+  if (s.non_ascii && !is_valid_utf8(text)) {
     out += library_string_text(text);
     return;
   }
@@ -244,18 +220,13 @@ std::string answer_text(std::string_view text) {
   return out;
 }
 
-void append_compact(std::string& out, const Json& value) {
-  std::size_t unused = 0;
-  append_value(out, value, nullptr, unused);
-}
-
 namespace {
 
 // The answer `rest` with `text` written as a JSON string at `hole`; in the text's own buffer when
 // it has room.
 std::string write_around(std::string rest, std::size_t hole, std::string text) {
   const StringScan s = scan(text);
-  if (s.non_ascii && !check_utf8(text)) {
+  if (s.non_ascii && !is_valid_utf8(text)) {
     rest.insert(hole, library_string_text(text));
     return rest;
   }
@@ -289,58 +260,142 @@ std::string write_around(std::string rest, std::size_t hole, std::string text) {
   return text;
 }
 
-}  // namespace
+// `T`, const when `J` is.
+template <class J, class T>
+using Like = std::conditional_t<std::is_const_v<J>, const T, T>;
 
-std::string compact_consuming(Json&& value) {
-  Json* node = largest_string(value);
-  if (node == nullptr || node->get_ref<const std::string&>().size() < kMoveThreshold) {
-    std::string out;
-    append_compact(out, value);
-    return out;
+// Writes the tree `value` value by value; the string node `moved` is handed over as an rvalue.
+template <class Layout, class J>
+void write_tree(J& value, TextWriter<Layout>& out, const Json* moved) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      out.null();
+      return;
+    case Json::value_t::boolean:
+      out.boolean(value.template get<bool>());
+      return;
+    case Json::value_t::number_integer:
+      out.integer(value.template get<std::int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      out.unsigned_integer(value.template get<std::uint64_t>());
+      return;
+    case Json::value_t::string:
+      if constexpr (!std::is_const_v<J>) {
+        if (&value == moved) {
+          out.string(std::move(value.template get_ref<std::string&>()));
+          return;
+        }
+      }
+      out.string(std::string_view(value.template get_ref<const std::string&>()));
+      return;
+    case Json::value_t::array: {
+      auto& items = value.template get_ref<Like<J, Json::array_t>&>();
+      out.begin_array(items.size());
+      for (auto& item : items) write_tree(item, out, moved);
+      out.end_array();
+      return;
+    }
+    case Json::value_t::object: {
+      auto& members = value.template get_ref<Like<J, Json::object_t>&>();
+      out.begin_object(members.size());
+      for (auto& [key, item] : members) {
+        out.key(key);
+        write_tree(item, out, moved);
+      }
+      out.end_object();
+      return;
+    }
+    case Json::value_t::number_float:
+      out.floating(value.template get<double>());
+      return;
+    default:  // binary, discarded: as the library writes them
+      out.number_text(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+      return;
   }
-  std::string text = std::move(node->get_ref<std::string&>());
-  std::string rest;  // the answer without the text
-  std::size_t hole = 0;
-  append_value(rest, value, node, hole);
-  return write_around(std::move(rest), hole, std::move(text));
 }
 
-// ---- CompactTextWriter -------------------------------------------------------------------------
+}  // namespace
 
-void CompactTextWriter::null() {
+void append_compact(std::string& out, const Json& value) {
+  TextWriter<Compact> writer(std::move(out));
+  write_tree(value, writer, nullptr);
+  out = writer.take();
+}
+
+std::string compact_consuming(Json&& value) {
+  const Json* node = largest_string(value);
+  if (node != nullptr && node->get_ref<const std::string&>().size() < kMoveThreshold) {
+    node = nullptr;
+  }
+  TextWriter<Compact> writer;
+  write_tree(value, writer, node);
+  return writer.take();
+}
+
+std::size_t json_string_size(std::string_view text) {
+  const StringScan s = scan(text);
+  if (s.non_ascii && !is_valid_utf8(text)) return library_string_text(text).size();
+  return text.size() + s.extra + 2;
+}
+
+// ---- TextWriter --------------------------------------------------------------------------------
+
+namespace {
+
+template <class N>
+void append_number(std::string& out, N n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+}  // namespace
+
+template <class Layout>
+void TextWriter<Layout>::null() {
   before_value();
   out_ += "null";
 }
 
-void CompactTextWriter::boolean(bool value) {
+template <class Layout>
+void TextWriter<Layout>::boolean(bool value) {
   before_value();
   out_ += value ? "true" : "false";
 }
 
-void CompactTextWriter::integer(std::int64_t value) {
+template <class Layout>
+void TextWriter<Layout>::integer(std::int64_t value) {
   before_value();
-  char digits[24];
-  out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  append_number(out_, value);
 }
 
-void CompactTextWriter::unsigned_integer(std::uint64_t value) {
+template <class Layout>
+void TextWriter<Layout>::unsigned_integer(std::uint64_t value) {
   before_value();
-  char digits[24];
-  out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  append_number(out_, value);
 }
 
-void CompactTextWriter::floating(double value) {
+template <class Layout>
+void TextWriter<Layout>::floating(double value) {
   before_value();
   out_ += Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void CompactTextWriter::string(std::string_view text) {
+template <class Layout>
+void TextWriter<Layout>::number_text(std::string_view digits) {
+  before_value();
+  out_ += digits;
+}
+
+template <class Layout>
+void TextWriter<Layout>::string(std::string_view text) {
   before_value();
   append_json_string(out_, text);
 }
 
-void CompactTextWriter::string(std::string&& text) {
-  if (held_ || text.size() < kMoveThreshold) {
+template <class Layout>
+void TextWriter<Layout>::string(std::string&& text) {
+  if (!std::is_same_v<Layout, Compact> || held_ || text.size() < kMoveThreshold) {
     string(std::string_view(text));
     return;
   }
@@ -349,51 +404,80 @@ void CompactTextWriter::string(std::string&& text) {
   held_ = std::move(text);
 }
 
-void CompactTextWriter::begin_object(std::size_t) {
+template <class Layout>
+void TextWriter<Layout>::begin_object(std::size_t) {
   before_value();
   out_ += '{';
-  first_.push_back(true);
+  empty_.push_back(1);
 }
 
-void CompactTextWriter::key(std::string_view key) {
-  if (!first_.back()) out_ += ',';
-  first_.back() = false;
+template <class Layout>
+void TextWriter<Layout>::key(std::string_view key) {
+  if (empty_.back() == 0) out_ += ',';
+  empty_.back() = 0;
+  newline(empty_.size());
   append_json_string(out_, key);
-  out_ += ':';
+  out_ += std::is_same_v<Layout, Pretty> ? ": " : ":";
   after_key_ = true;
 }
 
-void CompactTextWriter::end_object() {
-  first_.pop_back();
+template <class Layout>
+void TextWriter<Layout>::end_object() {
+  close_container();
   out_ += '}';
 }
 
-void CompactTextWriter::begin_array(std::size_t) {
+template <class Layout>
+void TextWriter<Layout>::begin_array(std::size_t) {
   before_value();
   out_ += '[';
-  first_.push_back(true);
+  empty_.push_back(1);
 }
 
-void CompactTextWriter::end_array() {
-  first_.pop_back();
+template <class Layout>
+void TextWriter<Layout>::end_array() {
+  close_container();
   out_ += ']';
 }
 
-void CompactTextWriter::before_value() {
+// A member's value follows its key; an element of an array is separated from the one before.
+template <class Layout>
+void TextWriter<Layout>::before_value() {
   if (after_key_) {
     after_key_ = false;
     return;
   }
-  if (first_.empty()) return;
-  if (!first_.back()) out_ += ',';
-  first_.back() = false;
+  if (empty_.empty()) return;
+  if (empty_.back() == 0) out_ += ',';
+  empty_.back() = 0;
+  newline(empty_.size());
 }
 
-std::string CompactTextWriter::take() {
+// An empty container closes on its own line; one with members on a line of its own.
+template <class Layout>
+void TextWriter<Layout>::close_container() {
+  const bool empty = empty_.back() != 0;
+  empty_.pop_back();
+  if (!empty) newline(empty_.size());
+}
+
+template <class Layout>
+void TextWriter<Layout>::newline(std::size_t depth) {
+  if constexpr (std::is_same_v<Layout, Pretty>) {
+    out_ += '\n';
+    out_.append(2 * depth, ' ');
+  }
+}
+
+template <class Layout>
+std::string TextWriter<Layout>::take() {
   if (!held_) return std::move(out_);
   std::string text = std::move(*held_);
   held_.reset();
   return write_around(std::move(out_), hole_, std::move(text));
 }
+
+template class TextWriter<Pretty>;
+template class TextWriter<Compact>;
 
 }  // namespace doroze

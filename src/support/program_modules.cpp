@@ -1,6 +1,6 @@
 #include "support/program_modules.hpp"
 
-#include <gmodule.h>
+#include <dlfcn.h>
 
 #include <string>
 #include <system_error>
@@ -28,16 +28,16 @@ Result<void*> module_symbol_for(const std::filesystem::path& program_folder, std
       continue;
     }
     // Symbols bound lazily and kept local: the module's libraries load with it, and nothing of
-    // it leaks into the global namespace of the process.
-    GModule* module = g_module_open(
-        candidate.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+    // it leaks into the global namespace of the process. A module stays loaded for the life of
+    // the process (its functions are handed out), so it is never closed.
+    void* module = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) {
-      tried += "\n" + candidate.string() + ": " + g_module_error();
+      const char* why = ::dlerror();
+      tried += "\n" + candidate.string() + ": " + (why != nullptr ? why : "cannot be loaded");
       continue;
     }
-    g_module_make_resident(module);
-    gpointer address = nullptr;
-    if (!g_module_symbol(module, symbol, &address) || address == nullptr) {
+    void* address = ::dlsym(module, symbol);
+    if (address == nullptr) {
       tried += "\n" + candidate.string() + ": no " + symbol;
       continue;
     }

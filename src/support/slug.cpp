@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
@@ -76,7 +77,7 @@ std::string slugify(std::string_view text) {
   SlugBuilder builder;
   if (is_ascii(text)) {
     for (const char byte : text) {
-      const char c = (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
+      const char c = ascii_lower(byte);
       add_character(builder, static_cast<char32_t>(static_cast<unsigned char>(c)));
     }
     return builder.take();

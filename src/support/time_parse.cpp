@@ -3,12 +3,11 @@
 #include <array>
 #include <string>
 
+#include "support/ascii.hpp"
+
 namespace doroze {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view trim(std::string_view s) {
@@ -59,7 +58,7 @@ struct Cursor {
     if (i + n > s.size()) return std::nullopt;
     unsigned v = 0;
     for (std::size_t k = 0; k < n; ++k) {
-      if (!is_digit(s[i + k])) return std::nullopt;
+      if (!is_ascii_digit(s[i + k])) return std::nullopt;
       v = v * 10 + static_cast<unsigned>(s[i + k] - '0');
     }
     i += n;
@@ -69,7 +68,7 @@ struct Cursor {
   std::optional<unsigned> number(std::size_t max, std::size_t* count = nullptr) {
     std::size_t n = 0;
     unsigned v = 0;
-    while (n < max && i + n < s.size() && is_digit(s[i + n])) {
+    while (n < max && i + n < s.size() && is_ascii_digit(s[i + n])) {
       v = v * 10 + static_cast<unsigned>(s[i + n] - '0');
       ++n;
     }
@@ -82,7 +81,7 @@ struct Cursor {
   std::uint32_t fraction() {
     std::uint32_t nanos = 0;
     int used = 0;
-    while (!done() && is_digit(peek())) {
+    while (!done() && is_ascii_digit(peek())) {
       if (used < 9) {
         nanos = nanos * 10 + static_cast<std::uint32_t>(peek() - '0');
         ++used;
@@ -108,7 +107,7 @@ std::optional<std::int64_t> numeric_offset(Cursor& in, bool loose) {
   if (in.take(':')) {
     minutes = in.digits(2);
   } else if (loose) {
-    minutes = in.done() || !is_digit(in.peek()) ? 0u : in.digits(2);
+    minutes = in.done() || !is_ascii_digit(in.peek()) ? 0u : in.digits(2);
   }
   if (!minutes || *hours > 23 || *minutes > 59) return std::nullopt;
   const std::int64_t offset = *hours * 3600 + *minutes * 60;
@@ -130,7 +129,7 @@ bool read_time_of_day(Cursor& in, Civil& c, bool loose, bool& had_seconds) {
   if (!second) return false;
   c.second = *second;
   if (in.take('.') || (loose && in.take(','))) {
-    if (in.done() || !is_digit(in.peek())) return false;
+    if (in.done() || !is_ascii_digit(in.peek())) return false;
     c.nanoseconds = in.fraction();
   }
   return true;
@@ -176,7 +175,7 @@ std::optional<unsigned> month_from_name(std::string_view word) {
       "july",    "august",   "september", "october", "november", "december"};
   if (word.size() < 3) return std::nullopt;
   std::string lowered;
-  for (char ch : word) lowered += lower(ch);
+  for (char ch : word) lowered += ascii_lower(ch);
   if (lowered == "sept") lowered = "sep";
   for (unsigned m = 0; m < 12; ++m) {
     if (lowered.size() == 3 ? kMonths[m].starts_with(lowered) : kMonths[m] == lowered) {
@@ -191,7 +190,7 @@ bool is_weekday_name(std::string_view word) {
       "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
   if (word.size() < 3) return false;
   std::string lowered;
-  for (char ch : word) lowered += lower(ch);
+  for (char ch : word) lowered += ascii_lower(ch);
   for (std::string_view d : kDays) {
     if (lowered.size() == 3 ? d.starts_with(lowered) : d == lowered) return true;
   }
@@ -215,7 +214,7 @@ std::int64_t zone_offset(std::string_view name) {
       {"aest", 600}, {"aedt", 660},  {"nzst", 720},  {"nzdt", 780},
   };
   std::string lowered;
-  for (char ch : name) lowered += lower(ch);
+  for (char ch : name) lowered += ascii_lower(ch);
   for (const Zone& z : kZones) {
     if (z.name == lowered) return z.minutes * 60;
   }
@@ -244,13 +243,13 @@ std::optional<UtcMoment> parse_rfc822(std::string_view text) {
   };
   const auto word = [&] {
     const std::size_t start = in.i;
-    while (!in.done() && is_alpha(in.peek())) ++in.i;
+    while (!in.done() && is_ascii_alpha(in.peek())) ++in.i;
     return in.s.substr(start, in.i - start);
   };
   // A run of digits read whole: "2024" is never a day of 20 followed by a year of 24.
   const auto whole_number = [&](std::size_t max, std::size_t* count = nullptr) {
     auto value = in.number(max, count);
-    if (value && !in.done() && is_digit(in.peek())) return std::optional<unsigned>();
+    if (value && !in.done() && is_ascii_digit(in.peek())) return std::optional<unsigned>();
     return value;
   };
   // "hh:mm[:ss]" with an "AM" or "PM" after it taken into account.
@@ -260,8 +259,7 @@ std::optional<UtcMoment> parse_rfc822(std::string_view text) {
     const std::size_t before = in.i;
     in.skip_space();
     const std::string_view meridiem = word();
-    std::string lowered;
-    for (char ch : meridiem) lowered += lower(ch);
+    const std::string lowered = ascii_lower(meridiem);
     if (lowered == "am" || lowered == "pm") {
       if (c.hour < 1 || c.hour > 12) return false;
       c.hour = c.hour % 12 + (lowered == "pm" ? 12 : 0);
@@ -276,7 +274,7 @@ std::optional<UtcMoment> parse_rfc822(std::string_view text) {
       auto offset = numeric_offset(in, true);
       if (!offset) return false;
       c.offset_seconds = *offset;
-    } else if (is_alpha(in.peek())) {
+    } else if (is_ascii_alpha(in.peek())) {
       const std::string_view name = word();
       c.offset_seconds = zone_offset(name);
       // "GMT+0100" and the like.
@@ -298,20 +296,20 @@ std::optional<UtcMoment> parse_rfc822(std::string_view text) {
   // Whether a time of day ("10:00") comes next rather than a year.
   const auto time_follows = [&] {
     std::size_t at = in.i;
-    while (at < in.s.size() && is_digit(in.s[at])) ++at;
+    while (at < in.s.size() && is_ascii_digit(in.s[at])) ++at;
     return at > in.i && at - in.i <= 2 && at < in.s.size() && in.s[at] == ':';
   };
 
   // Weekday (ignored, right or wrong), then day and month in either order.
   skip_separators();
-  if (is_alpha(in.peek())) {
+  if (is_ascii_alpha(in.peek())) {
     const std::size_t start = in.i;
     const std::string_view first = word();
     if (!is_weekday_name(first)) in.i = start;
     skip_separators();
   }
   std::optional<unsigned> month, day;
-  if (is_alpha(in.peek())) {
+  if (is_ascii_alpha(in.peek())) {
     month = month_from_name(word());
     skip_separators();
     day = whole_number(2);
@@ -334,7 +332,7 @@ std::optional<UtcMoment> parse_rfc822(std::string_view text) {
   } else {
     if (!year()) return std::nullopt;
     skip_separators();
-    if (!in.done() && is_digit(in.peek()) && !time_of_day()) return std::nullopt;
+    if (!in.done() && is_ascii_digit(in.peek()) && !time_of_day()) return std::nullopt;
     if (!zone()) return std::nullopt;
   }
   // Whatever follows ("(PST)", a stray word) is ignored.

@@ -115,6 +115,10 @@ Result<void> FakePlatform::open_url(const std::string& url) {
   return unit(script_->take("shell.open", {{"url", url}}));
 }
 
+Result<void> FakePlatform::reveal(const std::string& path) {
+  return unit(script_->take("file_manager.reveal", {{"path", path}}));
+}
+
 Result<void> FakePlatform::restart() { return unit(script_->take("process.restart", nullptr)); }
 
 Result<std::optional<UpdateOffer>> FakePlatform::check_update() {

@@ -1,15 +1,15 @@
 #pragma once
-// Test doubles of the desktop: dialogs, shell open, restart, the updater and the window. Each
-// request is recorded; answers come from per-service queues that the control API fills, with a
-// harmless default when a queue is empty.
+// Test doubles of the desktop: dialogs, shell open, reveal in the file manager, restart, the
+// updater and the window. Each request is recorded; answers come from per-service queues that the
+// control API fills, with a harmless default when a queue is empty.
 
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 
-#include "platform/services.hpp"
-#include "platform/window.hpp"
+#include "desktop/services.hpp"
+#include "desktop/window.hpp"
 #include "support/json.hpp"
 
 namespace doroze::testhost {
@@ -37,6 +37,7 @@ class FakePlatform final : public PlatformServices {
   Result<std::optional<std::string>> save_dialog(const SaveDialogOptions&) override;
   Result<bool> message_dialog(std::string_view kind, const MessageDialogOptions& options) override;
   Result<void> open_url(const std::string& url) override;
+  Result<void> reveal(const std::string& path) override;
   Result<void> restart() override;
   Result<std::optional<UpdateOffer>> check_update() override;
   Result<void> download_and_install(std::uint32_t offer_id) override;

@@ -6,6 +6,7 @@
 
 #include "app/assets/local_images.hpp"
 #include "app/ipc/wire.hpp"
+#include "support/percent_encoding.hpp"
 
 namespace doroze::testhost {
 namespace {

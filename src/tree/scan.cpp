@@ -13,6 +13,7 @@
 
 #include "config/config.hpp"
 #include "formats/registry.hpp"
+#include "support/ascii.hpp"
 #include "support/files.hpp"
 #include "support/utf8.hpp"
 #include "tree/file_preview.hpp"
@@ -42,8 +43,7 @@ Components components_of(std::string_view path) {
 }
 
 bool is_drive(std::string_view part) {
-  return part.size() == 2 && part[1] == ':' &&
-         ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+  return part.size() == 2 && part[1] == ':' && is_ascii_alpha(part[0]);
 }
 
 bool same_component(std::string_view a, std::string_view b, bool first) {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "bookmarks/places_db.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bookmarks/read.hpp"
-#include "support/temp_dir.hpp"
+#include "bookmarks/parsers/read.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

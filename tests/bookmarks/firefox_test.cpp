@@ -11,7 +11,7 @@
 
 #include "bookmarks/parsers/working_copy.hpp"
 #include "bookmarks/places_db.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

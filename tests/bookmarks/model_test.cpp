@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "bookmarks/detect.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {
@@ -39,7 +39,7 @@ TEST(BookmarkModel, FoldersCountBookmarksAtEveryDepthAndWriteTheirKeysInOrder) {
   BookmarkNode outer = make_folder("outer", {BookmarkNode{mark("a")}, inner, empty});
   EXPECT_EQ(outer.folder()->count, 3u);
   EXPECT_EQ(empty.folder()->count, 0u);
-  EXPECT_EQ(count_bookmarks({outer, BookmarkNode{mark("d")}}), 4u);
+  EXPECT_EQ(make_folder("top", {outer, BookmarkNode{mark("d")}}).folder()->count, 4u);
 
   Bookmark dated{"t", "u", "2020-01-01T00:00:00Z"};
   EXPECT_EQ(to_compact(to_json(

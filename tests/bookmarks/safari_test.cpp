@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "bookmarks/parsers/plist_shape.hpp"
-#include "bookmarks/read.hpp"
-#include "support/temp_dir.hpp"
+#include "bookmarks/parsers/read.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

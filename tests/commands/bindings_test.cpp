@@ -8,7 +8,7 @@
 #include "commands/command_table.hpp"
 #include "commands/framework_table.hpp"
 #include "config/config.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

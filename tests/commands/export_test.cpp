@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include "formats/registry.hpp"
+#include "helpers/temp_dir.hpp"
 #include "library/harness.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "feeds/manager.hpp"
 #include "feeds/support/no_events.hpp"
+#include "helpers/temp_dir.hpp"
 #include "library/harness.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -10,9 +10,9 @@
 #include "app/startup.hpp"
 #include "config/config.hpp"
 #include "config/config_file.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/folders.hpp"
 #include "support/guarded.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "config/config.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -7,8 +7,8 @@
 #include "app/startup.hpp"
 #include "feeds/fetch/fetch_feed.hpp"
 #include "feeds/support/fixture_server.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/slug.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {

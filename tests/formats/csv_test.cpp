@@ -3,8 +3,8 @@
 #include "formats/format_error.hpp"
 #include "formats/parsed_content.hpp"
 #include "formats/parsers.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 #include "support/utf8_file.hpp"
 
 namespace doroze {

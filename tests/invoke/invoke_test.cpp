@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "helpers/temp_dir.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {

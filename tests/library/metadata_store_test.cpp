@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <regex>
 
+#include "helpers/faults.hpp"
+#include "helpers/temp_dir.hpp"
 #include "library/harness.hpp"
 #include "metadata/library.hpp"
 #include "metadata/store.hpp"
-#include "support/faults.hpp"
 #include "support/guarded.hpp"
-#include "support/temp_dir.hpp"
 #include "support/time_text.hpp"
 
 namespace doroze {

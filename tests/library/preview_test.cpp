@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/utf8.hpp"
 #include "tree/file_preview.hpp"
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <fstream>
 
+#include "helpers/faults.hpp"
+#include "helpers/temp_dir.hpp"
 #include "library/harness.hpp"
 #include "sidecar/files.hpp"
-#include "support/faults.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "config/config.hpp"
 #include "formats/registry.hpp"
+#include "helpers/temp_dir.hpp"
 #include "library/harness.hpp"
 #include "support/guarded.hpp"
-#include "support/temp_dir.hpp"
 #include "tree/scan.hpp"
 
 namespace doroze {

@@ -9,8 +9,8 @@
 
 #include "feeds/support/fixture_server.hpp"
 #include "feeds/support/pictures.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
 #include "testhost/fixture_args.hpp"
 #include "testhost/running_host.hpp"
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "feeds/support/fixture_server.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
 #include "testhost/fixture_args.hpp"
 #include "testhost/running_host.hpp"
 

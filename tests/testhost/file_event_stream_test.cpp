@@ -9,7 +9,7 @@
 #include <regex>
 #include <thread>
 
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "feeds/support/fixture_server.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze::testing {
 

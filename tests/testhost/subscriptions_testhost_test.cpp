@@ -15,8 +15,8 @@
 #include "feeds/store/store_files.hpp"
 #include "feeds/support/feed_fixtures.hpp"
 #include "feeds/support/pictures.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
 #include "testhost/fixture_args.hpp"
 #include "testhost/running_host.hpp"
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <regex>
 
+#include "helpers/temp_dir.hpp"
 #include "support/identity.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
 #include "testhost/running_host.hpp"
 
 namespace doroze {
@@ -205,6 +205,34 @@ TEST_F(TestHost, ScriptedDoublesAnswerAndRecordWhatTheyWereAsked) {
   EXPECT_EQ((*calls)[0]["service"], "dialog.open");
   EXPECT_EQ((*calls)[0]["request"]["directory"], true);
   EXPECT_EQ((*calls)[3]["request"]["url"], "https://example.org/x");
+}
+
+// Revealing a document goes to the desktop's file manager, here the scripted double: the path
+// reaches it as given, and its failure comes back under the command's own text.
+TEST_F(TestHost, RevealAsksTheFileManagerDouble) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  auto client = host_.client();
+  const auto post = [&](const char* path, const Json& body) {
+    return client.Post(path, host_.with_token(), body.dump(), "application/json");
+  };
+  ASSERT_EQ(post("/__test/script", {{"service", "file_manager.reveal"},
+                                    {"answers", Json::array({{{"error", "no file manager"}}})}})
+                ->status,
+            200);
+  const Json document = {{"path", "/docs/My notes/plan #1.md"}};
+  auto refused = post("/__ipc/reveal_in_finder", document);
+  EXPECT_NE(refused->status, 200);
+  EXPECT_EQ(refused->body, R"("Failed to reveal in Explorer: no file manager")");
+  auto shown = post("/__ipc/reveal_in_finder", document);
+  EXPECT_EQ(shown->status, 200);
+  EXPECT_EQ(shown->body, "null");
+  auto calls = parse_strict(client.Get("/__test/calls", host_.with_token())->body);
+  ASSERT_TRUE(calls.ok());
+  ASSERT_EQ(calls->size(), 2u);
+  for (const Json& call : *calls) {
+    EXPECT_EQ(call["service"], "file_manager.reveal");
+    EXPECT_EQ(call["request"]["path"], "/docs/My notes/plan #1.md");
+  }
 }
 
 TEST_F(TestHost, ServesLocalImagesOnly) {

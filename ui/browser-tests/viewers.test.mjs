@@ -1,5 +1,6 @@
-// The viewers in Chromium against the test host: what a code document loads, and where the
-// links of a Markdown document go (the shell double records what would open outside).
+// The viewers in Chromium against the test host: what a code document loads, where the links of
+// a Markdown document go (the shell double records what would open outside), and what the
+// Share popover's reveal hands to the file manager double.
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -7,6 +8,7 @@ import { after, before, test } from 'node:test';
 import { onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
 import { openApp, startBrowser, startHost } from './harness.mjs';
 
+const screenshots = path.resolve(process.env.DOROZE_BUILD_DIR ?? path.resolve(import.meta.dirname, '../../build'), 'screenshots');
 let host;
 let browser;
 let docs;
@@ -89,5 +91,29 @@ test('links: web and mail addresses go to the shell, "#" stays in the page, othe
     ['https://example.com/guide', 'mailto:ann@example.com'],
   );
   assert.equal(page.url(), start);
+  await page.close();
+});
+
+test('Reveal in Finder hands the open document to the file manager', async () => {
+  const { page } = await openMain();
+  await host.post('/__test/reset');
+  await openDocument(page, 'guide.md');
+  await page.waitForSelector('.markdown-content a[href="#the-table"]');
+  await page.click('button[title="Share"]');
+  await page.waitForSelector('.export-popover .export-row[data-action="reveal"]');
+  await mkdir(screenshots, { recursive: true });
+  await page.screenshot({ path: path.join(screenshots, 'browser-share-popover.png') });
+  await page.click('.export-popover .export-row[data-action="reveal"]');
+  const reveals = async () => {
+    const calls = await (await fetch(new URL('/__test/calls', host.url), { headers: { 'X-Doroze-Token': host.token } })).json();
+    return calls.filter((c) => c.service === 'file_manager.reveal').map((c) => c.request.path);
+  };
+  // The page answers the click once the command has; poll the record until it holds the call.
+  let shown = await reveals();
+  for (let tries = 0; shown.length === 0 && tries < 100; ++tries) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    shown = await reveals();
+  }
+  assert.deepEqual(shown, [path.join(docs, 'guide.md')]);
   await page.close();
 });

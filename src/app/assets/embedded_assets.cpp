@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-#include "support/hex_digit.hpp"
+#include "support/percent_encoding.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
@@ -55,24 +55,6 @@ std::optional<std::string> decompress_brotli(std::span<const unsigned char> stor
   // Bytes after the end of the stream are no part of any file.
   if (offset != stored.size()) return std::nullopt;
   return out;
-}
-
-std::string percent_decode_lossy(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_digit_value(text[i + 1]);
-      const int low = hex_digit_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(text[i]);
-  }
-  return lossy_utf8(bytes);
 }
 
 std::string_view media_type_for(std::string_view key) {

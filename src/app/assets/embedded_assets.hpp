@@ -58,9 +58,6 @@ class EmbeddedAssetStore {
 // Decompresses one Brotli stream, feeding the decoder 4,096 bytes at a time; nothing on error.
 std::optional<std::string> decompress_brotli(std::span<const unsigned char> stored);
 
-// Percent-decodes a URL path; byte sequences that are not UTF-8 become U+FFFD.
-std::string percent_decode_lossy(std::string_view text);
-
 // Media type by file name ("text/javascript", "text/css", "text/html", ...).
 std::string_view media_type_for(std::string_view key);
 

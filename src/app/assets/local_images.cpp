@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "support/ascii.hpp"
 #include "support/files.hpp"
 
 namespace doroze {
@@ -28,7 +29,7 @@ std::string_view image_media_type(std::string_view file_name) {
   const auto dot = file_name.rfind('.');
   if (dot == std::string_view::npos) return {};
   std::string ext(file_name.substr(dot));
-  for (auto& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (auto& c : ext) c = ascii_lower(c);
   for (const auto& [suffix, type] : kTypes) {
     if (suffix == ext) return type;
   }

@@ -3,7 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/framework/shell_open.hpp"
-#include "app/window/window_queries.hpp"
+#include "app/framework/window_queries.hpp"
+#include "support/codec.hpp"
 #include "support/files.hpp"
 #include "support/identity.hpp"
 

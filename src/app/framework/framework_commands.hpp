@@ -13,12 +13,12 @@
 #include <string_view>
 #include <type_traits>
 
-#include "app/ipc/permissions.hpp"
+#include "app/framework/caller.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/framework_table.hpp"
 #include "commands/routes.hpp"
-#include "platform/services.hpp"
-#include "platform/window.hpp"
+#include "desktop/services.hpp"
+#include "desktop/window.hpp"
 #include "support/result.hpp"
 
 namespace doroze {

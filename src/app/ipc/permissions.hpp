@@ -9,18 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/framework/caller.hpp"
 #include "support/result.hpp"
 
 namespace doroze {
-
-// Who is calling: the window's and the webview's labels, and whether the page is one of the
-// application's own (served from the embedded assets) or a remote address.
-struct CallerContext {
-  std::string window_label = "main";
-  std::string webview_label = "main";
-  bool local_page = true;
-  std::string page_url;  // only looked at for remote pages
-};
 
 // One allowance of one command.
 struct CommandGrant {

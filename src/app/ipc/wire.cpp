@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "app/assets/embedded_assets.hpp"
 #include "support/json_text.hpp"
+#include "support/percent_encoding.hpp"
 
 namespace doroze {
 namespace {

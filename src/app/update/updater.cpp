@@ -77,23 +77,16 @@ Result<void> replace_executable(const std::filesystem::path& target, std::string
   const auto folder =
       target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
   std::string temp = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(fmt::format("cannot write the update: {}", os_error(errno)));
+  UniqueFd file(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!file) return fail(fmt::format("cannot write the update: {}", os_error(errno)));
   auto abandon = [&](int err) {
-    ::close(fd);
+    file.reset();
     ::unlink(temp.c_str());
     return fail(fmt::format("cannot write the update: {}", os_error(err)));
   };
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
+  if (!write_all(file.get(), bytes)) return abandon(errno);
+  if (::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0) return abandon(errno);
+  if (::close(file.release()) != 0) {
     ::unlink(temp.c_str());
     return fail(fmt::format("cannot write the update: {}", os_error(errno)));
   }
@@ -102,9 +95,8 @@ Result<void> replace_executable(const std::filesystem::path& target, std::string
     ::unlink(temp.c_str());
     return fail(fmt::format("cannot install the update: {}", os_error(err)));
   }
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
+    ::fsync(dir.get());
   }
   return {};
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_geometry.hpp"
+#include "desktop/window_geometry.hpp"
 #include "support/codec.hpp"
 #include "support/result.hpp"
 

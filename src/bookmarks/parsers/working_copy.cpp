@@ -116,23 +116,16 @@ fs::path private_work_folder(const fs::path& temp_root) {
 WorkingCopy::WorkingCopy(int folder_fd, int lock_fd, fs::path path)
     : folder_fd_(folder_fd), lock_fd_(lock_fd), path_(std::move(path)) {}
 
-WorkingCopy::WorkingCopy(WorkingCopy&& other) noexcept
-    : folder_fd_(std::exchange(other.folder_fd_, -1)),
-      lock_fd_(std::exchange(other.lock_fd_, -1)),
-      path_(std::move(other.path_)) {}
-
 WorkingCopy::~WorkingCopy() {
-  if (folder_fd_ >= 0) {
-    remove_files();
-    ::close(folder_fd_);
-  }
-  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+  if (folder_fd_) remove_files();
 }
 
 void WorkingCopy::remove_files() const {
   // Only plain files go: whatever else sits at one of the names was not made here.
   const auto remove = [this](const std::string& name) {
-    if (slot_at(folder_fd_, name) == Slot::RegularFile) ::unlinkat(folder_fd_, name.c_str(), 0);
+    if (slot_at(folder_fd_.get(), name) == Slot::RegularFile) {
+      ::unlinkat(folder_fd_.get(), name.c_str(), 0);
+    }
   };
   remove(copy_name(""));
   for (const std::string_view suffix : kSideSuffixes) remove(copy_name(suffix));
@@ -154,21 +147,21 @@ Result<WorkingCopy> WorkingCopy::make(const fs::path& source, const fs::path& te
 
   for (const std::string_view suffix :
        {std::string_view(), kSideSuffixes[0], kSideSuffixes[1], kSideSuffixes[2]}) {
-    if (auto cleared = clear_slot(copy.folder_fd_, copy_name(suffix)); !cleared) {
+    if (auto cleared = clear_slot(copy.folder_fd_.get(), copy_name(suffix)); !cleared) {
       return std::move(cleared).take_error();
     }
   }
 
   auto database = open_source(source);
   if (!database) return std::move(database).take_error();
-  if (auto copied = copy_into(database->get(), copy.folder_fd_, copy_name("")); !copied) {
+  if (auto copied = copy_into(database->get(), copy.folder_fd_.get(), copy_name("")); !copied) {
     return std::move(copied).take_error();
   }
   // Recent changes may live only in the write-ahead log; without it they would be missed.
   fs::path log = source;
   log += "-wal";
   if (auto wal = open_source(log)) {
-    if (auto copied = copy_into(wal->get(), copy.folder_fd_, copy_name("-wal")); !copied) {
+    if (auto copied = copy_into(wal->get(), copy.folder_fd_.get(), copy_name("-wal")); !copied) {
       return std::move(copied).take_error();
     }
   }

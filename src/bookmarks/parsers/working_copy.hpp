@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 namespace doroze {
 
@@ -25,7 +26,7 @@ class WorkingCopy {
   static Result<WorkingCopy> make(const std::filesystem::path& source,
                                   const std::filesystem::path& temp_root);
 
-  WorkingCopy(WorkingCopy&& other) noexcept;
+  WorkingCopy(WorkingCopy&& other) noexcept = default;
   WorkingCopy& operator=(WorkingCopy&&) = delete;
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;
@@ -38,8 +39,8 @@ class WorkingCopy {
   WorkingCopy(int folder_fd, int lock_fd, std::filesystem::path path);
   void remove_files() const;
 
-  int folder_fd_ = -1;
-  int lock_fd_ = -1;
+  UniqueFd folder_fd_;
+  UniqueFd lock_fd_;  // held while the copy exists; closing it releases the lock
   std::filesystem::path path_;
 };
 

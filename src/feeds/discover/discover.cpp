@@ -10,6 +10,7 @@
 #include "feeds/html/spaces.hpp"
 #include "feeds/parse/feed_document.hpp"
 #include "feeds/url/url.hpp"
+#include "support/ascii.hpp"
 #include "support/trim.hpp"
 
 namespace doroze {
@@ -24,14 +25,6 @@ constexpr std::array<std::string_view, 3> kFeedLinkTypes = {
     "application/rss+xml", "application/atom+xml", "application/feed+json"};
 constexpr std::array<std::string_view, 6> kProbePaths = {"/rss.xml",  "/feed", "/feed/rss",
                                                          "/atom.xml", "/rss",  "/feed.xml"};
-// Only A-Z are lowered, so every position in the result is the same position in the input.
-std::string fold_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-  }
-  return out;
-}
 
 // The first Content-Type, lowered, when it is printable ASCII (tab allowed); else empty.
 std::string normalised_content_type(const std::optional<std::string>& header) {
@@ -40,7 +33,7 @@ std::string normalised_content_type(const std::optional<std::string>& header) {
     const unsigned char b = static_cast<unsigned char>(c);
     if (!(b == '\t' || (b >= 0x20 && b <= 0x7E))) return {};
   }
-  return fold_ascii(*header);
+  return ascii_lower(*header);
 }
 
 bool begins_like_a_feed(std::string_view text) {
@@ -77,7 +70,7 @@ PageHead read_page_head(std::string_view html) {
       if (!title.empty()) head.title = std::move(title);
     }
     if (!doc.has_tag(n, GUMBO_TAG_LINK) || !doc.has_tag(doc.parent(n), GUMBO_TAG_HEAD)) continue;
-    PageHead::Link link{fold_ascii(doc.attribute_or_empty(n, "rel")),
+    PageHead::Link link{ascii_lower(doc.attribute_or_empty(n, "rel")),
                         std::string(doc.attribute_or_empty(n, "type")),
                         std::string(doc.attribute_or_empty(n, "href")), std::nullopt};
     if (auto title = doc.attribute(n, "title")) link.title = std::string(*title);

@@ -9,6 +9,7 @@
 #include "feeds/fetch/media_type.hpp"
 #include "feeds/url/host.hpp"
 #include "feeds/url/url.hpp"
+#include "support/percent_encoding.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::feeds {
@@ -78,8 +79,7 @@ std::string file_title(std::string_view url) {
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
   const std::size_t slash = path.rfind('/');
   std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
-  if (std::string decoded = url_detail::percent_decode(name); is_valid_utf8(decoded))
-    name = decoded;
+  if (std::string decoded = percent_decode(name); is_valid_utf8(decoded)) name = decoded;
   if (name.empty()) name = parsed->host();
   return name.empty() ? std::string("Untitled") : name;
 }

@@ -6,6 +6,7 @@
 
 #include "feeds/extract/markdown_text.hpp"
 #include "feeds/html/spaces.hpp"
+#include "support/ascii.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -153,8 +154,7 @@ std::string code_language(const Document& doc, NodeId pre) {
       std::string lang;
       for (std::size_t i = at + prefix.size(); i < classes.size(); ++i) {
         char c = classes[i];
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == '-' || c == '+' || c == '_' || c == '.';
+        bool plain = is_ascii_alnum(c) || c == '-' || c == '+' || c == '_' || c == '.';
         if (!plain) break;
         lang += c;
       }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "feeds/html/spaces.hpp"
+#include "support/ascii.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -21,13 +22,6 @@ constexpr std::array<std::string_view, 7> kLazySources = {
 constexpr std::array<std::string_view, 3> kLazySourceSets = {"data-srcset", "data-lazy-srcset",
                                                              "data-original-set"};
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 bool is_blank(std::string_view text) {
   for (char c : text)
     if (!html::is_html_space(c)) return false;
@@ -38,7 +32,7 @@ bool is_blank(std::string_view text) {
 // stand-in.
 bool is_placeholder_source(std::string_view src) {
   if (is_blank(src)) return true;
-  const std::string lowered = lower_ascii(src);
+  const std::string lowered = ascii_lower(src);
   if (lowered.starts_with("data:")) return true;
   for (std::string_view word :
        {"placeholder", "blank.gif", "spacer.gif", "pixel.gif", "transparent.gif", "grey.gif",
@@ -50,7 +44,7 @@ bool is_placeholder_source(std::string_view src) {
 // An element the page marks as loaded later ("lazy", "lazyload", "lazyloaded" in its class):
 // its src is a stand-in whatever it looks like.
 bool is_marked_lazy(const Document& doc, NodeId n) {
-  return lower_ascii(doc.attribute_or_empty(n, "class")).find("lazy") != std::string::npos;
+  return ascii_lower(doc.attribute_or_empty(n, "class")).find("lazy") != std::string::npos;
 }
 
 std::optional<std::string> first_real(const Document& doc, NodeId n, const auto& names) {

@@ -1,8 +1,10 @@
 #include "feeds/extract/markdown_text.hpp"
 
-#include <cstdio>
 #include <optional>
 #include <string>
+
+#include "support/ascii.hpp"
+#include "support/percent_encoding.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -28,14 +30,6 @@ bool is_syntax(char c) {
   }
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-void append_percent(std::string& out, unsigned char c) {
-  char hex[4];
-  std::snprintf(hex, sizeof hex, "%%%02X", c);
-  out += hex;
-}
-
 std::string_view strip_browser_ignored(std::string_view url, std::string& scratch) {
   // Leading and trailing C0 controls and spaces go; tabs and line feeds anywhere go.
   while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20) url.remove_prefix(1);
@@ -54,10 +48,7 @@ std::optional<std::string> scheme_of(std::string_view url) {
   std::size_t delimiter = url.find_first_of("/?#");
   if (colon == std::string_view::npos || (delimiter != std::string_view::npos && delimiter < colon))
     return std::nullopt;
-  std::string scheme;
-  for (char c : url.substr(0, colon))
-    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return scheme;
+  return ascii_lower(url.substr(0, colon));
 }
 
 }  // namespace
@@ -120,9 +111,9 @@ void append_markdown_destination(std::string& out, std::string_view url) {
   for (char c : url) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u == 0x7F || c == '<' || c == '>')
-      append_percent(out, u);
+      append_percent_encoded(out, u);
     else if (c == '\\')
-      append_percent(out, u);  // a backslash would escape what follows
+      append_percent_encoded(out, u);  // a backslash would escape what follows
     else if (c == '(' || c == ')' || c == '&') {
       out += '\\';
       out += c;

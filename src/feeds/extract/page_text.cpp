@@ -4,7 +4,7 @@
 #include <array>
 
 #include "feeds/html/html_text.hpp"
-#include "formats/text.hpp"
+#include "support/ascii.hpp"
 #include "support/trim.hpp"
 #include "support/utf8.hpp"
 
@@ -13,13 +13,8 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view needle) {
-  if (at + needle.size() > text.size()) return false;
-  for (std::size_t i = 0; i < needle.size(); ++i)
-    if (fold(text[at + i]) != fold(needle[i])) return false;
-  return true;
+  return at <= text.size() && starts_with_ignoring_ascii_case(text.substr(at), needle);
 }
 
 // The last occurrence that starts before `before`, ignoring case.
@@ -299,9 +294,8 @@ std::string add_srcset_sources(std::string_view html) {
 
 std::size_t find_ignoring_case(std::string_view text, std::string_view needle, std::size_t from) {
   if (needle.empty()) return from <= text.size() ? from : npos;
-  const char first_lower = fold(needle[0]);
-  const char first_upper =
-      first_lower >= 'a' && first_lower <= 'z' ? static_cast<char>(first_lower - 32) : first_lower;
+  const char first_lower = ascii_lower(needle[0]);
+  const char first_upper = ascii_upper(first_lower);
   // The next place of the first letter in each case, searched again only once passed, so a
   // letter that is rare in one case does not make every step scan the rest of the text.
   std::size_t lower = text.find(first_lower, from);

@@ -12,6 +12,7 @@
 #include "feeds/extract/video_frames.hpp"
 #include "feeds/html/spaces.hpp"
 #include "feeds/url/url.hpp"
+#include "support/ascii.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -41,13 +42,6 @@ constexpr std::string_view kByline[] = {"byline", "author", "dateline", "written
 constexpr std::string_view kUnlikelyRoles[] = {
     "menu", "menubar", "complementary", "navigation", "alert", "alertdialog", "dialog"};
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 template <std::size_t N>
 bool contains_any(std::string_view lowered, const std::string_view (&words)[N]) {
   for (std::string_view w : words)
@@ -73,8 +67,7 @@ bool is_negative(std::string_view lowered) {
 // "share" and "sharedaddy" as whole words (underscores count as separators).
 bool is_share_block(std::string_view lowered) {
   auto word_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           static_cast<unsigned char>(c) >= 0x80;
+    return is_ascii_lower(c) || is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80;
   };
   for (std::string_view w : {std::string_view("sharedaddy"), std::string_view("share")}) {
     for (std::size_t at = lowered.find(w); at != std::string_view::npos;
@@ -303,10 +296,8 @@ std::vector<std::string> word_tokens(std::string_view text) {
   std::vector<std::string> tokens;
   std::string current;
   for (char c : text) {
-    bool word =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (word)
-      current += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (is_ascii_alnum(c) || c == '_')
+      current += ascii_lower(c);
     else if (!current.empty())
       tokens.push_back(std::move(current)), current.clear();
   }
@@ -476,11 +467,11 @@ class Extraction {
     std::string s(doc_.attribute_or_empty(n, "class"));
     s += ' ';
     s += doc_.attribute_or_empty(n, "id");
-    return lower_ascii(s);
+    return ascii_lower(s);
   }
 
   bool is_probably_visible(NodeId n) const {
-    std::string style = lower_ascii(doc_.attribute_or_empty(n, "style"));
+    std::string style = ascii_lower(doc_.attribute_or_empty(n, "style"));
     std::erase_if(style, [](char c) { return html::is_html_space(c); });
     if (style.find("display:none") != std::string::npos) return false;
     if (style.find("visibility:hidden") != std::string::npos) return false;
@@ -611,7 +602,7 @@ class Extraction {
         bool unlikely = contains_any(matched, kUnlikely) && !contains_any(matched, kMaybeContent) &&
                         !has_ancestor_tag(doc_, n, GUMBO_TAG_TABLE) &&
                         !has_ancestor_tag(doc_, n, GUMBO_TAG_CODE);
-        std::string role = lower_ascii(doc_.attribute_or_empty(n, "role"));
+        std::string role = ascii_lower(doc_.attribute_or_empty(n, "role"));
         bool unlikely_role = std::find(std::begin(kUnlikelyRoles), std::end(kUnlikelyRoles),
                                        role) != std::end(kUnlikelyRoles);
         if (unlikely || unlikely_role) {
@@ -663,7 +654,7 @@ class Extraction {
     if (!flags_.weigh_classes) return 0;
     float weight = 0;
     for (std::string_view name : {"class", "id"}) {
-      std::string value = lower_ascii(doc_.attribute_or_empty(n, name));
+      std::string value = ascii_lower(doc_.attribute_or_empty(n, name));
       if (value.empty()) continue;
       if (is_negative(value)) weight -= 25;
       if (contains_any(value, kPositive)) weight += 25;
@@ -1091,11 +1082,11 @@ void replace_break_runs(Document& doc) {
 // "Skip to content" and its kin: links within the page for keyboards and screen readers.
 bool is_skip_link(const Document& doc, NodeId a) {
   if (!doc.attribute_or_empty(a, "href").starts_with("#")) return false;
-  const std::string text = lower_ascii(html::collapse_html_spaces(doc.text_content(a)));
+  const std::string text = ascii_lower(html::collapse_html_spaces(doc.text_content(a)));
   for (std::string_view start : {"skip to", "skip navigation", "skip main navigation",
                                  "skip to main content", "jump to content", "jump to main"})
     if (text.starts_with(start)) return true;
-  return lower_ascii(doc.attribute_or_empty(a, "class")).find("skip-link") != std::string::npos;
+  return ascii_lower(doc.attribute_or_empty(a, "class")).find("skip-link") != std::string::npos;
 }
 
 void prepare_page(Document& doc) {
@@ -1222,12 +1213,6 @@ std::optional<ReadableArticle> extract_readable(std::string_view html, std::stri
   ReadableArticle article{std::move(best->doc()), best_result.first, std::move(base_url)};
   finish_article(article.doc, article.content, resolver_for(article.base_url));
   return article;
-}
-
-std::optional<std::string> extract_readable_html(std::string_view html, std::string_view page_url) {
-  auto article = extract_readable(html, page_url);
-  if (!article) return std::nullopt;
-  return article->doc.inner_html(article->content);
 }
 
 }  // namespace doroze::feeds

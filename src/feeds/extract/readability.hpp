@@ -35,7 +35,4 @@ std::string document_base_url(const html::Document& doc, std::string_view page_u
 // their text; event and style attributes are dropped.
 std::optional<ReadableArticle> extract_readable(std::string_view html, std::string_view page_url);
 
-// The same, as HTML.
-std::optional<std::string> extract_readable_html(std::string_view html, std::string_view page_url);
-
 }  // namespace doroze::feeds

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "feeds/extract/markdown_text.hpp"
+#include "support/ascii.hpp"
 #include "support/codec.hpp"
 
 namespace doroze::feeds {
@@ -20,14 +21,12 @@ std::string id_after(std::string_view url, std::string_view marker, std::string_
 
 bool is_youtube_id(std::string_view id) {
   return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
+    return is_ascii_alnum(c) || c == '-' || c == '_';
   });
 }
 
 bool is_digits(std::string_view id) {
-  return !id.empty() &&
-         std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !id.empty() && std::all_of(id.begin(), id.end(), is_ascii_digit);
 }
 
 std::string concat(std::string_view a, std::string_view b) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "feeds/fetch/encoding_labels.hpp"
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze {
@@ -20,14 +21,6 @@ std::string_view trim_space(std::string_view s) {
   while (!s.empty() && is_http_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_http_space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-  }
-  return out;
 }
 
 // ICU's converter for each encoding of the Standard (the closest ICU table where they differ:
@@ -186,8 +179,6 @@ namespace {
 bool is_prescan_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower_byte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 
 // The prescan's reading of one attribute of a tag, from `at`; none at the tag's end (or the
 // bytes' end, which also ends the prescan).
@@ -215,8 +206,8 @@ class Prescan {
         continue;
       }
       if (at_ + 1 < b_.size() && b_[at_] == '<' &&
-          (is_ascii_letter(b_[at_ + 1]) ||
-           (b_[at_ + 1] == '/' && at_ + 2 < b_.size() && is_ascii_letter(b_[at_ + 2])))) {
+          (is_ascii_alpha(b_[at_ + 1]) ||
+           (b_[at_ + 1] == '/' && at_ + 2 < b_.size() && is_ascii_alpha(b_[at_ + 2])))) {
         skip_tag();
         if (ended_) return std::nullopt;
         continue;
@@ -237,7 +228,7 @@ class Prescan {
   bool starts_ignoring_case(std::string_view s) const {
     if (b_.size() - at_ < s.size()) return false;
     for (std::size_t i = 0; i < s.size(); ++i)
-      if (lower_byte(b_[at_ + i]) != s[i]) return false;
+      if (ascii_lower(b_[at_ + i]) != s[i]) return false;
     return true;
   }
   // The byte at the position; marks the end of the bytes when there is none.
@@ -303,7 +294,7 @@ class Prescan {
         break;
       }
       if (*c == '/' || *c == '>') return attribute;
-      attribute.name += lower_byte(*c);
+      attribute.name += ascii_lower(*c);
       ++at_;
     }
     while (at_ < b_.size() && is_prescan_space(b_[at_])) ++at_;
@@ -319,7 +310,7 @@ class Prescan {
           ++at_;
           return attribute;
         }
-        attribute.value += lower_byte(*c);
+        attribute.value += ascii_lower(*c);
       }
     }
     if (*c == '>') return attribute;
@@ -327,7 +318,7 @@ class Prescan {
       c = peek();
       if (!c) return std::nullopt;
       if (is_prescan_space(*c) || *c == '>') return attribute;
-      attribute.value += lower_byte(*c);
+      attribute.value += ascii_lower(*c);
       ++at_;
     }
   }

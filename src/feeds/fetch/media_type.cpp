@@ -2,23 +2,16 @@
 
 #include <array>
 
+#include "support/ascii.hpp"
+
 namespace doroze {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
-
 bool is_http_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  return true;
-}
 
 bool contains_ignoring_case(std::string_view text, std::string_view needle) {
   for (std::size_t at = 0; at + needle.size() <= text.size(); ++at)
-    if (starts_with_ignoring_case(text.substr(at), needle)) return true;
+    if (starts_with_ignoring_ascii_case(text.substr(at), needle)) return true;
   return false;
 }
 
@@ -89,7 +82,7 @@ bool looks_like_html(std::string_view bytes) {
   std::string_view rest = bytes;
   while (!rest.empty() && is_http_space(rest.front())) rest.remove_prefix(1);
   for (std::string_view tag : kTags) {
-    if (starts_with_ignoring_case(rest, tag) &&
+    if (starts_with_ignoring_ascii_case(rest, tag) &&
         (tag == "<!--" || tag_ends(rest.substr(tag.size()))))
       return true;
   }
@@ -104,7 +97,7 @@ std::string media_type_essence(std::string_view content_type) {
   while (!type.empty() && is_http_space(type.back())) type.remove_suffix(1);
   if (type.find('/') == std::string_view::npos) return {};
   std::string essence;
-  for (char c : type) essence += lower(c);
+  for (char c : type) essence += ascii_lower(c);
   return essence;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/ascii.hpp"
 #include "support/huge_pages.hpp"
 
 namespace doroze::html {
@@ -76,7 +77,7 @@ std::string element_name(const GumboElement& element) {
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
   std::string name(piece.data == nullptr ? "" : std::string(piece.data, piece.length));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (char& c : name) c = ascii_lower(c);
   return name;
 }
 
@@ -89,15 +90,12 @@ std::string element_name(const GumboElement& element) {
 
 constexpr int kMaxNesting = 2048;
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == ':' || c == '_';
-}
+bool is_name_char(char c) { return is_ascii_alnum(c) || c == '-' || c == ':' || c == '_'; }
 
 std::string lower_name(std::string_view text, std::size_t at) {
   std::string name;
   while (at < text.size() && is_name_char(text[at]) && name.size() < 16)
-    name += static_cast<char>(text[at] >= 'A' && text[at] <= 'Z' ? text[at] + 32 : text[at]);
+    name += ascii_lower(text[at]);
   return name;
 }
 
@@ -144,7 +142,7 @@ std::size_t find_ci(std::string_view text, std::string_view needle, std::size_t 
     bool same = true;
     for (std::size_t i = 0; i < needle.size() && same; ++i) {
       char c = text[at + i];
-      same = (c >= 'A' && c <= 'Z' ? c + 32 : c) == needle[i];
+      same = ascii_lower(c) == needle[i];
     }
     if (same) return at;
   }
@@ -533,22 +531,6 @@ void Document::serialize_children(NodeId scope, std::string& out) const {
 std::string Document::inner_html(NodeId id) const {
   std::string out;
   serialize_children(id, out);
-  return out;
-}
-
-std::string Document::outer_html(NodeId id) const {
-  if (!is_element(id)) {
-    if (is_text(id)) {
-      std::string out;
-      append_html_escaped(out, text(id), false);
-      return out;
-    }
-    return kind(id) == NodeKind::Comment ? "<!--" + text(id) + "-->" : inner_html(id);
-  }
-  std::string out;
-  write_start_tag(id, out);
-  serialize_children(id, out);
-  write_end_tag(id, out);
   return out;
 }
 

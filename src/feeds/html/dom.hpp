@@ -87,10 +87,8 @@ class Document {
 
   // The text of every text node below `id` (and of `id` itself), joined as written.
   std::string text_content(NodeId id) const;
-  // Serialises the children of `id` (or the node itself) as HTML, with text and attribute values
-  // escaped.
+  // Serialises the children of `id` as HTML, with text and attribute values escaped.
   std::string inner_html(NodeId id) const;
-  std::string outer_html(NodeId id) const;
 
   std::size_t node_count() const { return nodes_.size(); }
 

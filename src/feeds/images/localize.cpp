@@ -168,7 +168,7 @@ std::string image_manifest_text(const StoredImages& stored) {
       members[at->second] = &item;
     }
   }
-  JsonTextWriter out(true);
+  TextWriter<Pretty> out;
   out.begin_object(members.size());
   for (const auto* member : members) {
     out.key(member->first);

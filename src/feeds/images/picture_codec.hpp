@@ -4,8 +4,6 @@
 // never maps them. The module and the programs are built together, so the table passes our own
 // types; `abi` still tells a module of another build apart.
 
-#include <glib-object.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,14 +15,9 @@ typedef struct _VipsImage VipsImage;
 
 namespace doroze::feeds {
 
-// One reference to an image (a GObject), dropped with the last copy.
+// One reference to an image (a GObject), dropped with the last copy; the module that made it
+// gives it the deleter that drops the reference.
 using ImageRef = std::shared_ptr<VipsImage>;
-
-// Takes over the reference a libvips call handed out (none for null).
-inline ImageRef adopt_image(VipsImage* image) {
-  if (image == nullptr) return {};
-  return ImageRef(image, [](VipsImage* owned) { g_object_unref(owned); });
-}
 
 enum class PictureKind { None, Jpeg, Png, Gif, Webp };
 

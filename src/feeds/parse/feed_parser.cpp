@@ -1,5 +1,6 @@
 #include "feeds/parse/feed_document.hpp"
 #include "feeds/parse/feed_formats.hpp"
+#include "support/ascii.hpp"
 
 namespace doroze {
 
@@ -15,10 +16,9 @@ std::string_view trim_xml_space(std::string_view text) {
 std::string resolve_link(std::string_view href, const Url* base) {
   // An absolute link stays as written; only relative ones are resolved.
   std::size_t i = 0;
-  const auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!href.empty() && alpha(href[0])) {
-    while (i < href.size() && (alpha(href[i]) || (href[i] >= '0' && href[i] <= '9') ||
-                               href[i] == '+' || href[i] == '-' || href[i] == '.')) {
+  if (!href.empty() && is_ascii_alpha(href[0])) {
+    while (i < href.size() &&
+           (is_ascii_alnum(href[i]) || href[i] == '+' || href[i] == '-' || href[i] == '.')) {
       ++i;
     }
     if (i < href.size() && href[i] == ':') return std::string(href);

@@ -29,6 +29,8 @@
 #include "feeds/html/html_text.hpp"
 #include "feeds/html/spaces.hpp"
 #include "feeds/parse/feed_formats.hpp"
+#include "support/ascii.hpp"
+#include "support/hex.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::feed_detail {
@@ -68,11 +70,10 @@ bool looks_like_html_markup(std::string_view text) {
     std::size_t i = at + 1;
     if (i < text.size() && text[i] == '/') ++i;
     std::size_t end = i;
-    while (end < text.size() && ((text[end] | 0x20) >= 'a' && (text[end] | 0x20) <= 'z')) ++end;
+    while (end < text.size() && is_ascii_alpha(text[end])) ++end;
     if (end == i || end >= text.size()) continue;
     if (text[end] != '>' && text[end] != ' ' && text[end] != '/') continue;
-    std::string name;
-    for (char c : text.substr(i, end - i)) name += static_cast<char>(c | 0x20);
+    const std::string name = ascii_lower(text.substr(i, end - i));
     for (std::string_view tag : kTags)
       if (tag == name) return true;
   }

@@ -5,6 +5,7 @@
 
 #include "feeds/fetch/charset.hpp"
 #include "feeds/parse/feed_formats.hpp"
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::feed_detail {
@@ -15,15 +16,9 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool is_name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
-         static_cast<unsigned char>(c) >= 0x80;
+  return is_ascii_alpha(c) || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
 }
-bool is_name_char(char c) {
-  return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_name_char(char c) { return is_name_start(c) || is_ascii_digit(c) || c == '-' || c == '.'; }
 
 // The encoding the declaration at the start of `text` names, as written; none without one.
 std::optional<std::string_view> declared_encoding(std::string_view text) {
@@ -63,7 +58,7 @@ std::string reference_for_recovery(std::string_view text, std::size_t at, std::s
     const bool hex = i < text.size() && text[i] == 'x';
     if (hex) ++i;
     const std::size_t digits = i;
-    while (i < text.size() && (hex ? is_hex(text[i]) : (text[i] >= '0' && text[i] <= '9'))) ++i;
+    while (i < text.size() && (hex ? is_ascii_hex_digit(text[i]) : is_ascii_digit(text[i]))) ++i;
     return i > digits && i < text.size() && text[i] == ';' ? "&" : "&amp;";
   }
   if (i >= text.size() || !is_name_start(text[i])) return "&amp;";

@@ -7,6 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "support/ascii.hpp"
+#include "support/hex.hpp"
+#include "support/percent_encoding.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::url_detail {
@@ -17,16 +20,6 @@ constexpr std::string_view kBadIdn = "invalid international domain name";
 constexpr std::string_view kBadIpv4 = "invalid IPv4 address";
 constexpr std::string_view kBadIpv6 = "invalid IPv6 address";
 constexpr std::string_view kBadDomainChar = "invalid domain character";
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(char c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hex_value(char c) {
-  if (is_ascii_digit(c)) return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 
 bool is_forbidden_host_char(unsigned char c) {
   switch (c) {
@@ -83,8 +76,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view in) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && !end() && is_ascii_hex(at(p))) {
-      value = value * 16 + static_cast<unsigned>(hex_value(at(p)));
+    while (length < 4 && !end() && is_ascii_hex_digit(at(p))) {
+      value = value * 16 + static_cast<unsigned>(hex_digit_value(at(p)));
       ++p;
       ++length;
     }
@@ -162,7 +155,6 @@ std::string serialise_ipv6(const Ipv6& address) {
     }
     i = j;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "[";
   bool ignore_zero = false;
   for (std::size_t i = 0; i < 8; ++i) {
@@ -177,7 +169,7 @@ std::string serialise_ipv6(const Ipv6& address) {
     int n = 0;
     unsigned v = address[i];
     do {
-      digits[n++] = kHex[v & 0xF];
+      digits[n++] = hex_digit(v);
       v >>= 4;
     } while (v != 0);
     while (n > 0) out += digits[--n];
@@ -203,8 +195,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
   std::uint64_t value = 0;
   for (char c : part) {
     unsigned digit;
-    if (radix == 16 && is_ascii_hex(c)) {
-      digit = static_cast<unsigned>(hex_value(c));
+    if (radix == 16 && is_ascii_hex_digit(c)) {
+      digit = static_cast<unsigned>(hex_digit_value(c));
     } else if (is_ascii_digit(c) && static_cast<unsigned>(c - '0') < radix) {
       digit = static_cast<unsigned>(c - '0');
     } else {
@@ -327,29 +319,11 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
 }  // namespace
 
 void append_percent_encoded(std::string& out, unsigned char c, bool encode) {
-  if (!encode) {
+  if (encode) {
+    doroze::append_percent_encoded(out, c);
+  } else {
     out += static_cast<char>(c);
-    return;
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 0xF];
-}
-
-std::string percent_decode(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex(input[i + 1]) &&
-        is_ascii_hex(input[i + 2])) {
-      out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
-      i += 2;
-    } else {
-      out += input[i];
-    }
-  }
-  return out;
 }
 
 Result<ParsedHost> parse_host(std::string_view input, bool special) {

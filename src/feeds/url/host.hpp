@@ -21,7 +21,4 @@ Result<ParsedHost> parse_host(std::string_view input, bool special);
 // Percent-encodes `c` onto `out` when `encode` says so (upper-case hex digits).
 void append_percent_encoded(std::string& out, unsigned char c, bool encode);
 
-// The bytes of `input` with every "%XX" decoded.
-std::string percent_decode(std::string_view input);
-
 }  // namespace doroze::url_detail

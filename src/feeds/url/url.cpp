@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "feeds/url/host.hpp"
+#include "support/ascii.hpp"
 
 namespace doroze {
 namespace {
@@ -14,10 +15,6 @@ namespace {
 using url_detail::append_percent_encoded;
 
 constexpr int kEof = -1;
-
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c); }
 
 // Percent-encode sets.
 bool in_c0_control_set(unsigned char c) { return c < 0x20 || c > 0x7E; }
@@ -48,26 +45,20 @@ bool is_special_scheme(std::string_view s) {
 }
 
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 bool is_normalized_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
+  return s.size() == 2 && is_ascii_alpha(s[0]) && s[1] == ':';
 }
 bool starts_with_windows_drive_letter(std::string_view s) {
   if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
   return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
-bool ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != b[i]) return false;
-  }
-  return true;
-}
-bool is_single_dot(std::string_view s) { return s == "." || ieq(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
-  return s == ".." || ieq(s, ".%2e") || ieq(s, "%2e.") || ieq(s, "%2e%2e");
+  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") ||
+         equals_ignoring_ascii_case(s, "%2e.") || equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 // The input without leading and trailing C0 controls and spaces, and without tabs and newlines.
@@ -179,8 +170,8 @@ Result<Url> UrlParser::run() {
     const int c = at(p_);
     switch (state) {
       case State::SchemeStart:
-        if (is_alpha(c)) {
-          buffer += lower(c);
+        if (is_ascii_alpha(c)) {
+          buffer += ascii_lower(static_cast<char>(c));
           state = State::Scheme;
         } else {
           state = State::NoScheme;
@@ -189,8 +180,8 @@ Result<Url> UrlParser::run() {
         break;
 
       case State::Scheme:
-        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer += lower(c);
+        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
+          buffer += ascii_lower(static_cast<char>(c));
         } else if (c == ':') {
           url_.scheme_ = std::move(buffer);
           buffer.clear();
@@ -347,7 +338,7 @@ Result<Url> UrlParser::run() {
         break;
 
       case State::Port:
-        if (is_digit(c)) {
+        if (is_ascii_digit(c)) {
           buffer += static_cast<char>(c);
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
           if (!buffer.empty()) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/reveal.hpp"
 
 namespace doroze::gtk {
 namespace {
@@ -165,6 +166,10 @@ Result<void> DesktopServices::open_url(const std::string& url) {
     if (!launched) return fail(error ? error->message : "cannot open the address");
     return {};
   });
+}
+
+Result<void> DesktopServices::reveal(const std::string& path) {
+  return reveal_in_file_manager(path);
 }
 
 Result<void> DesktopServices::restart() {

@@ -11,8 +11,8 @@
 
 #include "app/identity/app_identity.hpp"
 #include "app/update/updater.hpp"
-#include "platform/glib_handles.hpp"
-#include "platform/services.hpp"
+#include "desktop/services.hpp"
+#include "platform/gtk/glib_handles.hpp"
 
 namespace doroze::gtk {
 
@@ -27,6 +27,7 @@ class DesktopServices final : public PlatformServices {
   Result<std::optional<std::string>> save_dialog(const SaveDialogOptions&) override;
   Result<bool> message_dialog(std::string_view kind, const MessageDialogOptions& options) override;
   Result<void> open_url(const std::string& url) override;
+  Result<void> reveal(const std::string& path) override;
   Result<void> restart() override;
   Result<std::optional<UpdateOffer>> check_update() override;
   Result<void> download_and_install(std::uint32_t offer_id) override;

@@ -12,10 +12,10 @@
 
 #include "app/identity/app_identity.hpp"
 #include "app/ipc/call_router.hpp"
-#include "platform/glib_handles.hpp"
+#include "desktop/services.hpp"
+#include "desktop/window.hpp"
+#include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/page_events.hpp"
-#include "platform/services.hpp"
-#include "platform/window.hpp"
 
 namespace doroze::gtk {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/ipc/events.hpp"
-#include "platform/glib_handles.hpp"
+#include "platform/gtk/glib_handles.hpp"
 
 namespace doroze::gtk {
 

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/glib_handles.hpp"
+#include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/main_thread.hpp"
 
 namespace doroze::gtk {

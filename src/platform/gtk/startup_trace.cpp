@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/glib_handles.hpp"
+#include "platform/gtk/glib_handles.hpp"
 
 namespace doroze::gtk {
 namespace {

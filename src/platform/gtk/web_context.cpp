@@ -8,6 +8,7 @@
 #include "app/assets/embedded_assets.hpp"
 #include "app/assets/local_images.hpp"
 #include "support/folders.hpp"
+#include "support/percent_encoding.hpp"
 
 namespace doroze::gtk {
 namespace {

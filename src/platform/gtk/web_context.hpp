@@ -5,7 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/glib_handles.hpp"
+#include "platform/gtk/glib_handles.hpp"
 
 namespace doroze::gtk {
 

@@ -126,21 +126,6 @@ TEST(EmbeddedAssets, DecompressesLargeFilesAcrossManyPieces) {
   EXPECT_FALSE(files.store().get("/big").has_value());
 }
 
-TEST(EmbeddedAssets, PercentDecodingIsLossyUtf8) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/a%20b", "/a b"},
-      {"/%E2%82%AC", "/\xE2\x82\xAC"},
-      {"/%e2%82%ac", "/\xE2\x82\xAC"},
-      {"/%FF", "/\xEF\xBF\xBD"},
-      {"/%E2%82", "/\xEF\xBF\xBD"},
-      {"/%C0%80", "/\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"/%zz%4", "/%zz%4"},
-      {"/100%", "/100%"},
-      {"/%2F", "//"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(percent_decode_lossy(in), out) << in;
-}
-
 // The table built into the programs from the real front end.
 
 std::string sha256_digest(const std::string& bytes) {

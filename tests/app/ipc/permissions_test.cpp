@@ -9,8 +9,8 @@
 #include "app/ipc/wire.hpp"
 #include "app/startup.hpp"
 #include "commands/framework_table.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/identity.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "app/update/minisign.hpp"
-#include "support/minisign_keys.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/minisign_keys.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

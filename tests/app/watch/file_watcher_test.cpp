@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/startup.hpp"
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "support/temp_dir.hpp"
+#include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {

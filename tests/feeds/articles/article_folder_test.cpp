@@ -17,9 +17,9 @@
 #include "feeds/support/fixture_server.hpp"
 #include "feeds/support/pictures.hpp"
 #include "formats/markdown_frontmatter.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/codec.hpp"
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze::feeds {
 namespace {

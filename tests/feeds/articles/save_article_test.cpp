@@ -11,8 +11,8 @@
 #include "feeds/support/fixture_server.hpp"
 #include "feeds/support/no_events.hpp"
 #include "feeds/support/pictures.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze::feeds {
 namespace {

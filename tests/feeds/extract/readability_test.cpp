@@ -99,8 +99,9 @@ TEST(Readability, CleansHostileMarkupAndMakesLinksAbsolute) {
       "<img src=\"pic.png\" onerror=\"steal()\" alt=\"an image\">.</p>"
       "<iframe src=\"https://evil.example/\"></iframe><form><input name=q></form></article>" +
       deep + "</body>";
-  auto html = extract_readable_html(page, "https://site.example/");
-  ASSERT_TRUE(html);
+  auto article = extract_readable(page, "https://site.example/");
+  ASSERT_TRUE(article);
+  const std::optional<std::string> html = article->doc.inner_html(article->content);
   for (std::string_view banned :
        {"<script", "onclick", "onerror", "javascript:", "style=", "<iframe", "<form", "<input"})
     EXPECT_EQ(html->find(banned), std::string::npos) << banned << " in " << *html;

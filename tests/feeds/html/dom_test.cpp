@@ -44,17 +44,17 @@ TEST(HtmlDocument, MovesAndRemovesNodesKeepingTheLinksConsistent) {
   NodeId p1 = doc.first_element_child(a);
   NodeId p2 = doc.next_element_sibling(p1);
   doc.append_child(b, p2);
-  doc.insert_before(p1, doc.create_text("start "));
+  doc.insert_before(p1, doc.create_element(GUMBO_TAG_HR));
   NodeId span = doc.create_element(GUMBO_TAG_SPAN);
   doc.replace(doc.last_child(a), span);
   doc.set_attribute(span, "class", "x");
   EXPECT_EQ(doc.inner_html(doc.body()),
-            "<div id=\"a\">start <p>1</p><span class=\"x\"></span></div>"
+            "<div id=\"a\"><hr><p>1</p><span class=\"x\"></span></div>"
             "<div id=\"b\"><p>2</p></div>");
   doc.detach(a);
   EXPECT_EQ(doc.text_content(doc.body()), "2");
   EXPECT_EQ(doc.parent(a), kNoNode);
-  EXPECT_EQ(doc.outer_html(a), "<div id=\"a\">start <p>1</p><span class=\"x\"></span></div>");
+  EXPECT_EQ(doc.inner_html(a), "<hr><p>1</p><span class=\"x\"></span>");
 }
 
 // Pages nested far deeper than any real one: parsing, walking, writing back and destroying take

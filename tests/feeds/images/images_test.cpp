@@ -6,9 +6,9 @@
 #include "feeds/images/picture.hpp"
 #include "feeds/support/fixture_server.hpp"
 #include "feeds/support/pictures.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze::feeds {
 namespace {

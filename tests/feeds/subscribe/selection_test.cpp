@@ -7,9 +7,9 @@
 #include <limits>
 #include <thread>
 
-#include "feeds/scheduler.hpp"
 #include "feeds/subscribe/due.hpp"
 #include "feeds/subscribe/refresh.hpp"
+#include "feeds/subscribe/scheduler.hpp"
 #include "feeds/subscribe/subscribe.hpp"
 #include "support/time_parse.hpp"
 

@@ -10,13 +10,13 @@
 
 #include "feeds/articles/listing.hpp"
 #include "feeds/manager.hpp"
-#include "feeds/scheduler.hpp"
 #include "feeds/subscribe/refresh.hpp"
+#include "feeds/subscribe/scheduler.hpp"
 #include "feeds/subscribe/subscribe.hpp"
 #include "feeds/support/feed_fixtures.hpp"
 #include "feeds/support/pictures.hpp"
+#include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
-#include "support/temp_dir.hpp"
 
 namespace doroze::feeds {
 namespace {

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "feeds/fetch/http_module.hpp"
+#include "support/ascii.hpp"
 
 namespace doroze {
 namespace {
@@ -142,9 +143,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 std::string lower_first(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-      (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z'))) {
-    text[0] = static_cast<char>(text[0] | 0x20);
+  if (!text.empty() && is_ascii_upper(text[0]) && (text.size() < 2 || !is_ascii_upper(text[1]))) {
+    text[0] = ascii_lower(text[0]);
   }
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;

@@ -6,6 +6,12 @@
 namespace doroze::feeds {
 namespace {
 
+// Takes over the reference a libvips call handed out (none for null).
+ImageRef adopt_image(VipsImage* image) {
+  if (image == nullptr) return {};
+  return ImageRef(image, [](VipsImage* owned) { g_object_unref(owned); });
+}
+
 void start() {
   if (VIPS_INIT("doroze") != 0) vips_error_clear();
   // Pictures are reduced one at a time; the operation cache only holds memory.
