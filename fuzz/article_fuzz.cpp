@@ -10,8 +10,8 @@
 #include "../tests/feeds/support/markdown_safety.hpp"
 #include "feeds/extract/article.hpp"
 #include "feeds/extract/html_to_markdown.hpp"
-#include "feeds/fetch/charset.hpp"
 #include "feeds/fetch/media_type.hpp"
+#include "feeds/html/charset.hpp"
 #include "support/utf8.hpp"
 
 namespace {

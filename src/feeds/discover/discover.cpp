@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "feeds/extract/page_text.hpp"
-#include "feeds/fetch/charset.hpp"
 #include "feeds/fetch/media_type.hpp"
+#include "feeds/html/charset.hpp"
 #include "feeds/html/dom.hpp"
 #include "feeds/html/spaces.hpp"
 #include "feeds/parse/feed_document.hpp"

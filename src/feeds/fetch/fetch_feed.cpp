@@ -1,6 +1,6 @@
 #include "feeds/fetch/fetch_feed.hpp"
 
-#include "feeds/fetch/charset.hpp"
+#include "feeds/html/charset.hpp"
 #include "support/time_text.hpp"
 
 namespace doroze {

@@ -3,7 +3,7 @@
 // charset named only by the HTTP answer, and, for the second reading, "&" written bare.
 #include <libxml/HTMLparser.h>
 
-#include "feeds/fetch/charset.hpp"
+#include "feeds/html/charset.hpp"
 #include "feeds/parse/feed_formats.hpp"
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"

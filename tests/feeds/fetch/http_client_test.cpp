@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "feeds/fetch/charset.hpp"
+#include "feeds/html/charset.hpp"
 #include "feeds/support/fixture_server.hpp"
 
 namespace doroze {

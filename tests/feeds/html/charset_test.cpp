@@ -2,7 +2,7 @@
 // byte-order mark, then the HTTP answer's charset, then (pages) a meta element within the first
 // 1,024 bytes or (feeds) the XML declaration, then UTF-8; an XML document that declares nothing
 // takes the answer's charset.
-#include "feeds/fetch/charset.hpp"
+#include "feeds/html/charset.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "feeds/fetch/charset.hpp"
+#include "feeds/html/charset.hpp"
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "feeds/fetch/encoding_labels.hpp"
+#include "feeds/html/encoding_labels.hpp"
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
