@@ -178,10 +178,17 @@ std::string export_title_from_path(const std::filesystem::path& path) {
 namespace doroze {
 
 std::string export_page_html(std::string_view title, const ExportPalette& palette,
-                             std::string_view body_html) {
+                             std::string_view body_html, std::span<const std::uint32_t> raw_html) {
   const std::string escaped_title = escape_html(title);
+  std::string body_attributes;
+  for (const std::uint32_t offset : raw_html) {
+    body_attributes += body_attributes.empty() ? " data-raw-html=\"" : ",";
+    body_attributes += std::to_string(offset);
+  }
+  if (!body_attributes.empty()) body_attributes += '"';
   auto value_of = [&](std::string_view name) -> std::string_view {
     if (name == "title") return escaped_title;
+    if (name == "body-attributes") return body_attributes;
     if (name == "body") return body_html;
     if (name == "blockquote-bg") return palette.blockquote_bg;
     for (const auto& entry : kPaletteKeys) {
@@ -217,7 +224,8 @@ std::string render_export_page(std::string_view text, const std::filesystem::pat
   if (split.frontmatter && split.frontmatter->title) title = std::move(*split.frontmatter->title);
   if (title.empty()) title = lossy_utf8(export_title_from_path(path));
   const auto body = markdown::render_body_with(split.body, markdown::HeadingStyle::Plain);
-  return export_page_html(title, export_palette(theme_json), body.html);
+  return export_page_html(title, export_palette(theme_json), body.html,
+                          utf16_offsets(body.html, body.raw_html));
 }
 
 }  // namespace doroze

@@ -1,9 +1,11 @@
 #pragma once
 // The standalone, styled HTML page of a Markdown document, for export and printing.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,12 +40,17 @@ ExportPalette export_palette(std::optional<std::string_view> theme_json);
 std::string export_title_from_path(const std::filesystem::path& path);
 
 // Fills the page template. `title` is not yet escaped; `body_html` goes in as it is.
+// `raw_html` says where the body holds the document's own HTML (a start and an end per run, as
+// UTF-16 offsets into `body_html`, the page's string indices): the page that cleans the body
+// cuts it there as the view does. It is written as the body element's `data-raw-html` attribute,
+// and only when there is any, so a page without raw HTML is the bare template.
 std::string export_page_html(std::string_view title, const ExportPalette& palette,
-                             std::string_view body_html);
+                             std::string_view body_html,
+                             std::span<const std::uint32_t> raw_html = {});
 
 // The whole page for a document's text (valid UTF-8) read from `path`: the title from the
 // frontmatter (read as the viewer reads it) or the file name, the body rendered as Markdown
-// with plain headings.
+// with plain headings, and where the document's own HTML sits in that body.
 std::string render_export_page(std::string_view text, const std::filesystem::path& path,
                                std::optional<std::string_view> theme_json);
 

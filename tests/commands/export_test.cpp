@@ -95,6 +95,33 @@ TEST_F(ExportCommands, PaletteValuesThatAreNotColoursCannotLeaveTheStyleSheet) {
   EXPECT_NE(html.find("accent-color: green;"), std::string::npos);
 }
 
+// The page's cleaner cuts the body where the document's own HTML would swallow what follows,
+// so the body says where that HTML is, in the page's string indices (UTF-16 units).
+TEST_F(ExportCommands, BodySaysWhereTheDocumentsOwnHtmlIs) {
+  const fs::path doc = dir_.write("raw.md",
+                                  "# Été <i>x</i>\n\n"
+                                  "Text é 😀 <b>bold</b> here.\n\n"
+                                  "<div><xmp>\n\n"
+                                  "## After\n");
+  auto answer = page("export_html", doc);
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const std::string html = answer.value.get<std::string>();
+  EXPECT_NE(html.find("<body data-raw-html=\"8,11,12,16,35,38,42,46,57,68\">\n"
+                      "<h1>Été <i>x</i></h1>\n"
+                      "<p>Text é 😀 <b>bold</b> here.</p>\n"
+                      "<div><xmp>\n"
+                      "<h2>After</h2>\n"),
+            std::string::npos)
+      << html;
+  EXPECT_EQ(page("print_document", doc).value, answer.value);
+
+  // Without raw HTML the body element is the template's own.
+  auto plain = page("export_html", dir_.write("plain.md", "# Title\n\n<not html\n"));
+  ASSERT_TRUE(plain.ok) << plain.value;
+  EXPECT_NE(plain.value.get<std::string>().find("<body>\n<h1>Title</h1>\n<p>&lt;not html</p>\n"),
+            std::string::npos);
+}
+
 TEST_F(ExportCommands, EmptyDocumentTitledByItsFileName) {
   auto answer = page("export_html", dir_.write("archive.tar.md", ""));
   ASSERT_TRUE(answer.ok) << answer.value;

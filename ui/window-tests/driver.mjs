@@ -81,8 +81,10 @@ async function isDialogSized(display, id) {
 
 /**
  * Waits for a window that was not among `shownBefore` (the native dialogs have no title of their
- * own to look for; GTK's 1x1 helper windows that come with them are passed over), activates and
- * focuses it, and resolves with its id, or '' when none came.
+ * own to look for; GTK's 1x1 helper windows that come with them are passed over), gives it the
+ * keyboard and resolves with its id once the display says it has it, or '' when none came.
+ * GTK builds and focuses a dialog's widgets before it maps the window, so from then on the keys
+ * sent reach them in order.
  */
 export async function newWindowSince(display, shownBefore, timeout = 20_000) {
   const end = Date.now() + timeout;
@@ -94,10 +96,29 @@ export async function newWindowSince(display, shownBefore, timeout = 20_000) {
     if (!found) await sleep(200);
   }
   if (!found) return '';
-  await sleep(1000); // the dialog maps before it takes keys
-  await xdotool(display, 'windowactivate', '--sync', found).catch(() => {});
-  await xdotool(display, 'windowfocus', '--sync', found).catch(() => {});
-  return found;
+  await xdotool(display, 'windowactivate', '--sync', found).catch(() => {}); // where a window manager runs
+  while (Date.now() < end) {
+    await xdotool(display, 'windowfocus', '--sync', found).catch(() => {});
+    const focused = await xdotool(display, 'getwindowfocus').catch(() => '');
+    if (focused.trim() === found) return found;
+    await sleep(100);
+  }
+  return '';
+}
+
+/**
+ * GTK's file chooser settings for one HOME, kept in a file of its own rather than the desktop's
+ * settings service: the chooser opens in the program's working folder (`startDriver`'s `cwd`).
+ * A test then chooses that folder with one key. A typed path would not hold: the first "/" makes
+ * the chooser build its location field, and keys that arrive before the field is realised are
+ * dropped, which on a loaded machine is most of them. Resolves with the environment to start
+ * the program in.
+ */
+export async function pickerOpensInWorkingFolder(home) {
+  const dir = path.join(home.env.XDG_CONFIG_HOME, 'glib-2.0', 'settings');
+  await mkdir(dir, { recursive: true });
+  await writeFile(path.join(dir, 'keyfile'), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
+  return { GSETTINGS_BACKEND: 'keyfile' };
 }
 
 /** A temporary HOME with its XDG folders, as the program finds its settings there. */
@@ -190,12 +211,12 @@ export function programEnv(display, home, extra = {}) {
 
 /**
  * WebKitWebDriver for one HOME; the program inherits the driver's environment (programEnv, with
- * `extra` over it).
+ * `extra` over it) and its working folder (`cwd`, this process's unless given).
  */
-export async function startDriver(display, home, extra = {}) {
+export async function startDriver(display, home, extra = {}, { cwd } = {}) {
   const port = await freePort();
   const env = programEnv(display, home, extra);
-  const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+  const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd, stdio: ['ignore', 'ignore', 'inherit'] });
   const base = `http://127.0.0.1:${port}`;
   const driver = new Driver(base, child);
   for (let i = 0; i < 600; i++) {
@@ -285,6 +306,25 @@ export class Session {
       await sleep(100);
     }
     throw new Error(`waited in vain for ${what} (last: ${last})`);
+  }
+
+  /**
+   * Opens `file` the way the library does and waits for `selector` in its viewer, then for the
+   * sheet to have drawn it whole and brought it to its stored place: only then do a test's
+   * scrolls count as the reader's.
+   */
+  async openDocument(file, selector) {
+    await this.executeAsync(
+      'const done = arguments[arguments.length - 1]; window.__dorozeTest.openDocument(arguments[0]).then(() => done(true), (e) => done(String(e)));',
+      file,
+    );
+    await this.waitFor(`return document.querySelector(${JSON.stringify(selector)}) !== null;`, `${file} in ${selector}`);
+    await this.waitFor(
+      "return document.querySelector('main.content-sheet')?.dataset.restoredFor === arguments[0];",
+      `${file} settled`,
+      20_000,
+      file,
+    );
   }
 
   async find(css) {

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
-import { doroze, makeHome, newWindowSince, startDisplay, startDriver, visibleWindows, xdotool } from './driver.mjs';
+import { doroze, makeHome, newWindowSince, screenshotDir, startDisplay, startDriver, visibleWindows, xdotool } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const addresses = JSON.parse(await readFile(new URL('../../tests/app/framework/shell_open_addresses.json', import.meta.url), 'utf8'));
@@ -28,17 +28,7 @@ const trapped = [];
 const exists = (css) => `return document.querySelector(${JSON.stringify(css)}) !== null;`;
 
 async function open(name, selector) {
-  await session.executeAsync(
-    'const done = arguments[arguments.length - 1]; window.__dorozeTest.openDocument(arguments[0]).then(() => done(true), (e) => done(String(e)));',
-    path.join(docs, name),
-  );
-  await session.waitFor(exists(selector), `${name} in ${selector}`);
-  await session.waitFor(
-    "return document.querySelector('main.content-sheet')?.dataset.restoredFor === arguments[0];",
-    `${name} settled`,
-    20_000,
-    path.join(docs, name),
-  );
+  await session.openDocument(path.join(docs, name), selector);
 }
 
 /** Presses the pointer at the middle of an element, as a reader's click lands there. */
@@ -165,6 +155,24 @@ Covered text.
 [a script link](javascript:window.ran='link')
 
 ![remote](${base}/print.png)
+
+<div><noscript><p title="</noscript><img src=x onerror=window.ran='noscript'>">
+
+## After the noscript
+
+Text after the noscript.
+
+<div><!-- a comment never closed
+
+## After the comment
+
+Text after the comment.
+
+<div><plaintext>
+
+## After the plaintext
+
+Text after the plaintext.
 `,
   );
 }
@@ -280,9 +288,10 @@ describe('the cleaner', () => {
 });
 
 describe('export and print', () => {
-  test('an export opened from another folder runs no script and shows its image', async () => {
+  test('an export opened from another folder runs no script, shows its image and keeps every block after a hostile one', async () => {
     trapped.length = 0;
     await open(path.join('notes', 'export-me.md'), '.markdown-content p');
+    await session.waitFor(exists('.markdown-content h2#after-the-plaintext'), 'the blocks after the hostile ones in the view');
     await session.click(await session.find('button[title="Share"]'));
     await session.waitFor(exists('.export-popover [data-action="html"]'), 'the Share popover');
     const shownBefore = new Set(await visibleWindows(display.display));
@@ -303,8 +312,15 @@ describe('export and print', () => {
     assert.doesNotMatch(written, /<script|onclick|onmouseover|onload|javascript:/i);
     assert.match(written, /<img src="data:image\/png;base64,/);
     const probe = path.join(path.dirname(doroze), 'doroze-page-probe');
-    const { stdout } = await promisify(execFile)(probe, [`file://${target}`], { env: { ...process.env, DISPLAY: display.display } });
-    assert.deepEqual(JSON.parse(stdout), { ran: null, images: 2, loaded: 1 }); // the remote one is not served an image
+    for (const block of ['noscript', 'comment', 'plaintext']) assert.match(written, new RegExp(`<h2>After the ${block}</h2>\\n<p>Text after the ${block}.</p>`));
+    const snapshot = path.join(screenshotDir, 'safety-6-export-opened.png');
+    const { stdout } = await promisify(execFile)(probe, [`file://${target}`, snapshot], { env: { ...process.env, DISPLAY: display.display } });
+    const shown = JSON.parse(stdout);
+    assert.deepEqual(
+      { ran: shown.ran, images: shown.images, loaded: shown.loaded, headings: shown.headings },
+      { ran: null, images: 2, loaded: 1, headings: ['Export me', 'After the noscript', 'After the comment', 'After the plaintext'] },
+    ); // the remote image is not served
+    for (const block of ['noscript', 'comment', 'plaintext']) assert.ok(shown.paragraphs.includes(`Text after the ${block}.`), block);
     await rm(outDir, { recursive: true, force: true });
   });
 

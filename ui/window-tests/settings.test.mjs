@@ -11,6 +11,7 @@ import {
   doroze,
   makeHome,
   newWindowSince,
+  pickerOpensInWorkingFolder,
   programEnv,
   settingsWith,
   startDisplay,
@@ -140,7 +141,7 @@ before(async () => {
   };
   await writeFile(path.join(feedsDir, 'feeds.json'), JSON.stringify({ feeds: [subscription], defaults: { refresh_interval_minutes: 240, retention: 100 } }, null, 2));
   await home.windowSize(1200, 800);
-  driver = await startDriver(display.display, home);
+  driver = await startDriver(display.display, home, await pickerOpensInWorkingFolder(home), { cwd: path.join(home.home, 'Other') });
   session = await driver.newSession();
   await session.waitFor("return document.querySelector('.app-layout');", 'the main view');
   await session.execute(noTransitions);
@@ -244,16 +245,17 @@ describe('the settings panel', () => {
 
   test('"Add Directory" adds the folder chosen in the real folder picker', async () => {
     const other = path.join(home.home, 'Other');
+    const before = (await waitForConfig(home, () => true, 'the settings')).directories.length;
     const shownBefore = new Set(await visibleWindows(display.display));
     await session.click(await session.find(`${card('Library')} .add-directory`));
     const dialog = await newWindowSince(display.display, shownBefore);
-    assert.ok(dialog, 'the folder picker opened');
-    // A typed "/" opens the location field with it; Enter then chooses the folder the path names.
-    const before = (await waitForConfig(home, () => true, 'the settings')).directories.length;
-    await xdotool(display.display, 'type', '--delay', '30', other);
-    await sleep(800);
+    assert.ok(dialog, 'the folder picker opened with the keyboard');
+    // The picker opens in the program's working folder, Other; with nothing selected in it,
+    // Enter ("Open") chooses that folder.
     await xdotool(display.display, 'key', 'Return');
     const config = await waitForConfig(home, (c) => c.directories.some((d) => d.path === other), 'the chosen folder');
+    for (let i = 0; i < 50 && (await visibleWindows(display.display)).includes(dialog); i++) await sleep(100);
+    assert.ok(!(await visibleWindows(display.display)).includes(dialog), 'the picker closed');
     assert.equal(config.directories.length, before + 1);
     assert.deepEqual(config.directories.at(-1), { path: other, enabled_formats: null });
     await session.waitFor(

@@ -38,18 +38,7 @@ async function waitForSidecar(name, check, what) {
 
 /** Opens a document of the folder the way the library does, and waits for its viewer. */
 async function open(name, selector) {
-  await session.executeAsync(
-    'const done = arguments[arguments.length - 1]; window.__dorozeTest.openDocument(arguments[0]).then(() => done(true), (e) => done(String(e)));',
-    path.join(docs, name),
-  );
-  await session.waitFor(`return document.querySelector(${JSON.stringify(selector)}) !== null;`, `${name} in ${selector}`);
-  // Drawn whole and brought to its stored place: only then do the test's scrolls count as the reader's.
-  await session.waitFor(
-    "return document.querySelector('main.content-sheet')?.dataset.restoredFor === arguments[0];",
-    `${name} settled`,
-    20_000,
-    path.join(docs, name),
-  );
+  await session.openDocument(path.join(docs, name), selector);
 }
 
 const sheetFraction = () =>

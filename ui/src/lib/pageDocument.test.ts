@@ -1,10 +1,12 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
+import { MUTATION_PATTERNS, rendered } from '../testing/mutationPatterns';
 import { preparePageDocument, type PageImages } from './pageDocument';
 
-// The back end's page, cut down: its head and the document's body in the template's frame.
-const page = (body: string) =>
-  `<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n<title>Note</title>\n<link rel="stylesheet" href="https://fonts.example/css2">\n<style>\n  body { color: #111; }\n</style>\n</head>\n<body>\n${body}\n</body>\n</html>`;
+// The back end's page, cut down: its head and the document's body in the template's frame, the
+// body element saying where the document's own HTML is when it holds any.
+const page = (body: string, raw: number[] = []) =>
+  `<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n<title>Note</title>\n<link rel="stylesheet" href="https://fonts.example/css2">\n<style>\n  body { color: #111; }\n</style>\n</head>\n<body${raw.length > 0 ? ` data-raw-html="${raw.join(',')}"` : ''}>\n${body}\n</body>\n</html>`;
 
 const png = new Blob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: 'image/png' });
 
@@ -54,5 +56,35 @@ describe('the exported and printed page', () => {
     const out = await preparePageDocument(page('<p>x</p>'), '/docs/note.md', images({}), true);
     expect(out).not.toContain('fonts.example');
     expect(out).toMatch(/<head>\n<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data: blob:;/);
+  });
+
+  // The written page is opened by a browser as one document: every block after a hostile one
+  // must be there as it reads the file, with nothing of the pattern left to run.
+  describe.each([
+    ['exported', false],
+    ['printed', true],
+  ])('%s, a hostile block spoils only itself', (_, print) => {
+    it.each(MUTATION_PATTERNS)('%s', async (_, pattern, losesWhole) => {
+      const { html, raw } = rendered([
+        '<h1>Note</h1>\n',
+        { raw: '<p><a href="javascript:window.ran = 1" onclick="window.ran = 2">link</a> é 😀</p>\n' },
+        { raw: pattern },
+        '<h2 id="after">After</h2>\n<p>Text after.</p>\n',
+        '<h3>Last</h3>\n<p><img src="img/dot.png"> End.</p>\n',
+      ]);
+      const prepare = (answer: string) => preparePageDocument(answer, '/docs/note.md', images({ '/docs/img/dot.png': png }), print);
+      const out = await prepare(page(html, raw));
+      const opened = new DOMParser().parseFromString(out, 'text/html');
+      expect(opened.querySelector('h1')?.textContent).toBe('Note');
+      expect(opened.querySelector('h2#after')?.textContent).toBe('After');
+      expect([...opened.querySelectorAll('p')].map((p) => p.textContent)).toEqual(expect.arrayContaining(['Text after.', ' End.']));
+      expect(opened.querySelector('h3 + p img')?.getAttribute('src')).toMatch(/^data:image\/png;base64,/);
+      expect(opened.querySelector('a')?.textContent).toBe('link');
+      expect(opened.body.querySelector('script, style, noscript, iframe, [onerror], [onclick]')).toBeNull();
+      expect(out).not.toMatch(/<script|\son[a-z]+=|javascript:/i);
+      expect(out).not.toContain('data-raw-html');
+      // Cleaned whole, as before the body said where its raw HTML is, the page loses the rest.
+      if (losesWhole) expect(new DOMParser().parseFromString(await prepare(page(html)), 'text/html').querySelector('h2#after')).toBeNull();
+    });
   });
 });

@@ -3,6 +3,9 @@
 // a browser will open), with the document's local images embedded, so the page shows them from
 // any folder and in the print window. The page comes from the back end's template: its head is
 // the template's own (title escaped, colours checked there) and only its body is the document's.
+// The template's body element says where the document wrote its own HTML (`data-raw-html`, as the
+// view's content does), so the body is cut and cleaned in the same pieces as in the view and a
+// hostile block spoils only itself here too.
 
 import { localImagePath } from './viewers/markdown';
 import { cleanHtml } from './viewers/sanitize';
@@ -23,6 +26,9 @@ const PRINT_POLICY = "default-src 'none'; img-src data: blob:; style-src 'unsafe
 
 const BODY_OPEN = '<body>\n';
 const BODY_CLOSE = '\n</body>';
+// The template's body element: the first in the page, since its head holds no markup of the
+// document (the title is escaped there).
+const TEMPLATE_BODY = /<body(?: data-raw-html="([\d,]*)")?>\n/;
 
 function fileUrl(path: string): string {
   return `file://${path.split('/').map(encodeURIComponent).join('/')}`;
@@ -65,17 +71,19 @@ async function embedImages(body: ParentNode, documentPath: string, images: PageI
  * nothing from elsewhere. The head is kept as the template wrote it.
  */
 export async function preparePageDocument(html: string, documentPath: string, images: PageImages, print: boolean): Promise<string> {
-  const open = html.indexOf(BODY_OPEN);
+  const open = TEMPLATE_BODY.exec(html);
   const close = html.lastIndexOf(BODY_CLOSE);
-  let head = open < 0 ? '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n</head>\n' : html.slice(0, open);
-  const bodyHtml = open < 0 ? html : html.slice(open + BODY_OPEN.length, close > open ? close : html.length);
+  let head = open === null ? '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n</head>\n' : html.slice(0, open.index);
+  const bodyStart = open === null ? 0 : open.index + open[0].length;
+  const bodyHtml = html.slice(bodyStart, close >= bodyStart ? close : html.length);
+  const raw = open?.[1] ? open[1].split(',').map(Number) : [];
   if (print) {
     head = head
       .replace(/<link\b[^>]*>\n?/g, '')
       .replace('<head>\n', `<head>\n<meta http-equiv="Content-Security-Policy" content="${PRINT_POLICY}">\n`);
   }
   const holder = document.createElement('div');
-  holder.append(cleanHtml(bodyHtml));
+  holder.append(cleanHtml(bodyHtml, raw));
   await embedImages(holder, documentPath, images);
   return `${head}${BODY_OPEN}${holder.innerHTML}${BODY_CLOSE}\n</html>`;
 }

@@ -1,21 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
+import { MUTATION_PATTERNS, rendered } from '../../testing/mutationPatterns';
 import { cleanHtml, escapesDocument, isolatedPieces, parseInert, rawWithin } from './sanitize';
-
-/** HTML as the renderer writes it: its own blocks, and `raw` copied as the document wrote it. */
-function rendered(parts: ({ raw: string } | string)[]): { html: string; raw: number[] } {
-  let html = '';
-  const raw: number[] = [];
-  for (const part of parts) {
-    if (typeof part === 'string') html += part;
-    else {
-      raw.push(html.length);
-      html += part.raw;
-      raw.push(html.length);
-    }
-  }
-  return { html, raw };
-}
 
 const after = '<h2 id="after">After</h2>\n<p>Text after.</p>\n';
 
@@ -29,24 +15,7 @@ function shown(fragment: DocumentFragment) {
 // own, and the heading and paragraph after it must come through with their ids, nothing of the
 // pattern running.
 describe('a hostile block spoils only itself', () => {
-  // The last column: whether the whole document, parsed at once, loses what follows.
-  it.each([
-    ['noscript holding its own end tag in an attribute', '<div><noscript><p title="</noscript><img src=x onerror=alert(1)>">\n', true],
-    ['noscript left open', '<noscript>\n', true],
-    ['a style inside svg', '<div><svg><style><img src=x onerror=alert(1)>\n', false],
-    ['math text holding a table and a style', '<div><math><mtext><table><mglyph><style><img src=x onerror=alert(1)>\n', true],
-    ['a template left open', '<div><template><img src=x onerror=alert(1)>\n', true],
-    ['an unclosed comment', '<div><!-- never closed\n', true],
-    ['plaintext', '<div><plaintext>\n', true],
-    ['xmp', '<div><xmp>\n', true],
-    ['a style left open', '<div><style>\n', true],
-    ['a textarea left open', '<div><textarea>\n', true],
-    ['a title left open', '<div><title>\n', true],
-    ['an iframe left open', '<div><iframe>\n', true],
-    ['a select left open', '<div><select>\n', true],
-    ['an attribute left open', '<div title="never closed\n', true],
-    ['an unclosed comment inline', '<p>A comment <!-- opened in a paragraph\n', true],
-  ])('%s', (_, pattern, losesWhole) => {
+  it.each(MUTATION_PATTERNS)('%s', (_, pattern, losesWhole) => {
     const { html, raw } = rendered(['<p>Before.</p>\n', { raw: pattern }, after]);
     const body = shown(cleanHtml(html, raw));
     expect(body.querySelector('h2#after')?.textContent).toBe('After');
