@@ -1,19 +1,38 @@
-// What a user waits for when feeds are fetched, against the feed tests' loopback web (HTTP
-// and HTTPS on 127.0.0.1, no name lookup):
-// - subscribing to a feed of 20 entries, each an article page with an Open Graph preview and a
-//   body image (1000x500 JPEG) that are downloaded, resized and stored (goal: under 2 s);
-// - refreshing all of 100 subscriptions when nothing is new: 100 feed fetches, the stored
-//   folders listed, each subscription stamped and saved (goal: under 1 s).
-// Each figure is the time of one whole operation; the median of the repetitions is printed.
+// What a user waits for when feeds are fetched, against the feed tests' loopback web (HTTP and
+// HTTPS on 127.0.0.1, no name lookup), with every answer held back by a network's latency, and
+// beside it curl fetching the same answers over the same web (one process, one connection kept
+// open, the URLs one after the other, as the refresh asks for them):
+// - subscribing to a feed of 20 entries, each an article page of a news site's size (about
+//   120 KB of markup around the article) with an Open Graph preview (1200x630 JPEG) and a body
+//   picture (1600x900 JPEG), downloaded, reduced and stored (goal: under 2 s);
+// - refreshing all of 100 subscriptions when nothing is new: 100 feeds of 20 entries with their
+//   summaries, the stored folders listed, each subscription stamped (goal: at most twice curl,
+//   and no store file written but the one holding the new fetch times).
+// The cases take turns (random interleaving), so the machine's load falls on both alike; each
+// prints its median, minimum and maximum, the flushes to disk (fsync) one operation made and
+// the CPU time of the whole process (cpu_ms; the "CPU" column counts the calling thread only).
 //
-// Run: build/bench_feeds_subscribe [--benchmark_repetitions=9]
+// Run: build/bench_feeds_subscribe [--latency-ms=20] [--benchmark_repetitions=9]
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <fmt/format.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vips/vips.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string_view>
 
+#include "feeds/images/picture.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/subscribe/refresh.hpp"
 #include "feeds/subscribe/subscribe.hpp"
@@ -22,6 +41,22 @@
 #include "helpers/temp_dir.hpp"
 #include "support/slug.hpp"
 
+extern char** environ;
+
+namespace {
+
+std::atomic<long> fsync_calls{0};
+
+}  // namespace
+
+// Every flush the program asks for passes here on its way to the system, and is counted.
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  fsync_calls.fetch_add(1, std::memory_order_relaxed);
+  return real(fd);
+}
+
 namespace {
 
 using namespace doroze;
@@ -29,11 +64,116 @@ namespace fs = std::filesystem;
 
 constexpr int kArticles = 20;
 constexpr int kSubscriptions = 100;
+constexpr int kEntriesPerFeed = 20;
+std::chrono::milliseconds latency{20};
 
-std::vector<testing::TestEntry> entries(int count) {
+// A picture as a camera or a newsroom makes one: smooth shapes with a fine grain, so that it
+// compresses as photographs do (about 0.15 bytes a pixel at quality 82).
+std::string photo(int width, int height) {
+  if (auto started = feeds::Picture::ensure_library(); !started) std::abort();
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+  std::uint32_t seed = 2463534242u;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      seed ^= seed << 13;
+      seed ^= seed >> 17;
+      seed ^= seed << 5;
+      const int grain = static_cast<int>(seed % 9) - 4;
+      unsigned char* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+      p[0] = static_cast<unsigned char>(std::clamp(120 + 100 * x / width + grain, 0, 255));
+      p[1] = static_cast<unsigned char>(std::clamp(60 + 150 * y / height + grain, 0, 255));
+      p[2] = static_cast<unsigned char>(
+          std::clamp(200 - 80 * (x + y) / (width + height) + grain, 0, 255));
+    }
+  }
+  VipsImage* image = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3,
+                                                     VIPS_FORMAT_UCHAR);
+  void* buffer = nullptr;
+  size_t length = 0;
+  if (vips_jpegsave_buffer(image, &buffer, &length, "Q", 82, nullptr) != 0) std::abort();
+  std::string bytes(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  g_object_unref(image);
+  return bytes;
+}
+
+std::string words(int n, int seed) {
+  static constexpr std::string_view kWords[] = {
+      "the",     "council", "said",    "on",    "Tuesday", "that",   "new",     "housing",
+      "plans",   "would",   "go",      "ahead", "despite", "local",  "worries", "about",
+      "traffic", "and",     "schools", "in",    "the",     "valley", "where",   "residents"};
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) text += ' ';
+    text += kWords[static_cast<std::size_t>(i * 7 + seed) % std::size(kWords)];
+  }
+  return text;
+}
+
+// A news site's article page: a head full of metadata and scripts, navigation, the article of
+// about 1,200 words with its picture, related links and a footer (about 120 KB).
+std::string news_page(int n) {
+  std::string head = fmt::format(
+      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Article {0} | "
+      "News</title><meta property=\"og:title\" content=\"Article {0}\"><meta "
+      "property=\"og:description\" content=\"{1}\"><meta property=\"og:image\" "
+      "content=\"https://news.example/og/{0}.jpg\"><meta property=\"og:site_name\" "
+      "content=\"News\">",
+      n, words(30, n));
+  for (int i = 0; i < 30; ++i) {
+    head += fmt::format("<meta name=\"x-meta-{}\" content=\"{}\">", i, words(12, i));
+  }
+  for (int i = 0; i < 10; ++i) {
+    head += fmt::format("<link rel=\"stylesheet\" href=\"/static/css/{}.css\">", i);
+  }
+  for (int i = 0; i < 5; ++i) {
+    head += "<script>window.dataLayer=window.dataLayer||[];";
+    for (int k = 0; k < 120; ++k) head += fmt::format("dataLayer.push({{e:'v{}',k:{}}});", k, i);
+    head += "</script>";
+  }
+  std::string nav = "<header><nav><ul>";
+  for (int i = 0; i < 60; ++i)
+    nav += fmt::format("<li><a href=\"/section/{}\">Section {}</a></li>", i, i);
+  nav += "</ul></nav></header>";
+  std::string article = fmt::format(
+      "<main><article><h1>Article {0}</h1><p class=\"byline\">By A. Reporter</p><figure><img "
+      "src=\"https://news.example/img/{0}.jpg\" width=\"1600\" height=\"900\"><figcaption>{1}"
+      "</figcaption></figure>",
+      n, words(14, n));
+  for (int p = 0; p < 12; ++p) article += "<p>" + words(100, n + p) + ".</p>";
+  article += "</article><aside><h2>Related</h2><ul>";
+  for (int i = 0; i < 10; ++i) {
+    article += fmt::format("<li><a href=\"/a/{}\">{}</a></li>", 1000 + i, words(8, i));
+  }
+  article += "</ul></aside></main>";
+  std::string footer = "<footer>";
+  for (int i = 0; i < 40; ++i)
+    footer += fmt::format("<a href=\"/about/{}\">{}</a> ", i, words(3, i));
+  footer += "</footer></body></html>";
+  return head + "</head><body>" + nav + article + footer;
+}
+
+// An RSS feed of a news site: `count` entries with their summaries (about 2 KB each).
+std::string news_feed(std::string_view title, int count, std::string_view path_prefix) {
+  std::string xml = fmt::format(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel><title>{}</title>"
+      "<link>https://news.example/</link><description>{}</description>",
+      title, words(20, 1));
+  for (int n = count; n >= 1; --n) {
+    xml += fmt::format(
+        "<item><title>Article {0}</title><link>https://news.example{1}{0}</link><guid>"
+        "https://news.example{1}{0}</guid><pubDate>{2:02} Mar 2024 10:00:00 GMT</pubDate>"
+        "<category>News</category><description>&lt;p&gt;{3}&lt;/p&gt;</description></item>",
+        n, path_prefix, std::min(n, 28), words(300, n));
+  }
+  return xml + "</channel></rss>";
+}
+
+std::vector<testing::TestEntry> entries(int count, std::string_view path_prefix) {
   std::vector<testing::TestEntry> list;
   for (int n = count; n >= 1; --n) {
-    list.push_back({fmt::format("Article {}", n), fmt::format("https://news.example/a/{}", n), n});
+    list.push_back({fmt::format("Article {}", n),
+                    fmt::format("https://news.example{}{}", path_prefix, n), std::min(n, 28)});
   }
   return list;
 }
@@ -43,68 +183,220 @@ std::shared_ptr<FeedManager> new_manager(const testing::FixtureWeb& web, const f
                           std::make_unique<testing::NoFeedEvents>());
 }
 
+// curl fetching `paths` from the web, one after the other in one process (as a browser or a
+// feed reader keeps its connection), each answer read whole and dropped.
+class CurlPeer {
+ public:
+  CurlPeer(const testing::FixtureWeb& web, const std::vector<std::string>& paths)
+      : config_(dir_.path() / "curl.conf") {
+    const HttpClientOptions options = web.client_options();
+    const fs::path ca = dir_.path() / "ca.pem";
+    std::ofstream(ca) << options.trusted_ca_pem;
+    std::ofstream out(config_);
+    out << "silent\nshow-error\ncacert = \"" << ca.string() << "\"\n"
+        << "connect-to = \":443:127.0.0.1:" << web.https_port() << "\"\n";
+    for (const std::string& path : paths) {
+      out << "url = \"https://news.example" << path << "\"\noutput = \"/dev/null\"\n";
+    }
+  }
+
+  bool run() const {
+    const std::string config = config_.string();
+    char curl[] = "curl";
+    char flag[] = "--config";
+    char* argv[] = {curl, flag, const_cast<char*>(config.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  testing::TempDir dir_;
+  fs::path config_;
+};
+
+// The news site of the subscription: the feed, its 20 articles with their pictures, an icon.
+void serve_news_site(testing::FixtureWeb& web) {
+  const std::string og = photo(1200, 630);
+  const std::string body = photo(1600, 900);
+  for (int n = 1; n <= kArticles; ++n) {
+    web.serve(fmt::format("/a/{}", n), "text/html", news_page(n));
+    web.serve(fmt::format("/og/{}.jpg", n), "image/jpeg", og);
+    web.serve(fmt::format("/img/{}.jpg", n), "image/jpeg", body);
+  }
+  web.serve("/favicon.ico", "image/jpeg", photo(32, 32));
+  web.serve("/feed.xml", "application/rss+xml", news_feed("News", kArticles, "/a/"));
+}
+
+// CPU time of the whole process (every thread: the pictures' workers too), in milliseconds.
+double process_cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// What one operation cost beside its time: its flushes to disk and the process's CPU.
+struct Costs {
+  long fsyncs = fsync_calls.load();
+  double cpu_ms = process_cpu_ms();
+  void report(benchmark::State& state) const {
+    state.counters["fsyncs"] = static_cast<double>(fsync_calls.load() - fsyncs);
+    state.counters["cpu_ms"] = process_cpu_ms() - cpu_ms;
+  }
+};
+
+void add_spread(benchmark::internal::Benchmark* bench) {
+  bench->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(9)
+      ->ReportAggregatesOnly(true)
+      ->UseRealTime()
+      ->ComputeStatistics(
+          "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ComputeStatistics("max", [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end());
+      });
+}
+
 void BM_SubscribeTo20Articles(benchmark::State& state) {
   testing::FixtureWeb web;
-  testing::serve_articles(web, kArticles);
-  web.serve("/favicon.ico", "image/png", "not a picture");
-  web.serve("/feed.xml", "application/rss+xml", testing::rss_feed("Bench", entries(kArticles)));
+  web.set_latency(latency);
+  serve_news_site(web);
   for (auto _ : state) {
     state.PauseTiming();
     testing::TempDir dir;
     auto manager = new_manager(web, dir.path() / "feeds");
+    const Costs costs;
     state.ResumeTiming();
     auto info = feeds::subscribe(*manager, "https://news.example/feed.xml", 0);
+    state.PauseTiming();
+    costs.report(state);
     if (!info || info->total_count != kArticles) {
       state.SkipWithError(info ? "not every article was stored" : info.error().c_str());
       break;
     }
-    state.PauseTiming();
     manager.reset();
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SubscribeTo20Articles)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_SubscribeTo20Articles)->Apply(add_spread);
 
-void BM_RefreshAll100NothingNew(benchmark::State& state) {
+// The answers one subscription asks for, as the subscription asked for them.
+void BM_SubscribeAnswersWithCurl(benchmark::State& state) {
   testing::FixtureWeb web;
-  testing::TempDir dir;
-  auto manager = new_manager(web, dir.path() / "feeds");
-  // 100 subscriptions of 10 entries each, every entry already stored (its folder there).
-  for (int s = 0; s < kSubscriptions; ++s) {
-    const std::string path = fmt::format("/feeds/{}.xml", s);
-    const std::string title = fmt::format("Feed {}", s);
-    web.serve(path, "application/rss+xml", testing::rss_feed(title, entries(10)));
-    FeedSubscription subscription;
-    subscription.id = slugify(title);
-    subscription.url = "https://news.example" + path;
-    subscription.title = title;
-    subscription.retention = 100;
-    (void)add_subscription(*manager->store().write(), subscription);
-    for (const auto& entry : entries(10)) {
-      fs::create_directories(manager->dir() / subscription.id /
-                             entry_stem(entry.title, fmt::format("2024-03-{:02}", entry.day)));
-    }
+  web.set_latency(latency);
+  serve_news_site(web);
+  {
+    testing::TempDir dir;
+    auto manager = new_manager(web, dir.path() / "feeds");
+    (void)feeds::subscribe(*manager, "https://news.example/feed.xml", 0);
   }
+  const std::vector<std::string> paths = web.paths();
+  const CurlPeer curl(web, paths);
+  state.counters["answers"] = static_cast<double>(paths.size());
   for (auto _ : state) {
-    const FeedRefreshResult result = feeds::refresh_all(*manager);
-    if (result.feeds_refreshed != kSubscriptions || result.new_entries != 0) {
-      state.SkipWithError("a refresh failed or stored something");
+    if (!curl.run()) {
+      state.SkipWithError("curl failed");
       break;
     }
   }
 }
-BENCHMARK(BM_RefreshAll100NothingNew)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_SubscribeAnswersWithCurl)->Apply(add_spread);
+
+// 100 subscriptions of 20 entries each, every entry already stored (its folder there).
+struct HundredFeeds {
+  testing::FixtureWeb web;
+  testing::TempDir dir;
+  std::shared_ptr<FeedManager> manager;
+  std::vector<std::string> paths;
+
+  HundredFeeds() {
+    web.set_latency(latency);
+    manager = new_manager(web, dir.path() / "feeds");
+    for (int s = 0; s < kSubscriptions; ++s) {
+      const std::string path = fmt::format("/feeds/{}.xml", s);
+      const std::string title = fmt::format("Feed {}", s);
+      const std::string prefix = fmt::format("/f{}/", s);
+      web.serve(path, "application/rss+xml", news_feed(title, kEntriesPerFeed, prefix));
+      paths.push_back(path);
+      FeedSubscription subscription;
+      subscription.id = slugify(title);
+      subscription.url = "https://news.example" + path;
+      subscription.title = title;
+      subscription.retention = 100;
+      (void)add_subscription(*manager->store().write(), subscription);
+      for (const auto& entry : entries(kEntriesPerFeed, prefix)) {
+        fs::create_directories(manager->dir() / subscription.id /
+                               entry_stem(entry.title, fmt::format("2024-03-{:02}", entry.day)));
+      }
+    }
+  }
+};
+
+std::int64_t modified_ns(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+void BM_RefreshAll100NothingNew(benchmark::State& state) {
+  HundredFeeds feeds;
+  FeedManager& manager = *feeds.manager;
+  for (auto _ : state) {
+    const Costs costs;
+    const std::int64_t state_written = modified_ns(manager.dir() / "state.json");
+    const FeedRefreshResult result = feeds::refresh_all(manager);
+    state.PauseTiming();
+    costs.report(state);
+    state.counters["state.json written"] =
+        modified_ns(manager.dir() / "state.json") != state_written ? 1 : 0;
+    if (result.feeds_refreshed != kSubscriptions || result.new_entries != 0) {
+      state.SkipWithError("a refresh failed or stored something");
+      break;
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RefreshAll100NothingNew)->Apply(add_spread);
+
+void BM_RefreshAnswersWithCurl(benchmark::State& state) {
+  HundredFeeds feeds;
+  const CurlPeer curl(feeds.web, feeds.paths);
+  for (auto _ : state) {
+    if (!curl.run()) {
+      state.SkipWithError("curl failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_RefreshAnswersWithCurl)->Apply(add_spread);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Our own options first; the cases take turns unless the command line says otherwise.
+  std::vector<char*> args;
+  bool interleaving = false;
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--latency-ms=")) {
+      latency = std::chrono::milliseconds(std::stoi(std::string(arg.substr(13))));
+      continue;
+    }
+    interleaving = interleaving || arg.starts_with("--benchmark_enable_random_interleaving");
+    args.push_back(argv[i]);
+  }
+  if (!interleaving) args.push_back(interleave);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  std::printf("every answer of the loopback web held back %lld ms\n",
+              static_cast<long long>(latency.count()));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

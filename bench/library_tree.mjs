@@ -1,12 +1,17 @@
 // The sidebar's tree as the user gets it with a large library: 20,000 Markdown documents in
-// 2,000 folders (20 shelves of 100 boxes of 10), in the real window under Xvfb.
+// 2,000 folders (20 shelves of 100 boxes of 10), in the real window under Xvfb, drawn as the
+// program draws for a user of this machine (painted directly without a GPU).
 //
 //   node bench/library_tree.mjs [rounds]        (after scripts/build)
 //
 // Printed, each as the median of the rounds (min, max):
 // - the back end's scan alone: `doroze-invoke scan_directory` on the library, process included;
-// - scan to painted tree at start-up: from the page's mark at the start of the rescan to its mark
-//   two animation frames after the new tree went to the sidebar;
+// - process start to painted tree: from the program's start (the kernel's clock of the process,
+//   10 ms steps) to the page's mark two animation frames after the scanned tree went to the
+//   sidebar: what a user waits for the tree;
+// - of that, the rescan at start-up: from the page's mark at the start of the rescan;
+// - beside it, the floor in the same rounds: WebKitGTK alone starting a window with a one-line
+//   page and painting it (bench/tools/webkit_floor.cpp), from its spawn;
 // - a file created on disk to painted tree: from the file's creation to that mark, through the
 //   watcher, the event and a full rescan;
 // - spotlight keystroke to painted: from each key's keydown to two animation frames after the
@@ -15,21 +20,19 @@
 import { spawnSync } from 'node:child_process';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { makeHome, settingsWith, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
+import { doroze, makeHome, programEnv, settingsWith, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
+import { childrenOf, hasRenderNode, processStart, sleep, spread, startTraced } from './figures.mjs';
 
 const root = path.resolve(import.meta.dirname, '..');
 const rounds = Number(process.argv[2] ?? 5);
 const SHELVES = 20;
 const BOXES = 100;
 const DOCS = 10;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const fmt = (values) => spread(values, { digits: 1 });
+const floorProgram = path.join(path.dirname(doroze), 'doroze-webkit-floor');
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
-const fmt = (values) => `median ${median(values).toFixed(1)} ms (min ${Math.min(...values).toFixed(1)}, max ${Math.max(...values).toFixed(1)}, n ${values.length})`;
+// Painted as for a user of this machine: composited only with a GPU render node.
+process.env.DOROZE_COMPOSITING ??= (await hasRenderNode()) ? 'on' : 'off';
 
 async function makeLibrary(lib) {
   for (let s = 0; s < SHELVES; s++) {
@@ -83,15 +86,23 @@ for (let i = 0; i < rounds + 1; i++) {
 }
 
 const driver = await startDriver(display.display, home);
+const fromStart = [];
+const floor = [];
 const startupScan = [];
 const eventScan = [];
 const narrowing = [];
 const nothing = [];
 try {
   for (let i = 0; i < rounds; i++) {
+    const floorRun = await startTraced(floorProgram, programEnv(display.display, home), { trace: 'exit' });
+    floor.push(floorRun.steps['page main-painted']);
+    await sleep(300);
     const session = await driver.newSession();
+    const [program] = await childrenOf(driver.child.pid);
+    const started = await processStart(program);
     const painted = await waitForMark(session, 'doroze:tree-painted', 0);
     const [start] = await marks(session, 'doroze:rescan-start');
+    fromStart.push(painted - started);
     startupScan.push(painted - start);
 
     // A file created on disk, through the watcher, to the painted tree.
@@ -139,7 +150,9 @@ try {
 
 console.log(`library of ${SHELVES * BOXES * DOCS} documents in ${SHELVES * BOXES} folders, ${rounds} rounds:`);
 console.log(`  back-end scan alone (doroze-invoke):     ${fmt(backEnd)}`);
-console.log(`  start-up rescan to painted tree:         ${fmt(startupScan)}`);
+console.log(`  process start to painted tree:           ${fmt(fromStart)}`);
+console.log(`    of that, the start-up rescan:          ${fmt(startupScan)}`);
+console.log(`  floor, WebKitGTK with a one-line page:   ${fmt(floor)}`);
 console.log(`  file created on disk to painted tree:    ${fmt(eventScan)}`);
 console.log(`  spotlight keystroke to painted, narrowing "note-3": ${fmt(narrowing)}`);
 console.log(`  spotlight keystroke to painted, no match "zzzz":    ${fmt(nothing)}`);

@@ -16,14 +16,15 @@
 //   driver     a fresh WebKitWebDriver session that starts the program with --automation
 //              (composited, as the driver's screenshots need); from the process's start time in
 //              /proc (10 ms steps) and from the session request.
-//   baseline   with --baseline DIR: the driver start of DIR/doroze, a build of another commit.
+//   baseline   with --baseline DIR: the direct and the driver start of DIR/doroze, a build of
+//              another commit.
 //   floor      bench/tools/webkit_floor.cpp: GTK and one web view painting a one-line page, with
 //              the same rendering choice and the same clock, what WebKitGTK alone costs here.
-import { spawn } from 'node:child_process';
 import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { brotliCompressSync, gzipSync, constants } from 'node:zlib';
 import { doroze, makeHome, programEnv, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
+import { childrenOf, median, processStart, sleep, spread, startSessionBus, startTraced } from './figures.mjs';
 
 const root = path.resolve(import.meta.dirname, '..');
 const args = process.argv.slice(2);
@@ -31,42 +32,6 @@ const baselineAt = args.indexOf('--baseline');
 const baseline = baselineAt >= 0 ? path.resolve(args.splice(baselineAt, 2)[1], 'doroze') : null;
 const starts = Number(args[0] ?? 10);
 const floorProgram = path.join(path.dirname(doroze), 'doroze-webkit-floor');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const now = () => performance.timeOrigin + performance.now();
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
-
-// Epoch milliseconds at which process `pid` started: its start in clock ticks (10 ms) since
-// boot, against the time since boot now.
-async function processStart(pid) {
-  const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
-  const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
-  const upSeconds = Number((await readFile('/proc/uptime', 'utf8')).split(' ')[0]);
-  return Date.now() - (upSeconds - startTicks / 100) * 1000;
-}
-
-async function childOf(pid) {
-  const children = (await readFile(`/proc/${pid}/task/${pid}/children`, 'utf8')).trim().split(/\s+/);
-  return Number(children[0]);
-}
-
-/** A session bus of our own, as a desktop session has; resolves with its address and a stop. */
-async function startSessionBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve, reject) => {
-    let text = '';
-    daemon.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    daemon.once('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
-  });
-  return { address, stop: () => daemon.kill('SIGTERM') };
-}
 
 // When the page painted the main view, in epoch milliseconds, asked through the driver.
 async function paintedThroughDriver(session) {
@@ -83,31 +48,17 @@ async function paintedThroughDriver(session) {
 async function driverStart(driver, binary) {
   const requested = Date.now();
   const session = await driver.newSession({ binary });
-  const started = await processStart(await childOf(driver.child.pid));
+  const [program] = await childrenOf(driver.child.pid);
+  const started = await processStart(program);
   const painted = await paintedThroughDriver(session);
   await session.end();
   return { fromProcess: painted - started, fromRequest: painted - requested };
 }
 
-// The program alone, reporting its steps on stderr (see src/platform/gtk/startup_trace.hpp);
-// resolves with each step's time from the spawn.
-function directStart(env, binary = doroze) {
-  return new Promise((resolve, reject) => {
-    const spawned = now();
-    const child = spawn(binary, [], { env: { ...env, DOROZE_STARTUP_TRACE: 'exit' }, stdio: ['ignore', 'ignore', 'pipe'] });
-    let text = '';
-    child.stderr.on('data', (chunk) => (text += chunk));
-    const timer = setTimeout(() => child.kill('SIGKILL'), 60_000);
-    child.once('exit', () => {
-      clearTimeout(timer);
-      const steps = {};
-      for (const [, wall, , name] of text.matchAll(/^doroze-startup: ([\d.]+) (\S+) (.+)$/gm)) {
-        steps[name] ??= Number(wall) - spawned;
-      }
-      if (steps['page main-painted'] === undefined) reject(new Error(`the main view never painted:\n${text}`));
-      else resolve(steps);
-    });
-  });
+// The program alone, reporting its steps on stderr and ending once painted; resolves with each
+// step's time from the spawn.
+async function directStart(env, binary = doroze) {
+  return (await startTraced(binary, env, { trace: 'exit' })).steps;
 }
 
 async function startUp() {
@@ -128,7 +79,7 @@ async function startUp() {
   await writeFile(home.configFile, JSON.stringify(config, null, 2));
   const env = programEnv(display.display, home);
   const driver = await startDriver(display.display, home);
-  const runs = { floor: [], direct: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [] };
+  const runs = { floor: [], direct: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [], baselineDirect: [] };
   try {
     for (let i = 0; i < starts + 1; i++) {
       const round = {
@@ -137,6 +88,7 @@ async function startUp() {
         composited: (await sleep(300), await directStart({ ...env, DOROZE_COMPOSITING: 'on' })),
         driver: (await sleep(300), await driverStart(driver)),
         baseline: baseline && (await sleep(300), await driverStart(driver, baseline)),
+        baselineDirect: baseline && (await sleep(300), await directStart(env, baseline)),
       };
       await sleep(300);
       if (i === 0) continue; // the first round warms the file cache
@@ -148,6 +100,7 @@ async function startUp() {
       if (round.baseline) {
         runs.baseline.push(round.baseline.fromProcess);
         runs.baselineRequest.push(round.baseline.fromRequest);
+        runs.baselineDirect.push(round.baselineDirect);
       }
     }
   } finally {
@@ -206,7 +159,7 @@ const loadBefore = (await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0,
 const runs = await startUp();
 const loadAfter = (await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ');
 const js = await bundle();
-const fmt = (values) => `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`;
+const fmt = (values) => spread(values);
 const painted = (steps) => steps['page main-painted'];
 console.log(`start-up to the painted welcome document, ${starts} starts in the real window (load ${loadBefore} → ${loadAfter}):`);
 console.log(`  floor, WebKitGTK with a one-line page: ${fmt(runs.floor.map(painted))}`);
@@ -214,7 +167,12 @@ console.log(`  direct, as the user starts it:       ${fmt(runs.direct.map(painte
 console.log(`  direct, compositing forced on:       ${fmt(runs.composited.map(painted))}`);
 console.log(`  driver session, from process start:  ${fmt(runs.driver)}`);
 console.log(`  driver session, from the request:    ${fmt(runs.request)}`);
+// Above the floor, start by start: each start's figure less the floor's of the same round.
+const aboveFloor = (starts) => starts.map((steps, i) => painted(steps) - painted(runs.floor[i]));
+console.log(`  direct above the floor, paired by round: ${fmt(aboveFloor(runs.direct))}`);
 if (baseline) {
+  console.log(`  baseline ${path.relative(root, baseline)}, direct, as the user starts it: ${fmt(runs.baselineDirect.map(painted))}`);
+  console.log(`  baseline ${path.relative(root, baseline)}, direct above the floor, paired by round: ${fmt(aboveFloor(runs.baselineDirect))}`);
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from process start: ${fmt(runs.baseline)}`);
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from the request:   ${fmt(runs.baselineRequest)}`);
 }

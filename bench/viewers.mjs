@@ -1,30 +1,50 @@
 // The viewers on large documents as the user gets them, in the real window under Xvfb: Markdown
-// documents of the given sizes (20 MB by default) and a 5,000-row CSV. For each: the time from
-// asking to open it to the first frame painted with its content, then a scripted scroll through
-// it (one step per frame for about three seconds) with the frames it got and how long they took.
+// documents of the given sizes (20 MB by default), a 5,000-row CSV and a 60 KB Markdown. For
+// each: the time from asking to open it to the first frame painted with its first blocks; the time
+// from asking to the whole document in place with the sheet still ("all drawn": the whole answer
+// arrived and no change to the sheet's content for 500 ms since, which for a windowed viewer is
+// the part in view drawn whole, for a long document the rest of it joined); then a scripted
+// scroll through it (one step per frame for about three seconds) with the frames it got and how
+// long they took.
 // Each case runs in a program of its own; with --against the same cases run in another build too
-// (an earlier one, say), one after the other in the same run.
+// (an earlier one, say), the builds taking turns.
+//
+// Beside the program, for the cases that name a bare page, the floor of the scroll: the same
+// content (the document's whole HTML, or the whole table, with the page's own stylesheet) in a
+// plain scrolling box of the sheet's size and place, in a bare WebKit page
+// (bench/tools/webkit_floor.cpp --page), scrolled by the same steps.
 //
 // The cases run twice: drawn as the program draws for a user of this machine (composited on a
 // GPU; without one, WebKit paints directly), then composited in software, which is how the
-// window suites draw under WebDriver on a machine without a GPU.
+// window suites draw under WebDriver on a machine without a GPU. Each mode starts with a case
+// run once and not counted, which takes the one-time costs of a first start (caches filled,
+// fonts matched) that would otherwise fall on its first case.
 //
-// With --rounds=N each case runs N times, the builds taking turns; --only=text keeps the cases
-// whose name holds the text.
+// With --rounds=N each case runs N times and the figures are medians (min, max) over the rounds;
+// --only=text keeps the cases whose name holds the text; --modes=direct|composited keeps one.
 //
-//   node bench/viewers.mjs [megabytes...] [--against=path/to/doroze] [--limit=seconds] [--rounds=N] [--only=text]   (after scripts/build)
-import { access, constants, mkdir, readdir, writeFile } from 'node:fs/promises';
+//   node bench/viewers.mjs [megabytes...] [--against=path/to/doroze] [--limit=seconds] [--rounds=N] [--only=text] [--modes=...]   (after scripts/build)
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { csvRows, longMarkdown, onboardedConfig, writeDocuments } from '../ui/testdata/documents.mjs';
-import { doroze, makeHome, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
+import { doroze, makeHome, programEnv, startDisplay, startDriver } from '../ui/window-tests/driver.mjs';
+import { hasRenderNode, spread } from './figures.mjs';
 
 const options = process.argv.slice(2);
+const option = (name) => options.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
 const sizes = options.filter((a) => !a.startsWith('--')).map(Number);
-const against = options.find((a) => a.startsWith('--against='))?.slice('--against='.length);
-const limitMs = Number(options.find((a) => a.startsWith('--limit='))?.slice('--limit='.length) ?? 300) * 1000;
-const rounds = Number(options.find((a) => a.startsWith('--rounds='))?.slice('--rounds='.length) ?? 1);
-const only = options.find((a) => a.startsWith('--only='))?.slice('--only='.length);
+const against = option('against');
+const limitMs = Number(option('limit') ?? 300) * 1000;
+const rounds = Number(option('rounds') ?? 1);
+const only = option('only');
+const onlyModes = option('modes');
 if (sizes.length === 0) sizes.push(20);
+const floorProgram = path.join(path.dirname(doroze), 'doroze-webkit-floor');
+const invoke = path.join(path.dirname(doroze), 'doroze-invoke');
+// The bare page of a long document holds its first part: enough for every step of the reading
+// scroll, and a page WebKit lays out in seconds.
+const BARE_HTML_BYTES = 2 * 1024 * 1024;
 
 function markdownOfSize(bytes) {
   const section = longMarkdown(1).length;
@@ -32,129 +52,249 @@ function markdownOfSize(bytes) {
 }
 
 // Runs in the page: opens the document, waits for `selector` to have content and the sheet to
-// say this document is drawn and in place (the welcome document's content is there before), and
-// resolves with the milliseconds to the first frame after that.
+// say this document's first blocks are drawn (the start of a long document shown while the rest
+// arrives, or the document drawn and in place; the welcome document's content is there before),
+// and resolves with the milliseconds to the first frame after that. From the request on, every
+// change to the sheet's content is noted, for SETTLED.
 const OPEN = `
 const [file, selector, limit, done] = arguments;
 const start = performance.now();
-window.__dorozeTest.openDocument(file);
+const sheet = document.querySelector('main.content-sheet');
+const seen = (window.__benchSheet = { start, last: start, painted: null, opened: null });
+new MutationObserver(() => (seen.last = performance.now())).observe(sheet, { subtree: true, childList: true, characterData: true, attributes: true });
+window.__dorozeTest.openDocument(file).then(() => (seen.opened = performance.now()));
 const check = () => {
   const element = document.querySelector(selector);
-  const placed = document.querySelector('main.content-sheet')?.dataset.restoredFor === file;
-  if (placed && element && element.childElementCount > 0) requestAnimationFrame(() => done(performance.now() - start));
+  const placed = sheet.dataset.restoredFor === file || sheet.dataset.previewFor === file;
+  if (placed && element && element.childElementCount > 0) requestAnimationFrame(() => { seen.painted = performance.now(); done(seen.painted - start); });
   else if (performance.now() - start > limit) done(null);
   else requestAnimationFrame(check);
 };
 requestAnimationFrame(check);`;
 
-// Runs in the page: resolves once `selector` has stopped growing, with the milliseconds it took.
+// Runs in the page: resolves once the whole document has arrived and the sheet's content has
+// not changed for 500 ms since, with the milliseconds from the request to the later of the two.
 const SETTLED = `
-const [selector, done] = arguments;
-const start = performance.now();
-let count = -1;
-let since = start;
+const [done] = arguments;
+const seen = window.__benchSheet;
 const check = () => {
-  const now = document.querySelector(selector).childElementCount;
-  if (now !== count) { count = now; since = performance.now(); }
-  if (performance.now() - since > 500) done(since - start);
+  if (seen.opened !== null && performance.now() - Math.max(seen.last, seen.opened) > 500) done(Math.max(seen.last, seen.opened, seen.painted) - seen.start);
   else setTimeout(check, 50);
 };
 check();`;
 
-// Runs in the page: scrolls the first of `selectors` that can scroll, in `steps` frames, either by `stepPx` per frame (reading)
-// or from top to bottom (a sweep, every frame new content), and resolves with the intervals
-// between the frames.
+// Scrolls `scroller` in `steps` frames, either by `stepPx` per frame (reading) or from top to
+// bottom (a sweep, every frame new content), and calls `done` with the intervals between frames.
+// Shared by the program's page and the bare page.
+const SCROLL_FUNCTION = `
+function benchScroll(scroller, steps, stepPx, done) {
+  scroller.scrollTop = 0;
+  const range = stepPx > 0 ? Math.min(stepPx * steps, scroller.scrollHeight - scroller.clientHeight) : scroller.scrollHeight - scroller.clientHeight;
+  const intervals = [];
+  let last = null;
+  let step = 0;
+  const frame = (now) => {
+    if (last !== null) intervals.push(now - last);
+    last = now;
+    if (step > steps) return done({ intervals, range, reached: scroller.scrollTop });
+    scroller.scrollTop = (range * step) / steps;
+    step++;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}`;
+
+// Runs in the page: scrolls the first of `selectors` that can scroll.
 const SCROLL = `
+${SCROLL_FUNCTION}
 const [selectors, steps, stepPx, done] = arguments;
 const scroller = selectors.map((s) => document.querySelector(s)).find((e) => e && e.scrollHeight > e.clientHeight + 1) ?? document.querySelector(selectors[0]);
-scroller.scrollTop = 0;
-const range = stepPx > 0 ? Math.min(stepPx * steps, scroller.scrollHeight - scroller.clientHeight) : scroller.scrollHeight - scroller.clientHeight;
-const intervals = [];
-let last = null;
-let step = 0;
-const frame = (now) => {
-  if (last !== null) intervals.push(now - last);
-  last = now;
-  if (step > steps) return done({ intervals, range, reached: scroller.scrollTop });
-  scroller.scrollTop = (range * step) / steps;
-  step++;
-  requestAnimationFrame(frame);
-};
-requestAnimationFrame(frame);`;
+benchScroll(scroller, steps, stepPx, done);`;
 
+const KINDS = [
+  ['reading scroll 100 px/frame', 100],
+  ['sweep top to bottom', 0],
+];
+const STEPS = 180;
+
+// Runs in the page: what a bare page needs to show the viewer's content as the program does:
+// the page's stylesheet, the root's attributes, the sheet's box, and the viewer's drawn tree
+// with its windowed content replaced by the whole of it (`whole.html`: the document's HTML;
+// `whole.rows`: the table's rows).
+const BARE_PARTS = `
+const [kind, whole] = arguments;
+const css = [...document.styleSheets].flatMap((sheet) => { try { return [...sheet.cssRules].map((r) => r.cssText); } catch { return []; } }).join('\\n');
+const root = document.documentElement;
+const box = document.querySelector('main.content-sheet').getBoundingClientRect();
+const content = document.querySelector('.sheet-content').cloneNode(false);
+if (kind === 'markdown') {
+  const viewer = document.querySelector('.markdown-viewer').cloneNode(true);
+  viewer.querySelector('.markdown-content').innerHTML = whole.html;
+  content.append(viewer);
+} else {
+  const viewer = document.querySelector('.csv-viewer').cloneNode(true);
+  const blocks = [...viewer.querySelectorAll('table.block')];
+  blocks.slice(1).forEach((b) => b.remove());
+  const table = blocks[0];
+  table.style.position = 'static';
+  table.style.top = '';
+  const rowsBox = viewer.querySelector('.rows');
+  rowsBox.style.height = '';
+  const body = table.tBodies[0];
+  const [plain, alt] = [body.rows[0], body.rows[1]];
+  const rows = document.createDocumentFragment();
+  whole.rows.forEach((cells, r) => {
+    const tr = (r % 2 ? alt : plain).cloneNode(true);
+    [...tr.cells].forEach((td, c) => (td.textContent = cells[c] ?? ''));
+    rows.append(tr);
+  });
+  body.replaceChildren(rows);
+  content.append(viewer);
+}
+return { css, theme: root.getAttribute('data-theme'), style: root.getAttribute('style') ?? '', box: { left: box.left, top: box.top, width: box.width, height: box.height }, html: content.outerHTML };`;
+
+function barePage(parts) {
+  const attr = (value) => String(value ?? '').replaceAll('&', '&amp;').replaceAll('"', '&quot;');
+  const { left, top, width, height } = parts.box;
+  return `<!doctype html><html lang="en" data-theme="${attr(parts.theme)}" style="${attr(parts.style)}"><head><meta charset="utf-8">
+<style>${parts.css.replaceAll('</style', '<\\/style')}</style>
+<style>#bare-box { position: fixed; left: ${left}px; top: ${top}px; width: ${width}px; height: ${height}px; overflow-y: auto; scrollbar-width: none; background: var(--content-bg); display: flex; flex-direction: column; }
+#bare-box::-webkit-scrollbar { display: none; }</style></head>
+<body><div id="bare-box">${parts.html}</div>
+<script>${SCROLL_FUNCTION}
+const kinds = ${JSON.stringify(KINDS.map(([, stepPx]) => stepPx))};
+const results = [];
+const box = document.getElementById('bare-box');
+const next = () => {
+  if (results.length === kinds.length) return webkit.messageHandlers.report.postMessage(JSON.stringify(results));
+  benchScroll(box, ${STEPS}, kinds[results.length], (result) => { results.push(result); setTimeout(next, 200); });
+};
+requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(next, 500)));
+</script></body></html>`;
+}
+
+// The bare page's scroll in the floor program, in the mode's rendering; one result per kind.
+function runBarePage(file, env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(floorProgram, ['--page', file], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    child.stdout.on('data', (chunk) => (out += chunk));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 600_000);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      try {
+        resolve(JSON.parse(out.trim().split('\n').pop()));
+      } catch {
+        reject(new Error(`the bare page gave no figures: ${out.slice(0, 200)}`));
+      }
+    });
+  });
+}
+
+// The whole content of a case, as the bare page holds it.
+function wholeContent(c, file) {
+  if (c.bare === 'csv') return { rows: c.rows };
+  const run = spawnSync(invoke, ['open_file', JSON.stringify({ path: file })], { env: { ...process.env, ...home.env }, maxBuffer: 1 << 30 });
+  if (run.status !== 0) throw new Error(`open_file failed: ${run.stderr}`);
+  const html = JSON.parse(run.stdout).data.html;
+  if (html.length <= BARE_HTML_BYTES) return { html };
+  // Cut before a top-level heading, so the part is whole blocks.
+  const cut = html.indexOf('\n<h2', BARE_HTML_BYTES);
+  return { html: html.slice(0, cut < 0 ? BARE_HTML_BYTES : cut) };
+}
+
+const fps = (scroll) => (scroll.intervals.length * 1000) / scroll.intervals.reduce((a, b) => a + b, 0);
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
 
-function report(name, paint, settled, kind, scroll) {
+function scrollLine(scroll) {
   const total = scroll.intervals.reduce((a, b) => a + b, 0);
   const long = scroll.intervals.filter((t) => t > 50).length;
-  console.log(
-    `${name.padEnd(26)} first paint ${paint.toFixed(0).padStart(6)} ms, all drawn ${settled.toFixed(0).padStart(6)} ms later | ${kind}: ${scroll.intervals.length} frames in ${total.toFixed(0)} ms` +
-      ` = ${((scroll.intervals.length * 1000) / total).toFixed(1)} fps, median ${quantile(scroll.intervals, 0.5).toFixed(1)} ms,` +
-      ` p95 ${quantile(scroll.intervals, 0.95).toFixed(1)} ms, worst ${Math.max(...scroll.intervals).toFixed(0)} ms, ${long} over 50 ms` +
-      ` (range ${scroll.range}px)`,
+  return (
+    `${scroll.intervals.length} frames in ${total.toFixed(0)} ms = ${fps(scroll).toFixed(1)} fps, median ${quantile(scroll.intervals, 0.5).toFixed(1)} ms,` +
+    ` p95 ${quantile(scroll.intervals, 0.95).toFixed(1)} ms, worst ${Math.max(...scroll.intervals).toFixed(0)} ms, ${long} over 50 ms (range ${scroll.range}px)`
   );
 }
 
-// The program composites when it may open a GPU render node, as the window itself decides.
-async function hasRenderNode() {
-  const names = await readdir('/dev/dri').catch(() => []);
-  for (const name of names.filter((n) => n.startsWith('renderD'))) {
-    if (await access(path.join('/dev/dri', name), constants.R_OK | constants.W_OK).then(() => true, () => false)) return true;
-  }
-  return false;
-}
 const gpu = await hasRenderNode();
 const modes = [
-  { label: gpu ? 'as drawn here: composited on the GPU' : 'as drawn here: no GPU, painted directly', compositing: gpu ? 'on' : 'off' },
-  ...(gpu ? [] : [{ label: 'composited in software, as under WebDriver', compositing: 'on' }]),
-];
+  { key: 'direct', label: gpu ? 'as drawn here: composited on the GPU' : 'as drawn here: no GPU, painted directly', compositing: gpu ? 'on' : 'off' },
+  ...(gpu ? [] : [{ key: 'composited', label: 'composited in software, as under WebDriver', compositing: 'on' }]),
+].filter((m) => !onlyModes || onlyModes.split(',').includes(m.key));
 
 const display = await startDisplay();
 const home = await makeHome();
 const docs = path.join(home.home, 'docs');
 await writeDocuments(docs);
+// The cases: `drawn` is the element whose content shows the document is drawn, `scroller` the
+// elements that may scroll it (the first that can), `bare` the kind of bare page to compare with.
 const cases = [];
 for (const size of sizes) {
   const markdown = markdownOfSize(size * 1024 * 1024);
   const file = `large-${size}mb.md`;
   await writeFile(path.join(docs, file), markdown);
-  cases.push({ name: `Markdown ${(markdown.length / 1048576).toFixed(1)} MB`, file, drawn: '.markdown-content', scroller: ['main.content-sheet'] });
+  cases.push({ name: `Markdown ${(markdown.length / 1048576).toFixed(1)} MB`, file, drawn: '.markdown-content', scroller: ['main.content-sheet'], bare: 'markdown' });
 }
-await writeFile(path.join(docs, 'rows.csv'), csvRows(5000));
-cases.push({ name: 'CSV 5,000 rows x 6', file: 'rows.csv', drawn: '.csv-viewer tbody', scroller: ['.csv-viewer .table-area', 'main.content-sheet'] }); // an older build scrolls the table's own area
-cases.push({ name: 'Markdown 60 KB (long.md)', file: 'long.md', drawn: '.markdown-content', scroller: ['main.content-sheet'] });
+const csv = csvRows(5000);
+await writeFile(path.join(docs, 'rows.csv'), csv);
+const csvTable = csv.trim().split('\n').slice(1).map((line) => line.split(','));
+cases.push({ name: 'CSV 5,000 rows x 6', file: 'rows.csv', drawn: '.csv-viewer tbody', scroller: ['.csv-viewer .table-area', 'main.content-sheet'], bare: 'csv', rows: csvTable }); // an older build scrolls the table's own area
+cases.push({ name: 'Markdown 60 KB (long.md)', file: 'long.md', drawn: '.markdown-content', scroller: ['main.content-sheet'], bare: 'markdown' });
+// Run once at the start of each mode, not counted.
+const WARM_UP = { name: 'warm-up (long-two.md)', file: 'long-two.md', drawn: '.markdown-content', scroller: ['main.content-sheet'] };
 await mkdir(home.configDir, { recursive: true });
 await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs, 'midnight')));
 const builds = [{ label: 'this build', binary: doroze }, ...(against ? [{ label: `against ${against}`, binary: against }] : [])];
+const bareDir = path.join(home.home, 'bare');
+await mkdir(bareDir, { recursive: true });
 
-async function runCase(driver, c, build, mode) {
+// One case in a program of its own; resolves with its figures, or null when it gave none.
+async function runCase(driver, c, build, mode, { bare = false } = {}) {
   const session = await driver.newSession({ binary: build.binary });
-  const name = builds.length > 1 ? `${c.name} [${build.label}]` : c.name;
+  const file = path.join(docs, c.file);
   try {
     await session.waitFor("return document.querySelector('.markdown-viewer h2') !== null;", 'the welcome document');
     await session.executeAsync(
       "const done = arguments[arguments.length - 1]; window.webkit.messageHandlers.doroze.postMessage({ cmd: 'plugin:window|set_size', args: { label: 'main', width: 1200, height: 800 } }).then(done, done);",
     );
     await session.request('POST', '/timeouts', { script: limitMs + 600_000 });
-    const paint = await session
-      .request('POST', '/execute/async', { script: OPEN, args: [path.join(docs, c.file), c.drawn, limitMs] }, limitMs + 60_000)
-      .catch(() => null);
-    if (paint === null) {
-      console.log(`${name.padEnd(26)} did not open within ${limitMs / 1000} s`);
-      return;
+    const paint = await session.request('POST', '/execute/async', { script: OPEN, args: [file, c.drawn, limitMs] }, limitMs + 60_000).catch(() => null);
+    if (paint === null) return { failed: `did not open within ${limitMs / 1000} s` };
+    const settled = await session.request('POST', '/execute/async', { script: SETTLED, args: [] }, 600_000);
+    const scrolls = [];
+    for (const [, stepPx] of KINDS) scrolls.push(await session.request('POST', '/execute/async', { script: SCROLL, args: [c.scroller, STEPS, stepPx] }, 600_000));
+    if (mode.compositing === 'on') await session.screenshot(`bench-${c.file.replaceAll('.', '-')}-composited${build === builds[0] ? '' : '-against'}`);
+    let bareScrolls = null;
+    if (bare && c.bare) {
+      await session.request('POST', '/execute/sync', { script: 'document.querySelector("main.content-sheet").scrollTop = 0;', args: [] });
+      const parts = await session.request('POST', '/execute/sync', { script: BARE_PARTS, args: [c.bare, wholeContent(c, file)] }, 600_000);
+      const page = path.join(bareDir, `${c.file}.html`);
+      await writeFile(page, barePage(parts));
+      bareScrolls = await runBarePage(page, { ...programEnv(display.display, home), DOROZE_COMPOSITING: mode.compositing });
+      await rm(page, { force: true });
     }
-    const settled = await session.request('POST', '/execute/async', { script: SETTLED, args: [c.drawn] }, 600_000);
-    for (const [kind, stepPx] of [['reading scroll 100 px/frame', 100], ['sweep top to bottom', 0]]) {
-      const scroll = await session.request('POST', '/execute/async', { script: SCROLL, args: [c.scroller, 180, stepPx] }, 600_000);
-      report(name, paint, settled, kind, scroll);
-    }
-    if (mode.compositing === 'on') await session.screenshot(`bench-${c.file.replaceAll('.', '-')}-${mode.compositing === 'on' ? 'composited' : 'direct'}${build === builds[0] ? '' : '-against'}`);
+    return { paint, settled, scrolls, bareScrolls };
   } catch (error) {
     // A build too slow for a step (a request over the driver's limit) gives no figures for it.
-    console.log(`${name.padEnd(26)} gave no figures: ${error.cause?.code ?? error.message}`);
+    return { failed: `gave no figures: ${error.cause?.code ?? error.message}` };
   } finally {
     await session.end().catch(() => {});
   }
+}
+
+function summarise(name, runs) {
+  const good = runs.filter((r) => !r.failed);
+  for (const r of runs.filter((r) => r.failed)) console.log(`${name.padEnd(34)} ${r.failed}`);
+  if (good.length === 0) return;
+  console.log(`${name.padEnd(34)} first blocks painted ${spread(good.map((r) => r.paint))}; all drawn ${spread(good.map((r) => r.settled))}`);
+  KINDS.forEach(([kind], k) => {
+    const program = good.map((r) => fps(r.scrolls[k]));
+    console.log(`${''.padEnd(36)}${kind}: ${spread(program, { unit: 'fps', digits: 1 })}; last run: ${scrollLine(good.at(-1).scrolls[k])}`);
+    const bares = good.filter((r) => r.bareScrolls).map((r) => fps(r.bareScrolls[k]));
+    if (bares.length) {
+      const ratios = good.filter((r) => r.bareScrolls).map((r) => (fps(r.scrolls[k]) / fps(r.bareScrolls[k])) * 100);
+      console.log(`${''.padEnd(38)}bare WebKit page, same content and box: ${spread(bares, { unit: 'fps', digits: 1 })}; the program at ${spread(ratios, { unit: '%', digits: 0 })} of it (bare range ${good.at(-1).bareScrolls[k].range}px)`);
+    }
+  });
 }
 
 try {
@@ -164,9 +304,20 @@ try {
     process.env.DOROZE_COMPOSITING = mode.compositing;
     const driver = await startDriver(display.display, home);
     try {
-      for (const c of cases.filter((c) => !only || c.name.includes(only))) {
-        for (let round = 0; round < rounds; round++) for (const build of builds) await runCase(driver, c, build, mode);
+      for (const build of builds) await runCase(driver, WARM_UP, build, mode);
+      const chosen = cases.filter((c) => !only || c.name.includes(only));
+      const figures = new Map();
+      for (let round = 0; round < rounds; round++) {
+        for (const c of chosen) {
+          for (const build of builds) {
+            const key = builds.length > 1 ? `${c.name} [${build.label}]` : c.name;
+            const result = await runCase(driver, c, build, mode, { bare: build === builds[0] });
+            if (process.env.BENCH_VERBOSE && !result.failed) console.log(`  ${key} round ${round + 1}: paint ${result.paint.toFixed(0)} ms, fps ${result.scrolls.map(fps).map((f) => f.toFixed(1)).join(' / ')}`);
+            figures.set(key, [...(figures.get(key) ?? []), result]);
+          }
+        }
       }
+      for (const [name, runs] of figures) summarise(name, runs);
     } finally {
       await driver.stop();
     }

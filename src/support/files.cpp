@@ -139,6 +139,29 @@ void remove_stale_temporaries(int dir_fd, std::string_view name) {
   for (const std::string& entry : stale) ::unlinkat(dir_fd, entry.c_str(), 0);
 }
 
+// Whether `name` in `dir_fd` is a plain file (no link, no second name) holding exactly `bytes`.
+// Such a file needs no replacement: it was flushed when it was written, and what a replacement
+// would leave there is the same.
+bool holds_exactly(int dir_fd, std::string_view name, std::string_view bytes) {
+  UniqueFd fd(::openat(dir_fd, std::string(name).c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      static_cast<std::uint64_t>(st.st_size) != bytes.size()) {
+    return false;
+  }
+  char buffer[1 << 16];
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || std::memcmp(buffer, bytes.data() + done, static_cast<std::size_t>(n)) != 0) {
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // Writes a temporary file in the folder `dir_fd` and renames it over `name`; `mode`, when
 // given, is set exactly (whatever the umask), else a new file gets 0644 less the umask.
 Result<void> replace_with_temporary_at(int dir_fd, std::string_view name, std::string_view bytes,
@@ -196,11 +219,32 @@ Result<fs::path> follow_links(fs::path path) {
 }  // namespace
 
 Result<void> atomic_replace(const fs::path& path, std::string_view bytes) {
-  return replace_with_temporary(path, bytes, std::nullopt);
+  if (holds_nul(path.native())) return fail(os_error(EINVAL));
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return fail(os_error(errno));
+  return atomic_replace_at(dir.get(), path.filename().native(), bytes);
 }
 
 Result<void> atomic_replace_at(int dir_fd, std::string_view name, std::string_view bytes) {
+  // A save that changes nothing costs a read instead of two flushes to disk.
+  if (holds_exactly(dir_fd, name, bytes)) return {};
   return replace_with_temporary_at(dir_fd, name, bytes, std::nullopt);
+}
+
+Result<void> write_staged_file(const fs::path& path, std::string_view bytes) {
+  if (holds_nul(path.native())) return fail(os_error(EINVAL));
+  // A name carried over from the folder being replaced is a second name of the old file:
+  // unlinked, so the old folder keeps its content while the new one is built.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(os_error(errno));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd) return fail(os_error(errno));
+  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+    const int err = errno;
+    ::unlink(path.c_str());
+    return fail(os_error(err));
+  }
+  return {};
 }
 
 bool is_temporary_file_name(std::string_view name) {

@@ -52,13 +52,20 @@ Result<void> read_in_pieces(int fd, std::size_t size, std::span<char> buffer,
                             const std::function<bool(std::string_view)>& take);
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk and renames it over
-// `path`, so a reader sees either the old or the new content, never a torn file.
+// `path`, so a reader sees either the old or the new content, never a torn file. A plain file
+// (no link, no second name) that already holds exactly these bytes is left as it is.
 Result<void> atomic_replace(const std::filesystem::path& path, std::string_view bytes);
 
 // As atomic_replace, for the file `name` in the open folder `dir_fd` (so a folder that was
 // checked stays the one written). The rename replaces whatever holds the name, link or not;
 // callers that must not replace a link look first.
 Result<void> atomic_replace_at(int dir_fd, std::string_view name, std::string_view bytes);
+
+// Writes a file inside a folder that no reader sees until it is swapped in whole (the staging
+// folder of a FolderReplacement): a new file, flushed to disk, in place of whatever held the
+// name. No temporary file is needed there, and the folder's entries are flushed once, by the
+// commit, for all of its files.
+Result<void> write_staged_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates `path` holding `bytes` only when nothing (file, folder or symlink) has that name.
 // The name appears with its whole content at once, so a reader never sees a half-written file

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -42,18 +43,31 @@ void remove_tree(const fs::path& path) {
   fs::remove_all(path, ignored);
 }
 
+// A listing of the open folder `dir_fd`, through a descriptor of its own, closed with it.
+struct ListingCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using Listing = std::unique_ptr<DIR, ListingCloser>;
+
+Result<Listing> open_listing(int dir_fd) {
+  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return fail(os_error(err));
+  }
+  return Listing(dir);
+}
+
 // Staging folders of `name` whose writing process no longer runs.
 void remove_dead_stagings(const fs::path& parent, int parent_fd, const std::string& name) {
   const std::string prefix = staging_prefix(name);
-  const int fd = ::openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return;
-  }
+  auto listing = open_listing(parent_fd);
+  if (!listing.ok()) return;
   std::vector<std::string> dead;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(listing->get())) {
     const std::string_view entry_name = entry->d_name;
     if (!entry_name.starts_with(prefix)) continue;
     const std::string_view rest = entry_name.substr(prefix.size());
@@ -63,7 +77,7 @@ void remove_dead_stagings(const fs::path& parent, int parent_fd, const std::stri
     if (pid == ::getpid()) continue;  // another replacement of this process may be running
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) dead.emplace_back(entry_name);
   }
-  ::closedir(dir);
+  listing->reset();
   for (const std::string& stale : dead) remove_tree(parent / stale);
 }
 
@@ -92,18 +106,12 @@ Result<void> copy_file_at(int from_dir, const char* name, int to_dir) {
 // entry that disappears meanwhile (another replacement deleting the old folder) is skipped and
 // sets `vanished`, so the caller carries the folder over again from what now stands there.
 Result<void> carry_over(int from_dir, int to_dir, int depth, bool& vanished) {
-  const int fd = ::openat(from_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    return fail(os_error(err));
-  }
+  auto listing = open_listing(from_dir);
+  if (!listing.ok()) return std::move(listing).take_error();
   Result<void> result;
   while (result.ok()) {
     errno = 0;
-    const dirent* entry = ::readdir(dir);
+    const dirent* entry = ::readdir(listing->get());
     if (entry == nullptr) {
       if (errno != 0) result = fail(os_error(errno));
       break;
@@ -146,8 +154,34 @@ Result<void> carry_over(int from_dir, int to_dir, int depth, bool& vanished) {
       }
     }
   }
-  ::closedir(dir);
   return result;
+}
+
+// Flushes the entries of a folder and of every folder inside it (links not followed), so that
+// the files written into a staging folder without a flush of their folder each are all found
+// there after a crash.
+Result<void> sync_folders(int dir_fd, int depth) {
+  std::vector<std::string> folders;
+  {
+    auto listing = open_listing(dir_fd);
+    if (!listing.ok()) return std::move(listing).take_error();
+    while (const dirent* entry = ::readdir(listing->get())) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        folders.emplace_back(name);
+    }
+  }
+  if (depth < kMaxCarryDepth) {
+    for (const std::string& name : folders) {
+      UniqueFd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.get() < 0) return fail(os_error(errno));
+      if (auto synced = sync_folders(sub.get(), depth + 1); !synced.ok()) return synced;
+    }
+  }
+  if (::fsync(dir_fd) != 0) return fail(os_error(errno));
+  return {};
 }
 
 bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
@@ -244,7 +278,8 @@ Result<void> FolderReplacement::commit() {
   {
     UniqueFd staging_fd(
         ::openat(parent_fd, staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (staging_fd.get() < 0 || ::fsync(staging_fd.get()) != 0) return fail(os_error(errno));
+    if (staging_fd.get() < 0) return fail(os_error(errno));
+    if (auto synced = sync_folders(staging_fd.get(), 0); !synced.ok()) return synced;
   }
   // Into an empty place; else swapped with what stands there, which then goes.
   if (::renameat2(parent_fd, staging.c_str(), parent_fd, name.c_str(), RENAME_NOREPLACE) != 0) {

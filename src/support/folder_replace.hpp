@@ -38,8 +38,9 @@ class FolderReplacement {
   const std::filesystem::path& staging() const { return staging_; }
   const std::filesystem::path& target() const { return target_; }
 
-  // Flushes the staging folder, swaps it in at the target and deletes the old content. The
-  // error is the file system's text; the old folder is then untouched.
+  // Flushes the staging folder and the folders inside it (the files themselves are flushed
+  // as they are written), swaps it in at the target and deletes the old content. The error is
+  // the file system's text; the old folder is then untouched.
   Result<void> commit();
 
  private:

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "helpers/temp_dir.hpp"
 
@@ -44,6 +45,73 @@ TEST(AtomicReplace, AWriterKilledHalfWayNeverLeavesATornFile) {
     EXPECT_TRUE(now == before || now == std::string(64 << 20, 'b'))
         << "torn file of " << now.size();
   }
+}
+
+// A save of the bytes a plain file already holds writes nothing; anything else is replaced,
+// and afterwards the name holds a plain file of the new bytes.
+TEST(AtomicReplace, LeavesAPlainFileOfTheSameBytesAsItIs) {
+  struct Case {
+    const char* what;
+    const char* before;  // the file's content
+    const char* link;    // instead, a symbolic link to a file of `before`, or a second name
+    const char* bytes;
+    bool untouched;
+  };
+  const Case cases[] = {
+      {"same bytes", "{\"a\": 1}\n", nullptr, "{\"a\": 1}\n", true},
+      {"same size, other bytes", "{\"a\": 1}\n", nullptr, "{\"a\": 2}\n", false},
+      {"other size", "{\"a\": 1}\n", nullptr, "{\"a\": 10}\n", false},
+      {"empty and empty", "", nullptr, "", true},
+      {"a link to the same bytes", "same", "symlink", "same", false},
+      {"a second name of the same bytes", "same", "hardlink", "same", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path target = dir.path() / "store.json";
+    fs::path other = dir.write("other.json", c.before);
+    if (c.link == nullptr) {
+      fs::rename(other, target);
+      other.clear();
+    } else if (std::string_view(c.link) == "symlink") {
+      fs::create_symlink(other, target);
+    } else {
+      fs::create_hard_link(other, target);
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(target.c_str(), &before), 0);
+    ::usleep(10000);  // a rewrite would show in the change time
+    ASSERT_TRUE(atomic_replace(target, c.bytes).ok());
+    struct stat after {};
+    ASSERT_EQ(::lstat(target.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(read_file(target), c.bytes);
+    const bool same = before.st_ino == after.st_ino &&
+                      before.st_ctim.tv_nsec == after.st_ctim.tv_nsec &&
+                      before.st_ctim.tv_sec == after.st_ctim.tv_sec;
+    EXPECT_EQ(same, c.untouched);
+    if (!other.empty()) {
+      EXPECT_EQ(read_file(other), c.before);  // what the link named stays
+    }
+  }
+}
+
+// A file of a folder being built is written in place of whatever held its name: a second name
+// of a file elsewhere is taken away first, so that file keeps its bytes.
+TEST(WriteStagedFile, WritesANewFileAndLeavesWhatTheNameWasLinkedTo) {
+  TempDir dir;
+  const fs::path old_file = dir.write("old/article.md", "old text");
+  const fs::path staged = dir.path() / "staging" / "article.md";
+  fs::create_directories(staged.parent_path());
+  fs::create_hard_link(old_file, staged);
+  ASSERT_TRUE(write_staged_file(staged, "new text").ok());
+  EXPECT_EQ(read_file(staged), "new text");
+  EXPECT_EQ(read_file(old_file), "old text");
+  EXPECT_EQ(fs::hard_link_count(staged), 1u);
+  ASSERT_TRUE(write_staged_file(dir.path() / "staging" / "fresh.json", "{}").ok());
+  EXPECT_EQ(read_file(dir.path() / "staging" / "fresh.json"), "{}");
+  EXPECT_FALSE(write_staged_file(dir.path() / "missing" / "x", "x").ok());
 }
 
 TEST(AtomicReplace, FailsWithTheSystemsTextInAMissingFolder) {

@@ -1,11 +1,12 @@
 // Starts the real test host with a temporary HOME and XDG folders and drives Debian's Chromium
 // against it (headless, fresh profile, no network but loopback).
 import { spawn } from 'node:child_process';
-import { mkdtemp, mkdir, rm } from 'node:fs/promises';
+import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
+import { onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
 
 const buildDir = process.env.DOROZE_BUILD_DIR ?? path.resolve(import.meta.dirname, '../../build');
 const chromiumPath = process.env.DOROZE_CHROMIUM ?? '/usr/bin/chromium';
@@ -63,6 +64,22 @@ export async function startHost(prepare = async () => {}) {
       await rm(home, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * A host whose user finished onboarding with a folder of every format's documents (its path is
+ * `docs`); `prepare(home, env, docs)` may add files before the host starts.
+ */
+export async function startOnboardedHost(prepare = async () => {}) {
+  let docs;
+  const host = await startHost(async (home, env) => {
+    docs = path.join(home, 'docs');
+    await writeDocuments(docs);
+    await mkdir(path.join(env.XDG_CONFIG_HOME, 'doroze'), { recursive: true });
+    await writeFile(path.join(env.XDG_CONFIG_HOME, 'doroze', 'config.json'), JSON.stringify(onboardedConfig(docs, 'midnight')));
+    await prepare(home, env, docs);
+  });
+  return { ...host, docs };
 }
 
 export async function startBrowser() {

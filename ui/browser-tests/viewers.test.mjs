@@ -5,8 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
-import { openApp, startBrowser, startHost } from './harness.mjs';
+import { openApp, startBrowser, startOnboardedHost } from './harness.mjs';
 
 const screenshots = path.resolve(process.env.DOROZE_BUILD_DIR ?? path.resolve(import.meta.dirname, '../../build'), 'screenshots');
 let host;
@@ -14,13 +13,10 @@ let browser;
 let docs;
 
 before(async () => {
-  host = await startHost(async (home, env) => {
-    docs = path.join(home, 'docs');
-    await writeDocuments(docs);
-    await writeFile(path.join(docs, 'lib.rs'), 'pub fn add(a: i32, b: i32) -> i32 {\n    a + b\n}\n');
-    await mkdir(path.join(env.XDG_CONFIG_HOME, 'doroze'), { recursive: true });
-    await writeFile(path.join(env.XDG_CONFIG_HOME, 'doroze', 'config.json'), JSON.stringify(onboardedConfig(docs, 'midnight')));
+  host = await startOnboardedHost(async (home, env, folder) => {
+    await writeFile(path.join(folder, 'lib.rs'), 'pub fn add(a: i32, b: i32) -> i32 {\n    a + b\n}\n');
   });
+  docs = host.docs;
   browser = await startBrowser();
 });
 

@@ -29,7 +29,8 @@ function freePort() {
   });
 }
 
-function stopChild(child) {
+/** Ends a child process (SIGTERM, then SIGKILL after 5 s) and waits for it to go. */
+export function stopChild(child) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
     const timer = setTimeout(() => child.kill('SIGKILL'), 5_000);

@@ -362,7 +362,15 @@ describe('a large Markdown document', () => {
   test('opens drawn in part, scrolls to its end, and the links and headings far away are reached', async () => {
     const size = (await stat(path.join(docs, 'large.md'))).size;
     assert.ok(size > 4.5 * 1024 * 1024, `the document has ${size} bytes`);
+    // Its start is drawn from the first part of the answer, before the rest has arrived.
+    await session.execute(
+      "const file = arguments[0]; const sheet = document.querySelector('main.content-sheet'); window.__startDrawn = false;" +
+        " const seen = new MutationObserver(() => { if (sheet.dataset.previewFor === file && sheet.querySelector('.markdown-content h2')) { window.__startDrawn = true; seen.disconnect(); } });" +
+        " seen.observe(sheet, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-preview-for'] });",
+      path.join(docs, 'large.md'),
+    );
     await open('large.md', '.markdown-content .md-chunk h2');
+    assert.equal(await session.execute('return window.__startDrawn;'), true, 'the start was drawn before the whole document');
     const drawn = await pageSize();
     assert.ok(drawn.chunks > 0 && drawn.chunks < 30 && drawn.blocks < 1500, `only the part near the viewport is in the page: ${JSON.stringify(drawn)}`);
     await session.screenshot('markdown-large-top');

@@ -38,9 +38,9 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
 
   const std::string text =
       compose_article(content.frontmatter, time_of_writing(), preview_stored, markdown);
-  if (auto written = atomic_replace(staging / std::string(kArticleFile), text); !written.ok())
+  if (auto written = write_staged_file(staging / std::string(kArticleFile), text); !written.ok())
     return std::move(written).take_error();
-  if (auto written = atomic_replace(staging / std::string(kMetaFile), to_pretty(article.og));
+  if (auto written = write_staged_file(staging / std::string(kMetaFile), to_pretty(article.og));
       !written.ok())
     return std::move(written).take_error();
   if (auto committed = replacement->commit(); !committed.ok())

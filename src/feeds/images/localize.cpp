@@ -95,7 +95,7 @@ Result<std::filesystem::path> download_preview(const HttpClient& client, std::st
   if (!jpeg.ok()) return std::move(jpeg).take_error();
   if (auto made = create_folders(destination.parent_path()); !made.ok())
     return std::move(made).take_error();
-  if (auto written = atomic_replace(destination, *jpeg); !written.ok())
+  if (auto written = write_staged_file(destination, *jpeg); !written.ok())
     return fail("Preview write failed: " + written.error());
   return destination;
 }
@@ -112,7 +112,7 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
       const std::string name = image_file_stem(url) + std::string(kImageFileEnding);
       auto jpeg = stored_jpeg(*bytes, "", "");
       if (!jpeg.ok()) return std::move(jpeg).take_error();
-      if (auto written = atomic_replace(images_dir / name, *jpeg); !written.ok())
+      if (auto written = write_staged_file(images_dir / name, *jpeg); !written.ok())
         return std::move(written).take_error();
       stored.emplace_back(name, ImageManifestEntry{url, bytes->size(), jpeg->size()});
       return name;
@@ -180,7 +180,7 @@ std::string image_manifest_text(const StoredImages& stored) {
 
 Result<void> write_image_manifest(const std::filesystem::path& images_dir,
                                   const StoredImages& stored) {
-  return atomic_replace(images_dir / "manifest.json", image_manifest_text(stored));
+  return write_staged_file(images_dir / "manifest.json", image_manifest_text(stored));
 }
 
 std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map) {

@@ -51,7 +51,9 @@ inline constexpr std::string_view kImageFileEnding = ".thumb.jpg";
 Result<std::filesystem::path> download_file(const HttpClient& client, std::string_view url,
                                             const std::filesystem::path& destination);
 
-// A preview, stored as JPEG at most 800 wide.
+// A preview, stored as JPEG at most 800 wide. Like the two below, it writes into the staging
+// folder of an article (see support/folder_replace.hpp), which no reader sees before it is
+// swapped in whole: the files are flushed as they are written, their folder by the commit.
 Result<std::filesystem::path> download_preview(const HttpClient& client, std::string_view url,
                                                const std::filesystem::path& destination);
 

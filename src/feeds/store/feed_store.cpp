@@ -241,6 +241,9 @@ Result<void> mark_all_entries_read(FeedStore& store, std::string_view feed_id) {
 
 Result<void> prune_entries(FeedStore& store, std::string_view feed_id, std::uint32_t retention) {
   if (auto valid = check_feed_id(feed_id); !valid) return valid;
+  // No more folders than the retention: nothing goes, whatever the flags, and the store's files
+  // need not be read again.
+  if (list_entry_dirs(store, feed_id).size() <= retention) return {};
   return change_feed_store(store, [&](FeedStore& draft) -> Result<bool> {
     std::vector<std::string> doomed;
     std::uint64_t kept = 0;

@@ -52,21 +52,71 @@ StoredEntries stored_entries(FeedManager& manager, std::string_view feed_id) {
   return stored;
 }
 
-// Stamps the fetch time (when the subscription is still there) and prunes; a failure of
-// either is dropped, as the refresh has its entries whatever happens to the store.
-void stamp_and_prune(FeedManager& manager, std::string_view feed_id, std::uint32_t retention) {
-  const std::string now = utc_now_text();
-  auto store = manager.store().write();
-  (void)change_feed_store(*store, [&](FeedStore& draft) -> Result<bool> {
+// The fetch time of each refreshed subscription, by id.
+using FetchStamps = std::vector<std::pair<std::string, std::string>>;
+
+// Sets each subscription's fetch time (those still there); true when one was set.
+bool stamp_fetch_times(FeedStore& draft, const FetchStamps& stamps) {
+  bool stamped = false;
+  for (const auto& [feed_id, at] : stamps) {
     for (FeedSubscription& feed : draft.config.feeds) {
       if (feed.id == feed_id) {
-        feed.last_fetched = now;
-        return true;
+        feed.last_fetched = at;
+        stamped = true;
+        break;
       }
     }
-    return false;
-  });
-  (void)prune_entries(*store, feed_id, retention);
+  }
+  return stamped;
+}
+
+// Stamps the fetch times in one save of the store. A failure is dropped, as the refreshes have
+// their entries whatever happens to the store.
+void save_fetch_times(FeedManager& manager, const FetchStamps& stamps) {
+  if (stamps.empty()) return;
+  auto store = manager.store().write();
+  (void)change_feed_store(
+      *store, [&](FeedStore& draft) -> Result<bool> { return stamp_fetch_times(draft, stamps); });
+}
+
+// What a refresh stored, and the subscription's title for its event.
+struct Refreshed {
+  std::vector<EntryInfo> added;
+  std::string title;
+};
+
+// Fetches the feed and stores its new entries, then prunes: all of a refresh but the stamp of
+// its fetch time, which the caller saves (one refresh at a time, or all of them at once), and
+// the event.
+Result<Refreshed> fetch_store_and_prune(FeedManager& manager, std::string_view feed_id) {
+  auto target = find_target(manager, feed_id);
+  if (!target) return std::move(target).take_error();
+
+  auto feed = fetch_feed(manager.client(), target->url);
+  if (!feed) return std::move(feed).take_error();
+
+  StoredEntries stored = stored_entries(manager, feed_id);
+  std::vector<EntryInfo> added;
+  for (PlannedEntry& planned : choose_new_entries(feed->entries, std::move(stored.folders),
+                                                  stored.starred, target->retention)) {
+    const FeedEntry& entry = feed->entries[planned.index];
+    // A failure is tried again by a later refresh while the entry has no article.
+    auto saved = save_feed_entry(manager, feed_id, entry, *entry.link, std::move(planned.folder));
+    if (saved) added.push_back(std::move(*saved));
+  }
+
+  {
+    // A prune that removes nothing writes nothing.
+    auto store = manager.store().write();
+    (void)prune_entries(*store, feed_id, target->retention);
+  }
+  return Refreshed{std::move(added), std::move(target->title)};
+}
+
+void announce(FeedManager& manager, std::string_view feed_id, const Refreshed& refreshed) {
+  if (refreshed.added.empty()) return;
+  manager.events().new_entries(feed_id, refreshed.title,
+                               static_cast<std::uint32_t>(refreshed.added.size()));
 }
 
 }  // namespace
@@ -120,27 +170,11 @@ std::vector<PlannedEntry> choose_new_entries(const std::vector<FeedEntry>& entri
 }
 
 Result<std::vector<EntryInfo>> refresh_one(FeedManager& manager, std::string_view feed_id) {
-  auto target = find_target(manager, feed_id);
-  if (!target) return std::move(target).take_error();
-
-  auto feed = fetch_feed(manager.client(), target->url);
-  if (!feed) return std::move(feed).take_error();
-
-  StoredEntries stored = stored_entries(manager, feed_id);
-  std::vector<EntryInfo> added;
-  for (PlannedEntry& planned : choose_new_entries(feed->entries, std::move(stored.folders),
-                                                  stored.starred, target->retention)) {
-    const FeedEntry& entry = feed->entries[planned.index];
-    // A failure is tried again by a later refresh while the entry has no article.
-    auto saved = save_feed_entry(manager, feed_id, entry, *entry.link, std::move(planned.folder));
-    if (saved) added.push_back(std::move(*saved));
-  }
-
-  stamp_and_prune(manager, feed_id, target->retention);
-  if (!added.empty()) {
-    manager.events().new_entries(feed_id, target->title, static_cast<std::uint32_t>(added.size()));
-  }
-  return added;
+  auto refreshed = fetch_store_and_prune(manager, feed_id);
+  if (!refreshed) return std::move(refreshed).take_error();
+  save_fetch_times(manager, {{std::string(feed_id), utc_now_text()}});
+  announce(manager, feed_id, *refreshed);
+  return std::move(refreshed->added);
 }
 
 FeedRefreshResult refresh_all(FeedManager& manager, const CancellationToken* stop) {
@@ -149,18 +183,25 @@ FeedRefreshResult refresh_all(FeedManager& manager, const CancellationToken* sto
     auto store = manager.store().read();
     ids = collect_feed_ids(store->config.feeds);
   }
+  // The fetch times of all the refreshes go to the store in one save at the end, instead of a
+  // save of the whole store per subscription. Stamps lost to a crash midway only make those
+  // subscriptions due again at the next start.
+  FetchStamps stamps;
   FeedRefreshResult result;
   for (const std::string& id : ids) {
     if (stop != nullptr && stop->cancelled()) break;
-    auto refreshed = refresh_one(manager, id);
+    auto refreshed = fetch_store_and_prune(manager, id);
     if (refreshed) {
+      stamps.emplace_back(id, utc_now_text());
+      announce(manager, id, *refreshed);
       ++result.feeds_refreshed;
-      result.new_entries += static_cast<std::uint32_t>(refreshed->size());
+      result.new_entries += static_cast<std::uint32_t>(refreshed->added.size());
     } else {
       result.errors.push_back(fmt::format("{}: {}", id, refreshed.error()));
       manager.events().error(id, refreshed.error());
     }
   }
+  save_fetch_times(manager, stamps);
   return result;
 }
 

@@ -136,8 +136,8 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   auto pending = std::make_shared<Pending>(
       Pending{GRef<JSCContext>::share(jsc_value_get_context(value)),
               GRef<WebKitScriptMessageReply, ScriptReplyTraits>::share(reply)});
-  auto answer = [pending](std::string name, Reply value) {
-    post_to_main([pending, name = std::move(name), value = std::move(value)]() mutable {
+  auto answer = [pending, answers = answers_](std::string name, Reply value) {
+    post_to_main([pending, answers, name = std::move(name), value = std::move(value)]() mutable {
       const Pending owned = std::move(*pending);
       if (startup_trace_enabled()) trace_startup("answered " + name);
       if (trace_calls()) {
@@ -145,8 +145,10 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
       }
       // The envelope goes to the page as one string, which the page parses: a large answer (a
       // scanned library, a long document) crosses to the web process as one block of text
-      // instead of as a graph of many small values.
-      const std::string envelope = encode_envelope(std::move(value));
+      // instead of as a graph of many small values, and from some size on in slices, the
+      // first one at once (see sliced_answers.hpp).
+      std::string envelope = encode_envelope(std::move(value));
+      if (envelope.size() >= kSliceFromBytes) envelope = answers->keep(std::move(envelope));
       const auto bytes = GBytesRef::adopt(g_bytes_new(envelope.data(), envelope.size()));
       const auto result =
           GRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(owned.js.get(), bytes.get()));
@@ -158,6 +160,10 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     });
   };
 
+  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "slice")) {
+    hand_over_slice(value, reply);
+    return;
+  }
   const GChars text(jsc_value_to_json(value, 0));
   auto call = decode_script_message(text ? text.get() : "");
   if (!call) {
@@ -180,6 +186,28 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   if (startup_trace_enabled()) trace_startup("call " + name);
   router_->route(std::move(*call), caller,
                  [answer, name](Reply value) { answer(name, std::move(value)); });
+}
+
+// { slice: "<answer id>", index: n }: the next slice of a large answer, as its text.
+void MainWindow::hand_over_slice(JSCValue* request, WebKitScriptMessageReply* reply) {
+  const auto id = GRef<JSCValue>::adopt(jsc_value_object_get_property(request, "slice"));
+  const auto index = GRef<JSCValue>::adopt(jsc_value_object_get_property(request, "index"));
+  std::optional<std::string> slice;
+  // Only the program's own page took the answers whose slices are kept.
+  if (page_is_local() && id && index && jsc_value_is_string(id.get()) &&
+      jsc_value_is_number(index.get())) {
+    const GChars name(jsc_value_to_string(id.get()));
+    const double at = jsc_value_to_double(index.get());
+    if (at >= 0 && at < 1e9) slice = answers_->take(name.get(), static_cast<std::size_t>(at));
+  }
+  if (!slice) {
+    webkit_script_message_reply_return_error_message(reply, "no such slice");
+    return;
+  }
+  const auto bytes = GBytesRef::adopt(g_bytes_new(slice->data(), slice->size()));
+  const auto text = GRef<JSCValue>::adopt(
+      jsc_value_new_string_from_bytes(jsc_value_get_context(request), bytes.get()));
+  webkit_script_message_reply_return_value(reply, text.get());
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -16,6 +16,7 @@
 #include "desktop/window.hpp"
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/page_events.hpp"
+#include "platform/gtk/sliced_answers.hpp"
 
 namespace doroze::gtk {
 
@@ -64,6 +65,7 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
                                         WebKitWebProcessTerminationReason reason, gpointer self);
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void hand_over_slice(JSCValue* request, WebKitScriptMessageReply* reply);
   void save_state();
   void restore_state();
   bool page_is_local() const;
@@ -73,6 +75,8 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   const AppContext& context_;
   std::shared_ptr<PlatformServices> services_;
   std::shared_ptr<const CallRouter> router_;
+  // The slices of large answers not yet taken by the page; main thread.
+  std::shared_ptr<SlicedAnswers> answers_ = std::make_shared<SlicedAnswers>();
   WeakPointer<GtkWindow> window_;    // GTK owns the toplevel
   WeakPointer<WebKitWebView> view_;  // the toplevel holds it
   GRef<WebKitUserContentManager> content_;

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
+#include <vips/vips.h>
 
 #include <filesystem>
 
 #include "feeds/images/localize.hpp"
 #include "feeds/images/picture.hpp"
+#include "feeds/images/picture_codec.hpp"
 #include "feeds/support/fixture_server.hpp"
 #include "feeds/support/pictures.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
+#include "support/program_modules.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -101,6 +104,28 @@ TEST(Picture, DecodesTheFourFormatsAndRefusesBombsAndBrokenFiles) {
     }
   }
   EXPECT_NE(decode_picture(png_bomb()).error().find("60000x60000"), std::string::npos);
+}
+
+// The worker threads the library would use for a picture, as the chain that stores it (decode,
+// resize) leaves it; `none` when the picture carries no hint of its own.
+int workers_for_storing(const PictureCodec& codec, const std::string& bytes, int none) {
+  auto decoded = codec.decode(bytes, PictureKind::Jpeg);
+  if (!decoded.ok()) return -1;
+  const Size size = stored_size(codec.width(decoded->get()), codec.height(decoded->get()));
+  auto resized = codec.resize(decoded->get(), size.width, size.height);
+  if (!resized.ok()) return -1;
+  return vips_image_get_concurrency(resized->get(), none);
+}
+
+TEST(Picture, ArticleSizedPicturesAreWorkedOnByOneThreadAndPhotographsByTheLibrarysDefault) {
+  ASSERT_TRUE(Picture::ensure_library().ok());
+  auto codec =
+      program_module_table<PictureCodec>(kPictureModuleName, kPictureCodecSymbol, kPictureCodecAbi);
+  ASSERT_TRUE(codec.ok()) << codec.error();
+  constexpr int kNone = 99;
+  EXPECT_EQ(workers_for_storing(**codec, make_picture(1600, 900, 3, ".jpg"), kNone), 1);
+  EXPECT_EQ(workers_for_storing(**codec, make_picture(2000, 2000, 3, ".jpg"), kNone), 1);
+  EXPECT_EQ(workers_for_storing(**codec, make_picture(2100, 2000, 3, ".jpg"), kNone), kNone);
 }
 
 TEST(ImageStem, NamesStoredImagesAfterTheLastPathSegment) {

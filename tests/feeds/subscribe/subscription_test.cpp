@@ -2,6 +2,7 @@
 // over a temporary feeds folder: what is stored, what is fetched (counted at the server), the
 // events, and that the store lock is free while a request is on its way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -244,6 +245,44 @@ TEST_F(Subscriptions, RefreshingAllReportsEachFailureAndGoesOn) {
   CancellationToken stop;
   stop.cancel();
   EXPECT_EQ(refresh_all(*manager_, &stop), FeedRefreshResult{});
+}
+
+// A refresh that finds nothing new changes only the fetch times: state.json is not written
+// again, and a refresh of all subscriptions stamps them all in one save of feeds.json.
+TEST_F(Subscriptions, RefreshingWithNothingNewWritesOnlyTheFetchTimes) {
+  serve_feed(entries_down_from(2), "First");
+  ASSERT_TRUE(subscribe(*manager_, feed_url_, std::nullopt).ok());
+  web_.serve("/second.xml", "application/rss+xml", rss_feed("Second", entries_down_from(2)));
+  ASSERT_TRUE(subscribe(*manager_, "https://news.example/second.xml", std::nullopt).ok());
+  const auto identity = [&](const char* name) {
+    struct stat st {};
+    EXPECT_EQ(::stat((manager_->dir() / name).c_str(), &st), 0);
+    return std::pair(st.st_ino, st.st_ctim.tv_sec * 1'000'000'000 + st.st_ctim.tv_nsec);
+  };
+  const auto state_before = identity("state.json");
+  const auto feeds_before = identity("feeds.json");
+  const std::string first_stamp = subscription("first").last_fetched.value_or("");
+  std::this_thread::sleep_for(5ms);  // a new stamp is a later time
+
+  const FeedRefreshResult result = refresh_all(*manager_);
+  EXPECT_EQ(result.feeds_refreshed, 2u);
+  EXPECT_EQ(result.new_entries, 0u);
+  EXPECT_EQ(identity("state.json"), state_before);
+  EXPECT_NE(identity("feeds.json"), feeds_before);
+  // Both new stamps are on disk, as a later process reads them.
+  const FeedStore stored = load_feed_store(manager_->dir());
+  ASSERT_EQ(stored.config.feeds.size(), 2u);
+  for (const FeedSubscription& feed : stored.config.feeds) {
+    ASSERT_TRUE(feed.last_fetched.has_value()) << feed.id;
+    EXPECT_GT(*feed.last_fetched, first_stamp) << feed.id;
+    EXPECT_EQ(feed.last_fetched, subscription(feed.id).last_fetched);
+  }
+  // One subscription's refresh stamps it at once, as well.
+  std::this_thread::sleep_for(5ms);
+  const std::string before_one = *subscription("second").last_fetched;
+  ASSERT_TRUE(refresh_one(*manager_, "second").ok());
+  EXPECT_GT(*load_feed_store(manager_->dir()).config.feeds[1].last_fetched, before_one);
+  EXPECT_EQ(identity("state.json"), state_before);
 }
 
 TEST_F(Subscriptions, TheStoreLockIsFreeWhileARequestIsOnItsWay) {

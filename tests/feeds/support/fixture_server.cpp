@@ -81,6 +81,7 @@ struct FixtureWeb::Impl {
   // Shared, so that an answer of many megabytes is sent without a copy of its body.
   std::map<std::string, std::shared_ptr<const FixtureReply>> replies;
   std::vector<SeenRequest> seen;
+  std::chrono::milliseconds latency{0};
 
   // Waits up to `how_long`; false when the web is stopping.
   bool wait(std::chrono::milliseconds how_long) {
@@ -90,6 +91,7 @@ struct FixtureWeb::Impl {
 
   void handle(const httplib::Request& request, httplib::Response& response) {
     std::shared_ptr<const FixtureReply> shared;
+    std::chrono::milliseconds delay{0};
     {
       std::lock_guard lock(mutex);
       seen.push_back(SeenRequest{request.get_header_value("Host"),
@@ -100,15 +102,16 @@ struct FixtureWeb::Impl {
       // An answer served for the exact target (query included) comes before the path's.
       auto it = replies.find(request.target);
       if (it == replies.end()) it = replies.find(request.path);
-      if (it == replies.end()) {
-        response.status = 404;
-        response.set_content("<html><body>not here</body></html>", "text/html");
-        return;
-      }
-      shared = it->second;
+      if (it != replies.end()) shared = it->second;
+      delay = latency + (shared ? shared->delay : std::chrono::milliseconds{0});
+    }
+    if (delay.count() > 0 && !wait(delay)) return;
+    if (!shared) {
+      response.status = 404;
+      response.set_content("<html><body>not here</body></html>", "text/html");
+      return;
     }
     const FixtureReply& reply = *shared;
-    if (reply.delay.count() > 0 && !wait(reply.delay)) return;
     if (reply.mode == FixtureReply::Body::Hang) {
       wait(kLongestWait);
       response.status = 500;
@@ -267,6 +270,11 @@ void FixtureWeb::serve_huge(const std::string& path, std::uint64_t length) {
   reply.mode = FixtureReply::Body::Huge;
   reply.declared_length = length;
   serve(path, std::move(reply));
+}
+
+void FixtureWeb::set_latency(std::chrono::milliseconds latency) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->latency = latency;
 }
 
 HttpClientOptions FixtureWeb::client_options(HttpLimits limits) const {

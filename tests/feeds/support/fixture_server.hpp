@@ -66,6 +66,10 @@ class FixtureWeb {
   void serve_endless(const std::string& path, std::string body);
   void serve_huge(const std::string& path, std::uint64_t length);
 
+  // Holds every answer back by `latency` more, as a network between client and server would
+  // (on top of an answer's own delay).
+  void set_latency(std::chrono::milliseconds latency);
+
   // Client options that reach this web; `limits` as the test wants them.
   HttpClientOptions client_options(HttpLimits limits = {}) const;
 

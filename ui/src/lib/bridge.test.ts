@@ -51,6 +51,42 @@ describe('native window transport', () => {
     await expect(bridge.invoke('scan_directory', { path: '/b' })).rejects.toBe('Not a directory (os error 20)');
   });
 
+  it('joins a large answer from its slices, previewing its start to the call that asked', async () => {
+    const envelope = JSON.stringify({ ok: true, value: { format: 'Markdown', data: { html: '<p>café ☕</p>'.repeat(40) } } });
+    const cuts = [0, 20, 200, envelope.length];
+    const slices = cuts.slice(1).map((end, i) => envelope.slice(cuts[i], end));
+    const posted: unknown[] = [];
+    const bridge = new Bridge(
+      chooseTransport(
+        nativeScope(async (message) => {
+          posted.push(message);
+          const { slice, index } = message as { slice?: string; index: number };
+          if (slice === undefined) return `~slices a1b2 ${slices.length}\n${slices[0]}`;
+          if (slice !== 'a1b2') throw new Error('no such slice');
+          return slices[index];
+        }),
+      ),
+    );
+    const seen: string[] = [];
+    const other: string[] = [];
+    const stop = bridge.previewAnswer('open_file', { path: '/long.md' }, (start) => seen.push(start));
+    bridge.previewAnswer('open_file', { path: '/other.md' }, (start) => other.push(start));
+    await expect(bridge.invoke('open_file', { path: '/long.md' })).resolves.toEqual(JSON.parse(envelope).value);
+    expect(seen).toEqual([slices[0]]);
+    expect(other).toEqual([]);
+    expect(posted.slice(1)).toEqual([
+      { slice: 'a1b2', index: 1 },
+      { slice: 'a1b2', index: 2 },
+    ]);
+    stop();
+    await bridge.invoke('open_file', { path: '/long.md' });
+    expect(seen).toHaveLength(1);
+
+    // A slice that cannot be had fails the call as the bridge's own failure.
+    const broken = new Bridge(chooseTransport(nativeScope(async (m) => ((m as { slice?: string }).slice ? Promise.reject(new Error('gone')) : '~slices x 2\n{"ok":'))));
+    await expect(broken.invoke('scan_directory', { path: '/a' })).rejects.toBeInstanceOf(Error);
+  });
+
   it('delivers events to the listeners of their name until unlistened', async () => {
     const scope = nativeScope(async (message) => {
       const { cmd } = message as { cmd: string };

@@ -8,8 +8,14 @@
 //            JSON object of arguments, or absent for a call without arguments. The message
 //            handler is registered with reply and resolves with the JSON text of
 //            { ok: true, value: <JSON value> } or { ok: false, value: <error text> } (one string
-//            crosses between the processes far faster than a large graph of values). A rejected
-//            postMessage, or a reply that is no such envelope, is a bridge failure.
+//            crosses between the processes far faster than a large graph of values).
+//            A large envelope (a long document, a scanned library) comes in slices, so that its
+//            start arrives at once: the reply is then "~slices <id> <count>\n" followed by the
+//            envelope's first bytes, and postMessage({ slice: <id>, index: n }) resolves with
+//            slice n (1 to count - 1) as text, once; joined, the slices are the envelope's JSON
+//            text. While the slices arrive, a preview of the call (`previewAnswer`) is given
+//            the first one. A rejected postMessage, a reply that is no envelope, or a slice
+//            that cannot be had is a bridge failure.
 //   events:  the window runs `window.__dorozeEvent(<name>, <payload>)`, both JSON-encoded.
 //   files:   asset://localhost/<the absolute path, percent-encoded as one component>
 //
@@ -34,9 +40,13 @@ import type { EventName, EventPayloads } from './generated/events';
 export type EventCallback<T = unknown> = (event: { event: string; id: number; payload: T }) => void;
 export type UnlistenFn = () => void;
 
+/** Given the first part of a large answer's JSON text, before the whole has arrived. */
+export type AnswerPreview = (start: string) => void;
+
 export interface Transport {
   readonly kind: 'native' | 'http' | 'none';
-  call(cmd: string, args: Record<string, unknown> | undefined): Promise<unknown>;
+  /** `preview`, when given, may be called with the start of a large answer. */
+  call(cmd: string, args: Record<string, unknown> | undefined, preview?: AnswerPreview): Promise<unknown>;
   // Resolves once events emitted from now on will be delivered.
   openEvents(deliver: (name: string, payload: unknown) => void): Promise<void>;
   fileUrl(path: string): string;
@@ -67,16 +77,42 @@ function isNativeReply(value: unknown): value is NativeReply {
   return typeof value === 'object' && value !== null && typeof (value as NativeReply).ok === 'boolean';
 }
 
+const SLICED = '~slices ';
+
+// The text of a sliced answer: the reply's first slice, then each further one in turn.
+async function joinSlices(handler: MessageHandler, reply: string, cmd: string, preview?: AnswerPreview): Promise<string> {
+  const headerEnd = reply.indexOf('\n');
+  const [id, count] = reply.slice(SLICED.length, headerEnd).split(' ');
+  const slices = [reply.slice(headerEnd + 1)];
+  try {
+    preview?.(slices[0]);
+  } catch (e) {
+    console.error(`the preview of ${cmd} failed`, e);
+  }
+  for (let index = 1; index < Number(count); index++) {
+    let slice: unknown;
+    try {
+      slice = await handler.postMessage({ slice: id, index });
+    } catch (e) {
+      throw bridgeError(`slice ${index} of the answer to ${cmd}: ${String(e)}`);
+    }
+    if (typeof slice !== 'string') throw bridgeError(`slice ${index} of the answer to ${cmd} is no text`);
+    slices.push(slice);
+  }
+  return slices.join('');
+}
+
 function nativeTransport(scope: Window, handler: MessageHandler): Transport {
   return {
     kind: 'native',
-    async call(cmd, args) {
+    async call(cmd, args, preview) {
       let reply: unknown;
       try {
         reply = await handler.postMessage(args === undefined ? { cmd } : { cmd, args });
       } catch (e) {
         throw bridgeError(String(e));
       }
+      if (typeof reply === 'string' && reply.startsWith(SLICED)) reply = await joinSlices(handler, reply, cmd, preview);
       if (typeof reply === 'string') {
         try {
           reply = JSON.parse(reply);
@@ -189,6 +225,10 @@ export function chooseTransport(scope: object): Transport {
   return noTransport();
 }
 
+function previewKey(cmd: string, args: Record<string, unknown> | undefined): string {
+  return `${cmd}\n${JSON.stringify(args ?? null)}`;
+}
+
 /** Commands, events and file addresses over one transport. */
 export class Bridge {
   // Page-side event listeners, by event name, then by handler id.
@@ -202,8 +242,29 @@ export class Bridge {
     return this.transport.kind;
   }
 
+  // Previews of calls under way, by command and arguments (see `previewAnswer`).
+  private readonly previews = new Map<string, Set<AnswerPreview>>();
+
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
-    return this.transport.call(cmd, args) as Promise<T>;
+    const key = previewKey(cmd, args);
+    const preview = (start: string) => {
+      for (const listener of [...(this.previews.get(key) ?? [])]) listener(start);
+    };
+    return this.transport.call(cmd, args, preview) as Promise<T>;
+  }
+
+  previewAnswer(cmd: string, args: Record<string, unknown> | undefined, listener: AnswerPreview): () => void {
+    const key = previewKey(cmd, args);
+    let forKey = this.previews.get(key);
+    if (!forKey) {
+      forKey = new Set();
+      this.previews.set(key, forKey);
+    }
+    forKey.add(listener);
+    return () => {
+      forKey.delete(listener);
+      if (forKey.size === 0 && this.previews.get(key) === forKey) this.previews.delete(key);
+    };
   }
 
   async listen<K extends EventName>(event: K, callback: EventCallback<EventPayloads[K]>): Promise<UnlistenFn> {
@@ -262,6 +323,16 @@ export function transportKind(): Transport['kind'] {
 /** Calls a back-end command; see the header for what the promise settles with. */
 export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
   return bridge.invoke<T>(cmd, args);
+}
+
+/**
+ * Until the returned function is called, `listener` is given the start of the JSON text of a
+ * large answer (`{"ok":true,"value":...`) to a call of `cmd` with exactly `args`, as soon as it
+ * arrives and before the whole answer has: a page can draw the start of a long document from
+ * it. Only the window's transport hands answers over in parts; elsewhere it is never called.
+ */
+export function previewAnswer(cmd: string, args: Record<string, unknown> | undefined, listener: AnswerPreview): () => void {
+  return bridge.previewAnswer(cmd, args, listener);
 }
 
 /** Subscribes to a back-end event; resolves with the function that ends the subscription. */

@@ -2,6 +2,9 @@
 // `scroll_position` keeps) and tells the context; once a new document's content is drawn and its
 // sidecar is in, the next frame brings the sheet back to the stored fraction. Scroll events
 // before that restore come from the content being swapped, not from the reader, and are not stored.
+// The start of a long document shown while the rest arrives (a preview) is read from its top:
+// a fraction of it is no place in the document, so none is restored or stored until the whole
+// document is drawn.
 
 import { get, writable } from 'svelte/store';
 import { session } from './session/session';
@@ -47,6 +50,7 @@ export function followSheet(sheet: HTMLElement): () => void {
   const unsettle = () => {
     restoredFor = null;
     delete sheet.dataset.restoredFor;
+    delete sheet.dataset.previewFor;
   };
 
   const scrollTo = (fraction: number, smooth = true) => {
@@ -79,6 +83,10 @@ export function followSheet(sheet: HTMLElement): () => void {
       return;
     }
     const content = get(currentContent);
+    if (content && session.isPreview(content) && get(drawnData) === content.data) {
+      sheet.dataset.previewFor = path; // drawn, not yet in place
+      return;
+    }
     if (restoredFor === path || get(sidecarFetchedFor) !== path || !content || get(drawnData) !== content.data) return;
     cancelAnimationFrame(frame);
     const place = (fraction: number) => {

@@ -73,7 +73,7 @@ describe('flattening for the spotlight', () => {
     for (let i = 0; i < 100_000; i++) node = folder(`/x/${i}`, [node]);
     expect(flattenFiles([node]).map((c) => c.name)).toEqual(['leaf.md']);
     expect(knownPaths([node]).size).toBe(100_001);
-  });
+  }, 30_000); // a depth check, not a speed one: a busy machine may take several seconds
 
   it('filters a chain as deep as the longest path can reach', () => {
     // A 4096-byte path holds at most 2048 one-letter folders.

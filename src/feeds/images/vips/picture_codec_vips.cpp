@@ -1,6 +1,8 @@
 // The picture module: the codec table over libvips.
 #include <vips/vips.h>
 
+#include <cstdint>
+
 #include "feeds/images/picture_codec.hpp"
 
 namespace doroze::feeds {
@@ -69,6 +71,12 @@ Loader loader_of(PictureKind kind) {
   return nullptr;
 }
 
+// Pictures up to this many pixels are worked on by one thread: an article's pictures are
+// decoded, resized and encoded in a few milliseconds, less than the library's worker threads
+// take to start and hand tiles to each other. Larger ones (a camera's photograph) keep the
+// library's default, one worker per core.
+constexpr std::int64_t kOneWorkerUpToPixels = 4'000'000;
+
 Result<ImageRef> decode(std::string_view bytes, PictureKind kind) {
   const Loader load = loader_of(kind);
   if (load == nullptr) return fail("The image format could not be determined");
@@ -80,6 +88,11 @@ Result<ImageRef> decode(std::string_view bytes, PictureKind kind) {
                           VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
   ImageRef decoded = adopt_image(image);
   if (status != 0 || !decoded) return vips_failure("The image could not be read");
+  // Every image made from this one carries the hint, so the encoding's thread pool, which
+  // runs the whole chain, follows it.
+  if (std::int64_t{width(image)} * height(image) <= kOneWorkerUpToPixels) {
+    vips_image_set_int(image, VIPS_META_CONCURRENCY, 1);
+  }
   return decoded;
 }
 

@@ -34,9 +34,16 @@ function harness() {
     saveSidecar: vi.fn(async (_path: string, _sidecar: Sidecar) => ok(null)),
   };
   const libraryShown = vi.fn();
-  const session = new DocumentSession({ commands, libraryShown });
+  // The previews the openings ask for, by path, as the bridge would give them the answer's start.
+  const previews = new Map<string, (start: string) => void>();
+  const previewOpening = (path: string, listener: (start: string) => void) => {
+    previews.set(path, listener);
+    return () => previews.delete(path);
+  };
+  const session = new DocumentSession({ commands, libraryShown, previewOpening });
   return {
     session,
+    previews,
     commands,
     libraryShown,
     sidecars,
@@ -256,5 +263,45 @@ describe('readers in effects', () => {
     flushSync();
     expect([runs, title, h.session.context?.activeId]).toEqual([1, 'Table of Contents', 'end']);
     stop();
+  });
+});
+
+describe('the start of a long document', () => {
+  const start = '{"ok":true,"value":{"format":"Markdown","data":{"html":"<h1 id=\\"t\\">T</h1>\\n<p>first</p>\\n<p>sec';
+  const whole: ParsedContent = { format: 'Markdown', data: { html: '<h1 id="t">T</h1>\n<p>first</p>\n<p>second</p>\n', toc: [], frontmatter: null } };
+  const previewed = (path: string): Step => (h) => h.previews.get(path)?.(start);
+  const previewHtml = (h: Harness) => (h.session.content?.format === 'Markdown' ? h.session.content.data.html : null);
+
+  it('is shown as it arrives, as a preview, and the whole document replaces it', async () => {
+    const h = harness();
+    await run(h, [opened('/before.txt'), open('/long.md'), previewed('/long.md')]);
+    expect(h.session.file).toBe('/long.md');
+    expect(previewHtml(h)).toBe('<h1 id="t">T</h1>\n<p>first</p>\n');
+    expect(h.session.isPreview(h.session.content)).toBe(true);
+    await run(h, [answered('/long.md', ok(whole))]);
+    expect(h.session.content).toEqual(whole);
+    expect(h.session.isPreview(h.session.content)).toBe(false);
+    expect(h.previews.size).toBe(0);
+    expect(h.recorded()).toEqual(['/before.txt', '/long.md']);
+  });
+
+  it.each<[string, Reply]>([
+    ['an error answer', error('gone')],
+    ['a call that cannot be made', 'unreachable'],
+  ])('gives way to the document shown before after %s', async (_, reply) => {
+    const h = harness();
+    await run(h, [opened('/before.txt'), open('/long.md'), previewed('/long.md'), answered('/long.md', reply)]);
+    expect(h.shown()).toEqual(['/before.txt', '/before.txt']);
+    expect(h.recorded()).toEqual(['/before.txt']);
+  });
+
+  it('of an opening overtaken is never shown', async () => {
+    const h = harness();
+    await run(h, [open('/slow.md')]);
+    const late = h.previews.get('/slow.md');
+    await run(h, [opened('/fast.txt')]);
+    late?.(start);
+    await run(h, [answered('/slow.md', ok(whole))]);
+    expect(h.shown()).toEqual(['/fast.txt', '/fast.txt']);
   });
 });

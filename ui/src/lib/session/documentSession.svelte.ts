@@ -18,6 +18,7 @@ import { orNull } from '../calls';
 import type { CommandResult } from '../generated/commands';
 import type { ParsedContent, Sidecar, ViewState } from '../generated/types';
 import type { SidebarContext } from '../stores/sidebarContext';
+import { markdownPreview } from '../viewers/markdownPreview';
 import { builtInWelcome } from '../welcome';
 import { Watched } from './watched.svelte';
 
@@ -36,6 +37,12 @@ export interface SessionDeps {
   commands: SessionCommands;
   /** The library view took the place of a document (it refreshes its lists). */
   libraryShown(): void;
+  /**
+   * Until the returned function is called, gives `listener` the start of the answer's JSON text
+   * to the opening of `path` as soon as it arrives, before the whole answer (`previewAnswer` of
+   * the bridge); without it nothing is shown early.
+   */
+  previewOpening?(path: string, listener: (start: string) => void): () => void;
 }
 
 /** The answer to `open_welcome`: the document, an error answer, or no back end to ask. */
@@ -80,6 +87,9 @@ export class DocumentSession {
 
   readonly #commands: SessionCommands;
   readonly #libraryShown: () => void;
+  readonly #previewOpening: NonNullable<SessionDeps['previewOpening']>;
+  // The starts of long documents shown while the rest of them arrives.
+  readonly #previews = new WeakSet<ParsedContent>();
 
   // Openings and reloads.
   #openings = 0; // bumped by every opening and closing
@@ -100,6 +110,7 @@ export class DocumentSession {
   constructor(deps: SessionDeps) {
     this.#commands = deps.commands;
     this.#libraryShown = deps.libraryShown;
+    this.#previewOpening = deps.previewOpening ?? (() => () => {});
   }
 
   // For runes readers, which are drawn again when these change. The methods below read the
@@ -126,11 +137,32 @@ export class DocumentSession {
     this.#content.set(content);
   }
 
-  /** Opens a document from the library view, the spotlight, the tree or the feeds; a failure changes nothing. */
+  /**
+   * Opens a document from the library view, the spotlight, the tree or the feeds; a failure changes
+   * nothing. The start of a long Markdown document is shown as soon as it arrives (a preview,
+   * see `isPreview`), and the whole document replaces it.
+   */
   async open(path: string): Promise<void> {
     const mine = ++this.#openings;
-    const content = await orNull(() => this.#commands.openFile(path));
-    if (mine !== this.#openings || content === null) return;
+    let shownBefore: [string | null, ParsedContent | null] | null = null;
+    const stopPreview = this.#previewOpening(path, (start) => {
+      const preview = markdownPreview(start);
+      if (preview === null || mine !== this.#openings) return;
+      shownBefore ??= [this.#file.value, this.#content.value];
+      this.#previews.add(preview);
+      this.show(path, preview);
+    });
+    let content: ParsedContent | null;
+    try {
+      content = await orNull(() => this.#commands.openFile(path));
+    } finally {
+      stopPreview();
+    }
+    if (mine !== this.#openings) return;
+    if (content === null) {
+      if (shownBefore) this.show(...shownBefore); // what was shown before the preview comes back
+      return;
+    }
     this.show(path, content);
     // An opening is recorded only once it succeeded; a failure leaves only the recent list behind.
     await orNull(() => this.#commands.recordFileOpen(path));
@@ -189,6 +221,11 @@ export class DocumentSession {
       const welcome = builtInWelcome();
       this.show(welcome.path, welcome.content);
     }
+  }
+
+  /** Whether `content` is only the start of its document, shown until the whole has arrived. */
+  isPreview(content: ParsedContent | null): boolean {
+    return content !== null && this.#previews.has(content);
   }
 
   /** The viewer on display has drawn `data` (the sheet restores the place once it has). */

@@ -23,7 +23,7 @@ const listen = vi.fn(async (name: string, callback: (event: { payload: unknown }
   handlers.set(name, callback);
   return () => stopped.push(name);
 });
-vi.mock('../bridge', () => ({ listen }));
+vi.mock('../bridge', () => ({ listen, previewAnswer: () => () => {} }));
 
 let feeds: typeof import('./feeds');
 let documents: typeof import('./document');

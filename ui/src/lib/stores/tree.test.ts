@@ -21,7 +21,7 @@ const listen = vi.fn(async (_name: string, callback: (event: { payload: unknown 
   deliver = callback;
   return () => (deliver = null);
 });
-vi.mock('../bridge', () => ({ listen }));
+vi.mock('../bridge', () => ({ listen, previewAnswer: () => () => {} }));
 
 let trees: typeof import('./tree');
 let documents: typeof import('./document');

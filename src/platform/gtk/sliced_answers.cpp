@@ -1,0 +1,69 @@
+#include "platform/gtk/sliced_answers.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <random>
+
+namespace doroze::gtk {
+namespace {
+
+// An answer the page never took whole (it was reloaded meanwhile) is dropped after this long.
+constexpr gint64 kKeptForMicroseconds = 60 * G_USEC_PER_SEC;
+// The first slice is small, to arrive before anything else, yet holds more than a viewer draws
+// whole (256 KB of Markdown), so that its preview is drawn a window at a time as the document
+// is. The others are large enough that the turns between them cost little beside their bytes,
+// and small enough that each holds up the page's other answers and frames only briefly.
+constexpr std::size_t kFirstSliceBytes = 512 * 1024;
+constexpr std::size_t kSliceBytes = 2 * 1024 * 1024;
+
+// 128 random bits: an id no other page could guess.
+std::string random_id() {
+  std::random_device random;
+  return fmt::format("{:08x}{:08x}{:08x}{:08x}", random(), random(), random(), random());
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Where a slice from `at` of about `size` bytes ends: before a UTF-8 sequence.
+std::size_t slice_end(std::string_view text, std::size_t at, std::size_t size) {
+  std::size_t end = std::min(text.size(), at + size);
+  while (end < text.size() && end > at + 1 && is_continuation(text[end])) --end;
+  return end;
+}
+
+}  // namespace
+
+std::string SlicedAnswers::keep(std::string envelope) {
+  const gint64 now = g_get_monotonic_time();
+  std::erase_if(kept_,
+                [&](const auto& item) { return now - item.second.kept_at > kKeptForMicroseconds; });
+  Kept kept;
+  kept.kept_at = now;
+  const std::size_t first = slice_end(envelope, 0, kFirstSliceBytes);
+  kept.slices.emplace_back(std::nullopt);
+  for (std::size_t at = first; at < envelope.size();) {
+    const std::size_t end = slice_end(envelope, at, kSliceBytes);
+    kept.slices.emplace_back(envelope.substr(at, end - at));
+    at = end;
+  }
+  kept.left = kept.slices.size() - 1;
+  const std::string id = random_id();
+  std::string reply = fmt::format("~slices {} {}\n", id, kept.slices.size());
+  reply.append(envelope, 0, first);
+  if (kept.left > 0) kept_.insert_or_assign(id, std::move(kept));
+  return reply;
+}
+
+std::optional<std::string> SlicedAnswers::take(std::string_view id, std::size_t index) {
+  const auto it = kept_.find(id);
+  if (it == kept_.end() || index >= it->second.slices.size() || !it->second.slices[index]) {
+    return std::nullopt;
+  }
+  std::string slice = std::move(*it->second.slices[index]);
+  it->second.slices[index].reset();
+  if (--it->second.left == 0) kept_.erase(it);
+  return slice;
+}
+
+}  // namespace doroze::gtk
