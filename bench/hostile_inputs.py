@@ -9,9 +9,13 @@ Every case runs in its own temporary HOME; nothing outside it is touched. A case
 longer than its time limit is stopped and reported as such.
 """
 
+import http.server
 import json
 import os
 import plistlib
+import struct
+import threading
+import zlib
 import shutil
 import signal
 import sqlite3
@@ -274,6 +278,108 @@ def case_foreign_origin(b, home, env):
     seconds = time.monotonic() - start
     host.close()
     return seconds, None, f"answer {status} {answer[:50].decode(errors='replace')}"
+
+
+# ---- feeds and pages, served from loopback --------------------------------------------------
+
+class Web:
+    """A loopback HTTP server answering each path with a fixed body."""
+
+    def __init__(self, answers):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                content_type, body = answers.get(self.path, ("text/plain", b"not here"))
+                self.send_response(200 if self.path in answers else 404)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+
+
+ARTICLE = (b"<html><head><title>Page</title></head><body><article><p>" + b"Words of the article. " * 40
+           + b"</p></article></body></html>")
+
+
+def served(answers, run):
+    web = Web(answers)
+    try:
+        return run(web.base)
+    finally:
+        web.close()
+
+
+def case_feed_json_empty_items_inspect(b, home, env):
+    body = b'{"version":"https://jsonfeed.org/version/1.1","items":[' + b"{}," * 22_000_000 + b"{}]}"
+    return served({"/feed.json": ("application/feed+json", body)}, lambda base: measured(
+        [b.invoke, "inspect_url", json.dumps({"url": base + "/feed.json"})], env))
+
+
+def case_feed_json_empty_items_subscribe(b, home, env):
+    body = b'{"version":"https://jsonfeed.org/version/1.1","items":[' + b"{}," * 22_000_000 + b"{}]}"
+    return served({"/feed.json": ("application/feed+json", body)}, lambda base: measured(
+        [b.invoke, "subscribe_feed", json.dumps({"url": base + "/feed.json"})], env))
+
+
+def case_feed_rss_empty_items(b, home, env):
+    body = b"<rss><channel><title>Empty</title>" + b"<item/>" * 9_500_000 + b"</channel></rss>"
+    return served({"/feed.xml": ("application/rss+xml", body)}, lambda base: measured(
+        [b.invoke, "subscribe_feed", json.dumps({"url": base + "/feed.xml", "count": 1})], env))
+
+
+def case_feed_60mb_title(b, home, env):
+    def run(base):
+        body = (b"<rss><channel><title>" + b"t" * (50 << 20) + b"</title><item><title>"
+                + b"e" * (10 << 20) + b"</title><link>" + base.encode() + b"/a</link></item>"
+                b"</channel></rss>")
+        answers["/feed.xml"] = ("application/rss+xml", body)
+        seconds, peak, outcome = measured(
+            [b.invoke, "subscribe_feed", json.dumps({"url": base + "/feed.xml"})], env)
+        size = os.path.getsize(os.path.join(home, ".config/doroze/feeds/feeds.json"))
+        return seconds, peak, f"{outcome}; feeds.json {size} bytes"
+    answers = {"/a": ("text/html", ARTICLE)}
+    return served(answers, run)
+
+
+def case_page_7m_paragraphs(b, home, env):
+    body = b"<html><body>" + b"<p>x</p>" * 7_000_000 + b"</body></html>"
+    return served({"/page": ("text/html", body)}, lambda base: measured(
+        [b.invoke, "save_page", json.dumps({"url": base + "/page"})], env))
+
+
+def case_page_1m_attributes(b, home, env):
+    attributes = b"".join(b" a%d=1" % i for i in range(1_000_000))
+    body = b"<html><body><p" + attributes + b">x</p>" + ARTICLE + b"</body></html>"
+    return served({"/page": ("text/html", body)}, lambda base: measured(
+        [b.invoke, "save_page", json.dumps({"url": base + "/page"})], env))
+
+
+def png(width, height, seed):
+    rows = b"".join(b"\0" + bytes((seed + x + y) % 256 for x in range(width * 3))
+                    for y in range(height))
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def case_page_3000_images(b, home, env):
+    answers = {f"/img/{i}.png": ("image/png", png(64, 48, i)) for i in range(3000)}
+    images = b"".join(b'<p>Picture %d of the gallery, with its words.</p><img src="/img/%d.png">' % (i, i)
+                      for i in range(3000))
+    answers["/page"] = ("text/html", b"<html><body><article>" + images + b"</article></body></html>")
+    return served(answers, lambda base: measured(
+        [b.invoke, "save_page", json.dumps({"url": base + "/page"})], env))
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}

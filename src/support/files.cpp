@@ -232,21 +232,6 @@ Result<void> atomic_replace_at(int dir_fd, std::string_view name, std::string_vi
   return replace_with_temporary_at(dir_fd, name, bytes, std::nullopt);
 }
 
-Result<void> write_staged_file(const fs::path& path, std::string_view bytes) {
-  if (holds_nul(path.native())) return fail(os_error(EINVAL));
-  // A name carried over from the folder being replaced is a second name of the old file:
-  // unlinked, so the old folder keeps its content while the new one is built.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(os_error(errno));
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd) return fail(os_error(errno));
-  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-    const int err = errno;
-    ::unlink(path.c_str());
-    return fail(os_error(err));
-  }
-  return {};
-}
-
 bool is_temporary_file_name(std::string_view name) {
   // ".<name>.tmp-" and eight hex digits, <name> not empty.
   const std::size_t tmp = name.rfind(".tmp-");

@@ -61,12 +61,6 @@ Result<void> atomic_replace(const std::filesystem::path& path, std::string_view 
 // callers that must not replace a link look first.
 Result<void> atomic_replace_at(int dir_fd, std::string_view name, std::string_view bytes);
 
-// Writes a file inside a folder that no reader sees until it is swapped in whole (the staging
-// folder of a FolderReplacement): a new file, flushed to disk, in place of whatever held the
-// name. No temporary file is needed there, and the folder's entries are flushed once, by the
-// commit, for all of its files.
-Result<void> write_staged_file(const std::filesystem::path& path, std::string_view bytes);
-
 // Creates `path` holding `bytes` only when nothing (file, folder or symlink) has that name.
 // The name appears with its whole content at once, so a reader never sees a half-written file
 // and two callers never both write it. Answers whether this call wrote it; the error is the

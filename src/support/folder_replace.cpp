@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -18,67 +17,34 @@
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/remove_tree.hpp"
+#include "support/staging_names.hpp"
 
 namespace doroze {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kStagingMarker = ".partial-";
 // Deeper old content than this is not carried over (an article folder has two levels).
 constexpr int kMaxCarryDepth = 16;
 
-std::string staging_prefix(const std::string& name) {
-  return "." + name + std::string(kStagingMarker);
-}
-
-std::string staging_name(const std::string& name) {
-  std::random_device random;
-  return fmt::format("{}{}-{:08x}{:08x}", staging_prefix(name), ::getpid(), random(), random());
-}
-
-// Removes what `path` names without following links; errors are left for the next attempt.
-void remove_tree(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
-
-// A listing of the open folder `dir_fd`, through a descriptor of its own, closed with it.
-struct ListingCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using Listing = std::unique_ptr<DIR, ListingCloser>;
-
-Result<Listing> open_listing(int dir_fd) {
-  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
+// Staging folders of `name` whose writing process no longer runs; errors are left for the next
+// attempt.
+void remove_dead_stagings(int parent_fd, const std::string& name) {
+  const int fd = ::openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
-    const int err = errno;
     ::close(fd);
-    return fail(os_error(err));
+    return;
   }
-  return Listing(dir);
-}
-
-// Staging folders of `name` whose writing process no longer runs.
-void remove_dead_stagings(const fs::path& parent, int parent_fd, const std::string& name) {
-  const std::string prefix = staging_prefix(name);
-  auto listing = open_listing(parent_fd);
-  if (!listing.ok()) return;
   std::vector<std::string> dead;
-  while (const dirent* entry = ::readdir(listing->get())) {
-    const std::string_view entry_name = entry->d_name;
-    if (!entry_name.starts_with(prefix)) continue;
-    const std::string_view rest = entry_name.substr(prefix.size());
-    long pid = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-    if (error != std::errc() || end == rest.data() || pid <= 0) continue;
-    if (pid == ::getpid()) continue;  // another replacement of this process may be running
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) dead.emplace_back(entry_name);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (is_abandoned_staging(entry->d_name, name, kReplacingMarker))
+      dead.emplace_back(entry->d_name);
   }
-  listing->reset();
-  for (const std::string& stale : dead) remove_tree(parent / stale);
+  ::closedir(dir);
+  for (const std::string& stale : dead) (void)remove_tree_at(parent_fd, stale);
 }
 
 Result<void> copy_file_at(int from_dir, const char* name, int to_dir) {
@@ -106,12 +72,18 @@ Result<void> copy_file_at(int from_dir, const char* name, int to_dir) {
 // entry that disappears meanwhile (another replacement deleting the old folder) is skipped and
 // sets `vanished`, so the caller carries the folder over again from what now stands there.
 Result<void> carry_over(int from_dir, int to_dir, int depth, bool& vanished) {
-  auto listing = open_listing(from_dir);
-  if (!listing.ok()) return std::move(listing).take_error();
+  const int fd = ::openat(from_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return fail(os_error(err));
+  }
   Result<void> result;
   while (result.ok()) {
     errno = 0;
-    const dirent* entry = ::readdir(listing->get());
+    const dirent* entry = ::readdir(dir);
     if (entry == nullptr) {
       if (errno != 0) result = fail(os_error(errno));
       break;
@@ -154,37 +126,9 @@ Result<void> carry_over(int from_dir, int to_dir, int depth, bool& vanished) {
       }
     }
   }
+  ::closedir(dir);
   return result;
 }
-
-// Flushes the entries of a folder and of every folder inside it (links not followed), so that
-// the files written into a staging folder without a flush of their folder each are all found
-// there after a crash.
-Result<void> sync_folders(int dir_fd, int depth) {
-  std::vector<std::string> folders;
-  {
-    auto listing = open_listing(dir_fd);
-    if (!listing.ok()) return std::move(listing).take_error();
-    while (const dirent* entry = ::readdir(listing->get())) {
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat st {};
-      if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        folders.emplace_back(name);
-    }
-  }
-  if (depth < kMaxCarryDepth) {
-    for (const std::string& name : folders) {
-      UniqueFd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.get() < 0) return fail(os_error(errno));
-      if (auto synced = sync_folders(sub.get(), depth + 1); !synced.ok()) return synced;
-    }
-  }
-  if (::fsync(dir_fd) != 0) return fail(os_error(errno));
-  return {};
-}
-
-bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
 
 bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -194,8 +138,7 @@ bool same_inode(const struct stat& a, const struct stat& b) {
 // folder may swap it out and delete it meanwhile; the carry then starts again from the folder
 // that stands there now, so what it holds is carried whole.
 Result<void> carry_over_old_folder(int parent_fd, const std::string& name,
-                                   const fs::path& staging_path) {
-  const std::string staging = staging_path.filename().string();
+                                   const std::string& staging, UniqueFd& staging_fd) {
   constexpr int kAttempts = 16;
   for (int attempt = 0;; ++attempt) {
     UniqueFd old_fd(
@@ -206,9 +149,6 @@ Result<void> carry_over_old_folder(int parent_fd, const std::string& name,
     }
     struct stat old_st {};
     if (::fstat(old_fd.get(), &old_st) != 0) return fail(os_error(errno));
-    UniqueFd staging_fd(
-        ::openat(parent_fd, staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (staging_fd.get() < 0) return fail(os_error(errno));
     bool vanished = false;
     if (auto carried = carry_over(old_fd.get(), staging_fd.get(), 0, vanished); !carried.ok())
       return carried;
@@ -219,91 +159,106 @@ Result<void> carry_over_old_folder(int parent_fd, const std::string& name,
     if (!vanished && still_there) return {};
     if (attempt + 1 == kAttempts) return fail(os_error(EAGAIN));
     // Start again from an empty staging folder.
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(staging_path, ignored))
-      fs::remove_all(entry.path(), ignored);
+    staging_fd.reset();
+    if (auto removed = remove_tree_at(parent_fd, staging); !removed) return removed;
+    if (::mkdirat(parent_fd, staging.c_str(), 0777) != 0) return fail(os_error(errno));
+    staging_fd = UniqueFd(
+        ::openat(parent_fd, staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (staging_fd.get() < 0) return fail(os_error(errno));
   }
+}
+
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
 }  // namespace
 
-Result<FolderReplacement> FolderReplacement::begin(const fs::path& target, OldContent old) {
-  const fs::path name = target.filename();
-  if (holds_nul(target) || name.empty() || name == "." || name == "..")
-    return fail(fmt::format("Not a folder name: {}", target.string()));
-  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::error_code error;
-  fs::create_directories(parent, error);
-  if (error) return fail(os_error(error.value()));
-
+Result<FolderReplacement> FolderReplacement::begin_at(int parent_fd, std::string_view name,
+                                                      OldContent old) {
+  if (!is_plain_name(name)) return fail(fmt::format("Not a folder name: {}", name));
   FolderReplacement replacement;
-  replacement.parent_ = UniqueFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  replacement.parent_ = UniqueFd(::fcntl(parent_fd, F_DUPFD_CLOEXEC, 0));
   if (replacement.parent_.get() < 0) return fail(os_error(errno));
-  const int parent_fd = replacement.parent_.get();
-  remove_dead_stagings(parent, parent_fd, name.string());
+  replacement.name_ = std::string(name);
+  const int parent = replacement.parent_.get();
+  remove_dead_stagings(parent, replacement.name_);
 
-  std::string staging;
   for (int attempt = 0;; ++attempt) {
-    staging = staging_name(name.string());
-    if (::mkdirat(parent_fd, staging.c_str(), 0777) == 0) break;
+    replacement.staging_name_ = staging_name_for(name, kReplacingMarker);
+    if (::mkdirat(parent, replacement.staging_name_.c_str(), 0777) == 0) break;
     if (errno != EEXIST || attempt == 8) return fail(os_error(errno));
   }
-  replacement.target_ = target;
-  replacement.parent_path_ = parent;
-  replacement.staging_ = parent / staging;
+  replacement.staging_fd_ = UniqueFd(::openat(parent, replacement.staging_name_.c_str(),
+                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (replacement.staging_fd_.get() < 0) return fail(os_error(errno));
 
   if (old == OldContent::Kept) {
-    if (auto carried = carry_over_old_folder(parent_fd, name.string(), replacement.staging_);
+    if (auto carried = carry_over_old_folder(parent, replacement.name_, replacement.staging_name_,
+                                             replacement.staging_fd_);
         !carried.ok())
       return std::move(carried).take_error();
   }
   return replacement;
 }
 
+Result<FolderReplacement> FolderReplacement::begin(const fs::path& target, OldContent old) {
+  const fs::path name = target.filename();
+  if (target.native().find('\0') != std::string::npos || !is_plain_name(name.native()))
+    return fail(fmt::format("Not a folder name: {}", target.string()));
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code error;
+  fs::create_directories(parent, error);
+  if (error) return fail(os_error(error.value()));
+  UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent_fd.get() < 0) return fail(os_error(errno));
+  auto replacement = begin_at(parent_fd.get(), name.native(), old);
+  if (replacement) replacement->parent_path_ = parent;
+  return replacement;
+}
+
 FolderReplacement::FolderReplacement(FolderReplacement&& other) noexcept
-    : target_(std::move(other.target_)),
+    : parent_(std::move(other.parent_)),
+      name_(std::move(other.name_)),
+      staging_name_(std::move(other.staging_name_)),
+      staging_fd_(std::move(other.staging_fd_)),
       parent_path_(std::move(other.parent_path_)),
-      staging_(std::move(other.staging_)),
-      parent_(std::move(other.parent_)),
       committed_(std::exchange(other.committed_, true)) {}
 
 FolderReplacement::~FolderReplacement() {
-  if (!committed_ && !staging_.empty()) remove_tree(staging_);
+  staging_fd_.reset();
+  if (!committed_ && parent_.get() >= 0 && !staging_name_.empty())
+    (void)remove_tree_at(parent_.get(), staging_name_);
 }
 
 Result<void> FolderReplacement::commit() {
   const int parent_fd = parent_.get();
-  const std::string name = target_.filename().string();
-  const std::string staging = staging_.filename().string();
-  {
-    UniqueFd staging_fd(
-        ::openat(parent_fd, staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (staging_fd.get() < 0) return fail(os_error(errno));
-    if (auto synced = sync_folders(staging_fd.get(), 0); !synced.ok()) return synced;
-  }
+  const char* name = name_.c_str();
+  const char* staging = staging_name_.c_str();
+  if (::fsync(staging_fd_.get()) != 0) return fail(os_error(errno));
   // Into an empty place; else swapped with what stands there, which then goes.
-  if (::renameat2(parent_fd, staging.c_str(), parent_fd, name.c_str(), RENAME_NOREPLACE) != 0) {
+  if (::renameat2(parent_fd, staging, parent_fd, name, RENAME_NOREPLACE) != 0) {
     if (errno != EEXIST) return fail(os_error(errno));
-    if (::renameat2(parent_fd, staging.c_str(), parent_fd, name.c_str(), RENAME_EXCHANGE) != 0) {
+    if (::renameat2(parent_fd, staging, parent_fd, name, RENAME_EXCHANGE) != 0) {
       if (errno != EINVAL && errno != ENOSYS) return fail(os_error(errno));
       // A file system without the exchange: the old content steps aside first, under a staging
       // name, so a crash between the two renames leaves it for the next replacement to remove.
-      const std::string aside = staging_name(name);
-      if (::renameat(parent_fd, name.c_str(), parent_fd, aside.c_str()) != 0)
-        return fail(os_error(errno));
-      if (::renameat(parent_fd, staging.c_str(), parent_fd, name.c_str()) != 0) {
+      const std::string aside = staging_name_for(name_, kReplacingMarker);
+      if (::renameat(parent_fd, name, parent_fd, aside.c_str()) != 0) return fail(os_error(errno));
+      if (::renameat(parent_fd, staging, parent_fd, name) != 0) {
         const int err = errno;
-        (void)::renameat(parent_fd, aside.c_str(), parent_fd, name.c_str());
+        (void)::renameat(parent_fd, aside.c_str(), parent_fd, name);
         return fail(os_error(err));
       }
       committed_ = true;
-      remove_tree(parent_path_ / aside);
+      (void)remove_tree_at(parent_fd, aside);
       ::fsync(parent_fd);
       return {};
     }
     // The old content now stands at the staging name.
     committed_ = true;
-    remove_tree(staging_);
+    (void)remove_tree_at(parent_fd, staging_name_);
     ::fsync(parent_fd);
     return {};
   }

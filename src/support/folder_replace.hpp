@@ -2,15 +2,17 @@
 // Replacing a whole folder at once: the new content is built in a staging folder beside the
 // target and swapped in with one rename, so a reader (or a process killed midway, or a full
 // disk) sees the old folder or the new one, never a mix or none. The staging folder's name,
-// ".<name>.partial-<pid>-<random>", is one only this program writes; listings skip names that
-// begin with "." (see `is_staging_name`), and a staging folder left by a process that died is
-// removed by the next replacement of the same folder.
+// ".<name>.partial-<pid>-<random>" (support/staging_names.hpp), is one only this program
+// writes; listings skip names that begin with "." (see `is_staging_name`), and a staging folder
+// left by a process that died is removed by the next replacement of the same folder.
 //
-// Nothing is followed out of the target: a symbolic link standing at the target's name is
+// Nothing is followed out of the target: the replacement works in an open parent folder (no
+// path is looked up again once it has begun), a symbolic link standing at the target's name is
 // swapped out and deleted as a link, and the old content that is carried over is walked without
 // following links (links and special files are not carried).
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "support/result.hpp"
@@ -25,8 +27,11 @@ class FolderReplacement {
     Dropped,  // the staging folder starts empty
   };
 
-  // Creates the target's missing parents and the staging folder. The target's last component
-  // must be a plain name (not empty, "." or ".."), and no part of the path may hold a NUL.
+  // Replaces the entry `name` (a plain name: not empty, "." or "..", no "/" or NUL) of the open
+  // folder `parent_fd`, which the replacement keeps open (a copy of the descriptor).
+  static Result<FolderReplacement> begin_at(int parent_fd, std::string_view name, OldContent old);
+
+  // The same for a path: its missing parents are made and its parent opened first.
   static Result<FolderReplacement> begin(const std::filesystem::path& target, OldContent old);
 
   FolderReplacement(FolderReplacement&& other) noexcept;
@@ -34,22 +39,23 @@ class FolderReplacement {
   // Removes the staging folder unless it was committed.
   ~FolderReplacement();
 
-  // Where the new content is written.
-  const std::filesystem::path& staging() const { return staging_; }
-  const std::filesystem::path& target() const { return target_; }
+  // The staging folder, open: the new content is written relative to it.
+  int staging_fd() const { return staging_fd_.get(); }
+  // Its path, for a replacement begun from a path.
+  std::filesystem::path staging() const { return parent_path_ / staging_name_; }
 
-  // Flushes the staging folder and the folders inside it (the files themselves are flushed
-  // as they are written), swaps it in at the target and deletes the old content. The error is
-  // the file system's text; the old folder is then untouched.
+  // Flushes the staging folder, swaps it in at the target and deletes the old content. The
+  // error is the file system's text; the old folder is then untouched.
   Result<void> commit();
 
  private:
   FolderReplacement() = default;
 
-  std::filesystem::path target_;
-  std::filesystem::path parent_path_;
-  std::filesystem::path staging_;
   UniqueFd parent_;
+  std::string name_;
+  std::string staging_name_;
+  UniqueFd staging_fd_;
+  std::filesystem::path parent_path_;  // for staging() only
   bool committed_ = false;
 };
 

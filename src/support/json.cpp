@@ -53,18 +53,26 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
  public:
   explicit TreeBuilder(JsonReading reading) : reading_(reading) {}
 
-  bool null() override { return put(Json(nullptr)) != nullptr; }
-  bool boolean(bool value) override { return put(Json(value)) != nullptr; }
-  bool number_integer(number_integer_t value) override { return put(Json(value)) != nullptr; }
-  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)) != nullptr; }
-  bool number_float(number_float_t value, const string_t&) override {
-    return put(Json(value)) != nullptr;
+  bool null() override { return spend(0) && put(Json(nullptr)) != nullptr; }
+  bool boolean(bool value) override { return spend(0) && put(Json(value)) != nullptr; }
+  bool number_integer(number_integer_t value) override {
+    return spend(0) && put(Json(value)) != nullptr;
   }
-  bool string(string_t& value) override { return put(Json(std::move(value))) != nullptr; }
-  bool binary(binary_t& value) override { return put(Json(std::move(value))) != nullptr; }
+  bool number_unsigned(number_unsigned_t value) override {
+    return spend(0) && put(Json(value)) != nullptr;
+  }
+  bool number_float(number_float_t value, const string_t&) override {
+    return spend(0) && put(Json(value)) != nullptr;
+  }
+  bool string(string_t& value) override {
+    return spend(kTextCost + value.size()) && put(Json(std::move(value))) != nullptr;
+  }
+  bool binary(binary_t& value) override {
+    return spend(kTextCost + value.size()) && put(Json(std::move(value))) != nullptr;
+  }
 
-  bool start_object(std::size_t) override { return open(Json::object()); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool start_object(std::size_t) override { return spend(kContainerCost) && open(Json::object()); }
+  bool start_array(std::size_t) override { return spend(kContainerCost) && open(Json::array()); }
   bool end_array() override {
     open_.pop_back();
     return true;
@@ -78,6 +86,7 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
   }
 
   bool key(string_t& key) override {
+    if (!spend(kMemberCost + key.size())) return false;
     Members& members = members_of(open_.back().value->get_ref<Json::object_t&>());
     members.emplace_back(std::move(key), nullptr);
     member_ = &members.back().second;
@@ -94,6 +103,7 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
   }
 
   bool too_deep() const { return too_deep_; }
+  bool too_large() const { return too_large_; }
   std::optional<JsonFault>& fault() { return fault_; }
   // A repeated key is reported only once the whole text has been read (a later syntax error
   // goes first), and the one reported is the earliest in the text.
@@ -105,6 +115,22 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
     Json* value;
     std::size_t first_key;  // its keys' ordinals start here in key_ordinals_
   };
+
+  // What a value costs beside its own bytes: its place in the parent, a text's or a container's
+  // allocation, an object member's key and pair.
+  static constexpr std::size_t kValueCost = sizeof(Json);
+  static constexpr std::size_t kTextCost = sizeof(std::string) + 16;
+  static constexpr std::size_t kContainerCost = sizeof(Json::array_t) + 16;
+  static constexpr std::size_t kMemberCost = sizeof(Members::value_type) + 16;
+
+  // Counts a value's memory; false (reading stops) past the budget.
+  bool spend(std::size_t bytes) {
+    if (reading_.max_bytes == 0) return true;
+    spent_ += kValueCost + bytes;
+    if (spent_ <= reading_.max_bytes) return true;
+    too_large_ = true;
+    return false;
+  }
 
   // Places a value where the document has it; the place of a container stays valid while it is
   // open, since nothing is added to its parent meanwhile.
@@ -187,6 +213,8 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
   std::optional<std::string> repeated_key_;
   std::uint64_t repeated_ordinal_ = std::numeric_limits<std::uint64_t>::max();
   bool too_deep_ = false;
+  bool too_large_ = false;
+  std::size_t spent_ = 0;
 };
 
 }  // namespace
@@ -197,7 +225,11 @@ JsonTree read_json_tree(std::string_view text, JsonReading reading) {
                                     nlohmann::detail::input_format_t::json, /*strict=*/true,
                                     /*ignore_comments=*/false);
   JsonTree tree;
-  if (builder.too_deep()) {
+  if (builder.too_large()) {
+    tree.fault = JsonFault{
+        JsonFault::Kind::kTooLarge, 0,
+        fmt::format("the document needs more than {} bytes of memory", reading.max_bytes)};
+  } else if (builder.too_deep()) {
     tree.fault = JsonFault{JsonFault::Kind::kTooDeep, first_too_deep(text),
                            fmt::format("nesting deeper than {} levels", kMaxJsonNesting)};
   } else if (!read || builder.fault()) {

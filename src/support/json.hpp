@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxJsonNesting = 128;
 
 // Why a JSON text was refused, and where.
 struct JsonFault {
-  enum class Kind { kSyntax, kNumberRange, kTooDeep, kRepeatedKey };
+  enum class Kind { kSyntax, kNumberRange, kTooDeep, kRepeatedKey, kTooLarge };
   Kind kind = Kind::kSyntax;
   std::size_t byte = 0;  // the offending byte (the opening bracket for kTooDeep)
   std::string message;   // the library's message, or ours for the last two kinds
@@ -31,11 +31,14 @@ struct JsonReading {
   // A key given twice in one object keeps its first place and its last value (as browsers
   // write their own files); otherwise it is a fault.
   bool repeated_keys_keep_last = false;
+  // The memory the tree may take, counted as it is built (values, keys and texts); reading
+  // stops with a kTooLarge fault past it. 0 sets no budget.
+  std::size_t max_bytes = 0;
 };
 
 // The one JSON reader: text to a tree without recursion, objects read in time linear in their
-// keys, nesting beyond kMaxJsonNesting refused. Nothing after the value but whitespace. The
-// text is not checked for UTF-8 here (parse_strict does).
+// keys, nesting beyond kMaxJsonNesting refused, the tree's memory within its budget. Nothing after
+// the value but whitespace. The text is not checked for UTF-8 here (parse_strict does).
 struct JsonTree {
   Json value;
   std::optional<JsonFault> fault;

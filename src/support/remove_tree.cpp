@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/staging_names.hpp"
 #include "support/unique_fd.hpp"
 
 namespace doroze {
@@ -129,6 +130,31 @@ Result<void> remove_tree_at(int parent_fd, std::string_view name_view) {
       return fail(os_error(errno));
     }
   }
+}
+
+Result<void> discard_tree_at(int parent_fd, std::string_view name_view) {
+  const std::string name(name_view);
+  const std::string aside = staging_name_for(name, kDeletingMarker);
+  if (::renameat(parent_fd, name.c_str(), parent_fd, aside.c_str()) != 0) {
+    if (errno == ENOENT) return {};
+    return fail(os_error(errno));
+  }
+  ::fsync(parent_fd);  // the entry is gone for good, whatever happens to the rest
+  return remove_tree_at(parent_fd, aside);
+}
+
+void remove_abandoned_stagings_at(int parent_fd) {
+  UniqueFd listing(::openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing.get() < 0) return;
+  DIR* dir = ::fdopendir(listing.get());
+  if (dir == nullptr) return;
+  listing.release();
+  std::vector<std::string> abandoned;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (is_abandoned_staging(entry->d_name)) abandoned.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : abandoned) (void)remove_tree_at(parent_fd, name);
 }
 
 }  // namespace doroze

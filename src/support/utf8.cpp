@@ -230,4 +230,11 @@ Utf8Fault Utf8StreamValidator::fault() const {
   return Utf8Fault{fed_ - pending_size_, 0};
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
 }  // namespace doroze

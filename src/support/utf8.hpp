@@ -44,6 +44,9 @@ Result<std::string_view> check_utf8(std::string_view bytes);
 // each maximal invalid prefix once, and a sequence cut short by the end once.
 std::string lossy_utf8(std::string_view bytes);
 
+// The first `limit` bytes of a UTF-8 text, moved back to the start of a character cut in two.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit);
+
 // Writes the UTF-8 form of a scalar value (one to four bytes) at `out`; returns the end.
 char* encode_utf8(char32_t code_point, char* out);
 

@@ -97,23 +97,6 @@ TEST(AtomicReplace, LeavesAPlainFileOfTheSameBytesAsItIs) {
   }
 }
 
-// A file of a folder being built is written in place of whatever held its name: a second name
-// of a file elsewhere is taken away first, so that file keeps its bytes.
-TEST(WriteStagedFile, WritesANewFileAndLeavesWhatTheNameWasLinkedTo) {
-  TempDir dir;
-  const fs::path old_file = dir.write("old/article.md", "old text");
-  const fs::path staged = dir.path() / "staging" / "article.md";
-  fs::create_directories(staged.parent_path());
-  fs::create_hard_link(old_file, staged);
-  ASSERT_TRUE(write_staged_file(staged, "new text").ok());
-  EXPECT_EQ(read_file(staged), "new text");
-  EXPECT_EQ(read_file(old_file), "old text");
-  EXPECT_EQ(fs::hard_link_count(staged), 1u);
-  ASSERT_TRUE(write_staged_file(dir.path() / "staging" / "fresh.json", "{}").ok());
-  EXPECT_EQ(read_file(dir.path() / "staging" / "fresh.json"), "{}");
-  EXPECT_FALSE(write_staged_file(dir.path() / "missing" / "x", "x").ok());
-}
-
 TEST(AtomicReplace, FailsWithTheSystemsTextInAMissingFolder) {
   TempDir dir;
   auto r = atomic_replace(dir.path() / "missing" / "x.json", "x");

@@ -81,6 +81,16 @@ async function isDialogSized(display, id) {
 }
 
 /**
+ * The visible windows large enough to be a window or a dialog: a tooltip the pointer left over a
+ * titled element shows, and GTK's 1x1 helper windows, are passed over.
+ */
+export async function visibleDialogs(display) {
+  const shown = [];
+  for (const id of await visibleWindows(display)) if (await isDialogSized(display, id)) shown.push(id);
+  return shown;
+}
+
+/**
  * Waits for a window that was not among `shownBefore` (the native dialogs have no title of their
  * own to look for; GTK's 1x1 helper windows that come with them are passed over), gives it the
  * keyboard and resolves with its id once the display says it has it, or '' when none came.

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
-import { doroze, makeHome, newWindowSince, screenshotDir, startDisplay, startDriver, visibleWindows, xdotool } from './driver.mjs';
+import { doroze, makeHome, newWindowSince, screenshotDir, startDisplay, startDriver, visibleDialogs, visibleWindows, xdotool } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const addresses = JSON.parse(await readFile(new URL('../../tests/app/framework/shell_open_addresses.json', import.meta.url), 'utf8'));
@@ -189,7 +189,7 @@ describe('links', () => {
   test('a link the system cannot open loads nothing, opens no window and shows its address', async () => {
     const port = trap.address().port;
     await open('links.md', '.markdown-content a#upper');
-    const windows = new Set(await visibleWindows(display.display));
+    const windows = new Set(await visibleDialogs(display.display));
     trapped.length = 0;
     await press('.markdown-content a[href$="/plain"]');
     await noticeShows(`http://127.0.0.1:${port}/plain`);
@@ -221,12 +221,12 @@ describe('links', () => {
     if (notice !== null) await noticeShows(`http://127.0.0.1:${port}/upper`);
     await sleep(1500);
     assert.deepEqual(trapped, [], 'no request reached the linked server');
-    assert.deepEqual(await visibleWindows(display.display), [...windows], 'no window opened');
+    assert.deepEqual(await visibleDialogs(display.display), [...windows], 'no window opened');
     assert.match(await session.execute('return location.href;'), /^doroze:\/\/localhost\//);
   });
 
   test('a data: or file: source opens neither a window nor a print dialog', async () => {
-    const windows = new Set(await visibleWindows(display.display));
+    const windows = new Set(await visibleDialogs(display.display));
     for (const [name, source] of [
       ['data-source.md', 'data:text/html,<h1>page</h1>'],
       ['file-source.md', 'file:///etc/passwd'],
@@ -236,7 +236,7 @@ describe('links', () => {
       await noticeShows(source);
     }
     await sleep(1000);
-    assert.deepEqual(await visibleWindows(display.display), [...windows]);
+    assert.deepEqual(await visibleDialogs(display.display), [...windows]);
   });
 });
 

@@ -26,6 +26,10 @@ struct MainWindowSettings {
   std::string_view start_page = "index.html";
   int32_t width = 500;  // inner size, logical pixels
   int32_t height = 600;
+  // The smallest inner size the window takes: the page still draws a readable sheet in it (its
+  // sidebars give way first) and scrolls onboarding.
+  int32_t min_width = 480;
+  int32_t min_height = 420;
   bool resizable = true;
   bool decorated = true;
   bool maximized = false;

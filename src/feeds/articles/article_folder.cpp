@@ -1,5 +1,6 @@
 #include "feeds/articles/article_folder.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "feeds/images/localize.hpp"
@@ -9,47 +10,48 @@
 namespace doroze::feeds {
 namespace {
 
-bool is_plain_file(const std::filesystem::path& path) {
+bool is_plain_file_at(int folder_fd, std::string_view name) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::fstatat(folder_fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
 Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
-                                                  const std::filesystem::path& folder,
+                                                  const ArticlePlace& place,
                                                   ArticleFolderContent content,
-                                                  EarlierFiles earlier) {
-  auto replacement = FolderReplacement::begin(folder, earlier);
+                                                  EarlierFiles earlier,
+                                                  std::chrono::steady_clock::time_point deadline) {
+  auto replacement = FolderReplacement::begin_at(place.parent_fd, place.name, earlier);
   if (!replacement.ok()) return std::move(replacement).take_error();
-  const std::filesystem::path& staging = replacement->staging();
+  const int staging = replacement->staging_fd();
   ExtractedArticle& article = content.article;
 
-  const ImageUrlMap local =
-      localize_images(client, article.image_urls, staging / std::string(kImagesFolder));
+  const ImageUrlMap local = localize_images(client, article.image_urls, staging, deadline);
   const std::string markdown = rewrite_image_links(std::move(article.markdown), local);
 
   bool preview_stored = false;
-  if (article.og.image_url) {
-    preview_stored =
-        download_preview(client, *article.og.image_url, staging / std::string(kPreviewFile)).ok();
+  if (article.og.image_url && std::chrono::steady_clock::now() < deadline) {
+    preview_stored = download_preview(client, *article.og.image_url, staging, kPreviewFile).ok();
     if (preview_stored && content.preview_in_meta) article.og.preview_path = kPreviewFile;
   }
 
   const std::string text =
       compose_article(content.frontmatter, time_of_writing(), preview_stored, markdown);
-  if (auto written = write_staged_file(staging / std::string(kArticleFile), text); !written.ok())
+  if (auto written = atomic_replace_at(staging, kArticleFile, text); !written.ok())
     return std::move(written).take_error();
-  if (auto written = write_staged_file(staging / std::string(kMetaFile), to_pretty(article.og));
-      !written.ok())
+  if (auto written = atomic_replace_at(staging, kMetaFile, to_pretty(article.og)); !written.ok())
     return std::move(written).take_error();
+  // Whether a preview stands in the folder once it is in place: one carried over from an
+  // earlier write counts.
+  const bool has_preview = is_plain_file_at(staging, kPreviewFile);
   if (auto committed = replacement->commit(); !committed.ok())
     return std::move(committed).take_error();
 
-  WrittenArticleFolder result{folder, folder / std::string(kArticleFile), std::nullopt,
+  WrittenArticleFolder result{place.shown, place.shown / std::string(kArticleFile), std::nullopt,
                               std::move(article.og)};
-  if (std::filesystem::path preview = folder / std::string(kPreviewFile); is_plain_file(preview))
-    result.preview_path = std::move(preview);
+  if (has_preview) result.preview_path = place.shown / std::string(kPreviewFile);
   return result;
 }
 

@@ -3,14 +3,18 @@
 // page's Open Graph data), preview.jpg (from the Open Graph image, when it can be had) and the
 // article's images with their manifest.json, the Markdown pointing at the local copies.
 //
-// The folder is the caller's: it has checked the ids the folder is named from and chosen the
-// feed's or site's folder. The folder is replaced whole (support/folder_replace.hpp): the new
-// content is built beside it and swapped in, so a failed write (the disk full, the process
-// killed) leaves the old folder as it was. Every name written inside it is our own (the image
-// names are made of letters, digits, "_" and "-"), so nothing from the page reaches a path.
+// The folder is the caller's: it has checked the ids the folder is named from and opened the
+// feed's or site's folder (walked from the feeds folder without following a link). The folder
+// is replaced whole (support/folder_replace.hpp): the new content is built beside it and
+// swapped in, so a failed write (the disk full, the process killed) leaves the old folder as it
+// was. Everything inside is written relative to the open staging folder, and every name written
+// is our own (the image names are made of letters, digits, "_" and "-"), so nothing from the
+// page reaches a path and no planted link is followed.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "feeds/articles/frontmatter.hpp"
 #include "feeds/extract/article.hpp"
@@ -23,7 +27,6 @@ namespace doroze::feeds {
 inline constexpr std::string_view kArticleFile = "article.md";
 inline constexpr std::string_view kMetaFile = "meta.json";
 inline constexpr std::string_view kPreviewFile = "preview.jpg";
-inline constexpr std::string_view kImagesFolder = "images";
 
 struct ArticleFolderContent {
   Frontmatter frontmatter;
@@ -44,13 +47,22 @@ struct WrittenArticleFolder {
   OgMetadata og;                                      // as meta.json holds it
 };
 
-// Fetches the preview and the images (one after another), then writes the files and swaps the
-// folder in. The error is the file system's own text (or the JSON writer's); images and a
-// preview that cannot be had are no error (an image keeps its remote address, the preview line
-// is left out).
+// Where an article folder goes: the entry `name` of the open folder `parent_fd`, which is the
+// folder `shown` names (the rows answer paths below it).
+struct ArticlePlace {
+  int parent_fd = -1;
+  std::string name;
+  std::filesystem::path shown;  // the article folder's path
+};
+
+// Fetches the preview and the images (one after another, while `deadline` has not passed),
+// then writes the files and swaps the folder in. The error is the file system's own text (or
+// the JSON writer's); images and a preview that cannot be had are no error (an image keeps its
+// remote address, the preview line is left out).
 Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
-                                                  const std::filesystem::path& folder,
+                                                  const ArticlePlace& place,
                                                   ArticleFolderContent content,
-                                                  EarlierFiles earlier);
+                                                  EarlierFiles earlier,
+                                                  std::chrono::steady_clock::time_point deadline);
 
 }  // namespace doroze::feeds

@@ -75,7 +75,7 @@ Result<void> delete_saved_article(FeedManager& manager, std::string_view entry_i
     UniqueFd site_fd = open_feeds_subfolder(manager.dir(), site_folder);
     if (site_fd.get() < 0 && errno != ENOENT) return fail(os_error(errno));
     if (site_fd.get() >= 0) {
-      if (auto removed = remove_tree_at(site_fd.get(), page->folder); !removed) return removed;
+      if (auto removed = discard_tree_at(site_fd.get(), page->folder); !removed) return removed;
     }
   }
 

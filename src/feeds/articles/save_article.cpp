@@ -36,17 +36,19 @@ EntryInfo written_row(std::string id, std::string feed_id, const WrittenArticleF
   return row;
 }
 
-std::string subscription_title(FeedManager& manager, std::string_view feed_id) {
+// The title of the subscription with the id; none when the feed is not subscribed.
+std::optional<std::string> subscription_title(FeedManager& manager, std::string_view feed_id) {
   auto store = manager.store().read();
   for (const FeedSubscription& feed : store->config.feeds) {
     if (feed.id == feed_id) return feed.title;
   }
-  return {};
+  return std::nullopt;
 }
 
 // The site's record as its first page makes it: the icon and the feed of its home page, found
 // without the lock (the requests can take long).
-SavedSiteEntry inspect_new_site(FeedManager& manager, const SiteOfUrl& site, const OgMetadata& og) {
+SavedSiteEntry inspect_new_site(FeedManager& manager, const SiteOfUrl& site, const OgMetadata& og,
+                                int site_folder) {
   SavedSiteEntry entry{site.domain, og.site_name.value_or(site.domain), std::nullopt, false,
                        std::nullopt};
   const std::string home = fmt::format("https://{}", site.domain);
@@ -59,9 +61,7 @@ SavedSiteEntry inspect_new_site(FeedManager& manager, const SiteOfUrl& site, con
     return std::nullopt;
   };
   if (auto icon = favicon_of(discover_url(client, home))) {
-    const fs::path destination =
-        manager.dir() / std::string(kSavedFolder) / site.id / std::string(kSiteIconFile);
-    if (download_file(client, *icon, destination)) {
+    if (download_file(client, *icon, site_folder, kSiteIconFile)) {
       entry.favicon_path = fmt::format("{}/{}/{}", kSavedFolder, site.id, kSiteIconFile);
     }
   }
@@ -77,21 +77,49 @@ SavedSiteEntry inspect_new_site(FeedManager& manager, const SiteOfUrl& site, con
   return entry;
 }
 
-// A page's folder is written before its site is looked up, and the look-up holds the lock
-// that a deletion holds while it lists the site's pages and drops the site: either the
-// deletion saw the new page and kept the site, or the site is found gone here and registered
-// anew. So no saved page is left without its site.
-Result<void> register_site(FeedManager& manager, const SiteOfUrl& site, const OgMetadata& og) {
+// A new site is registered before its first page is written, so a process killed while the
+// site's home page is inspected (or the page written) leaves no page without its site. A
+// deletion of the site's last page may drop the site between the registration and the writing
+// of the page; so once the page is in place the site is looked up again, under the lock that a
+// deletion holds while it lists the site's pages and drops the site: either the deletion saw the
+// new page and kept the site, or the site is found gone and registered again with the same
+// record. The record is the caller's, to register again with.
+Result<std::optional<SavedSiteEntry>> register_site(FeedManager& manager, const SiteOfUrl& site,
+                                                    const OgMetadata& og, int site_folder) {
   {
     auto store = manager.store().read();
-    if (saved_site_known(*store, site.id)) return {};
+    if (saved_site_known(*store, site.id)) return std::optional<SavedSiteEntry>();
   }
-  SavedSiteEntry entry = inspect_new_site(manager, site, og);
+  SavedSiteEntry entry = inspect_new_site(manager, site, og, site_folder);
+  auto store = manager.store().write();
+  if (auto changed = change_saved_sites(*store,
+                                        [&](SavedSitesConfig& sites) {
+                                          sites.sites.insert_or_assign(site.id, entry);
+                                          return true;
+                                        });
+      !changed) {
+    return std::move(changed).take_error();
+  }
+  return std::optional<SavedSiteEntry>(std::move(entry));
+}
+
+// After the page is in place: the site registered again when a deletion dropped it meanwhile
+// (with the record made at registration, or a plain one when the site was known before).
+Result<void> keep_site_registered(FeedManager& manager, const SiteOfUrl& site, const OgMetadata& og,
+                                  const std::optional<SavedSiteEntry>& registered) {
   auto store = manager.store().write();
   return change_saved_sites(*store, [&](SavedSitesConfig& sites) {
-    sites.sites.insert_or_assign(site.id, entry);
+    if (sites.sites.contains(site.id)) return false;
+    sites.sites.emplace(
+        site.id, registered.value_or(SavedSiteEntry{site.domain, og.site_name.value_or(site.domain),
+                                                    std::nullopt, false, std::nullopt}));
     return true;
   });
+}
+
+// The time one article may take to store its pictures, from now.
+std::chrono::steady_clock::time_point article_deadline(const FeedManager& manager) {
+  return std::chrono::steady_clock::now() + manager.client().options().reading.article.time_budget;
 }
 
 // The slug of a page's folder; a title that keeps nothing gives "untitled", so the folder is
@@ -142,17 +170,21 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
     if (auto valid = check_article_folder(*folder); !valid) return std::move(valid).take_error();
   }
 
+  const auto deadline = article_deadline(manager);
   auto article = fetch_and_extract(manager.client(), link, entry.title);
   if (!article) return std::move(article).take_error();
 
   const std::string name = folder_for_article(manager, std::string(feed_id), stem, link, folder);
-  ArticleFolderContent content{
-      FeedEntryFrontmatter{entry.title, entry.author, entry.date, std::string(link),
-                           subscription_title(manager, feed_id)},
-      std::move(*article), /*preview_in_meta=*/true};
-  const fs::path target = manager.dir() / std::string(feed_id) / name;
-  auto written =
-      write_article_folder(manager.client(), target, std::move(content), EarlierFiles::Kept);
+  const std::optional<std::string> title = subscription_title(manager, feed_id);
+  auto feed_folder = open_feeds_folder_for_writing(manager.dir(), feed_id, MissingFolders::Made);
+  if (!feed_folder) return std::move(feed_folder).take_error();
+
+  ArticleFolderContent content{FeedEntryFrontmatter{entry.title, entry.author, entry.date,
+                                                    std::string(link), title.value_or("")},
+                               std::move(*article), /*preview_in_meta=*/true};
+  const ArticlePlace place{feed_folder->get(), name, manager.dir() / std::string(feed_id) / name};
+  auto written = write_article_folder(manager.client(), place, std::move(content),
+                                      EarlierFiles::Kept, deadline);
   if (!written) return std::move(written).take_error();
 
   const std::string id = fmt::format("{}/{}", feed_id, name);
@@ -165,6 +197,7 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
 }
 
 Result<EntryInfo> save_web_page(FeedManager& manager, std::string_view url) {
+  const auto deadline = article_deadline(manager);
   auto article = fetch_and_extract(manager.client(), url);
   if (!article) return std::move(article).take_error();
   const std::optional<SiteOfUrl> site = site_from_url(url);
@@ -172,20 +205,28 @@ Result<EntryInfo> save_web_page(FeedManager& manager, std::string_view url) {
   if (!site || !is_plain_folder_name(site->id) || is_staging_name(site->id)) {
     return fail("Could not extract domain from URL");
   }
-  const std::string site_folder = fmt::format("{}/{}", kSavedFolder, site->id);
+  const std::string site_folder_name = fmt::format("{}/{}", kSavedFolder, site->id);
   const std::string slug =
-      folder_for_article(manager, site_folder, page_slug(article->title), url, std::nullopt);
+      folder_for_article(manager, site_folder_name, page_slug(article->title), url, std::nullopt);
   const std::string title = article->title;
   const OgMetadata og = article->og;
 
+  // The site's folder is opened first: a link planted at it (or at the saved folder) refuses
+  // the save before anything is registered.
+  auto site_folder =
+      open_feeds_folder_for_writing(manager.dir(), site_folder_name, MissingFolders::Made);
+  if (!site_folder) return std::move(site_folder).take_error();
+  auto registered = register_site(manager, *site, og, site_folder->get());
+  if (!registered) return std::move(registered).take_error();
+
   ArticleFolderContent content{SavedPageFrontmatter{title, std::string(url), site->domain},
                                std::move(*article), /*preview_in_meta=*/false};
-  const fs::path folder = manager.dir() / site_folder / slug;
-  auto written =
-      write_article_folder(manager.client(), folder, std::move(content), EarlierFiles::Kept);
+  const ArticlePlace place{site_folder->get(), slug, manager.dir() / site_folder_name / slug};
+  auto written = write_article_folder(manager.client(), place, std::move(content),
+                                      EarlierFiles::Kept, deadline);
   if (!written) return std::move(written).take_error();
-  if (auto registered = register_site(manager, *site, og); !registered) {
-    return std::move(registered).take_error();
+  if (auto kept = keep_site_registered(manager, *site, og, *registered); !kept) {
+    return std::move(kept).take_error();
   }
 
   const std::string feed_id = fmt::format("{}/{}", kSavedFolder, site->id);
@@ -267,14 +308,20 @@ Result<EntryInfo> reload_saved_article(FeedManager& manager, std::string_view ar
   // Fetched and extracted first: a source that cannot be had leaves the old article as it was.
   // A linked file keeps the title it was stored under.
   const std::string old_title = read_article_frontmatter(*text).title.value_or("");
+  const auto deadline = article_deadline(manager);
   auto article = fetch_and_extract(manager.client(), *source, old_title);
   if (!article) return std::move(article).take_error();
   const std::string title = article->title;
 
+  const std::string parent_name = folder_name->substr(0, folder_name->rfind('/'));
+  auto parent_folder =
+      open_feeds_folder_for_writing(manager.dir(), parent_name, MissingFolders::Refused);
+  if (!parent_folder) return std::move(parent_folder).take_error();
   ArticleFolderContent content{ReloadedFrontmatter{title, *source, std::move(feed)},
                                std::move(*article), /*preview_in_meta=*/false};
-  auto written =
-      write_article_folder(manager.client(), folder, std::move(content), EarlierFiles::Dropped);
+  const ArticlePlace place{parent_folder->get(), name, folder};
+  auto written = write_article_folder(manager.client(), place, std::move(content),
+                                      EarlierFiles::Dropped, deadline);
   if (!written) return std::move(written).take_error();
 
   EntryInfo row = written_row(fmt::format("{}/{}", parent, name), parent, *written);

@@ -100,11 +100,24 @@ std::optional<std::string> page_icon(std::string_view page_url, const PageHead& 
   return fallback;
 }
 
-Result<FeedDocument> parse_body_as_feed(const HttpResponse& response) {
+Result<FeedDocument> parse_body_as_feed(const HttpClient& client, const HttpResponse& response) {
   const auto base = Url::parse(response.url);
   const std::optional<std::string> charset =
       response.content_type ? content_type_charset(*response.content_type) : std::nullopt;
-  return parse_feed(response.body, base ? &*base : nullptr, charset);
+  return parse_feed(response.body, base ? &*base : nullptr, charset, client.options().reading.feed);
+}
+
+// The texts an answer shows cut to their lengths, as a feed's own are when it is read.
+UrlInspection fitted(UrlInspection inspection) {
+  if (auto* feed = std::get_if<inspection::Feed>(&inspection)) {
+    cap_text(feed->title, kMaxNameBytes);
+    cap_text(feed->description, kMaxDescriptionBytes);
+  } else if (auto* page = std::get_if<inspection::PageWithFeed>(&inspection)) {
+    cap_text(page->feed_title, kMaxNameBytes);
+  } else if (auto* only = std::get_if<inspection::PageOnly>(&inspection)) {
+    cap_text(only->title, kMaxNameBytes);
+  }
+  return inspection;
 }
 
 inspection::Feed feed_answer(std::string_view url, FeedDocument&& feed) {
@@ -124,7 +137,7 @@ std::optional<inspection::PageWithFeed> probe_origin(const HttpClient& client, c
     if (response == nullptr || response->status < 200 || response->status > 299) continue;
     const std::string text = decode_body_text(response->body, response->content_type);
     if (!begins_like_a_feed(text)) continue;
-    auto feed = parse_body_as_feed(*response);
+    auto feed = parse_body_as_feed(client, *response);
     if (!feed) continue;
     return inspection::PageWithFeed{found.url, probe, std::move(feed->title), found.favicon_url};
   }
@@ -166,7 +179,9 @@ UrlInspection classify_page(std::string_view page_url, std::string_view html) {
   return inspection::PageOnly{std::string(page_url), std::move(head.title), std::move(icon)};
 }
 
-UrlInspection discover_url(const HttpClient& client, std::string_view url) {
+namespace {
+
+UrlInspection inspect(const HttpClient& client, std::string_view url) {
   auto parsed = Url::parse(url);
   if (!parsed) return inspection::Invalid{"Invalid URL: " + parsed.error()};
 
@@ -185,7 +200,9 @@ UrlInspection discover_url(const HttpClient& client, std::string_view url) {
     announced_as_feed = announced_as_feed || content_type.find(marker) != std::string::npos;
   }
   if (announced_as_feed || begins_like_a_feed(text)) {
-    if (auto feed = parse_body_as_feed(response)) return feed_answer(url, std::move(*feed));
+    if (auto feed = parse_body_as_feed(client, response)) {
+      return feed_answer(url, std::move(*feed));
+    }
     // A body announced as a feed that does not parse is answered as a page, without probing.
     if (announced_as_feed) return classify_page(url, text);
   }
@@ -194,6 +211,12 @@ UrlInspection discover_url(const HttpClient& client, std::string_view url) {
     if (auto probed = probe_origin(client, *parsed, *only)) return std::move(*probed);
   }
   return page;
+}
+
+}  // namespace
+
+UrlInspection discover_url(const HttpClient& client, std::string_view url) {
+  return fitted(inspect(client, url));
 }
 
 }  // namespace doroze

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "feeds/extract/html_to_markdown.hpp"
+#include "feeds/extract/markdown_text.hpp"
 #include "feeds/extract/readability.hpp"
 #include "feeds/extract/video.hpp"
 #include "feeds/fetch/media_type.hpp"
@@ -100,13 +101,6 @@ ExtractedArticle linked_file_article(std::string_view url, std::string_view know
 
 }  // namespace
 
-std::string_view cut_at_character(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
-}
-
 OgMetadata fetch_open_graph(const HttpClient& client, std::string_view url) {
   HttpResult result = client.get(url, &page_gate());
   const auto* response = std::get_if<HttpResponse>(&result);
@@ -114,19 +108,23 @@ OgMetadata fetch_open_graph(const HttpClient& client, std::string_view url) {
   return read_open_graph(decode_html_page(response->body, response->content_type));
 }
 
-Result<ExtractedArticle> extract_page(std::string_view page, std::string_view base_url) {
+Result<ExtractedArticle> extract_page(std::string_view page, std::string_view base_url,
+                                      const PageReadingLimits& limits) {
+  if (auto fits = html::check_page_size(page, limits); !fits) {
+    return fail("Failed to read article: " + fits.error());
+  }
   ExtractedArticle article;
   article.og = read_open_graph(page);
   const std::string prepared = fix_lazy_images(page);
   MarkdownWithImages converted;
   std::string references_base(base_url);
-  if (auto readable = extract_readable(prepared, base_url)) {
+  if (auto readable = extract_readable(prepared, base_url, limits)) {
     converted = dom_to_markdown(readable->doc, readable->content);
     references_base = std::move(readable->base_url);
   } else {
     std::string notice(kExtractionFailedNotice);
     notice += '\n';
-    notice += cut_at_character(page, kRawPageLimit);
+    notice += utf8_prefix(page, kRawPageLimit);
     auto markdown = html_to_markdown(notice);
     if (!markdown.ok()) return fail("Markdown conversion failed: " + markdown.error());
     converted = std::move(*markdown);
@@ -143,8 +141,21 @@ Result<ExtractedArticle> extract_page(std::string_view page, std::string_view ba
   return article;
 }
 
-Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url,
-                                           std::string_view known_title) {
+namespace {
+
+// The texts an article shows cut to their lengths, and an Open Graph image kept only when it is
+// a web address (a preview is fetched from it and meta.json keeps it).
+ExtractedArticle fitted(ExtractedArticle article) {
+  cap_text(article.title, kMaxNameBytes);
+  cap_text(article.og.title, kMaxNameBytes);
+  cap_text(article.og.site_name, kMaxNameBytes);
+  cap_text(article.og.description, kMaxDescriptionBytes);
+  if (article.og.image_url && !is_web_address(*article.og.image_url)) article.og.image_url.reset();
+  return article;
+}
+
+Result<ExtractedArticle> fetch_and_extract_unfitted(const HttpClient& client, std::string_view url,
+                                                    std::string_view known_title) {
   if (auto video = detect_video(url)) {
     if (video->kind == VideoSource::YouTube) return youtube_article(client, url, video->id);
     return vimeo_article(client, url);
@@ -167,7 +178,17 @@ Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string
     return linked_file_article(url, known_title, kind, type);
   }
   const std::string page = decode_html_page(response.body, response.content_type);
-  return extract_page(page, response.url.empty() ? url : std::string_view(response.url));
+  return extract_page(page, response.url.empty() ? url : std::string_view(response.url),
+                      client.options().reading.page);
+}
+
+}  // namespace
+
+Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url,
+                                           std::string_view known_title) {
+  auto article = fetch_and_extract_unfitted(client, url, known_title);
+  if (!article) return article;
+  return fitted(std::move(*article));
 }
 
 }  // namespace doroze::feeds

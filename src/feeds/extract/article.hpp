@@ -31,7 +31,8 @@ inline constexpr std::string_view kExtractionFailedNotice =
 
 // A link whose answer is no HTML or XHTML page (audio, video, an image, a PDF, a file) is not
 // downloaded: it becomes a link card titled `known_title` (an entry's title), or the file's name
-// when none is given.
+// when none is given. Titles and site names come out cut to their lengths, and an Open Graph
+// image only when it is a web address (http or https).
 Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url,
                                            std::string_view known_title = {});
 
@@ -39,10 +40,9 @@ Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string
 OgMetadata fetch_open_graph(const HttpClient& client, std::string_view url);
 
 // The article of a page already fetched: `page` is its text, `base_url` the address that
-// answered. Fails only when the Markdown conversion fails.
-Result<ExtractedArticle> extract_page(std::string_view page, std::string_view base_url);
-
-// The first `limit` bytes of a UTF-8 text, moved back to the start of a character cut in two.
-std::string_view cut_at_character(std::string_view text, std::size_t limit);
+// answered. Fails when the page is too large for its budget ("Failed to read article: ...") and
+// when the Markdown conversion fails.
+Result<ExtractedArticle> extract_page(std::string_view page, std::string_view base_url,
+                                      const PageReadingLimits& limits = {});
 
 }  // namespace doroze::feeds

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "feeds/extract/markdown_text.hpp"
+#include "feeds/html/elements.hpp"
 #include "feeds/html/spaces.hpp"
 #include "support/ascii.hpp"
 
@@ -12,111 +13,13 @@ namespace doroze::feeds {
 namespace {
 
 using html::Document;
+using html::heading_level;
+using html::is_block_element;
+using html::is_unrendered_element;
 using html::kNoNode;
 using html::NodeId;
 
 constexpr char kBreak = '\n';  // a hard line break inside the inline buffer
-
-// Elements whose content has no place in an article's Markdown.
-bool is_skipped(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_TEMPLATE:
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_OBJECT:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_SVG:
-    case GUMBO_TAG_MATH:
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_BUTTON:
-    case GUMBO_TAG_SELECT:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_CANVAS:
-    case GUMBO_TAG_AUDIO:
-    case GUMBO_TAG_VIDEO:
-    case GUMBO_TAG_MAP:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_FRAMESET:
-    case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_NOEMBED:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_DATALIST:
-    case GUMBO_TAG_APPLET:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_block(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_NAV:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_ADDRESS:
-    case GUMBO_TAG_DETAILS:
-    case GUMBO_TAG_SUMMARY:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_FIELDSET:
-    case GUMBO_TAG_LEGEND:
-    case GUMBO_TAG_HGROUP:
-    case GUMBO_TAG_CAPTION:
-    case GUMBO_TAG_FORM:
-    case GUMBO_TAG_BODY:
-    case GUMBO_TAG_HTML:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_TR:
-    case GUMBO_TAG_TD:
-    case GUMBO_TAG_TH:
-    case GUMBO_TAG_THEAD:
-    case GUMBO_TAG_TBODY:
-    case GUMBO_TAG_TFOOT:
-    case GUMBO_TAG_MENU:
-    case GUMBO_TAG_LISTING:
-      return true;
-    default:
-      return false;
-  }
-}
-
-int heading_level(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_H1:
-      return 1;
-    case GUMBO_TAG_H2:
-      return 2;
-    case GUMBO_TAG_H3:
-      return 3;
-    case GUMBO_TAG_H4:
-      return 4;
-    case GUMBO_TAG_H5:
-      return 5;
-    case GUMBO_TAG_H6:
-      return 6;
-    default:
-      return 0;
-  }
-}
 
 std::size_t longest_backtick_run(std::string_view text) {
   std::size_t longest = 0, run = 0;
@@ -135,7 +38,8 @@ std::string preformatted_text(const Document& doc, NodeId pre) {
       text += doc.text(n);
     else if (doc.has_tag(n, GUMBO_TAG_BR))
       text += '\n';
-    n = doc.is_element(n) && is_skipped(doc.tag(n)) ? doc.next_after(n, pre) : doc.next_in(n, pre);
+    n = doc.is_element(n) && is_unrendered_element(doc.tag(n)) ? doc.next_after(n, pre)
+                                                               : doc.next_in(n, pre);
   }
   // The parser drops one leading line feed; a trailing one ends the fence anyway.
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -258,7 +162,7 @@ class Converter {
     }
     if (!doc_.is_element(n)) return false;
     const GumboTag tag = doc_.tag(n);
-    if (is_skipped(tag) || doc_.attribute(n, "hidden")) return false;
+    if (is_unrendered_element(tag) || doc_.attribute(n, "hidden")) return false;
     if (int level = heading_level(tag)) return enter_heading(level);
     switch (tag) {
       case GUMBO_TAG_BR:
@@ -304,7 +208,7 @@ class Converter {
       case GUMBO_TAG_TH:
         return enter_cell(n, tag == GUMBO_TAG_TH);
       default:
-        if (is_block(tag)) flush();
+        if (is_block_element(tag)) flush();
         return true;
     }
   }
@@ -444,7 +348,7 @@ class Converter {
         flush();
         return;
       default:
-        if (is_block(tag)) flush();
+        if (is_block_element(tag)) flush();
         return;
     }
   }

@@ -10,6 +10,7 @@
 #include "feeds/extract/lazy_images.hpp"
 #include "feeds/extract/markdown_text.hpp"
 #include "feeds/extract/video_frames.hpp"
+#include "feeds/html/elements.hpp"
 #include "feeds/html/spaces.hpp"
 #include "feeds/url/url.hpp"
 #include "support/ascii.hpp"
@@ -81,79 +82,9 @@ bool is_share_block(std::string_view lowered) {
   return false;
 }
 
-bool is_heading(GumboTag tag) {
-  return tag == GUMBO_TAG_H1 || tag == GUMBO_TAG_H2 || tag == GUMBO_TAG_H3 || tag == GUMBO_TAG_H4 ||
-         tag == GUMBO_TAG_H5 || tag == GUMBO_TAG_H6;
-}
-
-// Elements that make a div a container of blocks rather than a paragraph.
-bool is_block_of_div(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_UL:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_phrasing_tag(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_ABBR:
-    case GUMBO_TAG_AUDIO:
-    case GUMBO_TAG_B:
-    case GUMBO_TAG_BDO:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_BUTTON:
-    case GUMBO_TAG_CITE:
-    case GUMBO_TAG_CODE:
-    case GUMBO_TAG_DATA:
-    case GUMBO_TAG_DATALIST:
-    case GUMBO_TAG_DFN:
-    case GUMBO_TAG_EM:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_I:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_KBD:
-    case GUMBO_TAG_LABEL:
-    case GUMBO_TAG_MARK:
-    case GUMBO_TAG_MATH:
-    case GUMBO_TAG_METER:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_OBJECT:
-    case GUMBO_TAG_OUTPUT:
-    case GUMBO_TAG_PROGRESS:
-    case GUMBO_TAG_Q:
-    case GUMBO_TAG_RUBY:
-    case GUMBO_TAG_SAMP:
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_SELECT:
-    case GUMBO_TAG_SMALL:
-    case GUMBO_TAG_SPAN:
-    case GUMBO_TAG_STRONG:
-    case GUMBO_TAG_SUB:
-    case GUMBO_TAG_SUP:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_TIME:
-    case GUMBO_TAG_VAR:
-    case GUMBO_TAG_WBR:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool is_textish(GumboTag tag) {
   return tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_LI || tag == GUMBO_TAG_TD ||
-         is_block_of_div(tag);
+         html::is_paragraph_breaking_block(tag);
 }
 
 bool is_blank(std::string_view text) {
@@ -226,7 +157,7 @@ struct Stats {
     link += tag == GUMBO_TAG_A
                 ? s.text * (doc.attribute_or_empty(child, "href").starts_with("#") ? 0.3f : 1.0f)
                 : s.link;
-    heading += is_heading(tag) ? s.text : s.heading;
+    heading += html::is_heading(tag) ? s.text : s.heading;
     textish += is_textish(tag) ? s.text : s.textish;
     list += tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL ? s.text : s.list;
     paragraphs += tag == GUMBO_TAG_P;
@@ -235,7 +166,7 @@ struct Stats {
     inputs += tag == GUMBO_TAG_INPUT;
     embeds += tag == GUMBO_TAG_OBJECT || tag == GUMBO_TAG_EMBED || tag == GUMBO_TAG_IFRAME;
     videos += embedded_video(doc, child).has_value();
-    block_inside = block_inside || is_block_of_div(tag);
+    block_inside = block_inside || html::is_paragraph_breaking_block(tag);
   }
 
   float link_density() const { return text > 0 ? link / text : 0; }
@@ -504,13 +435,14 @@ class Extraction {
     if (doc_.is_text(n)) return true;
     if (!doc_.is_element(n)) return false;
     GumboTag tag = doc_.tag(n);
-    if (is_phrasing_tag(tag)) return true;
+    if (html::is_phrasing_element(tag)) return true;
     if (tag != GUMBO_TAG_A && tag != GUMBO_TAG_DEL && tag != GUMBO_TAG_INS) return false;
     // a, del and ins are phrasing when everything inside is.
     for (NodeId d = doc_.first_child(n); d != kNoNode; d = doc_.next_in(d, n)) {
       if (!doc_.is_element(d)) continue;
       GumboTag t = doc_.tag(d);
-      if (!is_phrasing_tag(t) && t != GUMBO_TAG_A && t != GUMBO_TAG_DEL && t != GUMBO_TAG_INS)
+      if (!html::is_phrasing_element(t) && t != GUMBO_TAG_A && t != GUMBO_TAG_DEL &&
+          t != GUMBO_TAG_INS)
         return false;
     }
     return true;
@@ -611,7 +543,7 @@ class Extraction {
         }
       }
       if ((tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_SECTION || tag == GUMBO_TAG_HEADER ||
-           is_heading(tag)) &&
+           html::is_heading(tag)) &&
           is_without_content(n, s)) {
         n = remove_and_next(n, scope);
         continue;
@@ -1050,7 +982,7 @@ void replace_break_runs(Document& doc) {
     return n;
   };
   auto is_phrasing_node = [&](NodeId n) {
-    return doc.is_text(n) || (doc.is_element(n) && is_phrasing_tag(doc.tag(n)));
+    return doc.is_text(n) || (doc.is_element(n) && html::is_phrasing_element(doc.tag(n)));
   };
   for (NodeId br : elements_with_tag(doc, doc.root(), {GUMBO_TAG_BR})) {
     if (doc.parent(br) == kNoNode) continue;
@@ -1178,9 +1110,10 @@ std::string document_base_url(const Document& doc, std::string_view page_url) {
   return std::string(page_url);
 }
 
-std::optional<ReadableArticle> extract_readable(std::string_view html, std::string_view page_url) {
+std::optional<ReadableArticle> extract_readable(std::string_view html, std::string_view page_url,
+                                                const PageReadingLimits& limits) {
   auto prepared_page = [&] {
-    Document page = Document::parse(html);
+    Document page = Document::parse(html, limits);
     prepare_page(page);
     return page;
   };

@@ -33,6 +33,7 @@ std::string document_base_url(const html::Document& doc, std::string_view page_u
 // The article of a page fetched from `page_url`, or nullopt when the page holds no text at all.
 // Links and image sources are made absolute against the page's base; javascript: links become
 // their text; event and style attributes are dropped.
-std::optional<ReadableArticle> extract_readable(std::string_view html, std::string_view page_url);
+std::optional<ReadableArticle> extract_readable(std::string_view html, std::string_view page_url,
+                                                const PageReadingLimits& limits = {});
 
 }  // namespace doroze::feeds

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "feeds/extract/markdown_text.hpp"
+#include "feeds/url/url.hpp"
 #include "support/ascii.hpp"
 #include "support/codec.hpp"
 
@@ -90,6 +91,11 @@ std::optional<std::string> unless_empty(std::optional<std::string> text) {
 }  // namespace
 
 std::optional<VideoSource> detect_video(std::string_view url) {
+  // A card links to the address itself, so only a web address makes one.
+  if (auto parsed = Url::parse(url);
+      !parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) {
+    return std::nullopt;
+  }
   if (url.find(concat(kYouTubeDomain, "/watch")) != npos) {
     std::string id = id_after(url, "v=", "&#");
     if (!id.empty()) {

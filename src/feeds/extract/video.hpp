@@ -24,8 +24,8 @@ struct VideoSource {
   bool operator==(const VideoSource&) const = default;
 };
 
-// The video a URL names, by plain searches over the URL text; nullopt for any other URL and for
-// an id that is not of the video service's form.
+// The video a URL names, by plain searches over the URL text; nullopt for an address that is not
+// http or https, for any other URL and for an id that is not of the video service's form.
 std::optional<VideoSource> detect_video(std::string_view url);
 
 // The thumbnail address of a YouTube video.

@@ -1,9 +1,26 @@
 #include "feeds/fetch/fetch_feed.hpp"
 
+#include <iostream>
+
 #include "feeds/html/charset.hpp"
 #include "support/time_text.hpp"
 
 namespace doroze {
+
+namespace {
+
+// An entry's address as the rest of the feed code keeps it: parsed as a browser reads it and
+// written in its normalised form, and only when it is a web address (http or https), so that no
+// other scheme reaches an article's source, a card or a fetch.
+std::optional<std::string> web_link(const std::vector<FeedLink>& links) {
+  for (const FeedLink& link : links) {
+    auto url = Url::parse(link.href);
+    if (url && (url->scheme() == "http" || url->scheme() == "https")) return url->href();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::string feed_date_text(const UtcMoment& instant) {
   return rfc3339_utc(instant.seconds, instant.nanoseconds, UtcZone::NumericOffset);
@@ -17,7 +34,7 @@ ParsedFeed reduce_feed(FeedDocument&& document) {
   for (FeedDocumentEntry& parsed : document.entries) {
     FeedEntry entry;
     entry.title = parsed.title ? std::move(*parsed.title) : "Untitled";
-    if (!parsed.links.empty()) entry.link = std::move(parsed.links.front().href);
+    entry.link = web_link(parsed.links);
     if (!parsed.authors.empty()) entry.author = std::move(parsed.authors.front());
     if (const auto& when = parsed.published ? parsed.published : parsed.updated) {
       entry.date = feed_date_text(*when);
@@ -39,8 +56,10 @@ Result<ParsedFeed> fetch_feed(const HttpClient& client, std::string_view url) {
   const auto base = Url::parse(response.url);
   const std::optional<std::string> charset =
       response.content_type ? content_type_charset(*response.content_type) : std::nullopt;
-  auto document = parse_feed(response.body, base ? &*base : nullptr, charset);
+  auto document =
+      parse_feed(response.body, base ? &*base : nullptr, charset, client.options().reading.feed);
   if (!document) return fail("Failed to parse feed: " + document.error());
+  if (document->cut_short) std::cerr << "Feed " << url << ": " << *document->cut_short << "\n";
   return reduce_feed(std::move(*document));
 }
 

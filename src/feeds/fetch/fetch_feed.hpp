@@ -14,8 +14,9 @@
 namespace doroze {
 
 struct FeedEntry {
-  std::string title;                  // "Untitled" when the entry has none
-  std::optional<std::string> link;    // the first link's href
+  std::string title;  // "Untitled" when the entry has none
+  // The first link that is a web address (http or https), in its normalised form.
+  std::optional<std::string> link;
   std::optional<std::string> author;  // the first author's name
   // Publication time, else update time, as RFC 3339 in UTC ("2024-03-05T10:00:00.5+00:00").
   std::optional<std::string> date;

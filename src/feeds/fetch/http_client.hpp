@@ -1,10 +1,12 @@
 #pragma once
 // The one HTTP client of the feed subsystem (libcurl). Every request is a GET whose only header
 // of our own is the desktop browser's User-Agent. Only http and https are fetched, on every
-// redirect too; at most 10 redirects are followed; connecting, silence and the whole exchange
-// have time limits and the decoded body a size cap, all settable so that tests can use small
-// ones. One client serves several threads at once; they share its connection, DNS and TLS
-// session caches.
+// redirect too; a request that began at a public address is never redirected to a private one
+// (loopback, link-local, private ranges: private_address.hpp), while an address that is itself
+// private, as the user gave it, is fetched; at most 10 redirects are followed; connecting, silence
+// and the whole exchange have time limits and the decoded body a size cap, all settable so that
+// tests can use small ones. One client serves several threads at once; they share its connection,
+// DNS and TLS session caches.
 //
 // A failure says whether an answer had begun (a read failure) or never came (a fetch failure),
 // since callers word the two differently.
@@ -18,6 +20,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "feeds/limits/reading_limits.hpp"
 
 namespace doroze {
 
@@ -38,11 +42,18 @@ struct HttpLimits {
 
 struct HttpClientOptions {
   HttpLimits limits;
+  // What the readers of this client's answers may build from them
+  // (feeds/limits/reading_limits.hpp).
+  ReadingLimits reading;
   // For tests: connection targets in curl's "HOST:PORT:CONNECT-HOST:CONNECT-PORT" form, so that
   // public names reach loopback servers without any name lookup.
   std::vector<std::string> connect_to;
   // For tests: refuse every connection that is not to a loopback address.
   bool loopback_only = false;
+  // For tests: the endpoints ("IP:PORT") that count as public addresses, so that loopback
+  // servers can stand for hosts on the web (a redirect from a public address to a private one
+  // is refused).
+  std::vector<std::string> counted_as_public;
   // For tests: the only certificate authorities trusted (PEM); empty means the system's.
   std::string trusted_ca_pem;
   // Whether the proxy variables of the environment apply (http_proxy, no_proxy, ...).

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "feeds/html/spaces.hpp"
 #include "support/ascii.hpp"
 #include "support/huge_pages.hpp"
 
@@ -81,12 +82,18 @@ std::string element_name(const GumboElement& element) {
   return name;
 }
 
-// --- nesting bound -----------------------------------------------------------------------------
+// --- the pass before parsing -----------------------------------------------------------------
 //
-// The HTML5 tree builder checks the stack of open elements on every tag, so a page nested a
-// million deep costs it quadratic time. Browsers bound the depth of the tree they build; we do
-// the same before parsing: start tags that would nest deeper than kMaxNesting (counting only
-// elements that need an end tag) are left out with their end tags, and their content moves up.
+// Before gumbo sees a page, one pass over its tags bounds what would cost gumbo more than
+// linear time or memory, as browsers bound the trees they build:
+// - nesting: the HTML5 tree builder checks the stack of open elements on every tag, so a page
+//   nested a million deep costs it quadratic time. Start tags that would nest deeper than
+//   kMaxNesting (counting only elements that need an end tag) are left out with their end tags,
+//   and their content moves up;
+// - attributes: gumbo compares each attribute of a tag with every earlier one (to drop repeated
+//   names), so a tag's attributes past the limit are left out;
+// - nodes: the pass counts the nodes the tree will hold (elements, texts, comments), so that a
+//   page too large for its budget is refused before anything is built.
 
 constexpr int kMaxNesting = 2048;
 
@@ -99,40 +106,80 @@ std::string lower_name(std::string_view text, std::size_t at) {
   return name;
 }
 
-bool in_list(std::string_view name, std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), name) != list.end();
-}
-
 // Elements that never nest by themselves: void elements and those whose end tag may be left
 // out (the parser closes them when the next one starts).
 bool is_uncounted(std::string_view name) {
-  return in_list(
-      name, {"area", "base",  "br",     "col",   "embed", "hr",    "img",    "input",    "link",
-             "meta", "param", "source", "track", "wbr",   "p",     "li",     "dt",       "dd",
-             "tr",   "td",    "th",     "tbody", "thead", "tfoot", "option", "optgroup", "colgroup",
-             "rb",   "rt",    "rp",     "html",  "head",  "body"});
+  const GumboTag tag = tag_of_name(name);
+  return is_void_element(tag) || has_optional_end_tag(tag);
 }
 
+// Elements whose content the tokenizer reads as text, up to their own end tag.
 bool is_raw_text_name(std::string_view name) {
-  return in_list(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                        "noframes", "plaintext"});
+  const GumboTag tag = tag_of_name(name);
+  return is_raw_text_element(tag) || is_escapable_raw_text_element(tag);
 }
 
-// The end of a tag that starts at `at` ('<'): the position after its '>', with quoted
-// attribute values skipped.
-std::size_t tag_end(std::string_view text, std::size_t at) {
-  char quote = 0;
-  for (std::size_t i = at + 1; i < text.size(); ++i) {
-    char c = text[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      if (text[i - 1] == '=' || text[i - 1] == ' ') quote = c;
-    } else if (c == '>') {
-      return i + 1;
+// A tag as the HTML tokenizer reads it from its '<'.
+struct TagSpan {
+  std::size_t end = 0;  // after its '>' (the end of the text when it has none)
+  // Where its attributes past the limit begin, and where they end (before "/>" or ">"); equal
+  // when there are none past it.
+  std::size_t cut_from = 0, cut_to = 0;
+  bool self_closing = false;
+};
+
+// Reads the tag at `at` (the '<' of a start or end tag) with the tokenizer's attribute states:
+// names run up to white space, "/", ">" or "=" (which may begin a name), a value is quoted or
+// runs up to white space or ">".
+TagSpan read_tag(std::string_view text, std::size_t at, std::size_t max_attributes) {
+  std::size_t i = at + 1;
+  if (i < text.size() && text[i] == '/') ++i;
+  while (i < text.size() && !is_html_space(text[i]) && text[i] != '/' && text[i] != '>') ++i;
+  TagSpan tag;
+  std::size_t attributes = 0;
+  bool cutting = false;
+  std::size_t last_slash = std::string_view::npos;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (is_html_space(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '/') {
+      last_slash = i++;
+      continue;
+    }
+    if (c == '>') {
+      tag.end = i + 1;
+      tag.self_closing = last_slash == i - 1;
+      if (cutting) tag.cut_to = tag.self_closing ? i - 1 : i;
+      return tag;
+    }
+    // An attribute's name.
+    if (++attributes > max_attributes && !cutting) {
+      cutting = true;
+      tag.cut_from = i;
+    }
+    ++i;  // the first character, "=" included
+    while (i < text.size() && !is_html_space(text[i]) && text[i] != '/' && text[i] != '>' &&
+           text[i] != '=')
+      ++i;
+    std::size_t j = i;
+    while (j < text.size() && is_html_space(text[j])) ++j;
+    if (j >= text.size() || text[j] != '=') continue;
+    // Its value.
+    i = j + 1;
+    while (i < text.size() && is_html_space(text[i])) ++i;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+      const std::size_t close = text.find(text[i], i + 1);
+      i = close == std::string_view::npos ? text.size() : close + 1;
+    } else {
+      while (i < text.size() && !is_html_space(text[i]) && text[i] != '>') ++i;
     }
   }
-  return text.size();
+  tag.end = text.size();
+  if (cutting) tag.cut_to = text.size();
+  return tag;
 }
 
 std::size_t find_ci(std::string_view text, std::string_view needle, std::size_t from) {
@@ -149,60 +196,88 @@ std::size_t find_ci(std::string_view text, std::string_view needle, std::size_t 
   return std::string_view::npos;
 }
 
-// The page with over-deep tags left out, or nullopt when it is within the bound.
-std::optional<std::string> bound_nesting(std::string_view html) {
+struct PreparedMarkup {
+  std::optional<std::string> rewritten;  // when something was left out
+  std::size_t nodes = 0;                 // what the tree will hold, about
+};
+
+PreparedMarkup prepare_markup(std::string_view html, const PageReadingLimits& limits) {
+  PreparedMarkup prepared;
   std::string out;
-  bool rewriting = false;
   int depth = 0, dropped = 0;
   std::size_t copied = 0;  // html[0, copied) is in `out` (when rewriting)
   auto drop = [&](std::size_t from, std::size_t to) {
-    if (!rewriting) {
-      out.reserve(html.size());
-      rewriting = true;
-    }
+    if (!prepared.rewritten) out.reserve(html.size());
+    prepared.rewritten.emplace();
     out.append(html, copied, from - copied);
     copied = to;
   };
+  auto drop_extra_attributes = [&](const TagSpan& tag) {
+    if (tag.cut_to > tag.cut_from) drop(tag.cut_from, tag.cut_to);
+  };
+  const std::size_t max_attributes = limits.max_attributes_per_tag;
+  std::size_t text_from = 0;  // where the text since the last tag began
   std::size_t at = html.find('<');
   while (at != std::string_view::npos && at + 1 < html.size()) {
-    char next = html[at + 1];
+    const char next = html[at + 1];
+    std::size_t end = 0;  // where the tag (or comment) read here ends
     if (html.compare(at, 4, "<!--") == 0) {
-      std::size_t close = html.find("-->", at + 4);
-      at = close == std::string_view::npos ? html.size() : close + 3;
+      const std::size_t close = html.find("-->", at + 4);
+      end = close == std::string_view::npos ? html.size() : close + 3;
     } else if (next == '/' && at + 2 < html.size() && is_name_char(html[at + 2])) {
-      std::string name = lower_name(html, at + 2);
-      std::size_t end = tag_end(html, at);
+      const std::string name = lower_name(html, at + 2);
+      const TagSpan tag = read_tag(html, at, max_attributes);
+      end = tag.end;
       if (!is_uncounted(name)) {
         if (dropped > 0 && depth > kMaxNesting) {
           drop(at, end);
           --dropped;
+        } else {
+          drop_extra_attributes(tag);
         }
         depth = std::max(0, depth - 1);
+      } else {
+        drop_extra_attributes(tag);
       }
-      at = end;
     } else if (is_name_char(next)) {
-      std::string name = lower_name(html, at + 1);
-      std::size_t end = tag_end(html, at);
-      bool self_closing = end >= 2 && html[end - 2] == '/';
+      const std::string name = lower_name(html, at + 1);
+      const TagSpan tag = read_tag(html, at, max_attributes);
+      end = tag.end;
+      ++prepared.nodes;
       if (is_raw_text_name(name)) {
-        std::size_t close = find_ci(html, "</" + name, end);
-        at = close == std::string_view::npos ? html.size() : close;
-        if (close != std::string_view::npos) at = tag_end(html, close);
-        continue;
-      }
-      if (!self_closing && !is_uncounted(name) && ++depth > kMaxNesting) {
+        // Its content is text up to its own end tag, which ends what is read here.
+        drop_extra_attributes(tag);
+        const std::size_t close = find_ci(html, "</" + name, tag.end);
+        if (close != tag.end) ++prepared.nodes;
+        end = close == std::string_view::npos ? html.size()
+                                              : read_tag(html, close, max_attributes).end;
+      } else if (!tag.self_closing && !is_uncounted(name) && ++depth > kMaxNesting) {
         drop(at, end);
         ++dropped;
+      } else {
+        drop_extra_attributes(tag);
       }
-      at = end;
     } else {
-      at += 1;
+      // A "<" that begins no tag is text.
+      at = html.find('<', at + 1);
+      continue;
     }
-    at = at >= html.size() ? std::string_view::npos : html.find('<', at);
+    if (at > text_from) ++prepared.nodes;  // the text before it
+    if (html.compare(at, 4, "<!--") == 0) ++prepared.nodes;
+    text_from = end;
+    at = end >= html.size() ? std::string_view::npos : html.find('<', end);
   }
-  if (!rewriting) return std::nullopt;
-  out.append(html, copied);
-  return out;
+  if (text_from < html.size()) ++prepared.nodes;
+  if (prepared.rewritten) {
+    out.append(html, copied);
+    prepared.rewritten = std::move(out);
+  }
+  return prepared;
+}
+
+std::string too_large(const PageReadingLimits& limits) {
+  return "the page is too large to read (more than " + std::to_string(limits.max_nodes) +
+         " elements and texts)";
 }
 
 }  // namespace
@@ -213,9 +288,23 @@ Document::Document() {
   nodes_.push_back(std::move(root));
 }
 
-Document Document::parse(std::string_view page) {
-  std::optional<std::string> bounded = bound_nesting(page);
-  std::string_view html = bounded ? std::string_view(*bounded) : page;
+Document Document::parse(std::string_view page, const PageReadingLimits& limits) {
+  const PreparedMarkup prepared = prepare_markup(page, limits);
+  return build(prepared.rewritten ? std::string_view(*prepared.rewritten) : page);
+}
+
+Result<Document> Document::parse_within(std::string_view page, const PageReadingLimits& limits) {
+  const PreparedMarkup prepared = prepare_markup(page, limits);
+  if (prepared.nodes > limits.max_nodes) return fail(too_large(limits));
+  return build(prepared.rewritten ? std::string_view(*prepared.rewritten) : page);
+}
+
+Result<void> check_page_size(std::string_view page, const PageReadingLimits& limits) {
+  if (prepare_markup(page, limits).nodes > limits.max_nodes) return fail(too_large(limits));
+  return {};
+}
+
+Document Document::build(std::string_view html) {
   Arena arena;
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &Arena::allocate_for_gumbo;
@@ -419,28 +508,6 @@ std::string Document::text_content(NodeId id) const {
   return out;
 }
 
-bool is_void_element(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_AREA:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_COL:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_WBR:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void append_html_escaped(std::string& out, std::string_view text, bool attribute) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -493,17 +560,11 @@ void Document::write_end_tag(NodeId id, std::string& out) const {
 // Writes the subtree below `scope`, climbing through parent links to close elements, so depth
 // costs no stack.
 void Document::serialize_children(NodeId scope, std::string& out) const {
-  auto is_raw_text = [&](NodeId id) {
-    GumboTag t = tag(id);
-    return t == GUMBO_TAG_SCRIPT || t == GUMBO_TAG_STYLE || t == GUMBO_TAG_XMP ||
-           t == GUMBO_TAG_IFRAME || t == GUMBO_TAG_NOEMBED || t == GUMBO_TAG_NOFRAMES ||
-           t == GUMBO_TAG_PLAINTEXT;
-  };
   NodeId n = first_child(scope);
   while (n != kNoNode) {
     const Node& node = nodes_[n];
     if (node.kind == NodeKind::Text) {
-      if (is_element(node.parent) && is_raw_text(node.parent))
+      if (is_element(node.parent) && is_raw_text_element(tag(node.parent)))
         out += node.text;
       else
         append_html_escaped(out, node.text, false);

@@ -1,7 +1,9 @@
 #pragma once
 // An HTML5 document tree built by gumbo and copied into one flat node table that we own.
 //
-// Web pages are hostile: nesting can be arbitrarily deep, so nothing here recurses. Nodes live
+// Web pages are hostile: nesting can be arbitrarily deep, so nothing here recurses, and before
+// gumbo sees a page one pass bounds its nesting and each tag's attributes and counts its nodes
+// (see dom.cpp). Nodes live
 // in one vector and name each other by index, which makes destruction a single free, keeps
 // removal and insertion cheap, and lets walks climb through parent links instead of a stack.
 // Gumbo's own tree is built in an arena and dropped whole (its destructor recurses).
@@ -13,6 +15,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "feeds/html/elements.hpp"
+#include "feeds/limits/reading_limits.hpp"
+#include "support/result.hpp"
 
 namespace doroze::html {
 
@@ -28,8 +34,12 @@ struct Attribute {
 
 class Document {
  public:
-  // Parses a whole page the way a browser does; never fails.
-  static Document parse(std::string_view html);
+  // Parses a whole page the way a browser does; never fails. Tags nested too deep and a tag's
+  // attributes past the limit are left out.
+  static Document parse(std::string_view html, const PageReadingLimits& limits = {});
+  // As parse, but a page whose tree would hold more nodes than the limit is refused before
+  // anything is built.
+  static Result<Document> parse_within(std::string_view html, const PageReadingLimits& limits);
   // An empty document holding only its root, for building trees by hand.
   Document();
 
@@ -102,6 +112,7 @@ class Document {
     std::vector<Attribute> attributes;
   };
 
+  static Document build(std::string_view html);
   NodeId add(Node node);
   void write_start_tag(NodeId id, std::string& out) const;
   void write_end_tag(NodeId id, std::string& out) const;
@@ -110,8 +121,9 @@ class Document {
   std::vector<Node> nodes_;
 };
 
-// True for the elements that have no end tag (br, img, hr, ...).
-bool is_void_element(GumboTag tag);
+// Whether a page's tree would hold no more nodes than the limit; else the clear error
+// parse_within gives.
+Result<void> check_page_size(std::string_view html, const PageReadingLimits& limits);
 
 // Escapes & < > (and " when `attribute`) for HTML text or a double-quoted attribute value.
 void append_html_escaped(std::string& out, std::string_view text, bool attribute);

@@ -9,6 +9,7 @@
 #include "feeds/images/picture.hpp"
 #include "feeds/url/url.hpp"
 #include "support/files.hpp"
+#include "support/folder_walk.hpp"
 #include "support/json.hpp"
 
 namespace doroze::feeds {
@@ -16,11 +17,10 @@ namespace {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
-Result<void> create_folders(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return fail(os_error(error.value()));
-  return {};
+// The images folder inside the article's folder, made when missing and never followed when a
+// link stands there.
+Result<UniqueFd> images_folder(int article_fd) {
+  return open_folder_below(article_fd, kImagesFolder, MissingFolders::Made);
 }
 
 // The body of a GET, with the wording of the caller's two failures.
@@ -35,9 +35,9 @@ Result<std::string> get_bytes(const HttpClient& client, std::string_view url,
 }
 
 // Decoded, reduced to the stored size and encoded as JPEG.
-Result<std::string> stored_jpeg(std::string_view bytes, std::string_view decode_failure,
-                                std::string_view encode_failure) {
-  auto picture = decode_picture(bytes);
+Result<std::string> stored_jpeg(std::string_view bytes, const PictureLimits& limits,
+                                std::string_view decode_failure, std::string_view encode_failure) {
+  auto picture = decode_picture(bytes, limits);
   if (!picture.ok()) return fail(std::string(decode_failure) + picture.error());
   auto shrunk = shrink_for_storing(*picture);
   if (!shrunk.ok()) return fail(std::string(encode_failure) + shrunk.error());
@@ -55,8 +55,8 @@ bool is_stem_character(UChar32 c) {
 
 }  // namespace
 
-Result<std::filesystem::path> download_file(const HttpClient& client, std::string_view url,
-                                            const std::filesystem::path& destination) {
+Result<void> download_file(const HttpClient& client, std::string_view url, int folder_fd,
+                           std::string_view name) {
   HttpResult result = client.get(url);
   if (auto* error = std::get_if<HttpError>(&result)) {
     return fail(
@@ -67,52 +67,55 @@ Result<std::filesystem::path> download_file(const HttpClient& client, std::strin
   // An error page is no icon.
   if (!is_success(response.status))
     return fail("Favicon download failed: HTTP status " + std::to_string(response.status));
-  if (auto made = create_folders(destination.parent_path()); !made.ok())
-    return std::move(made).take_error();
-  std::string bytes;
   if (is_decodable_picture(response.body)) {
-    auto picture = decode_picture(response.body);
+    auto picture = decode_picture(response.body, client.options().reading.picture);
     if (!picture.ok()) return fail("Favicon save failed: " + picture.error());
     auto fitted = fit_into_box(*picture, kFaviconSide, kFaviconSide);
     if (!fitted.ok()) return fail("Favicon save failed: " + fitted.error());
-    auto encoded = encode_for_path(*fitted, destination);
+    auto encoded = encode_for_path(*fitted, std::filesystem::path(name));
     if (!encoded.ok()) return fail("Favicon save failed: " + encoded.error());
-    bytes = std::move(*encoded);
-    if (auto written = atomic_replace(destination, bytes); !written.ok())
+    if (auto written = atomic_replace_at(folder_fd, name, *encoded); !written.ok())
       return fail("Favicon save failed: " + written.error());
-    return destination;
+    return {};
   }
-  if (auto written = atomic_replace(destination, response.body); !written.ok())
+  if (auto written = atomic_replace_at(folder_fd, name, response.body); !written.ok())
     return fail("Favicon write failed: " + written.error());
-  return destination;
+  return {};
 }
 
-Result<std::filesystem::path> download_preview(const HttpClient& client, std::string_view url,
-                                               const std::filesystem::path& destination) {
+Result<void> download_preview(const HttpClient& client, std::string_view url, int folder_fd,
+                              std::string_view name) {
   auto bytes = get_bytes(client, url, "Preview download failed: ", "Preview read failed: ");
   if (!bytes.ok()) return std::move(bytes).take_error();
-  auto jpeg = stored_jpeg(*bytes, "Preview decode failed: ", "Preview encode failed: ");
+  auto jpeg = stored_jpeg(*bytes, client.options().reading.picture,
+                          "Preview decode failed: ", "Preview encode failed: ");
   if (!jpeg.ok()) return std::move(jpeg).take_error();
-  if (auto made = create_folders(destination.parent_path()); !made.ok())
-    return std::move(made).take_error();
-  if (auto written = write_staged_file(destination, *jpeg); !written.ok())
+  if (auto written = atomic_replace_at(folder_fd, name, *jpeg); !written.ok())
     return fail("Preview write failed: " + written.error());
-  return destination;
+  return {};
 }
 
 ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::string>& urls,
-                            const std::filesystem::path& images_dir) {
+                            int article_fd, std::chrono::steady_clock::time_point deadline) {
+  const ArticleLimits& limits = client.options().reading.article;
   ImageUrlMap map;
   StoredImages stored;
+  UniqueFd images;
+  std::size_t fetched = 0;
   for (const std::string& url : urls) {
+    // Past the article's share of pictures or of time, the rest keep their remote addresses.
+    if (fetched == limits.max_images || std::chrono::steady_clock::now() >= deadline) break;
+    ++fetched;
     auto store = [&]() -> Result<std::string> {
-      if (auto made = create_folders(images_dir); !made.ok()) return std::move(made).take_error();
+      auto folder = images_folder(article_fd);
+      if (!folder.ok()) return std::move(folder).take_error();
+      images = std::move(*folder);
       auto bytes = get_bytes(client, url, "", "");
       if (!bytes.ok()) return std::move(bytes).take_error();
       const std::string name = image_file_stem(url) + std::string(kImageFileEnding);
-      auto jpeg = stored_jpeg(*bytes, "", "");
+      auto jpeg = stored_jpeg(*bytes, client.options().reading.picture, "", "");
       if (!jpeg.ok()) return std::move(jpeg).take_error();
-      if (auto written = write_staged_file(images_dir / name, *jpeg); !written.ok())
+      if (auto written = atomic_replace_at(images.get(), name, *jpeg); !written.ok())
         return std::move(written).take_error();
       stored.emplace_back(name, ImageManifestEntry{url, bytes->size(), jpeg->size()});
       return name;
@@ -120,7 +123,7 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
     auto name = store();
     map[url] = name.ok() ? "images/" + *name : url;
   }
-  if (!stored.empty()) (void)write_image_manifest(images_dir, stored);
+  if (!stored.empty() && images) (void)write_image_manifest(images.get(), stored);
   return map;
 }
 
@@ -178,9 +181,8 @@ std::string image_manifest_text(const StoredImages& stored) {
   return out.take();
 }
 
-Result<void> write_image_manifest(const std::filesystem::path& images_dir,
-                                  const StoredImages& stored) {
-  return write_staged_file(images_dir / "manifest.json", image_manifest_text(stored));
+Result<void> write_image_manifest(int images_fd, const StoredImages& stored) {
+  return atomic_replace_at(images_fd, "manifest.json", image_manifest_text(stored));
 }
 
 std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map) {

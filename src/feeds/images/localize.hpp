@@ -3,8 +3,10 @@
 // (fitted into 64×64, in the format its file name asks for), an article's preview and the
 // images of its Markdown body (at most 800 pixels wide, JPEG quality 80), fetched one after
 // another; and points the Markdown at the local copies. An article image that cannot be stored
-// keeps its remote address.
+// keeps its remote address, and so does every image past the article's share of pictures or
+// time (feeds/limits/reading_limits.hpp).
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -46,20 +48,27 @@ using ImageUrlMap = std::unordered_map<std::string, std::string>;
 inline constexpr std::size_t kMaxImageStem = 50;
 inline constexpr std::string_view kImageFileEnding = ".thumb.jpg";
 
-// A favicon: decoded and fitted into 64×64 in the destination's format, or, when the bytes are
-// no picture at all (ICO, SVG), written as they came. The destination path, or an error text.
-Result<std::filesystem::path> download_file(const HttpClient& client, std::string_view url,
-                                            const std::filesystem::path& destination);
+// Every picture is written relative to an open folder (the article's, a feed's or a site's)
+// under a name of our own, with an atomic replace: no path is looked up and no link followed.
 
-// A preview, stored as JPEG at most 800 wide. Like the two below, it writes into the staging
-// folder of an article (see support/folder_replace.hpp), which no reader sees before it is
-// swapped in whole: the files are flushed as they are written, their folder by the commit.
-Result<std::filesystem::path> download_preview(const HttpClient& client, std::string_view url,
-                                               const std::filesystem::path& destination);
+// A favicon: decoded and fitted into 64×64 in the format the name's extension asks for, or,
+// when the bytes are no picture at all (ICO, SVG), written as they came. An error text.
+Result<void> download_file(const HttpClient& client, std::string_view url, int folder_fd,
+                           std::string_view name);
 
-// Stores every image of the list in `images_dir` and writes its manifest.json; never fails.
-ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::string>& urls,
-                            const std::filesystem::path& images_dir);
+// A preview, stored as JPEG at most 800 wide.
+Result<void> download_preview(const HttpClient& client, std::string_view url, int folder_fd,
+                              std::string_view name);
+
+// The folder of an article's images, inside its folder.
+inline constexpr std::string_view kImagesFolder = "images";
+
+// Stores the images of the list in the article's `images` folder (made at the first one) and
+// writes its manifest.json; never fails. Only the first images of the article's limit are
+// fetched, and none once `deadline` has passed: the others keep their remote addresses.
+ImageUrlMap localize_images(
+    const HttpClient& client, const std::vector<std::string>& urls, int article_fd,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // The stored file's stem from the address's last path segment: before its first ".", with every
 // character other than letters, numbers and "_" made "-", "-" trimmed, at most 50 bytes;
@@ -70,8 +79,7 @@ std::string image_file_stem(std::string_view url);
 // stored, holding the entry stored last under that name.
 std::string image_manifest_text(const StoredImages& stored);
 
-Result<void> write_image_manifest(const std::filesystem::path& images_dir,
-                                  const StoredImages& stored);
+Result<void> write_image_manifest(int images_fd, const StoredImages& stored);
 
 // Every Markdown destination that is one of the remote addresses (as the converter escapes it)
 // pointed at its local path.

@@ -34,6 +34,17 @@ Kind picture_kind(std::string_view b) {
 
 long round_half_away(double value) { return std::lround(value); }
 
+// The scans of a JPEG: its start-of-scan markers. Inside a scan's data a 0xFF byte is always
+// followed by 0x00 or a restart marker, so every FF DA is a marker.
+std::size_t jpeg_scans(std::string_view bytes) {
+  std::size_t scans = 0;
+  for (std::size_t at = bytes.find('\xFF'); at != std::string_view::npos && at + 1 < bytes.size();
+       at = bytes.find('\xFF', at + 1)) {
+    if (bytes[at + 1] == '\xDA') ++scans;
+  }
+  return scans;
+}
+
 }  // namespace
 
 Result<void> Picture::ensure_library() {
@@ -54,9 +65,16 @@ bool Picture::has_alpha() const { return codec_->has_alpha(image_.get()); }
 
 bool is_decodable_picture(std::string_view bytes) { return picture_kind(bytes) != Kind::None; }
 
-Result<Picture> decode_picture(std::string_view bytes) {
+Result<Picture> decode_picture(std::string_view bytes, const PictureLimits& limits) {
   const Kind kind = picture_kind(bytes);
   if (kind == Kind::None) return fail("The image format could not be determined");
+  // Each scan of a progressive JPEG is a pass over the whole picture, at every decode.
+  if (kind == Kind::Jpeg) {
+    if (const std::size_t scans = jpeg_scans(bytes); scans > limits.max_jpeg_scans) {
+      return fail("The image has too many scans (" + std::to_string(scans) + ", at most " +
+                  std::to_string(limits.max_jpeg_scans) + ")");
+    }
+  }
   auto opened = codec();
   if (!opened) return std::move(opened).take_error();
   const PictureCodec& library = **opened;

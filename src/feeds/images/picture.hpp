@@ -4,8 +4,9 @@
 // side over 16,384 pixels, fitting into a box with the Lanczos3 filter, and writing JPEG (for
 // previews and article images) or the format a favicon's file name asks for. A photo is always
 // measured and written as it is seen: its EXIF orientation applied (after the reduction, when
-// the picture is small). libvips lives in
-// the picture module (picture_codec.hpp), opened with the first picture.
+// the picture is small). A progressive JPEG of more scans than its limit is refused too, as each
+// scan costs a pass over the picture. libvips lives in the picture module (picture_codec.hpp),
+// opened with the first picture.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "feeds/images/picture_codec.hpp"
+#include "feeds/limits/reading_limits.hpp"
 #include "support/result.hpp"
 
 namespace doroze::feeds {
@@ -42,7 +44,7 @@ class Picture {
   bool has_alpha() const;
 
  private:
-  friend Result<Picture> decode_picture(std::string_view bytes);
+  friend Result<Picture> decode_picture(std::string_view bytes, const PictureLimits& limits);
   friend Result<Picture> resample_to(const Picture& picture, Size size);
   friend Result<std::string> encode_jpeg(const Picture& picture, int quality);
   friend Result<std::string> encode_for_path(const Picture& picture,
@@ -61,8 +63,9 @@ class Picture {
 // Whether the bytes are a JPEG, PNG, GIF or WebP file, by their signature.
 bool is_decodable_picture(std::string_view bytes);
 
-// The first frame of the picture. The bytes must stay alive while the picture is used.
-Result<Picture> decode_picture(std::string_view bytes);
+// The first frame of the picture. The bytes must stay alive while the picture is used. A JPEG
+// of more scans than the limit is refused before decoding.
+Result<Picture> decode_picture(std::string_view bytes, const PictureLimits& limits = {});
 
 // The new size of a w×h picture fitted into a box: the smaller ratio, each side rounded half
 // away from zero and at least 1.

@@ -2,12 +2,17 @@
 // A feed document as read from RSS 0.9x/2.0, RSS 1.0 (RDF), Atom or JSON Feed: what the feed
 // code keeps of a feed, in one model for every format. Texts are UTF-8; links are absolute when
 // the document or its address gave a base to resolve them against.
+//
+// What is kept has a budget (feeds/limits/reading_limits.hpp): at most so many entries and bytes,
+// the first ones in document order; titles, authors and descriptions cut to their length, links
+// longer than theirs left out, and at most a few authors and links per entry.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "feeds/limits/reading_limits.hpp"
 #include "feeds/url/url.hpp"
 #include "support/result.hpp"
 #include "support/time_parse.hpp"
@@ -34,6 +39,8 @@ struct FeedDocument {
   std::optional<std::string> description;
   std::vector<FeedLink> links;
   std::vector<FeedDocumentEntry> entries;
+  // Why entries of the document were left out, when its budget held no more of them.
+  std::optional<std::string> cut_short;
 };
 
 // Reads one feed document from its raw bytes; the format and the character encoding come from
@@ -44,6 +51,7 @@ struct FeedDocument {
 // open) is read a second time by libxml2's recovering parser, under the same rules. `base` (the
 // address the document came from) resolves relative links.
 Result<FeedDocument> parse_feed(std::string_view bytes, const Url* base = nullptr,
-                                std::optional<std::string_view> declared_charset = std::nullopt);
+                                std::optional<std::string_view> declared_charset = std::nullopt,
+                                const FeedReadingLimits& limits = {});
 
 }  // namespace doroze

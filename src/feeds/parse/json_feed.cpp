@@ -1,142 +1,118 @@
-// JSON Feed 1.0 and 1.1, read with the JSON library's event interface: no document tree is
-// built, nesting is bounded, and only the members the model holds are kept.
-#include <nlohmann/json.hpp>
+// JSON Feed 1.0 and 1.1: the document is read by the program's one JSON reader into a tree
+// (nesting bounded, the tree's memory within the feed's budget, a repeated key keeping its last
+// value as browsers read JSON), and the members the model holds are taken from it. Members of
+// the wrong type are passed over as if they were absent.
+#include <fmt/format.h>
 
 #include "feeds/parse/feed_formats.hpp"
+#include "support/json.hpp"
 
 namespace doroze::feed_detail {
 namespace {
 
-constexpr std::size_t kMaxDepth = 256;
+const std::string* text_member(const Json& object, std::string_view key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
 
-class JsonFeedReader : public nlohmann::json_sax<nlohmann::json> {
- public:
-  explicit JsonFeedReader(const Url* base) : base_(base) {}
-
-  Result<FeedDocument> finish(bool parsed) {
-    if (!parsed) return fail(error_.empty() ? std::string("malformed JSON") : error_);
-    if (!version_ok_) return fail("not a JSON Feed (no \"version\" of jsonfeed.org)");
-    for (std::size_t i : entries_without_authors_) doc_.entries[i].authors = feed_authors_;
-    return std::move(doc_);
-  }
-
-  bool null() override { return scalar(); }
-  bool boolean(bool) override { return scalar(); }
-  bool number_integer(number_integer_t) override { return scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(); }
-  bool binary(binary_t&) override { return scalar(); }
-  bool string(string_t& value) override {
-    on_string(value);
-    return scalar();
-  }
-  bool key(string_t& name) override {
-    key_ = name;
-    return true;
-  }
-  bool start_object(std::size_t) override { return open(false); }
-  bool start_array(std::size_t) override { return open(true); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception& e) override {
-    error_ = "JSON error at byte " + std::to_string(position) + ": " + e.what();
-    return false;
-  }
-
- private:
-  struct Frame {
-    bool array;
-    std::string key;  // the member name this container is under; "[]" for array elements
+// The names of a 1.0 "author" object and of the 1.1 "authors" array, in document order.
+std::vector<std::string> author_names(const Json& object) {
+  std::vector<std::string> names;
+  const auto take = [&](const Json& person) {
+    if (!person.is_object()) return;
+    const std::string* name = text_member(person, "name");
+    if (name != nullptr && !name->empty()) names.push_back(*name);
   };
-
-  bool at(std::initializer_list<std::string_view> path) const {
-    if (path.size() != stack_.size()) return false;
-    std::size_t i = 0;
-    for (std::string_view k : path) {
-      if (stack_[i++].key != k) return false;
-    }
-    return true;
-  }
-  bool in_item() const {
-    return stack_.size() >= 3 && stack_[1].key == "items" && stack_[2].key == "[]";
-  }
-
-  bool open(bool array) {
-    if (stack_.size() >= kMaxDepth) {
-      error_ = "JSON nested too deeply";
-      return false;
-    }
-    const bool in_array = !stack_.empty() && stack_.back().array;
-    stack_.push_back(Frame{array, stack_.empty() ? "" : in_array ? "[]" : key_});
-    if (!array && at({"", "items", "[]"})) entry_ = FeedDocumentEntry{};
-    return true;
-  }
-
-  bool close() {
-    const bool item = at({"", "items", "[]"}) && !stack_.back().array;
-    stack_.pop_back();
-    if (item) {
-      if (entry_.authors.empty()) entries_without_authors_.push_back(doc_.entries.size());
-      doc_.entries.push_back(std::move(entry_));
-    }
-    if (!stack_.empty() && !stack_.back().array) key_.clear();
-    return true;
-  }
-
-  bool scalar() {
-    if (!stack_.empty() && !stack_.back().array) key_.clear();
-    return true;
-  }
-
-  void on_string(const std::string& value) {
-    if (stack_.empty() || stack_.back().array) return;
-    if (stack_.size() == 1) {
-      if (key_ == "version") {
-        version_ok_ = value.starts_with("https://jsonfeed.org/version/") ||
-                      value.starts_with("http://jsonfeed.org/version/");
-      }
-      if (key_ == "title" && !doc_.title) doc_.title = value;
-      if (key_ == "description" && !doc_.description) doc_.description = value;
-      if (key_ == "home_page_url") doc_.links.push_back({resolve_link(value, base_), "alternate"});
-      if (key_ == "feed_url") doc_.links.push_back({resolve_link(value, base_), "self"});
-      return;
-    }
-    if (key_ == "name" && (at({"", "author"}) || at({"", "authors", "[]"}))) {
-      if (!value.empty()) feed_authors_.push_back(value);
-      return;
-    }
-    if (!in_item()) return;
-    if (stack_.size() == 3) {
-      if (key_ == "title" && !entry_.title) entry_.title = value;
-      if (key_ == "url")
-        entry_.links.insert(entry_.links.begin(), {resolve_link(value, base_), "alternate"});
-      if (key_ == "external_url") entry_.links.push_back({resolve_link(value, base_), "related"});
-      if (key_ == "date_published" && !entry_.published) entry_.published = parse_feed_date(value);
-      if (key_ == "date_modified" && !entry_.updated) entry_.updated = parse_feed_date(value);
-    } else if (key_ == "name" && !value.empty() &&
-               (at({"", "items", "[]", "author"}) || at({"", "items", "[]", "authors", "[]"}))) {
-      entry_.authors.push_back(value);
+  for (const auto& [key, value] : object.items()) {
+    if (key == "author") take(value);
+    if (key == "authors" && value.is_array()) {
+      for (const Json& person : value) take(person);
     }
   }
+  return names;
+}
 
-  const Url* base_;
-  FeedDocument doc_{FeedDocument::Format::JsonFeed, {}, {}, {}, {}};
-  std::vector<Frame> stack_;
-  std::string key_;
-  std::string error_;
-  bool version_ok_ = false;
-  FeedDocumentEntry entry_;
-  std::vector<std::string> feed_authors_;
-  std::vector<std::size_t> entries_without_authors_;
-};
+FeedDocumentEntry read_item(const Json& item, const Url* base) {
+  FeedDocumentEntry entry;
+  if (const std::string* title = text_member(item, "title")) entry.title = *title;
+  if (const std::string* url = text_member(item, "url")) {
+    entry.links.push_back({resolve_link(*url, base), "alternate"});
+  }
+  if (const std::string* external = text_member(item, "external_url")) {
+    entry.links.push_back({resolve_link(*external, base), "related"});
+  }
+  if (const std::string* date = text_member(item, "date_published")) {
+    entry.published = parse_feed_date(*date);
+  }
+  if (const std::string* date = text_member(item, "date_modified")) {
+    entry.updated = parse_feed_date(*date);
+  }
+  entry.authors = author_names(item);
+  return entry;
+}
+
+std::string describe_fault(const JsonFault& fault) {
+  switch (fault.kind) {
+    case JsonFault::Kind::kTooDeep:
+      return fmt::format("JSON nested too deeply (more than {} levels)", kMaxJsonNesting);
+    case JsonFault::Kind::kTooLarge:
+      return "the feed is too large to read: " + fault.message;
+    default:
+      return fmt::format("JSON error at byte {}: {}", fault.byte, fault.message);
+  }
+}
+
+bool names_a_version(const std::string* version) {
+  return version != nullptr && (version->starts_with("https://jsonfeed.org/version/") ||
+                                version->starts_with("http://jsonfeed.org/version/"));
+}
 
 }  // namespace
 
-Result<FeedDocument> parse_json_feed(std::string_view text, const Url* base) {
-  JsonFeedReader reader(base);
-  const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
-  return reader.finish(parsed);
+Result<FeedDocument> parse_json_feed(std::string_view text, const Url* base,
+                                     const FeedReadingLimits& limits) {
+  JsonReading reading;
+  reading.repeated_keys_keep_last = true;
+  reading.max_bytes = limits.max_json_tree_bytes;
+  const JsonTree tree = read_json_tree(text, reading);
+  if (tree.fault) return fail(describe_fault(*tree.fault));
+  const Json& root = tree.value;
+  if (!root.is_object() || !names_a_version(text_member(root, "version"))) {
+    return fail("not a JSON Feed (no \"version\" of jsonfeed.org)");
+  }
+
+  FeedKeeper keeper(limits);
+  FeedDocument doc;
+  doc.format = FeedDocument::Format::JsonFeed;
+  if (const std::string* title = text_member(root, "title")) doc.title = *title;
+  if (const std::string* description = text_member(root, "description")) {
+    doc.description = *description;
+  }
+  // The home page and the feed's own address, in the order the document gives them.
+  for (const auto& [key, value] : root.items()) {
+    if (!value.is_string()) continue;
+    if (key == "home_page_url") {
+      doc.links.push_back({resolve_link(value.get_ref<const std::string&>(), base), "alternate"});
+    } else if (key == "feed_url") {
+      doc.links.push_back({resolve_link(value.get_ref<const std::string&>(), base), "self"});
+    }
+  }
+  keeper.fit_feed(doc);
+
+  std::vector<std::size_t> without_authors;
+  if (const auto items = root.find("items"); items != root.end() && items->is_array()) {
+    for (const Json& item : *items) {
+      if (!item.is_object()) continue;
+      FeedDocumentEntry entry = read_item(item, base);
+      const bool own_authors = !entry.authors.empty();
+      if (!keeper.admit(entry)) break;
+      if (!own_authors) without_authors.push_back(doc.entries.size());
+      doc.entries.push_back(std::move(entry));
+    }
+  }
+  keeper.inherit_authors(doc, without_authors, author_names(root));
+  doc.cut_short = keeper.cut_short();
+  return doc;
 }
 
 }  // namespace doroze::feed_detail

@@ -2,12 +2,13 @@
 // libxml2's SAX interface: only the fields the model holds are kept, so memory stays near the
 // size of the input. Safety: no network, no DTD loading, and any entity declaration stops the
 // parse (which also stops every entity expansion attack); libxml2's own depth and size limits
-// stay on. The named characters of HTML 4 (&nbsp;, &eacute;), which feeds often use in text
-// without declaring them, read as the one character each names.
+// stay on. What is kept stays within the feed's budget (FeedKeeper): the reading stops at the
+// first entry that no longer fits. The named characters of HTML 4 (&nbsp;, &eacute;), which
+// feeds often use in text without declaring them, read as the one character each names.
 //
 // A document that is not well-formed is read a second time, its bare "&" escaped, by libxml2's
-// recovering parser (the same handlers, so the same safety): what every feed reader shows of
-// such a feed is shown here too.
+// recovering parser (the same handlers, so the same safety and budget): what every feed reader
+// shows of such a feed is shown here too.
 //
 // The root is known by its local name (rss, RDF, feed) in whatever namespace it stands, and the
 // elements of the root's own namespace count as that format's: Atom's older namespaces and feeds
@@ -179,7 +180,8 @@ struct Attributes {
 
 class XmlFeedReader {
  public:
-  XmlFeedReader(const Url* base, XmlReading reading) : document_base_(base), reading_(reading) {}
+  XmlFeedReader(const Url* base, XmlReading reading, const FeedReadingLimits& limits)
+      : document_base_(base), reading_(reading), keeper_(limits) {}
   Result<FeedDocument> read(std::string_view bytes);
   // Whether a failed strict reading failed on the document's form (not on its entities, its
   // root or its emptiness), which a recovering reading may get past.
@@ -196,9 +198,11 @@ class XmlFeedReader {
   }
   static void on_text(void* user, const xmlChar* text, int length) {
     XmlFeedReader& r = self(user);
-    if (r.field_ != Field::None) {
-      r.text_.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
-    }
+    if (r.field_ == Field::None) return;
+    const std::size_t room = kMaxCollectedText - std::min(r.text_.size(), kMaxCollectedText);
+    const auto n = static_cast<std::size_t>(length);
+    if (n > room) r.text_overflowed_ = true;
+    r.text_.append(reinterpret_cast<const char*>(text), std::min(n, room));
   }
   static void on_entity_declaration(void* user, const xmlChar*, int, const xmlChar*, const xmlChar*,
                                     xmlChar*) {
@@ -279,6 +283,7 @@ class XmlFeedReader {
   XmlReading reading_;
   bool malformed_ = false;
   std::string root_ns_;
+  FeedKeeper keeper_;
   xmlParserCtxtPtr context_ = nullptr;
   FeedDocument doc_;
   bool root_seen_ = false;
@@ -298,6 +303,7 @@ class XmlFeedReader {
   std::string text_;
   TextKind text_kind_ = TextKind::Plain;
   bool base64_text_ = false;
+  bool text_overflowed_ = false;  // the text was longer than kMaxCollectedText
   std::optional<std::string> feed_dc_title_;
   std::optional<std::string> entry_dc_title_;
   bool guid_is_permalink_ = true;
@@ -439,7 +445,8 @@ void XmlFeedReader::end() {
   stack_.pop_back();
   if (scope == Scope::Item) finish_entry();
   if (scope == Scope::Person && person_name_ && !person_name_->empty()) {
-    (person_for_feed_ ? feed_authors_ : entry_.authors).push_back(std::move(*person_name_));
+    auto& authors = person_for_feed_ ? feed_authors_ : entry_.authors;
+    if (authors.size() < kMaxEntryAuthors) authors.push_back(std::move(*person_name_));
   }
   if (!bases_.empty() && bases_.back().depth == stack_.size()) bases_.pop_back();
 }
@@ -448,6 +455,7 @@ void XmlFeedReader::capture(Field field, const Attributes& a) {
   field_ = field;
   capture_depth_ = stack_.size();
   text_.clear();
+  text_overflowed_ = false;
   text_kind_ = TextKind::Plain;
   base64_text_ = false;
   if (doc_.format != FeedDocument::Format::Atom) return;
@@ -489,6 +497,8 @@ void XmlFeedReader::finish_capture() {
   if (title && text_kind_ == TextKind::Plain && doc_.format != FeedDocument::Format::Atom &&
       looks_like_html_markup(text_))
     text_kind_ = TextKind::Html;
+  // A link cut short is another link.
+  const bool cut = text_overflowed_;
   std::string value = text_value(text_);
   switch (field) {
     case Field::None:
@@ -503,7 +513,7 @@ void XmlFeedReader::finish_capture() {
       if (!doc_.description) doc_.description = std::move(value);
       break;
     case Field::FeedLink:
-      if (!value.empty()) doc_.links.push_back({resolve_link(value, current_base()), ""});
+      if (!value.empty() && !cut) doc_.links.push_back({resolve_link(value, current_base()), ""});
       break;
     case Field::EntryTitle:
       if (!entry_.title) entry_.title = std::move(value);
@@ -512,13 +522,15 @@ void XmlFeedReader::finish_capture() {
       if (!entry_dc_title_) entry_dc_title_ = std::move(value);
       break;
     case Field::EntryLink:
-      if (!value.empty()) entry_.links.push_back({resolve_link(value, current_base()), ""});
+      if (!value.empty() && !cut && entry_.links.size() < kMaxEntryLinks)
+        entry_.links.push_back({resolve_link(value, current_base()), ""});
       break;
     case Field::EntryGuid:
-      if (guid_is_permalink_ && is_web_address(value)) entry_guid_link_ = std::move(value);
+      if (guid_is_permalink_ && !cut && is_web_address(value)) entry_guid_link_ = std::move(value);
       break;
     case Field::EntryAuthor:
-      if (!value.empty()) entry_.authors.push_back(rss_author_name(value));
+      if (!value.empty() && entry_.authors.size() < kMaxEntryAuthors)
+        entry_.authors.push_back(rss_author_name(value));
       break;
     case Field::PersonName:
       person_name_ = std::move(value);
@@ -535,7 +547,7 @@ void XmlFeedReader::finish_capture() {
 
 void XmlFeedReader::add_link(std::vector<FeedLink>& links, const Attributes& a) {
   const auto href = a.get("href");
-  if (!href) return;
+  if (!href || links.size() >= kMaxEntryLinks || href->size() > kMaxLinkBytes) return;
   const std::string trimmed = utf8_text(trim_xml_space(*href));
   links.push_back({resolve_link(trimmed, current_base()), utf8_text(a.get("rel").value_or(""))});
 }
@@ -545,7 +557,12 @@ void XmlFeedReader::finish_entry() {
   // A permanent guid stands in for a missing link, Dublin Core's title for a missing title.
   if (entry_.links.empty() && entry_guid_link_) entry_.links.push_back({*entry_guid_link_, ""});
   if (!entry_.title && entry_dc_title_) entry_.title = std::move(entry_dc_title_);
-  if (doc_.format == FeedDocument::Format::Atom && entry_.authors.empty()) {
+  const bool own_authors = !entry_.authors.empty();
+  if (!keeper_.admit(entry_)) {
+    xmlStopParser(context_);
+    return;
+  }
+  if (doc_.format == FeedDocument::Format::Atom && !own_authors) {
     entries_without_authors_.push_back(doc_.entries.size());
   }
   doc_.entries.push_back(std::move(entry_));
@@ -600,7 +617,8 @@ Result<FeedDocument> XmlFeedReader::read(std::string_view bytes) {
     return fail("not an RSS or Atom feed (the root element is <" + not_a_feed_ + ">)");
   }
   const bool recovering = reading_ == XmlReading::Recovering;
-  if (!recovering && (context_->wellFormed == 0 || !error_.empty())) {
+  // A document cut short is not read to its end, so its end is not judged.
+  if (!recovering && !keeper_.full() && (context_->wellFormed == 0 || !error_.empty())) {
     malformed_ = true;
     return fail(error_.empty() ? std::string("malformed XML") : error_);
   }
@@ -611,29 +629,33 @@ Result<FeedDocument> XmlFeedReader::read(std::string_view bytes) {
   }
 
   for (FeedLink& link : feed_extra_links_) doc_.links.push_back(std::move(link));
-  for (std::size_t i : entries_without_authors_) doc_.entries[i].authors = feed_authors_;
   if (!doc_.title && feed_dc_title_) doc_.title = std::move(feed_dc_title_);
+  keeper_.fit_feed(doc_);
+  keeper_.inherit_authors(doc_, entries_without_authors_, std::move(feed_authors_));
+  doc_.cut_short = keeper_.cut_short();
   return std::move(doc_);
 }
 
 }  // namespace
 
 Result<FeedDocument> read_xml_feed(std::string_view bytes, const Url* base, XmlReading reading,
-                                   bool* malformed) {
-  XmlFeedReader reader(base, reading);
+                                   const FeedReadingLimits& limits, bool* malformed) {
+  XmlFeedReader reader(base, reading, limits);
   auto document = reader.read(bytes);
   if (malformed != nullptr) *malformed = reader.malformed();
   return document;
 }
 
 Result<FeedDocument> parse_xml_feed(std::string_view bytes, const Url* base,
-                                    std::optional<std::string_view> declared_charset) {
+                                    std::optional<std::string_view> declared_charset,
+                                    const FeedReadingLimits& limits) {
   const PreparedXml prepared = prepare_xml(bytes, declared_charset);
   bool malformed = false;
-  auto strict = read_xml_feed(prepared.bytes(), base, XmlReading::Strict, &malformed);
+  auto strict = read_xml_feed(prepared.bytes(), base, XmlReading::Strict, limits, &malformed);
   if (strict || !malformed) return strict;
   // What readers take from a feed that is not well-formed: the same reading, forgiving.
-  auto recovered = read_xml_feed(recoverable_text(prepared.bytes()), base, XmlReading::Recovering);
+  auto recovered =
+      read_xml_feed(recoverable_text(prepared.bytes()), base, XmlReading::Recovering, limits);
   if (recovered) return recovered;
   return strict;
 }

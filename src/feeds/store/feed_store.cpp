@@ -15,6 +15,7 @@
 #include "support/files.hpp"
 #include "support/folder_replace.hpp"
 #include "support/remove_tree.hpp"
+#include "support/staging_names.hpp"
 #include "support/time_text.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
@@ -114,9 +115,44 @@ UniqueFd open_feeds_subfolder(const fs::path& dir, std::string_view name) {
   return current;
 }
 
+namespace {
+
+// The hidden staging folders that replacements and deletions cut short by a kill left in the
+// feeds folder, the feed folders, the saved folder and the site folders.
+void remove_abandoned_stagings(const fs::path& dir) {
+  UniqueFd root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) return;
+  remove_abandoned_stagings_at(root.get());
+  const auto sweep_folders_of = [](int folder) {
+    for (const std::string& name : list_folder(folder)) {
+      UniqueFd child(
+          ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (child.get() >= 0) remove_abandoned_stagings_at(child.get());
+    }
+  };
+  sweep_folders_of(root.get());
+  UniqueFd saved(::openat(root.get(), std::string(kSavedFolder).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (saved.get() >= 0) sweep_folders_of(saved.get());
+}
+
+}  // namespace
+
+Result<UniqueFd> open_feeds_folder_for_writing(const fs::path& dir, std::string_view name,
+                                               MissingFolders missing) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  UniqueFd root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) return fail(os_error(errno));
+  auto folder = open_folder_below(root.get(), name, missing);
+  if (!folder) return fail("Could not write into the feeds folder: " + folder.error());
+  return folder;
+}
+
 FeedStore load_feed_store(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
+  remove_abandoned_stagings(dir);
   FeedStore store;
   store.dir = dir;
   if (auto file = read_store_file<FeedsConfig>(dir / kFeedsFile, parse_feeds_config); file.value) {
@@ -197,7 +233,7 @@ Result<void> remove_feed(FeedStore& store, std::string_view feed_id) {
     const std::string name(feed_id);
     if (::fstatat(feeds_folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) {
-      if (auto removed = remove_tree_at(feeds_folder.get(), name); !removed) {
+      if (auto removed = discard_tree_at(feeds_folder.get(), name); !removed) {
         return std::move(removed).take_error();
       }
     }
@@ -255,7 +291,7 @@ Result<void> prune_entries(FeedStore& store, std::string_view feed_id, std::uint
     UniqueFd folder = open_feeds_subfolder(draft.dir, feed_id);
     if (folder.get() < 0) return fail(os_error(errno));
     for (const std::string& stem : doomed) {
-      if (auto removed = remove_tree_at(folder.get(), stem); !removed) {
+      if (auto removed = discard_tree_at(folder.get(), stem); !removed) {
         return std::move(removed).take_error();
       }
       draft.state.entries.erase(entry_id_of(feed_id, stem));

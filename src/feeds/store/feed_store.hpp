@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "feeds/store/store_files.hpp"
+#include "support/folder_walk.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
 
@@ -37,7 +38,9 @@ inline constexpr std::string_view kStateFile = "state.json";
 inline constexpr std::string_view kStoreLockFile = ".feeds.lock";
 
 // Creates the folder when missing (a failure is ignored: the saves will report it) and reads
-// both files; a missing or unusable file gives its defaults silently. Writes nothing.
+// both files; a missing or unusable file gives its defaults silently. Removes what replacements
+// and deletions of processes that no longer run left in the feeds, feed, saved and site folders
+// (their hidden staging folders), and writes nothing else.
 FeedStore load_feed_store(const std::filesystem::path& dir);
 
 // The change applied to a fresh copy of the store; answers whether it changed anything (nothing
@@ -59,6 +62,8 @@ Result<void> set_feed_retention(FeedStore& store, std::string_view feed_id,
 
 // Removes the feed's subscriptions, its state records and its folder (deleted first; its
 // failure saves nothing). Refuses an id that is not one plain folder name or is "saved".
+// Deletions of folders, here and in pruning, first move the folder aside in one rename
+// (support/remove_tree.hpp), so one cut short never leaves a torn folder behind.
 Result<void> remove_feed(FeedStore& store, std::string_view feed_id);
 
 // Marks the entry read now (the time replaces an earlier one).
@@ -84,6 +89,14 @@ std::map<std::string, std::uint32_t> count_unread(const FeedStore& store);
 // The folder `name` (components separated by "/") below the feeds folder `dir`, opened without
 // following a symbolic link on any of its components; -1 (errno set) when it cannot be opened.
 UniqueFd open_feeds_subfolder(const std::filesystem::path& dir, std::string_view name);
+
+// The folder `name` (components separated by "/", empty for the feeds folder itself) below the
+// feeds folder `dir`, for writing into: the feeds folder made when it is missing, each
+// component made when missing if `missing` says so, and none followed when it is a symbolic
+// link. What stands in the way is refused: "Could not write into the feeds folder: saved is a
+// symbolic link (links are never followed)".
+Result<UniqueFd> open_feeds_folder_for_writing(const std::filesystem::path& dir,
+                                               std::string_view name, MissingFolders missing);
 
 // The sub-folders of a feed's folder ("<feed id>") or of a site's ("saved/<site id>"), in
 // descending byte order of their names (newest first). Only real folders with UTF-8 names count:

@@ -1,5 +1,8 @@
 #include "feeds/store/saved_sites.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "feeds/store/ids.hpp"
@@ -12,16 +15,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path sites_file(const FeedStore& store) {
-  return store.dir / std::string(kSavedFolder) / std::string(kSitesFile);
-}
-
-// The file's sites; `present` tells a missing file from an unusable one.
-std::optional<SavedSitesConfig> read_sites_file(const fs::path& path, bool& present) {
-  std::error_code ec;
-  present = fs::exists(fs::symlink_status(path, ec));
-  if (!present) return std::nullopt;
-  auto text = read_regular_file(path);
+// The file's sites, read from the saved folder without following a link on the way; `present`
+// tells a missing file from an unusable one.
+std::optional<SavedSitesConfig> read_sites_file(const FeedStore& store, bool& present) {
+  present = false;
+  UniqueFd saved = open_feeds_subfolder(store.dir, kSavedFolder);
+  if (saved.get() < 0) return std::nullopt;
+  const std::string name(kSitesFile);
+  struct stat st {};
+  present = ::fstatat(saved.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!present || !S_ISREG(st.st_mode)) return std::nullopt;
+  UniqueFd file(
+      ::openat(saved.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto text = read_up_to(file.get(), static_cast<std::size_t>(st.st_size));
   if (!text) return std::nullopt;
   auto parsed = parse_saved_sites_config(*text);
   if (!parsed) return std::nullopt;
@@ -52,14 +59,13 @@ std::optional<SiteOfUrl> site_from_url(std::string_view url) {
 
 SavedSitesConfig load_saved_sites(const FeedStore& store) {
   bool present = false;
-  return read_sites_file(sites_file(store), present).value_or(SavedSitesConfig{});
+  return read_sites_file(store, present).value_or(SavedSitesConfig{});
 }
 
 Result<void> save_saved_sites(const FeedStore& store, const SavedSitesConfig& sites) {
-  std::error_code ec;
-  fs::create_directories(store.dir / std::string(kSavedFolder), ec);
-  if (ec) return fail(os_error(ec.value()));
-  return atomic_replace(sites_file(store), write_saved_sites_config(sites));
+  auto saved = open_feeds_folder_for_writing(store.dir, kSavedFolder, MissingFolders::Made);
+  if (!saved) return std::move(saved).take_error();
+  return atomic_replace_at(saved->get(), kSitesFile, write_saved_sites_config(sites));
 }
 
 bool saved_site_known(const FeedStore& store, std::string_view site_id) {
@@ -72,10 +78,13 @@ Result<void> change_saved_sites(const FeedStore& store, const SitesChange& chang
   fs::create_directories(store.dir, ec);
   auto lock = ExclusiveFileLock::acquire(store.dir / kStoreLockFile);
   if (!lock) return std::move(lock).take_error();
-  const fs::path path = sites_file(store);
   bool present = false;
-  std::optional<SavedSitesConfig> current = read_sites_file(path, present);
-  if (!current && present) keep_invalid_aside(path);
+  std::optional<SavedSitesConfig> current = read_sites_file(store, present);
+  if (!current && present) {
+    UniqueFd saved = open_feeds_subfolder(store.dir, kSavedFolder);
+    const fs::path shown = store.dir / std::string(kSavedFolder) / std::string(kSitesFile);
+    if (saved.get() >= 0) keep_invalid_aside_at(saved.get(), kSitesFile, shown.string());
+  }
   SavedSitesConfig sites = std::move(current).value_or(SavedSitesConfig{});
   if (!change(sites)) return {};
   return save_saved_sites(store, sites);

@@ -40,6 +40,8 @@ struct StoredEntries {
   StemSet starred;
 };
 
+// A folder counts as stored once it holds its article.md; one without (left by hand or by an
+// older version cut short) is fetched again, which replaces it.
 StoredEntries stored_entries(FeedManager& manager, std::string_view feed_id) {
   StoredEntries stored;
   auto store = manager.store().read();

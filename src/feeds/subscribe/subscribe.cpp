@@ -1,5 +1,6 @@
 #include "feeds/subscribe/subscribe.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "feeds/subscribe/refresh.hpp"
 #include "feeds/url/url.hpp"
 #include "support/files.hpp"
+#include "support/remove_tree.hpp"
 #include "support/slug.hpp"
 #include "support/time_text.hpp"
 
@@ -38,13 +40,13 @@ bool is_subscribed(FeedManager& manager, std::string_view id) {
   return false;
 }
 
-// The feed's folder, made with its parents. Whether it was made here, so that a subscription
-// that then fails can take away the empty folder it left.
-Result<bool> make_feed_folder(const fs::path& folder) {
-  std::error_code error;
-  const bool made = fs::create_directories(folder, error);
-  if (error) return fail(os_error(error.value()));
-  return made;
+// The feed's folder, made when missing (never through a link). Whether it was made here, so
+// that a subscription that then fails can take away the empty folder it left.
+Result<bool> make_feed_folder(const fs::path& dir, const std::string& id) {
+  const bool existed = open_feeds_subfolder(dir, id).get() >= 0;
+  auto folder = open_feeds_folder_for_writing(dir, id, MissingFolders::Made);
+  if (!folder) return std::move(folder).take_error();
+  return !existed;
 }
 
 FeedSubscription new_subscription(FeedManager& manager, std::string id, std::string_view url,
@@ -78,7 +80,8 @@ std::optional<std::string> favicon_url(const UrlInspection& inspection) {
 void store_favicon(FeedManager& manager, const std::string& id, std::string_view url) {
   const auto icon = favicon_url(discover_url(manager.client(), url));
   if (!icon) return;
-  if (!download_file(manager.client(), *icon, manager.dir() / id / kFaviconFile)) return;
+  auto folder = open_feeds_folder_for_writing(manager.dir(), id, MissingFolders::Refused);
+  if (!folder || !download_file(manager.client(), *icon, folder->get(), kFaviconFile)) return;
   const std::string relative = id + "/" + std::string(kFaviconFile);
   auto store = manager.store().write();
   (void)change_feed_store(*store, [&](FeedStore& draft) -> Result<bool> {
@@ -113,6 +116,21 @@ void store_first_entries(FeedManager& manager, const std::string& id, const Pars
     manager.events().subscribe_progress(id, feed.title, static_cast<std::uint32_t>(i + 1),
                                         static_cast<std::uint32_t>(total));
   }
+}
+
+// Whether the feed is still subscribed once its first entries are stored. When it was
+// unsubscribed meanwhile, what the subscription wrote after the unsubscription (its folder, an
+// entry) goes too, under the write lock, and the subscription answers that it was overtaken.
+Result<void> still_subscribed(FeedManager& manager, const std::string& id) {
+  auto store = manager.store().write();
+  for (const FeedSubscription& feed : store->config.feeds) {
+    if (feed.id == id) return {};
+  }
+  if (UniqueFd feeds_folder(::open(manager.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      feeds_folder.get() >= 0) {
+    (void)discard_tree_at(feeds_folder.get(), id);
+  }
+  return fail(fmt::format("Feed '{}' was unsubscribed while it was being subscribed", id));
 }
 
 FeedInfo subscribed_row(FeedManager& manager, const std::string& id, std::string_view url,
@@ -163,8 +181,7 @@ Result<FeedInfo> subscribe(FeedManager& manager, std::string_view url,
   // Refused before anything is downloaded or written.
   if (is_subscribed(manager, id)) return fail(already_exists(id));
 
-  const fs::path folder = manager.dir() / id;
-  auto made = make_feed_folder(folder);
+  auto made = make_feed_folder(manager.dir(), id);
   if (!made) return std::move(made).take_error();
 
   // The id is reserved here: a subscription racing for it is refused by the check under the
@@ -174,13 +191,14 @@ Result<FeedInfo> subscribe(FeedManager& manager, std::string_view url,
     auto store = manager.store().write();
     if (auto added = add_subscription(*store, std::move(subscription)); !added) {
       std::error_code ignored;
-      if (*made) fs::remove(folder, ignored);  // only when still empty
+      if (*made) fs::remove(manager.dir() / id, ignored);  // only when still empty
       return std::move(added).take_error();
     }
   }
 
   store_favicon(manager, id, url);
   store_first_entries(manager, id, *feed, count);
+  if (auto kept = still_subscribed(manager, id); !kept) return std::move(kept).take_error();
   return subscribed_row(manager, id, url, *feed);
 }
 

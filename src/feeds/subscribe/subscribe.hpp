@@ -35,6 +35,8 @@ std::string subscription_feed_id(std::string_view title, std::string_view url);
 std::size_t subscribe_entry_count(std::optional<std::uint32_t> count, std::size_t available);
 
 // The new subscription's row, its icon path relative to the feeds folder; or the failure text.
+// A subscription that an unsubscription overtook while it stored its first entries answers
+// "Feed '{}' was unsubscribed while it was being subscribed" and leaves no folder behind.
 Result<FeedInfo> subscribe(FeedManager& manager, std::string_view url,
                            std::optional<std::uint32_t> count);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <tuple>
 
 #include "app/ipc/wire.hpp"
 #include "app/window/window_state.hpp"
@@ -65,6 +66,10 @@ MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServic
   window_.reset(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window_, std::string(settings.title).c_str());
   gtk_window_set_default_size(window_, settings.width, settings.height);
+  GdkGeometry smallest{};
+  smallest.min_width = settings.min_width;
+  smallest.min_height = settings.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &smallest, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window_, settings.resizable);
   gtk_window_set_decorated(window_, settings.decorated);
   gtk_window_set_role(window_, std::string(settings.label).c_str());
@@ -269,8 +274,13 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-gboolean MainWindow::on_geometry_event(GtkWidget*, GdkEvent*, gpointer self) {
+gboolean MainWindow::on_geometry_event(GtkWidget*, GdkEvent* event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
+  if (event->type == GDK_CONFIGURE && window->requested_size_ &&
+      window->requested_size_->first == event->configure.width &&
+      window->requested_size_->second == event->configure.height) {
+    window->requested_size_.reset();
+  }
   window->state_save_.call([window] { window->save_state(); });
   return FALSE;
 }
@@ -451,8 +461,11 @@ Result<double> MainWindow::scale_factor() {
 Result<void> MainWindow::set_size(double width, double height) {
   return run_on_main([this, width, height]() -> Result<void> {
     if (window_ == nullptr) return gone();
-    gtk_window_resize(window_, std::max(1, static_cast<int>(width + 0.5)),
-                      std::max(1, static_cast<int>(height + 0.5)));
+    const auto& settings = context_.window;
+    const int w = std::max(settings.min_width, static_cast<int>(width + 0.5));
+    const int h = std::max(settings.min_height, static_cast<int>(height + 0.5));
+    gtk_window_resize(window_, w, h);
+    requested_size_ = {w, h};
     return {};
   });
 }
@@ -464,8 +477,11 @@ Result<void> MainWindow::center() {
     if (monitor == nullptr) return fail("the window is on no monitor");
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
+    // A size asked for just before is what the window is about to have; the size GTK reports
+    // is still the old one until the display server has applied it.
     int width = 0, height = 0;
     gtk_window_get_size(window_, &width, &height);
+    if (requested_size_) std::tie(width, height) = *requested_size_;
     gtk_window_move(window_, area.x + (area.width - width) / 2,
                     area.y + (area.height - height) / 2);
     return {};

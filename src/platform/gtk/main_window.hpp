@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/identity/app_identity.hpp"
 #include "app/ipc/call_router.hpp"
@@ -81,6 +82,8 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   WeakPointer<WebKitWebView> view_;  // the toplevel holds it
   GRef<WebKitUserContentManager> content_;
   bool dark_ = false;  // main thread; the frame variant last asked for
+  // Main thread: the inner size last asked for, until the window reports having it.
+  std::optional<std::pair<int, int>> requested_size_;
   // The size and place are written once they have stopped changing, so a program that is
   // killed reopens as it was; the last geometry written is not written again.
   Debounce state_save_{500};

@@ -32,6 +32,21 @@ using doroze::testing::TempDir;
 
 constexpr EarlierFiles kKept = EarlierFiles::Kept;
 
+// Writes the article folder at `folder`, opening its parent (made when missing) as the feed
+// code opens the feed's or site's folder.
+Result<WrittenArticleFolder> write_article_folder(const HttpClient& client, const fs::path& folder,
+                                                  ArticleFolderContent content,
+                                                  EarlierFiles earlier) {
+  if (folder.native().find('\0') != std::string::npos) return fail("a NUL in the path");
+  const fs::path parent = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
+  std::error_code ignored;
+  fs::create_directories(parent, ignored);
+  UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return feeds::write_article_folder(client, {parent_fd.get(), folder.filename().string(), folder},
+                                     std::move(content), earlier,
+                                     std::chrono::steady_clock::time_point::max());
+}
+
 // Every entry under `root`, relative, folders marked with a trailing "/".
 std::set<std::string> tree(const fs::path& root) {
   std::set<std::string> names;

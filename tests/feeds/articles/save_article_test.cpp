@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "feeds/articles/listing.hpp"
 #include "feeds/support/fixture_server.hpp"
@@ -217,6 +219,80 @@ TEST(SaveWebPage, ALinkToAFileIsSavedAsALinkCard) {
   const auto paths = f.web.paths();
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/podcast/Episode 42.mp3"), 3);
   EXPECT_EQ(saved_article_rows(*f.manager->store().read(), "site-example").size(), 1u);
+}
+
+// Every name below `root`, relative.
+std::set<std::string> names_below(const fs::path& root) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    names.insert(fs::relative(it->path(), root).string());
+  return names;
+}
+
+// A symbolic link planted where the feed code writes (a feed's folder, the saved folder, a
+// site's folder) is never written through: the save answers a clear error, nothing appears
+// outside the feeds folder and the link stays as it was.
+TEST(SaveArticles, NeverWriteThroughAPlantedLink) {
+  Fixture f;
+  f.web.serve("/", "text/html", "<html><head><link rel=\"icon\" href=\"/og.jpg\"></head></html>");
+  const fs::path outside = f.dir.path() / "outside";
+  fs::create_directories(outside);
+  const fs::path feeds = f.manager->dir();
+  struct Case {
+    const char* planted;  // relative to the feeds folder
+    bool page;            // a saved page, else a feed entry
+  };
+  for (const Case& c :
+       {Case{"the-feed", false}, Case{"saved", true}, Case{"saved/site-example", true}}) {
+    fs::remove_all(feeds / "the-feed");
+    fs::remove_all(feeds / "saved");
+    fs::create_directories((feeds / c.planted).parent_path());
+    fs::create_directory_symlink(outside, feeds / c.planted);
+    Result<EntryInfo> saved =
+        c.page ? save_web_page(*f.manager, "http://site.example/a")
+               : save_feed_entry(*f.manager, "the-feed",
+                                 FeedEntry{"Entry", "http://site.example/a", {}, {}},
+                                 "http://site.example/a");
+    ASSERT_FALSE(saved.ok()) << c.planted;
+    EXPECT_EQ(saved.error(), std::string("Could not write into the feeds folder: ") + c.planted +
+                                 " is a symbolic link (links are never followed)");
+    EXPECT_TRUE(names_below(outside).empty()) << c.planted << ": written outside";
+    EXPECT_TRUE(fs::is_symlink(feeds / c.planted)) << c.planted;
+    fs::remove(feeds / c.planted);
+  }
+  EXPECT_FALSE(fs::exists(feeds / "saved" / "sites.json"));
+}
+
+// A new site is registered before its first page is written: while its home page is inspected
+// (when a kill would land), no page of it stands without its record, and afterwards both are
+// there.
+TEST(SaveWebPage, RegistersANewSiteBeforeItsFirstPage) {
+  Fixture f;
+  FixtureReply slow;
+  slow.content_type = "text/html";
+  slow.body = "<html><head><title>Home</title></head></html>";
+  slow.delay = std::chrono::milliseconds(1500);
+  f.web.serve("/", slow);
+  std::optional<Result<EntryInfo>> saved;
+  std::thread saving([&] { saved = save_web_page(*f.manager, "https://site.example/a"); });
+  const fs::path site = f.manager->dir() / "saved" / "site-example";
+  const auto inspecting = [&] {
+    for (const auto& request : f.web.requests())
+      if (request.path == "/") return true;
+    return false;
+  };
+  for (int i = 0; i < 500 && !inspecting(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(inspecting());
+  EXPECT_FALSE(fs::exists(site / "page")) << "a page stands before its site is registered";
+  saving.join();
+  ASSERT_TRUE(saved && saved->ok()) << (saved ? saved->error() : "no answer");
+  EXPECT_TRUE(fs::is_regular_file(site / "page" / "article.md"));
+  auto sites = read_regular_file(f.manager->dir() / "saved" / "sites.json");
+  ASSERT_TRUE(sites.ok());
+  EXPECT_NE(sites->find("\"site-example\""), std::string::npos) << *sites;
 }
 
 }  // namespace

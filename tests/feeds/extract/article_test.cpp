@@ -7,6 +7,7 @@
 #include "feeds/support/fixture_server.hpp"
 #include "feeds/support/markdown_safety.hpp"
 #include "support/files.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -79,7 +80,7 @@ TEST(FetchAndExtract, ConvertsAPageWithoutAnArticleUnderANotice) {
 
   // The raw page is cut at 50,000 bytes, on a whole character.
   std::string page = "<body><script>" + long_page + "</script>";
-  std::string_view cut = cut_at_character(page, kRawPageLimit);
+  std::string_view cut = utf8_prefix(page, kRawPageLimit);
   EXPECT_LE(cut.size(), kRawPageLimit);
   EXPECT_GT(cut.size(), kRawPageLimit - 4);
   EXPECT_NE(static_cast<unsigned char>(page[cut.size()]) & 0xC0, 0x80);
@@ -333,6 +334,53 @@ TEST(FetchAndExtract, TurnsLinksToFilesIntoCardsWithoutDownloadingThem) {
   }
   // Without a title of its own, a file goes by its name.
   EXPECT_EQ(extracted(client, "https://site.example/Episode%2042.mp3").title, "Episode 42.mp3");
+}
+
+// An address that is no web address never becomes a card: a javascript: link that names a video
+// is fetched like any other link, and the client refuses its scheme.
+TEST(FetchAndExtract, MakesNoCardOfAnAddressOffTheWeb) {
+  FixtureWeb web;
+  HttpClient client(web.client_options());
+  for (const char* url : {"javascript:alert(1)//youtube.com/watch?v=abc",
+                          "data:text/html,youtu.be/abc", "javascript://vimeo.com/123"}) {
+    auto article = fetch_and_extract(client, url);
+    ASSERT_FALSE(article.ok()) << url;
+    EXPECT_TRUE(article.error().starts_with("Failed to fetch article: unsupported address scheme"))
+        << url << ": " << article.error();
+  }
+}
+
+// What a page names has a length, and a page has a budget: titles and site names come out cut,
+// an Open Graph image that is no web address is dropped, and a page whose tree would be too
+// large is refused with a clear error before it is built.
+TEST(FetchAndExtract, KeepsThePageWithinItsBudget) {
+  FixtureWeb web;
+  const std::string long_name(10'000, 'n');
+  web.serve("/long", "text/html",
+            "<html><head><meta property=\"og:title\" content=\"" + long_name +
+                "\"><meta property=\"og:site_name\" content=\"" + long_name +
+                "\"><meta property=\"og:description\" content=\"" + long_name +
+                "\"><meta property=\"og:image\" content=\"javascript:alert(1)\"></head>"
+                "<body><p>Text.</p></body></html>");
+  std::string paragraphs;
+  for (int i = 0; i < 800; ++i) paragraphs += "<p>x";
+  web.serve("/large", "text/html", "<html><body>" + paragraphs + "</body></html>");
+  HttpClientOptions options = web.client_options();
+  options.reading.page.max_nodes = 1000;
+  HttpClient client(options);
+
+  ExtractedArticle article = extracted(client, "http://site.example/long");
+  EXPECT_EQ(article.title.size(), kMaxNameBytes);
+  EXPECT_EQ(article.og.title->size(), kMaxNameBytes);
+  EXPECT_EQ(article.og.site_name->size(), kMaxNameBytes);
+  EXPECT_EQ(article.og.description->size(), kMaxDescriptionBytes);
+  EXPECT_EQ(article.og.image_url, std::nullopt);
+
+  auto refused = fetch_and_extract(client, "http://site.example/large");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "Failed to read article: the page is too large to read (more than 1000 elements and "
+            "texts)");
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ TEST(Video, RecognisesYouTubeAndVimeoAddresses) {
       {"https://youtube.com/watch?v=<script>", std::nullopt},
       {"https://youtu.be/a\"b", std::nullopt},
       {"https://example.com/article", std::nullopt},
+      // Only a web address makes a card: the card links to the address itself.
+      {"javascript:alert(1)//youtube.com/watch?v=abc", std::nullopt},
+      {"data:text/html,youtu.be/abc", std::nullopt},
+      {"javascript://vimeo.com/123", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(detect_video(c.url), c.video) << c.url;
 }

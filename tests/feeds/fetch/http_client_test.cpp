@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "feeds/fetch/private_address.hpp"
 #include "feeds/html/charset.hpp"
 #include "feeds/support/fixture_server.hpp"
 
@@ -125,6 +126,80 @@ TEST(HttpClient, AnswersHostileAndBrokenServersWithinBounds) {
   std::size_t loops = 0;
   for (const std::string& path : web.paths()) loops += path == "/loop";
   EXPECT_EQ(loops, 11u);
+}
+
+// A web of two networks for the redirect rule: `web` stands for the public web, `lan` for the
+// user's own network (a loopback server the client does not count as public), reached as
+// home.lan and as 10.1.2.3.
+struct TwoNetworks {
+  FixtureWeb web;
+  FixtureWeb lan;
+  HttpClientOptions options() const {
+    HttpClientOptions options = web.client_options();
+    const std::string lan_port = std::to_string(lan.http_port());
+    options.connect_to.insert(options.connect_to.begin(), {"home.lan:80:127.0.0.1:" + lan_port,
+                                                           "10.1.2.3:80:127.0.0.1:" + lan_port});
+    return options;
+  }
+};
+
+// A request that began at a public address is never redirected into a private network; one the
+// user sent to a private address itself is fetched, wherever it then leads.
+TEST(HttpClient, RefusesRedirectsFromPublicToPrivateAddresses) {
+  TwoNetworks net;
+  for (FixtureWeb* web : {&net.web, &net.lan}) web->serve("/feed", "application/rss+xml", "<rss/>");
+  net.web.redirect("/to-lan", "http://home.lan/feed");
+  net.web.redirect("/to-ip", "http://10.1.2.3/feed");
+  net.web.redirect("/to-public", "https://blog.example/feed");
+  net.web.redirect("/hop", "/to-lan");
+  net.lan.redirect("/to-public", "http://news.example/feed");
+  net.lan.redirect("/to-lan", "http://10.1.2.3/feed");
+  HttpClient client(net.options());
+
+  struct Case {
+    const char* url;
+    const char* refused;  // the private address the chain was refused at; null when fetched
+  };
+  const Case cases[] = {
+      {"http://news.example/feed", nullptr},
+      {"http://news.example/to-public", nullptr},
+      {"http://news.example/to-lan", "127.0.0.1"},
+      {"http://news.example/to-ip", "127.0.0.1"},
+      {"http://news.example/hop", "127.0.0.1"},
+      {"http://home.lan/feed", nullptr},       // typed private: allowed
+      {"http://home.lan/to-public", nullptr},  // and where it leads
+      {"http://home.lan/to-lan", nullptr},
+      {"http://10.1.2.3/feed", nullptr},
+  };
+  for (const Case& c : cases) {
+    net.lan.forget_requests();
+    const HttpResult result = client.get(c.url);
+    if (c.refused == nullptr) {
+      EXPECT_EQ(answer(result).body, "<rss/>") << c.url;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<HttpError>(result)) << c.url;
+    const HttpError& error = std::get<HttpError>(result);
+    EXPECT_EQ(error.kind, HttpError::Fetch) << c.url;
+    EXPECT_TRUE(error.description.starts_with(
+        std::string("refused a redirect from a public address to the private address ") +
+        c.refused))
+        << c.url << ": " << error.description;
+    EXPECT_TRUE(net.lan.requests().empty()) << c.url << ": the private server was reached";
+  }
+}
+
+TEST(PrivateAddress, KnowsLoopbackLinkLocalAndPrivateRanges) {
+  for (const char* ip :
+       {"127.0.0.1", "127.255.0.9", "10.0.0.1", "172.16.0.1", "172.31.255.255", "192.168.1.1",
+        "169.254.169.254", "100.64.0.1", "0.0.0.0", "::1", "::", "fe80::1", "fd00::1", "fc12::3",
+        "::ffff:192.168.0.1", "::ffff:127.0.0.1", "not an address"}) {
+    EXPECT_TRUE(is_private_address(ip)) << ip;
+  }
+  for (const char* ip : {"8.8.8.8", "172.32.0.1", "192.169.0.1", "100.128.0.1", "1.1.1.1",
+                         "2001:4860:4860::8888", "::ffff:8.8.8.8"}) {
+    EXPECT_FALSE(is_private_address(ip)) << ip;
+  }
 }
 
 TEST(HttpClient, ServesSeveralThreadsAtOnce) {

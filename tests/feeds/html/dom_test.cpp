@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "feeds/support/growth.hpp"
+
 namespace doroze::html {
 namespace {
 
@@ -78,6 +80,80 @@ TEST(HtmlDocument, HandlesHostileNesting) {
     EXPECT_NE(written.find("deep"), std::string::npos) << c.name;
     Document again = Document::parse(written);
     EXPECT_EQ(again.text_content(again.root()), "deep") << c.name;
+  }
+}
+
+std::string attributes(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += " a" + std::to_string(i) + "=" + std::to_string(i);
+  return out;
+}
+
+// A tag keeps its first attributes up to the limit; the rest are left out before the parser
+// sees them, however they are written, and the tag and what follows it stay as they were.
+TEST(HtmlDocument, KeepsATagsFirstAttributesUpToItsLimit) {
+  PageReadingLimits limits;
+  limits.max_attributes_per_tag = 3;
+  struct Case {
+    std::string html;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"<p" + attributes(10) + ">x</p>", "<p a0=\"0\" a1=\"1\" a2=\"2\">x</p>"},
+      {"<p a='>' b=\"x y\" c d=1 e=2>t", "<p a=\"&gt;\" b=\"x y\" c=\"\">t</p>"},
+      {"<br" + attributes(5) + "/><i>after</i>", "<br a0=\"0\" a1=\"1\" a2=\"2\"><i>after</i>"},
+      {"<p a b c d></p ignored=1 x y z w>t", "<p a=\"\" b=\"\" c=\"\"></p>t"},
+      {"<img src=a.png" + attributes(4), ""},  // a tag cut by the end of the page is no tag
+      {"<body><script a b c d e>if (a<b) f()</script>",
+       "<script a=\"\" b=\"\" c=\"\">if (a<b) f()</script>"},
+  };
+  for (const Case& c : cases) {
+    Document doc = Document::parse(c.html, limits);
+    EXPECT_EQ(doc.inner_html(doc.body()), c.body) << c.html;
+  }
+}
+
+// Many attributes on one tag cost linear time: four times the attributes, about four times the
+// time (sixteen if the work were quadratic).
+TEST(HtmlDocument, ParsesManyAttributesInLinearTime) {
+  const std::string small = "<p" + attributes(50'000) + ">x</p>";
+  const std::string large = "<p" + attributes(200'000) + ">x</p>";
+  Document doc = Document::parse(large);
+  EXPECT_EQ(doc.attributes(doc.first_element_child(doc.body())).size(),
+            PageReadingLimits{}.max_attributes_per_tag);
+  const double ratio = testing::time_ratio([&] { (void)Document::parse(small); },
+                                           [&] { (void)Document::parse(large); });
+  EXPECT_LT(ratio, 8) << "four times the attributes took " << ratio << " times as long";
+}
+
+// A page whose tree would hold more nodes than its budget is refused before anything is built,
+// whatever the nodes are made of; one within it is read.
+TEST(HtmlDocument, RefusesAPageLargerThanItsBudget) {
+  PageReadingLimits limits;
+  limits.max_nodes = 1000;
+  struct Case {
+    std::string name;
+    std::string html;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"paragraphs", repeat("<p>x", 600), true},
+      {"empty elements", repeat("<i></i>", 1200), true},
+      {"comments", repeat("<!---->", 1100), true},
+      {"texts between void elements", repeat("a<br>", 600), true},
+      {"scripts", repeat("<script>x</script>", 600), true},
+      {"within the budget", repeat("<p>x", 450), false},
+      {"stray < in one text", "<p>" + repeat("a < b ", 5000) + "</p>", false},
+      {"one long text", "<p>" + std::string(1'000'000, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    auto doc = Document::parse_within(c.html, limits);
+    EXPECT_EQ(doc.ok(), !c.refused) << c.name;
+    EXPECT_EQ(check_page_size(c.html, limits).ok(), !c.refused) << c.name;
+    if (!doc.ok()) {
+      EXPECT_EQ(doc.error(), "the page is too large to read (more than 1000 elements and texts)")
+          << c.name;
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
@@ -7,6 +8,7 @@
 #include "feeds/images/picture.hpp"
 #include "feeds/images/picture_codec.hpp"
 #include "feeds/support/fixture_server.hpp"
+#include "feeds/support/growth.hpp"
 #include "feeds/support/pictures.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
@@ -19,6 +21,35 @@ namespace {
 using doroze::testing::FixtureWeb;
 using doroze::testing::make_picture;
 using doroze::testing::TempDir;
+
+// The folder a path is in, made and opened, as the feed code opens the folder it writes into.
+UniqueFd opened_folder_of(const std::filesystem::path& path) {
+  std::filesystem::create_directories(path.parent_path());
+  return UniqueFd(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+Result<std::filesystem::path> favicon_at(const HttpClient& client, std::string_view url,
+                                         const std::filesystem::path& destination) {
+  UniqueFd folder = opened_folder_of(destination);
+  auto stored = download_file(client, url, folder.get(), destination.filename().string());
+  if (!stored) return fail(stored.error());
+  return destination;
+}
+
+Result<std::filesystem::path> preview_at(const HttpClient& client, std::string_view url,
+                                         const std::filesystem::path& destination) {
+  UniqueFd folder = opened_folder_of(destination);
+  auto stored = download_preview(client, url, folder.get(), destination.filename().string());
+  if (!stored) return fail(stored.error());
+  return destination;
+}
+
+// `images` is the "images" folder of an article folder.
+ImageUrlMap localize_into(const HttpClient& client, const std::vector<std::string>& urls,
+                          const std::filesystem::path& images) {
+  UniqueFd article = opened_folder_of(images);
+  return localize_images(client, urls, article.get());
+}
 
 std::uint32_t crc32(std::string_view bytes) {
   std::uint32_t crc = 0xFFFFFFFF;
@@ -128,6 +159,37 @@ TEST(Picture, ArticleSizedPicturesAreWorkedOnByOneThreadAndPhotographsByTheLibra
   EXPECT_EQ(workers_for_storing(**codec, make_picture(2100, 2000, 3, ".jpg"), kNone), kNone);
 }
 
+// A progressive JPEG with `extra` more scans (start-of-scan segments of no data) before its end.
+std::string with_scans(const std::string& jpeg, std::size_t extra) {
+  std::string scan = "\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x10";  // an AC refinement scan
+  std::string out = jpeg.substr(0, jpeg.size() - 2);
+  out.reserve(jpeg.size() + scan.size() * extra);
+  for (std::size_t i = 0; i < extra; ++i) out += scan;
+  return out + "\xFF\xD9";
+}
+
+// Each scan of a progressive JPEG is a pass over the whole picture: a picture of more scans
+// than its limit is refused before it is decoded, in time linear in its bytes.
+TEST(Picture, RefusesAJpegOfTooManyScans) {
+  const std::string progressive = make_picture(400, 300, 3, ".jpg[interlace]");
+  ASSERT_TRUE(decode_picture(progressive).ok());
+  auto refused = decode_picture(with_scans(progressive, 20'000));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().starts_with("The image has too many scans (2")) << refused.error();
+
+  PictureLimits few;
+  few.max_jpeg_scans = 2;
+  EXPECT_FALSE(decode_picture(progressive, few).ok());
+
+  // Sizes past the processor's caches, so that both runs read from memory alike; four times
+  // the scans take about four times as long (sixteen if the work were quadratic).
+  const std::string small = with_scans(progressive, 1'000'000);
+  const std::string large = with_scans(progressive, 4'000'000);
+  const double ratio = doroze::testing::time_ratio([&] { (void)decode_picture(small); },
+                                                   [&] { (void)decode_picture(large); }, 5);
+  EXPECT_LT(ratio, 8) << "four times the scans took " << ratio << " times as long";
+}
+
 TEST(ImageStem, NamesStoredImagesAfterTheLastPathSegment) {
   struct Case {
     std::string_view url;
@@ -176,11 +238,11 @@ TEST(LocalizeImages, StoresPhotosUpright) {
   web.serve("/flipped.jpg", "image/jpeg", doroze::testing::make_oriented_photo(400, 200, 3));
   HttpClient client(web.client_options());
   TempDir dir;
-  const auto map =
-      localize_images(client,
-                      {"http://site.example/small.jpg", "http://site.example/large.jpg",
-                       "http://site.example/flipped.jpg"},
-                      dir.path());
+  const std::filesystem::path images = dir.path() / "images";
+  const auto map = localize_into(client,
+                                 {"http://site.example/small.jpg", "http://site.example/large.jpg",
+                                  "http://site.example/flipped.jpg"},
+                                 images);
   ASSERT_EQ(map.size(), 3u);
   struct Case {
     const char* file;
@@ -197,7 +259,7 @@ TEST(LocalizeImages, StoresPhotosUpright) {
       {"flipped.thumb.jpg", {400, 200}, 200, 190, 200, 10},
   };
   for (const Case& c : cases) {
-    const std::filesystem::path file = dir.path() / c.file;
+    const std::filesystem::path file = images / c.file;
     EXPECT_EQ(stored_picture_size(file), c.size) << c.file;
     const std::string bytes = read_regular_file(file).value();
     EXPECT_GT(doroze::testing::grey_at(bytes, c.white_x, c.white_y), 200) << c.file;
@@ -233,7 +295,7 @@ TEST(LocalizeImages, StoresWhatDecodesAndKeepsTheRestRemote) {
                                          base + "/cut.jpg",
                                          base + "/error.jpg",
                                          "http://127.0.0.2:9/unreachable.jpg"};
-  ImageUrlMap map = localize_images(client, urls, images);
+  ImageUrlMap map = localize_into(client, urls, images);
 
   const ImageUrlMap expected = {{urls[0], "images/photo.thumb.jpg"},
                                 {urls[1], "images/cover.thumb.jpg"},
@@ -262,9 +324,44 @@ TEST(LocalizeImages, StoresWhatDecodesAndKeepsTheRestRemote) {
 
   // Every image failing: an empty folder and no manifest.
   const std::filesystem::path none = dir.path() / "none" / "images";
-  map = localize_images(client, {urls[5], urls[8]}, none);
+  map = localize_into(client, {urls[5], urls[8]}, none);
   EXPECT_TRUE(std::filesystem::is_directory(none));
   EXPECT_TRUE(std::filesystem::is_empty(none));
+}
+
+// An article stores its first pictures up to its limit and none once its time is spent; the
+// others keep their remote addresses. However many images an article shows, the work stays
+// that of its limit.
+TEST(LocalizeImages, StopsAtTheArticlesShareOfPicturesAndTime) {
+  FixtureWeb web;
+  const std::string jpeg = make_picture(40, 30, 3, ".jpg");
+  std::vector<std::string> urls;
+  for (int i = 0; i < 80; ++i) {
+    web.serve("/img/" + std::to_string(i) + ".jpg", "image/jpeg", jpeg);
+    urls.push_back("http://site.example/img/" + std::to_string(i) + ".jpg");
+  }
+  HttpClientOptions options = web.client_options();
+  options.reading.article.max_images = 5;
+  HttpClient client(options);
+  TempDir dir;
+
+  ImageUrlMap map = localize_into(client, urls, dir.path() / "a" / "images");
+  EXPECT_EQ(map.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(map[urls[i]], "images/" + std::to_string(i) + ".thumb.jpg");
+  EXPECT_EQ(web.requests().size(), 5u);
+  EXPECT_EQ(rewrite_image_links("![](" + urls[7] + ")", map), "![](" + urls[7] + ")");
+
+  web.forget_requests();
+  UniqueFd article = opened_folder_of(dir.path() / "b" / "images");
+  map = localize_images(client, urls, article.get(), std::chrono::steady_clock::now());
+  EXPECT_TRUE(map.empty());
+  EXPECT_TRUE(web.requests().empty());
+
+  const std::vector<std::string> some(urls.begin(), urls.begin() + 20);
+  const double ratio = doroze::testing::time_ratio(
+      [&] { (void)localize_into(client, some, dir.path() / "c" / "images"); },
+      [&] { (void)localize_into(client, urls, dir.path() / "d" / "images"); });
+  EXPECT_LT(ratio, 8) << "four times the images took " << ratio << " times as long";
 }
 
 TEST(DownloadFavicon, FitsPicturesAndKeepsOtherIconsAsTheyCame) {
@@ -278,14 +375,13 @@ TEST(DownloadFavicon, FitsPicturesAndKeepsOtherIconsAsTheyCame) {
   HttpClient client(web.client_options());
   TempDir dir;
 
-  auto small = download_file(client, "http://site.example/small.png", dir.path() / "a/favicon.png");
+  auto small = favicon_at(client, "http://site.example/small.png", dir.path() / "a/favicon.png");
   ASSERT_TRUE(small.ok()) << small.error();
   EXPECT_EQ(stored_picture_size(*small), (Size{64, 64}));
-  auto wide = download_file(client, "http://site.example/wide.jpg", dir.path() / "b/favicon.png");
+  auto wide = favicon_at(client, "http://site.example/wide.jpg", dir.path() / "b/favicon.png");
   ASSERT_TRUE(wide.ok()) << wide.error();
   EXPECT_EQ(stored_picture_size(*wide), (Size{64, 21}));
-  auto icon =
-      download_file(client, "http://site.example/favicon.ico", dir.path() / "c/favicon.png");
+  auto icon = favicon_at(client, "http://site.example/favicon.ico", dir.path() / "c/favicon.png");
   ASSERT_TRUE(icon.ok());
   EXPECT_EQ(*read_regular_file(*icon), ico);
 
@@ -297,7 +393,7 @@ TEST(DownloadFavicon, FitsPicturesAndKeepsOtherIconsAsTheyCame) {
        {Case{"http://site.example/bomb.png", "Favicon save failed: "},
         Case{"http://site.example/missing.png", "Favicon download failed: HTTP status 404"},
         Case{"http://127.0.0.2:9/x.png", "Favicon download failed: "}}) {
-    auto result = download_file(client, c.url, dir.path() / "d/favicon.png");
+    auto result = favicon_at(client, c.url, dir.path() / "d/favicon.png");
     ASSERT_FALSE(result.ok()) << c.url;
     EXPECT_TRUE(result.error().starts_with(c.error_start)) << result.error();
   }
@@ -311,15 +407,14 @@ TEST(DownloadPreview, StoresAJpegAtMost800Wide) {
   HttpClient client(web.client_options());
   TempDir dir;
   auto stored =
-      download_preview(client, "http://site.example/preview.webp", dir.path() / "x/preview.jpg");
+      preview_at(client, "http://site.example/preview.webp", dir.path() / "x/preview.jpg");
   ASSERT_TRUE(stored.ok()) << stored.error();
   EXPECT_EQ(stored_picture_size(*stored), (Size{800, 450}));
   EXPECT_EQ(read_regular_file(*stored)->substr(0, 3), "\xFF\xD8\xFF");
-  auto failed =
-      download_preview(client, "http://site.example/page.html", dir.path() / "y/preview.jpg");
+  auto failed = preview_at(client, "http://site.example/page.html", dir.path() / "y/preview.jpg");
   ASSERT_FALSE(failed.ok());
   EXPECT_TRUE(failed.error().starts_with("Preview decode failed: ")) << failed.error();
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "y"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "y" / "preview.jpg"));
 }
 
 TEST(ImageManifest, WritesEveryNameOnceInTheOrderItWasFirstStored) {

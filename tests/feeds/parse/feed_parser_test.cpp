@@ -228,5 +228,159 @@ TEST(FeedParser, RefusesHostileAndBrokenDocumentsWithAClearError) {
   }
 }
 
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// What a feed may build has a budget: past its entries or bytes the first entries are kept and
+// the document says why; a JSON Feed whose tree would need more than its budget is refused.
+// The bodies are small and the budgets test-sized; a real feed of millions of empty items meets
+// the same rules at the default budgets.
+TEST(FeedParser, KeepsTheFirstEntriesWithinItsBudget) {
+  const std::string json_head = R"({"version":"https://jsonfeed.org/version/1.1","items":[)";
+  const std::string title_2k = "<title>" + std::string(2000, 't') + "</title>";
+  struct Case {
+    std::string name;
+    std::string document;
+    FeedReadingLimits limits;
+    std::size_t entries;  // kept
+    const char* said;     // a part of the reason or of the error; empty when nothing was cut
+    bool refused = false;
+  };
+  const Case cases[] = {
+      {"RSS of many empty items",
+       "<rss><channel>" + repeat("<item/>", 1000) + "</channel></rss>",
+       {3, 1 << 20, 1 << 20},
+       3,
+       "the feed lists more than 3 entries; the first 3 are kept"},
+      {"Atom of many empty entries",
+       "<feed xmlns='http://www.w3.org/2005/Atom'>" + repeat("<entry/>", 1000) + "</feed>",
+       {5, 1 << 20, 1 << 20},
+       5,
+       "more than 5 entries"},
+      {"RDF items",
+       "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+       "xmlns='http://purl.org/rss/1.0/'>" +
+           repeat("<item><title>x</title></item>", 100) + "</rdf:RDF>",
+       {7, 1 << 20, 1 << 20},
+       7,
+       "more than 7 entries"},
+      {"items past the bytes",
+       "<rss><channel>" + repeat("<item>" + title_2k + "</item>", 50) + "</channel></rss>",
+       {1000, 4000, 1 << 20},
+       3,
+       "the feed's entries need more than 4000 bytes; the first 3"},
+      {"a cut feed is not judged by its end",
+       "<rss><channel>" + repeat("<item/>", 10) + "<bad",
+       {4, 1 << 20, 1 << 20},
+       4,
+       "more than 4 entries"},
+      {"JSON Feed of many empty items",
+       json_head + repeat("{},", 999) + "{}]}",
+       {3, 1 << 20, 1 << 20},
+       3,
+       "more than 3 entries"},
+      {"JSON Feed whose tree is past its budget",
+       json_head + repeat("{},", 99'999) + "{}]}",
+       {3, 1 << 20, 256 << 10},
+       0,
+       "the feed is too large to read: the document needs more than 262144 bytes",
+       true},
+      {"JSON Feed of long texts",
+       json_head + repeat(R"({"title":")" + std::string(9000, 'x') + R"("},)", 40) + "{}]}",
+       {1000, 1 << 20, 200 << 10},
+       0,
+       "the feed is too large to read",
+       true},
+      {"within every budget",
+       "<rss><channel>" + repeat("<item/>", 3) + "</channel></rss>",
+       {3, 1 << 20, 1 << 20},
+       3,
+       ""},
+  };
+  for (const Case& c : cases) {
+    auto document = parse_feed(c.document, nullptr, std::nullopt, c.limits);
+    if (c.refused) {
+      ASSERT_FALSE(document.ok()) << c.name;
+      EXPECT_NE(document.error().find(c.said), std::string::npos)
+          << c.name << ": " << document.error();
+      continue;
+    }
+    ASSERT_TRUE(document.ok()) << c.name << ": " << document.error();
+    EXPECT_EQ(document->entries.size(), c.entries) << c.name;
+    if (*c.said == '\0') {
+      EXPECT_FALSE(document->cut_short) << c.name;
+    } else {
+      ASSERT_TRUE(document->cut_short) << c.name;
+      EXPECT_NE(document->cut_short->find(c.said), std::string::npos)
+          << c.name << ": " << *document->cut_short;
+    }
+  }
+}
+
+// Texts from a feed have a length: titles, authors and names are cut on a character boundary,
+// descriptions too; a link too long to be one is left out, and an entry keeps a few links and
+// authors only.
+TEST(FeedParser, CutsTheTextsItKeeps) {
+  const std::string long_title = repeat("\xC3\xA9", 30'000);  // 60,000 bytes of "é"
+  const std::string long_link = "https://x.example/" + std::string(20'000, 'a');
+  const std::string document =
+      "<feed xmlns='http://www.w3.org/2005/Atom'><title>" + long_title + "</title><subtitle>" +
+      std::string(50'000, 'd') + "</subtitle><entry><title>" + long_title + "</title>" +
+      "<link href='" + long_link + "'/>" + repeat("<link href='https://x.example/l'/>", 40) +
+      repeat("<author><name>" + std::string(3000, 'n') + "</name></author>", 10) +
+      "</entry></feed>";
+  auto parsed = parse_feed(document);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  ASSERT_TRUE(parsed->title);
+  EXPECT_EQ(parsed->title->size(), 1024u);  // 512 whole characters
+  EXPECT_TRUE(long_title.starts_with(*parsed->title));
+  EXPECT_EQ(parsed->description->size(), kMaxDescriptionBytes);
+  ASSERT_EQ(parsed->entries.size(), 1u);
+  const FeedDocumentEntry& entry = parsed->entries[0];
+  EXPECT_EQ(entry.title->size(), 1024u);
+  EXPECT_EQ(entry.links.size(), 16u);
+  EXPECT_EQ(entry.links[0].href, "https://x.example/l");  // the long one is left out
+  ASSERT_EQ(entry.authors.size(), 4u);
+  EXPECT_EQ(entry.authors[0].size(), kMaxNameBytes);
+
+  // A title of three-byte characters is cut before the character the limit falls in.
+  auto cut = parse_feed("<rss><channel><title>" + repeat("\xE2\x82\xAC", 400) +
+                        "</title></channel></rss>");
+  ASSERT_TRUE(cut.ok());
+  EXPECT_EQ(cut->title->size(), 1023u);
+}
+
+// The link an entry keeps is its first web address (http or https) in its normalised form;
+// another scheme never becomes an article's source.
+TEST(FeedParser, KeepsEntryLinksNormalisedAndOnTheWebOnly) {
+  struct Case {
+    const char* links;  // the entry's <link> elements
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"<link href='HTTP://Example.COM:80/a/../b?q=1 2'/>", "http://example.com/b?q=1%202"},
+      {"<link href='https://caf\xC3\xA9.example/'/><link href='https://b.example/'/>",
+       "https://xn--caf-dma.example/"},
+      {"<link href='javascript:alert(1)//youtube.com/watch?v=abc'/>", "-"},
+      {"<link href='javascript:alert(1)'/><link href='data:text/html,x'/>"
+       "<link href='https://ok.example/post'/>",
+       "https://ok.example/post"},
+      {"<link href='mailto:a@b.example'/>", "-"},
+  };
+  for (const Case& c : cases) {
+    const std::string document = std::string("<feed xmlns='http://www.w3.org/2005/Atom'><entry>") +
+                                 c.links + "</entry></feed>";
+    auto parsed = parse_feed(document);
+    ASSERT_TRUE(parsed.ok()) << c.links;
+    const ParsedFeed feed = reduce_feed(std::move(*parsed));
+    ASSERT_EQ(feed.entries.size(), 1u);
+    EXPECT_EQ(feed.entries[0].link.value_or("-"), c.kept) << c.links;
+  }
+}
+
 }  // namespace
 }  // namespace doroze

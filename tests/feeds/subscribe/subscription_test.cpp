@@ -141,6 +141,39 @@ TEST_F(Subscriptions, ATakenIdIsRefusedBeforeAnythingIsDownloadedOrWritten) {
   EXPECT_EQ(subscription("tech-news").url, feed_url_);
 }
 
+// An unsubscription while the subscription is still storing its first entries wins: the
+// subscription answers that it was overtaken, and neither the feed's folder nor its record
+// stays behind.
+TEST_F(Subscriptions, AnUnsubscriptionDuringTheSubscriptionLeavesNothingBehind) {
+  serve_feed(entries_down_from(3));
+  doroze::testing::FixtureReply slow;
+  slow.content_type = "text/html";
+  slow.body = doroze::testing::article_page("Article 2", "https://news.example/og/2.jpg",
+                                            "https://news.example/img/2.jpg");
+  slow.delay = 600ms;
+  web_.serve("/a/2", slow);
+  std::optional<Result<FeedInfo>> subscribed;
+  std::thread subscribing([&] { subscribed = subscribe(*manager_, feed_url_, std::nullopt); });
+  for (int i = 0; i < 1000 && requests_under(web_, "/a/2") == 0; ++i)
+    std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(requests_under(web_, "/a/2"), 1u);
+  {
+    auto store = manager_->store().write();
+    ASSERT_TRUE(remove_feed(*store, "tech-news").ok());
+  }
+  subscribing.join();
+  ASSERT_TRUE(subscribed);
+  ASSERT_FALSE(subscribed->ok());
+  EXPECT_EQ(subscribed->error(), "Feed 'tech-news' was unsubscribed while it was being subscribed");
+  EXPECT_FALSE(fs::exists(manager_->dir() / "tech-news"));
+  std::vector<std::string> left;
+  for (const auto& item : fs::directory_iterator(manager_->dir()))
+    left.push_back(item.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".feeds.lock", "feeds.json", "state.json"}));
+  EXPECT_TRUE(manager_->store().read()->config.feeds.empty());
+}
+
 TEST_F(Subscriptions, AFailedFetchChangesNothing) {
   web_.serve("/feed.xml", "text/html", "<html>not a feed</html>");
   auto info = subscribe(*manager_, feed_url_, std::nullopt);
@@ -220,6 +253,22 @@ TEST_F(Subscriptions, ARefreshStoresTheFurtherEntriesAndCountsOnlyWhatItStored) 
   ASSERT_EQ(retried->size(), 1u);
   EXPECT_EQ((*retried)[0].id, "tech-news/2024-03-03-entry-3");
   EXPECT_EQ(requests_under(web_, "/a/"), 1u);
+}
+
+// A folder without its article.md (left by hand or by a write an older version cut short) is
+// no stored entry: a refresh fetches the entry again and the folder is whole afterwards.
+TEST_F(Subscriptions, AFolderWithoutItsArticleIsFetchedAgain) {
+  serve_feed(entries_down_from(2));
+  ASSERT_TRUE(subscribe(*manager_, feed_url_, std::nullopt).ok());
+  const fs::path torn = manager_->dir() / "tech-news" / "2024-03-02-entry-2";
+  ASSERT_TRUE(fs::remove(torn / "article.md"));
+  web_.forget_requests();
+  auto refreshed = refresh_one(*manager_, "tech-news");
+  ASSERT_TRUE(refreshed.ok());
+  ASSERT_EQ(refreshed->size(), 1u);
+  EXPECT_EQ((*refreshed)[0].id, "tech-news/2024-03-02-entry-2");
+  EXPECT_EQ(requests_under(web_, "/a/"), 1u);
+  EXPECT_TRUE(fs::is_regular_file(torn / "article.md"));
 }
 
 TEST_F(Subscriptions, RefreshingAllReportsEachFailureAndGoesOn) {

@@ -290,6 +290,8 @@ HttpClientOptions FixtureWeb::client_options(HttpLimits limits) const {
   // Every other address goes to a closed loopback port, never to a name lookup.
   options.connect_to.push_back("::127.0.0.1:1");
   options.loopback_only = true;
+  // These servers stand for hosts on the web.
+  options.counted_as_public = {"127.0.0.1:" + http, "127.0.0.1:" + https};
   options.trusted_ca_pem = impl_->certificate.pem;
   options.proxy_from_environment = false;
   return options;

@@ -1,14 +1,15 @@
 // The right sidebar's rules: the filter over long lists, the items' indentation, the footer's
 // height while and after a drag, and the card's metadata links.
 
+import { drawnSetting, SETTING_RANGES } from './settings';
 import type { SidebarItem } from './stores/sidebarContext';
 
 export const FILTER_FROM = 9; // the filter box shows for more than 8 items
 export const DRAG_START = 3;
 export const FOOTER_MIN_DRAG = 120;
-export const FOOTER_MAX_DRAG = 350;
-export const FOOTER_MIN_SHOWN = 200;
-export const FOOTER_DEFAULT = 260;
+export const FOOTER_MAX_DRAG = SETTING_RANGES.sidebar_footer_height.max;
+export const FOOTER_MIN_SHOWN = SETTING_RANGES.sidebar_footer_height.min;
+export const FOOTER_DEFAULT = SETTING_RANGES.sidebar_footer_height.fallback;
 
 export function showsFilter(items: readonly SidebarItem[]): boolean {
   return items.length >= FILTER_FROM;
@@ -38,9 +39,12 @@ export function itemIndent(level: number | undefined): number {
   return 8 + 14 * (level ?? 0);
 }
 
-/** The footer's height: the dragged one while dragging, else the stored one, at least 200. */
+/**
+ * The footer's height: the dragged one while dragging, else the stored one, at least 200 and at
+ * most the tallest a drag gives.
+ */
 export function footerHeight(dragged: number | null, stored: number | undefined): number {
-  return dragged ?? Math.max(FOOTER_MIN_SHOWN, stored ?? FOOTER_DEFAULT);
+  return dragged ?? drawnSetting('sidebar_footer_height', stored);
 }
 
 /**

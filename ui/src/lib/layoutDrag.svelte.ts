@@ -22,12 +22,12 @@ export class LayoutDrag {
     private readonly follow: Follow = followWindowPointer,
   ) {}
 
-  /** A press on the handle of `kind`, whose value stood at `start`. */
-  start(kind: DragKind, event: MouseEvent, start: number): void {
+  /** A press on the handle of `kind`, whose value stood at `start` and may grow to `widest`. */
+  start(kind: DragKind, event: MouseEvent, start: number, widest?: number): void {
     event.preventDefault();
     this.cancel();
     const along = (e: MouseEvent) => (kind === 'bar' ? e.clientY : e.clientX);
-    const tracker = new ResizeDrag(kind, along(event), start);
+    const tracker = new ResizeDrag(kind, along(event), start, widest);
     this.#stop = this.follow(
       (e) => {
         const value = tracker.move(along(e));

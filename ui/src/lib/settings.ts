@@ -8,6 +8,30 @@ export type { AppearanceConfig, DirectoryConfig, DorozeConfig, LayoutConfig };
 
 export const defaultSettings: DorozeConfig = Object.freeze(programDefaults) as DorozeConfig;
 
+/**
+ * The ranges the page draws the numeric settings within. The file may hold any value of the
+ * field's width (a hand-edited or older file), so a value outside its range is drawn at the
+ * nearest end, and one that is no number at all at its default; what is stored stays as it is.
+ */
+export const SETTING_RANGES = {
+  left_sidebar_width: { min: 160, max: 400, fallback: 240 },
+  right_sidebar_width: { min: 160, max: 400, fallback: 260 },
+  bottom_bar_height: { min: 28, max: 80, fallback: 36 },
+  sheet_radius: { min: 7, max: 28, fallback: 10 },
+  sidebar_footer_height: { min: 200, max: 350, fallback: 260 },
+  font_size: { min: 12, max: 32, fallback: 18 },
+  board_opacity: { min: 0, max: 1, fallback: 0.8 },
+} as const;
+
+export type RangedSetting = keyof typeof SETTING_RANGES;
+
+/** `value` as drawn: within the setting's range, its default when it is missing or no number. */
+export function drawnSetting(key: RangedSetting, value: unknown): number {
+  const { min, max, fallback } = SETTING_RANGES[key];
+  if (typeof value !== 'number' || !Number.isFinite(value)) return fallback;
+  return Math.min(max, Math.max(min, value));
+}
+
 export function copyOfDefaults(): DorozeConfig {
   return structuredClone(defaultSettings) as DorozeConfig;
 }
@@ -52,7 +76,7 @@ export function fontStack(font: string): string {
 }
 
 export function boardOpacity(appearance: AppearanceConfig): string {
-  return appearance.vibrancy ? String(appearance.board_opacity ?? 0.8) : '1';
+  return appearance.vibrancy ? String(drawnSetting('board_opacity', appearance.board_opacity)) : '1';
 }
 
 export function systemBoardColors(dark: boolean): { bg: string; text: string } {

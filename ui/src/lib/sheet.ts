@@ -2,6 +2,9 @@
 // `scroll_position` keeps) and tells the context; once a new document's content is drawn and its
 // sidecar is in, the next frame brings the sheet back to the stored fraction. Scroll events
 // before that restore come from the content being swapped, not from the reader, and are not stored.
+// New content for the document shown (changed on disk) comes back to the block the reader had at
+// the top of the view instead. Either place is held while the content settles (its images take
+// their sizes), until the reader scrolls. The library view starts at its top.
 // The start of a long document shown while the rest arrives (a preview) is read from its top:
 // a fraction of it is no place in the document, so none is restored or stored until the whole
 // document is drawn.
@@ -9,6 +12,7 @@
 import { get, writable } from 'svelte/store';
 import { session } from './session/session';
 import { currentContent, currentFile } from './stores/document';
+import { anchorAt, scrollTopFor, type SheetAnchor } from './sheetAnchor';
 import { setSheetMeasure } from './stores/sidebarContext';
 import { currentViewState, onLeavingDocument, sidecarFetchedFor, updateViewState } from './stores/viewState';
 
@@ -46,12 +50,21 @@ export function followSheet(sheet: HTMLElement): () => void {
   let restoredFor: string | null = null;
   let shownContent: unknown = null;
   let frame = 0;
+  // The reader's place in the content being replaced, for the same document drawn anew.
+  let anchor: SheetAnchor | null = null;
+  // While set, the place is put back whenever the content or the sheet changes size.
+  let hold: (() => void) | null = null;
+  let placedTop = 0;
 
   const unsettle = () => {
     restoredFor = null;
+    hold = null;
     delete sheet.dataset.restoredFor;
     delete sheet.dataset.previewFor;
   };
+  const resized = new ResizeObserver(() => hold?.());
+  resized.observe(sheet);
+  if (sheet.firstElementChild) resized.observe(sheet.firstElementChild);
 
   const scrollTo = (fraction: number, smooth = true) => {
     const shape = get(geometry);
@@ -70,6 +83,8 @@ export function followSheet(sheet: HTMLElement): () => void {
   };
 
   const onScroll = () => {
+    // A scroll to anywhere but the place put back is the reader's: the place is theirs from now.
+    if (hold && Math.abs(sheet.scrollTop - placedTop) > 1) hold = null;
     const path = get(currentFile);
     if (path === null || restoredFor !== path) return;
     const fraction = measure();
@@ -89,24 +104,30 @@ export function followSheet(sheet: HTMLElement): () => void {
     }
     if (restoredFor === path || get(sidecarFetchedFor) !== path || !content || get(drawnData) !== content.data) return;
     cancelAnimationFrame(frame);
+    const kept = anchor;
+    anchor = null;
     const place = (fraction: number) => {
       const shape = get(geometry);
-      if (shape) shape.scrollToFraction(fraction, false);
+      const top = kept ? scrollTopFor(sheet, kept) : null;
+      if (top !== null) sheet.scrollTop = top;
+      else if (shape) shape.scrollToFraction(fraction, false);
       else sheet.scrollTop = fraction * Math.max(1, sheet.scrollHeight - sheet.clientHeight);
+      placedTop = sheet.scrollTop;
     };
     frame = requestAnimationFrame(() => {
       if (get(currentFile) !== path) return;
       const fraction = currentViewState().scroll_position;
       place(fraction);
-      // The scroll can resize the sheet (the title above it folds away as it leaves the top):
-      // once it has, the place is set again in the sheet as it now stands.
-      const height = sheet.clientHeight;
+      // The scroll can resize the sheet (the title above it folds away as it leaves the top), and
+      // an image may have taken its size in between: the place is set again as the sheet now stands.
       frame = requestAnimationFrame(() => {
         if (get(currentFile) !== path) return;
-        if (sheet.clientHeight !== height) place(fraction);
+        place(fraction);
         restoredFor = path;
         sheet.dataset.restoredFor = path; // the view is settled: the reader's scrolls count from here
         measure();
+        // A viewer that draws part of its content at a time keeps its own place as it measures.
+        if (!get(geometry)) hold = () => place(fraction);
       });
     });
   };
@@ -115,7 +136,11 @@ export function followSheet(sheet: HTMLElement): () => void {
     // A scroll just before a switch has its event still due: the position is read as the document is left.
     onLeavingDocument((path) => (restoredFor === path ? { scroll_position: measure() } : null)),
     currentFile.subscribe((path) => {
-      if (path !== restoredFor) unsettle();
+      if (path !== restoredFor) {
+        anchor = null;
+        unsettle();
+      }
+      if (path === null) sheet.scrollTop = 0;
       tryRestore();
     }),
     // New content for the same document (opened again, or changed on disk) is drawn anew: the
@@ -123,8 +148,11 @@ export function followSheet(sheet: HTMLElement): () => void {
     currentContent.subscribe((content) => {
       if (content !== shownContent) {
         shownContent = content;
-        // The old content is still in the page: a scroll whose event is still due is read now.
-        if (restoredFor !== null && restoredFor === get(currentFile)) onScroll();
+        // The old content is still in the page: a scroll whose event is still due is read now,
+        // and the reader's place in it is taken.
+        const redrawn = restoredFor !== null && restoredFor === get(currentFile);
+        if (redrawn) onScroll();
+        anchor = redrawn ? anchorAt(sheet) : null;
         unsettle();
         tryRestore();
       }
@@ -135,6 +163,7 @@ export function followSheet(sheet: HTMLElement): () => void {
   sheet.addEventListener('scroll', onScroll, { passive: true });
   return () => {
     cancelAnimationFrame(frame);
+    resized.disconnect();
     sheet.removeEventListener('scroll', onScroll);
     for (const stop of stops) stop();
   };

@@ -40,6 +40,24 @@ describe('window size animation', () => {
     expect(widths).toEqual([...widths].sort((a, b) => a - b));
   });
 
+  it('centres only once the last size has been asked for, whatever the earlier frames do', async () => {
+    const { control, clock, calls } = fakeWindow(1000, 700);
+    const asked: (() => void)[] = [];
+    control.setSize = (size) =>
+      new Promise((resolve) =>
+        asked.push(() => {
+          calls.push(`size ${size.width}x${size.height}`);
+          resolve();
+        }),
+      );
+    const done = animateWindowSize(1200, 800, 100, control, clock);
+    while (asked.length < 7) await new Promise((resolve) => setTimeout(resolve, 1));
+    expect(calls).toEqual([]); // every frame sent, none answered: no centring yet
+    asked.at(-1)!();
+    await done;
+    expect(calls).toEqual(['size 1200x800', 'center']);
+  });
+
   it('starts from the logical size on a scaled display', async () => {
     const { control, clock, calls } = fakeWindow(800, 600, 1.5);
     await animateWindowSize(1200, 800, 500, control, clock);

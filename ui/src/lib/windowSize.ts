@@ -60,12 +60,13 @@ export async function animateWindowSize(
       const t = duration > 0 ? Math.min((clock.now() - start) / duration, 1) : 1;
       const e = easeInOutCubic(t);
       const size = { width: Math.round(w0 + (width - w0) * e), height: Math.round(h0 + (height - h0) * e) };
-      control.setSize(size).catch(() => {});
+      const sized = control.setSize(size).catch(() => {});
       if (t < 1) {
         clock.nextFrame(frame);
         return;
       }
-      control.center().catch(() => {}).finally(resolve);
+      // The window is centred for the size it ends at: only once that size has been asked for.
+      void sized.then(() => control.center().catch(() => {})).finally(resolve);
     };
     clock.nextFrame(frame);
   });

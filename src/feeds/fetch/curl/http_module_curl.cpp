@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "feeds/fetch/http_module.hpp"
+#include "feeds/fetch/private_address.hpp"
 #include "support/ascii.hpp"
 
 namespace doroze {
@@ -58,6 +59,11 @@ struct Transfer {
   const BodyGate* gate = nullptr;
   bool sniffing = false;      // the gate waits for the first bytes
   bool gate_stopped = false;  // the gate ended the transfer
+  // Where the requests of the chain went: whether the first was to a public address, and the
+  // private address a later one was refused for.
+  const std::vector<std::string>* counted_as_public = nullptr;
+  std::optional<bool> began_public;
+  std::optional<std::string> refused_address;
 };
 
 // Asks the gate; true when the transfer goes on.
@@ -69,6 +75,25 @@ bool gate_lets_through(Transfer& t, bool at_headers) {
   t.sniffing = decision == Decision::Sniff;
   t.gate_stopped = decision == Decision::Stop;
   return !t.gate_stopped;
+}
+
+// Called before each request of the chain is sent, on a new connection or a reused one, with
+// the address it is connected to: a chain that began at a public address stays public.
+int on_connected(void* user, char* primary_ip, char* /*local_ip*/, int primary_port,
+                 int /*local_port*/) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::string ip = primary_ip != nullptr ? primary_ip : "";
+  const std::string endpoint = fmt::format("{}:{}", ip, primary_port);
+  bool is_public = !is_private_address(ip);
+  for (const std::string& listed : *t->counted_as_public)
+    is_public = is_public || listed == endpoint;
+  if (!t->began_public) {
+    t->began_public = is_public;
+  } else if (*t->began_public && !is_public) {
+    t->refused_address = ip;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
 }
 
 int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -229,6 +254,9 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const std
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  t.counted_as_public = &options.counted_as_public;
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, on_connected);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
   if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
   if (options.loopback_only) {
@@ -257,7 +285,10 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const std
 
   // Words of our own for the limits we set; curl's own text for everything else.
   std::string description;
-  if (t.over_cap || rc == CURLE_FILESIZE_EXCEEDED) {
+  if (t.refused_address) {
+    description = fmt::format("refused a redirect from a public address to the private address {}",
+                              *t.refused_address);
+  } else if (t.over_cap || rc == CURLE_FILESIZE_EXCEEDED) {
     description = fmt::format("the answer is larger than {} bytes", limits.max_body_bytes);
   } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
     description = fmt::format("too many redirects (more than {})", limits.max_redirects);

@@ -14,6 +14,7 @@ import {
   boardOpacity,
   copyOfDefaults,
   defaultSettings,
+  drawnSetting,
   fontStack,
   hasDirectory,
   mergeSettings,
@@ -23,6 +24,7 @@ import {
   type DorozeConfig,
   type LayoutConfig,
 } from '../settings';
+import { sidebarToggled, type SidebarFlag } from '../layout';
 import { activeTheme, applyTheme, systemDefaultTheme } from './themes';
 
 export { defaultSettings };
@@ -161,9 +163,12 @@ export function patchLayout(change: MemberChange<LayoutConfig>): Promise<void> {
   return patchMember('layout', change);
 }
 
-/** Shows or hides one sidebar: the whole current layout with that flag inverted. */
-export function toggleSidebar(flag: 'left_sidebar_visible' | 'right_sidebar_visible'): Promise<void> {
-  return patchLayout((layout) => ({ [flag]: !layout[flag] }));
+/**
+ * Shows or hides one sidebar as the window draws it: one drawn is hidden, one not drawn is shown,
+ * and where the window has room for only one of them, the other is hidden to make the room.
+ */
+export function toggleSidebar(flag: SidebarFlag, windowWidth = typeof window === 'undefined' ? Infinity : window.innerWidth): Promise<void> {
+  return patchLayout((layout) => sidebarToggled(layout, flag, windowWidth));
 }
 
 export function addDirectory(path: string): Promise<void> {
@@ -190,7 +195,7 @@ export function applyAppearance(appearance: AppearanceConfig): void {
     commandBindings.setWindowTheme(theme.mode === 'light' ? 'light' : 'dark').catch(() => {});
   }
   const style = root().style;
-  style.setProperty('--font-size', `${appearance.font_size}px`);
+  style.setProperty('--font-size', `${drawnSetting('font_size', appearance.font_size)}px`);
   style.setProperty('--active-font', fontStack(appearance.font));
   style.setProperty('--board-opacity', boardOpacity(appearance));
   if (isMac) commandBindings.setVibrancy(appearance.vibrancy).catch(() => {});

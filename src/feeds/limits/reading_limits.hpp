@@ -1,0 +1,66 @@
+#pragma once
+// What may be built from what the web sends: every feed, page and picture is hostile input, so
+// what is read from it has a budget in entries, nodes, bytes, pictures and time, not only the
+// HTTP client's cap on the body. The limits travel with the HTTP client's options (every reader
+// of an answer is handed the client), so tests set small ones as they set small HTTP caps.
+//
+// Texts that a feed or a page names (titles, authors, site names) have a length of their own:
+// they are cut on a character boundary as they are read.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace doroze {
+
+// One feed document. Past the entries or bytes the first entries are kept and the document
+// says why the rest was left out; a JSON Feed whose tree needs more than its bytes is refused.
+struct FeedReadingLimits {
+  std::size_t max_entries = 10'000;
+  std::size_t max_bytes = 32u << 20;  // the kept entries' records and texts
+  std::size_t max_json_tree_bytes = 128u << 20;
+};
+
+// One page read as a document tree. A page that would need more nodes is refused; attributes
+// of one tag past the limit are left out (browsers keep them all, at a cost that grows with
+// their square in the parser we use).
+struct PageReadingLimits {
+  std::size_t max_nodes = 500'000;
+  std::size_t max_attributes_per_tag = 128;
+};
+
+// One stored article: the pictures fetched for it and the time its images and preview may take
+// altogether, so that one entry cannot hold up the refresh of every feed. Images past either
+// keep their remote address.
+struct ArticleLimits {
+  std::size_t max_images = 100;
+  std::chrono::milliseconds time_budget{60'000};
+};
+
+// One picture: progressive JPEG scans cost a pass over the whole image each.
+struct PictureLimits {
+  std::size_t max_jpeg_scans = 256;
+};
+
+struct ReadingLimits {
+  FeedReadingLimits feed;
+  PageReadingLimits page;
+  ArticleLimits article;
+  PictureLimits picture;
+};
+
+// Titles, authors and site names.
+inline constexpr std::size_t kMaxNameBytes = 1024;
+// Descriptions.
+inline constexpr std::size_t kMaxDescriptionBytes = 4096;
+// Longer addresses are left out, not cut: a cut address is another address.
+inline constexpr std::size_t kMaxLinkBytes = 16 * 1024;
+
+// The text cut to at most `max_bytes`, moved back to the start of a character cut in two.
+void cap_text(std::string& text, std::size_t max_bytes);
+inline void cap_text(std::optional<std::string>& text, std::size_t max_bytes) {
+  if (text) cap_text(*text, max_bytes);
+}
+
+}  // namespace doroze
