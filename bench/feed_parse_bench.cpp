@@ -1,13 +1,13 @@
-// Parsing a 10 MB RSS feed of 10,000 items (generated here): our parser against Debian's
-// python3-feedparser on the same file in the same run. Prints the time to a parsed feed and the
-// memory the parse added to the process at its peak, for both.
+// Parsing a 10 MB RSS feed of 10,000 items (generated here): our parser, and our whole fetch
+// (the feed served by the feed tests' loopback web, fetched by the feed client and parsed),
+// against Debian's python3-feedparser's parse alone on the same file in the same run. Prints
+// the median and the range of the time to a parsed feed and of the memory the parse added to
+// the process at its peak. Goal: the fetch and parse at least 10 times faster than the peer's
+// parse.
 //
 // Run: build/bench_feed_parse [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "child_figures.hpp"
 #include "feeds/fetch/fetch_feed.hpp"
 #include "feeds/parse/feed_document.hpp"
+#include "feeds/support/fixture_server.hpp"
 #include "support/files.hpp"
 
 namespace {
@@ -84,44 +86,23 @@ void BM_ParseFeed(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseFeed)->Unit(benchmark::kMillisecond);
 
-long max_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+using Figures = doroze::bench::ChildFigures;
+
+Figures measure_ours(const std::string& bytes) {
+  return doroze::bench::in_child([&] { return parse_once(bytes); });
 }
 
-struct Figures {
-  double milliseconds = 0;
-  long added_kib = 0;  // peak resident memory added by the parse
-  long entries = 0;
-};
-
-// Ours, in a child process of its own so that its peak memory is not the benchmark's.
-Figures measure_ours() {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_fds[0]);
-    const std::string bytes = *doroze::read_regular_file(feed_path());
-    const long before = max_rss_kib();
-    const auto start = std::chrono::steady_clock::now();
-    const std::size_t entries = parse_once(bytes);
-    const auto stop = std::chrono::steady_clock::now();
-    const std::string line =
-        fmt::format("{} {} {}\n", std::chrono::duration<double, std::milli>(stop - start).count(),
-                    max_rss_kib() - before, entries);
-    (void)!write(pipe_fds[1], line.data(), line.size());
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  char buffer[128] = {};
-  (void)!read(pipe_fds[0], buffer, sizeof buffer - 1);
-  close(pipe_fds[0]);
-  waitpid(child, nullptr, 0);
-  Figures f;
-  std::sscanf(buffer, "%lf %ld %ld", &f.milliseconds, &f.added_kib, &f.entries);
-  return f;
+// The whole fetch: request, body, parse and reduction, as subscribing and refreshing do it.
+Figures measure_fetch(const doroze::testing::FixtureWeb& web) {
+  return doroze::bench::in_child([&] {
+    doroze::HttpClient client(web.client_options());
+    auto feed = doroze::fetch_feed(client, "https://feeds.example/feed.xml");
+    if (!feed) {
+      std::fprintf(stderr, "fetch failed: %s\n", feed.error().c_str());
+      std::exit(1);
+    }
+    return feed->entries.size();
+  });
 }
 
 Figures measure_feedparser() {
@@ -140,35 +121,45 @@ Figures measure_feedparser() {
   std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
   Figures f;
   if (!pipe ||
-      std::fscanf(pipe.get(), "%lf %ld %ld", &f.milliseconds, &f.added_kib, &f.entries) != 3) {
+      std::fscanf(pipe.get(), "%lf %ld %ld", &f.milliseconds, &f.added_kib, &f.answer) != 3) {
     std::fprintf(stderr, "python3-feedparser did not run (scripts/setup installs it)\n");
     return {};
   }
   return f;
 }
 
-void compare_with_feedparser() {
-  const double feed_mib =
-      static_cast<double>(std::filesystem::file_size(feed_path())) / (1024.0 * 1024.0);
+template <class Measure>
+doroze::bench::Spread runs_of(int count, Measure&& measure) {
   std::vector<Figures> runs;
-  for (int i = 0; i < 5; ++i) runs.push_back(measure_ours());
-  std::sort(runs.begin(), runs.end(),
-            [](const Figures& a, const Figures& b) { return a.milliseconds < b.milliseconds; });
-  const Figures ours = runs[runs.size() / 2];
-  const Figures peer = measure_feedparser();
+  for (int i = 0; i < count; ++i) runs.push_back(measure());
+  return doroze::bench::spread_of(std::move(runs));
+}
+
+void compare_with_feedparser() {
+  const std::string bytes = *doroze::read_regular_file(feed_path());
+  const double feed_mib = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+  doroze::testing::FixtureWeb web;
+  web.serve("/feed.xml", "application/rss+xml", bytes);
+
+  const doroze::bench::Spread parse = runs_of(7, [&] { return measure_ours(bytes); });
+  const doroze::bench::Spread fetch = runs_of(7, [&] { return measure_fetch(web); });
+  const doroze::bench::Spread peer = runs_of(3, [] { return measure_feedparser(); });
   std::printf(
-      "\nParsing a %.1f MiB RSS feed of %d items (median of 5 runs for ours, one for the "
-      "peer)\n",
+      "\nA %.1f MiB RSS feed of %d items (ours: 7 runs each, the peer: 3; median [least-most])\n",
       feed_mib, kItems);
-  std::printf("| parser | entries | time (ms) | peak memory added (MiB) | memory / feed |\n");
-  std::printf("|---|---|---|---|---|\n");
+  std::printf("| what | entries | time (ms) | peak memory added (MiB) |\n");
+  std::printf("|---|---|---|---|\n");
   for (const auto& [name, f] :
-       {std::pair<const char*, Figures>{"doroze", ours}, {"python3-feedparser", peer}}) {
-    std::printf("| %s | %ld | %.1f | %.1f | %.2f |\n", name, f.entries, f.milliseconds,
-                f.added_kib / 1024.0, f.added_kib / 1024.0 / feed_mib);
+       {std::pair<const char*, doroze::bench::Spread>{"doroze: parse", parse},
+        {"doroze: fetch over loopback and parse", fetch},
+        {"python3-feedparser: parse", peer}}) {
+    std::printf("| %s | %ld | %s |\n", name, f.median.answer,
+                doroze::bench::spread_cells(f).c_str());
   }
-  if (peer.milliseconds > 0 && ours.milliseconds > 0) {
-    std::printf("speed-up: %.0fx\n", peer.milliseconds / ours.milliseconds);
+  if (peer.median.milliseconds > 0) {
+    std::printf("the peer's parse / our parse: %.0fx; / our fetch and parse: %.0fx (goal: 10x)\n",
+                peer.median.milliseconds / parse.median.milliseconds,
+                peer.median.milliseconds / fetch.median.milliseconds);
   }
 }
 

@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
     Json texts = Json::object();
     for (int i = 2; i < argc; ++i) {
       const std::string page = read_page(argv[i]);
-      auto article = feeds::extract_readable(feeds::fix_lazy_images(page),
-                                             [](std::string_view r) { return std::string(r); });
+      auto article = feeds::extract_readable(feeds::fix_lazy_images(page), kPageUrl);
       const std::string name = std::filesystem::path(argv[i]).filename().string();
       texts[name] = article ? Json(article->doc.text_content(article->content)) : Json(nullptr);
     }

@@ -1,5 +1,6 @@
 #include "formats/markdown_frontmatter.hpp"
 
+#include "support/frontmatter_value.hpp"
 #include "support/trim.hpp"
 
 namespace doroze::markdown {
@@ -10,45 +11,13 @@ using text::trim_start;
 
 constexpr std::string_view kFence = "---";
 
-std::string_view strip_char(std::string_view text, char quote) {
-  while (!text.empty() && text.front() == quote) text.remove_prefix(1);
-  while (!text.empty() && text.back() == quote) text.remove_suffix(1);
-  return text;
-}
-
-// Outer double quotes, then outer single quotes, are not part of a value.
-std::string_view strip_quotes(std::string_view text) {
-  return strip_char(strip_char(text, '"'), '\'');
-}
-
-// A value in double quotes may hold a double quote written as \" (that is how
-// stored articles write one): the quote after such a backslash is not
-// stripped, and the pair reads back as the quote alone.
-std::string read_value(std::string_view raw) {
-  std::string_view text = trim(raw);
-  if (text.empty() || text.front() != '"') return std::string(strip_quotes(text));
-
-  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '"' &&
-         !(text.size() >= 2 && text[text.size() - 2] == '\\')) {
-    text.remove_suffix(1);
-  }
-  std::string value;
-  value.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '"') continue;
-    value += text[i];
-  }
-  return std::string(strip_char(value, '\''));
-}
-
 std::vector<std::string> read_inline_list(std::string_view text) {
   while (!text.empty() && (text.front() == '[' || text.front() == ']')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == '[' || text.back() == ']')) text.remove_suffix(1);
   std::vector<std::string> items;
   while (true) {
     const std::size_t comma = text.find(',');
-    const std::string_view item = strip_quotes(trim(text.substr(0, comma)));
+    const std::string_view item = strip_outer_quotes(trim(text.substr(0, comma)));
     if (!item.empty()) items.emplace_back(item);
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
@@ -80,20 +49,20 @@ FrontmatterFields read_frontmatter_block(std::string_view block) {
     line = trim(line);
 
     if (line.size() >= 2 && line[0] == '-' && line[1] == ' ') {
-      if (in_tag_list) fields.tags.push_back(read_value(line.substr(2)));
+      if (in_tag_list) fields.tags.push_back(read_frontmatter_value(line.substr(2)));
       continue;
     }
     in_tag_list = false;
     if (auto v = value_of(line, "title")) {
-      fields.title = read_value(*v);
+      fields.title = read_frontmatter_value(*v);
     } else if (auto v = value_of(line, "date")) {
-      fields.date = read_value(*v);
+      fields.date = read_frontmatter_value(*v);
     } else if (auto v = value_of(line, "fetched")) {
-      if (!fields.date) fields.date = read_value(*v);
+      if (!fields.date) fields.date = read_frontmatter_value(*v);
     } else if (auto v = value_of(line, "source")) {
-      fields.source = read_value(*v);
+      fields.source = read_frontmatter_value(*v);
     } else if (auto v = value_of(line, "author")) {
-      fields.author = read_value(*v);
+      fields.author = read_frontmatter_value(*v);
     } else if (auto v = value_of(line, "tags")) {
       const std::string_view rest = trim(*v);
       if (!rest.empty() && rest.front() == '[') {

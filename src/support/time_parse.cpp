@@ -197,21 +197,26 @@ bool is_weekday_name(std::string_view word) {
   return lowered == "tues" || lowered == "thur" || lowered == "thurs";
 }
 
-// Named zones of RFC 822 and a few more that feeds use; unknown names count as UTC.
+// Named zones of RFC 822 and the ones feeds use most; unknown names count as UTC (as RFC 822
+// reads an unknown zone); CST and the other North American names mean those zones.
 std::int64_t zone_offset(std::string_view name) {
   struct Zone {
     std::string_view name;
-    int hours;
+    int minutes;
   };
   static constexpr Zone kZones[] = {
-      {"ut", 0},   {"utc", 0},  {"gmt", 0},  {"z", 0},    {"est", -5}, {"edt", -4},
-      {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7},
-      {"bst", 1},  {"cet", 1},  {"cest", 2}, {"eet", 2},  {"eest", 3}, {"jst", 9},
+      {"ut", 0},     {"utc", 0},     {"gmt", 0},     {"z", 0},      {"wet", 0},    {"est", -300},
+      {"edt", -240}, {"cst", -360},  {"cdt", -300},  {"mst", -420}, {"mdt", -360}, {"pst", -480},
+      {"pdt", -420}, {"akst", -540}, {"akdt", -480}, {"hst", -600}, {"ast", -240}, {"adt", -180},
+      {"nst", -210}, {"ndt", -150},  {"bst", 60},    {"west", 60},  {"cet", 60},   {"met", 60},
+      {"cest", 120}, {"mest", 120},  {"eet", 120},   {"eest", 180}, {"msk", 180},  {"sgt", 480},
+      {"hkt", 480},  {"awst", 480},  {"jst", 540},   {"kst", 540},  {"acst", 570}, {"acdt", 630},
+      {"aest", 600}, {"aedt", 660},  {"nzst", 720},  {"nzdt", 780},
   };
   std::string lowered;
   for (char ch : name) lowered += ascii_lower(ch);
   for (const Zone& z : kZones) {
-    if (z.name == lowered) return z.hours * 3600;
+    if (z.name == lowered) return z.minutes * 60;
   }
   return 0;
 }
@@ -241,6 +246,59 @@ std::optional<UtcMoment> parse_rfc822(std::string_view text) {
     while (!in.done() && is_ascii_alpha(in.peek())) ++in.i;
     return in.s.substr(start, in.i - start);
   };
+  // A run of digits read whole: "2024" is never a day of 20 followed by a year of 24.
+  const auto whole_number = [&](std::size_t max, std::size_t* count = nullptr) {
+    auto value = in.number(max, count);
+    if (value && !in.done() && is_ascii_digit(in.peek())) return std::optional<unsigned>();
+    return value;
+  };
+  // "hh:mm[:ss]" with an "AM" or "PM" after it taken into account.
+  const auto time_of_day = [&] {
+    bool had_seconds = false;
+    if (!read_time_of_day(in, c, true, had_seconds)) return false;
+    const std::size_t before = in.i;
+    in.skip_space();
+    const std::string_view meridiem = word();
+    const std::string lowered = ascii_lower(meridiem);
+    if (lowered == "am" || lowered == "pm") {
+      if (c.hour < 1 || c.hour > 12) return false;
+      c.hour = c.hour % 12 + (lowered == "pm" ? 12 : 0);
+    } else {
+      in.i = before;
+    }
+    return true;
+  };
+  const auto zone = [&] {
+    in.skip_space();
+    if (in.peek() == '+' || in.peek() == '-') {
+      auto offset = numeric_offset(in, true);
+      if (!offset) return false;
+      c.offset_seconds = *offset;
+    } else if (is_ascii_alpha(in.peek())) {
+      const std::string_view name = word();
+      c.offset_seconds = zone_offset(name);
+      // "GMT+0100" and the like.
+      if (in.peek() == '+' || in.peek() == '-') {
+        if (auto offset = numeric_offset(in, true)) c.offset_seconds += *offset;
+      }
+    }
+    return true;
+  };
+  const auto year = [&] {
+    std::size_t digits = 0;
+    auto value = whole_number(4, &digits);
+    if (!value) return false;
+    c.year = *value;
+    if (digits == 2) c.year += *value < 50 ? 2000 : 1900;
+    if (digits == 3) c.year += 1900;  // years counted from 1900, as some scripts write them
+    return true;
+  };
+  // Whether a time of day ("10:00") comes next rather than a year.
+  const auto time_follows = [&] {
+    std::size_t at = in.i;
+    while (at < in.s.size() && is_ascii_digit(in.s[at])) ++at;
+    return at > in.i && at - in.i <= 2 && at < in.s.size() && in.s[at] == ':';
+  };
 
   // Weekday (ignored, right or wrong), then day and month in either order.
   skip_separators();
@@ -254,41 +312,28 @@ std::optional<UtcMoment> parse_rfc822(std::string_view text) {
   if (is_ascii_alpha(in.peek())) {
     month = month_from_name(word());
     skip_separators();
-    day = in.number(2);
+    day = whole_number(2);
   } else {
-    day = in.number(2);
+    day = whole_number(2);
     skip_separators();
     in.take('-');  // "05-Mar-2024"
     month = month_from_name(word());
   }
   if (!day || !month) return std::nullopt;
-  while (!in.done() && (is_space(in.peek()) || in.peek() == ',' || in.peek() == '-')) ++in.i;
-  std::size_t year_digits = 0;
-  auto year = in.number(4, &year_digits);
-  if (!year) return std::nullopt;
-  c.year = *year;
-  if (year_digits == 2) c.year += *year < 50 ? 2000 : 1900;
-  if (year_digits == 3) c.year += 1900;
   c.month = *month;
   c.day = *day;
+  while (!in.done() && (is_space(in.peek()) || in.peek() == ',' || in.peek() == '-')) ++in.i;
 
-  skip_separators();
-  bool had_seconds = false;
-  if (!in.done() && is_ascii_digit(in.peek()) && !read_time_of_day(in, c, true, had_seconds)) {
-    return std::nullopt;
-  }
-  in.skip_space();
-  if (in.peek() == '+' || in.peek() == '-') {
-    auto offset = numeric_offset(in, true);
-    if (!offset) return std::nullopt;
-    c.offset_seconds = *offset;
-  } else if (is_ascii_alpha(in.peek())) {
-    const std::string_view zone = word();
-    c.offset_seconds = zone_offset(zone);
-    // "GMT+0100" and the like.
-    if (in.peek() == '+' || in.peek() == '-') {
-      if (auto offset = numeric_offset(in, true)) c.offset_seconds += *offset;
-    }
+  if (time_follows()) {
+    // asctime and date(1): "Tue Mar  5 10:00:00 2024", "Wed Mar  6 21:33:09 UTC 2024".
+    if (!time_of_day() || !zone()) return std::nullopt;
+    in.skip_space();
+    if (!year()) return std::nullopt;
+  } else {
+    if (!year()) return std::nullopt;
+    skip_separators();
+    if (!in.done() && is_ascii_digit(in.peek()) && !time_of_day()) return std::nullopt;
+    if (!zone()) return std::nullopt;
   }
   // Whatever follows ("(PST)", a stray word) is ignored.
   return to_instant(c);

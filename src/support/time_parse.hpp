@@ -17,7 +17,10 @@ namespace doroze {
 std::optional<UtcMoment> parse_rfc3339(std::string_view text);
 
 // RFC 822 / RFC 1123 dates, leniently: "Tue, 5 Mar 2024 10:00:00 GMT", "05 March 24 10:00 +0100",
-// "Mar 5 2024 10:00:00 EST". A missing or unknown zone is taken as UTC.
+// "Mar 5 2024 10:00:00 EST", RFC 850's "Tuesday, 05-Mar-24 10:00:00 GMT", and the year after
+// the time as asctime and date(1) write it ("Tue Mar  5 10:00:00 2024", "Wed Mar  6 21:33:09
+// UTC 2024"). A missing or unknown zone is taken as UTC. A text that is not read whole up to
+// its zone gives no date rather than a guess.
 std::optional<UtcMoment> parse_rfc822(std::string_view text);
 
 // Any date a feed may hold: RFC 3339, the looser ISO 8601 forms (no seconds, no offset, "+hhmm",

@@ -63,6 +63,22 @@ TEST(TimeParse, FeedDatesAreReadLeniently) {
       {"Tue, 05 Mar 2024 10:00:00 +01:00", at(2024, 3, 5, 9)},
       {"Tue, 05 Mar 2024", at(2024, 3, 5)},
       {"05-Mar-2024 10:00:00 GMT", at(2024, 3, 5, 10)},
+      // RFC 850 and two-digit years (00 to 49 in this century, 50 to 99 in the last).
+      {"Tuesday, 05-Mar-24 10:00:00 GMT", at(2024, 3, 5, 10)},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", at(1994, 11, 6, 8, 49, 37)},
+      {"Thu, 01 Jan 49 00:00:00 GMT", at(2049, 1, 1)},
+      {"Sat, 01 Jan 50 00:00:00 GMT", at(1950, 1, 1)},
+      // asctime and date(1): the year comes after the time (and the zone).
+      {"Tue Mar 5 10:00:00 2024", at(2024, 3, 5, 10)},
+      {"Tue Mar  5 10:00:00 2024", at(2024, 3, 5, 10)},
+      {"Wed Mar 6 21:33:09 UTC 2024", at(2024, 3, 6, 21, 33, 9)},
+      {"Wed Mar  6 21:33:09 CET 2024", at(2024, 3, 6, 20, 33, 9)},
+      {"Wed Mar 6 21:33:09 +0100 2024", at(2024, 3, 6, 20, 33, 9)},
+      // Twelve-hour clocks and the zones of other continents.
+      {"Tue, 05 Mar 2024 10:00 PM GMT", at(2024, 3, 5, 22)},
+      {"Tue, 05 Mar 2024 12:30 AM", at(2024, 3, 5, 0, 30)},
+      {"Tue, 05 Mar 2024 10:00:00 AEST", at(2024, 3, 5, 0)},
+      {"Tue, 05 Mar 2024 10:00:00 NST", at(2024, 3, 5, 13, 30)},
       {"  Tue,  05  Mar  2024  10:00:00  GMT  ", at(2024, 3, 5, 10)},
       // ISO 8601 shapes.
       {"2024-03-05T10:00:00Z", at(2024, 3, 5, 10)},
@@ -77,6 +93,13 @@ TEST(TimeParse, FeedDatesAreReadLeniently) {
       {"Tue, 05 Foo 2024 10:00:00 GMT", std::nullopt},
       {"Tue, 05 Mar 2024 25:00:00 GMT", std::nullopt},
       {"2024-13-01", std::nullopt},
+      // Never a guess: a run of digits is read whole, a time needs its year.
+      {"March 2024", std::nullopt},
+      {"Tue Mar 5 10:00:00", std::nullopt},
+      {"Tue, 05 Mar 20245 10:00:00 GMT", std::nullopt},
+      {"Tue, 005 Mar 2024", std::nullopt},
+      {"Tue, 05 Mar 2024 13:00 PM", std::nullopt},
+      {"1709632800", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_feed_date(c.text), c.instant) << c.text;
 }

@@ -40,24 +40,32 @@ function rss(base) {
   return `<?xml version="1.0"?><rss version="2.0"><channel><title>Loopback News</title><link>${base}/</link>
 <description>Fixture feed</description>${items}</channel></rss>`;
 }
+// A podcast whose one episode is titled with quotes and links to an audio file.
+const podcast = (base) => `<?xml version="1.0"?><rss version="2.0"><channel><title>Night Radio</title>
+<link>${base}/</link><item><title>The &quot;Best&quot; Episode</title><link>${base}/episode.mp3</link>
+<pubDate>Tue, 01 Dec 2026 21:00:00 GMT</pubDate></item></channel></rss>`;
 const post = (n) => `<!doctype html><html><head><title>Post ${n}</title></head><body><article><h1>Post ${n}</h1>
 <p>${`Post ${n} has a body of words. `.repeat(40)}</p></article></body></html>`;
 
-/** A site on 127.0.0.1: one hostile page, a feed of three posts. */
+/** A site on 127.0.0.1: one hostile page, a feed of three posts, a podcast and its episode. */
 async function startSite() {
   let base = '';
+  const requested = [];
   const server = createServer((request, response) => {
     const url = request.url ?? '/';
+    requested.push(url);
     const send = (type, body) => response.writeHead(200, { 'Content-Type': type }).end(body);
     if (url === '/hostile.html') return send('text/html; charset=utf-8', HOSTILE);
     if (url === '/feed.xml') return send('application/rss+xml', rss(base));
+    if (url === '/podcast.xml') return send('application/rss+xml', podcast(base));
+    if (url === '/episode.mp3') return send('audio/mpeg', Buffer.alloc(8 << 20, 0xfb));
     const m = /^\/post(\d)\.html$/.exec(url);
     if (m) return send('text/html; charset=utf-8', post(m[1]));
     response.writeHead(404).end();
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   base = `http://127.0.0.1:${server.address().port}`;
-  return { base, stop: () => new Promise((resolve) => server.close(resolve)) };
+  return { base, requested, stop: () => new Promise((resolve) => server.close(resolve)) };
 }
 
 async function invoke(home, command, args) {
@@ -181,6 +189,31 @@ describe('feeds, saved pages and the Share popover', () => {
     await session.click(await session.find('.feed-section .entry-row'));
     await session.waitFor("return document.querySelector('.feed-section .unread-badge')?.textContent === '2';", 'the badge at 2');
     await session.screenshot('feeds-7-subscribed');
+  });
+
+  test('an episode titled with quotes is listed as written and opens as a link card', async (t) => {
+    if (!(await subscribingWorks(`${site.base}/podcast.xml`))) {
+      t.skip('subscribe_feed has no body in this build');
+      return;
+    }
+    const section = '.feed-section[data-feed-id="night-radio"]';
+    await inspect(`${site.base}/podcast.xml`);
+    await session.waitFor(exists('.add-source-popover .result-box.feed'), 'the podcast result');
+    await session.click(await session.findByText('button', 'Subscribe'));
+    await session.waitFor(exists(`${section} .unread-badge`), 'the podcast with its badge', 90_000);
+    await session.click(await session.find(`${section} .row-header`));
+    await session.waitFor(exists(`${section} .entry-row`), 'the episode row');
+    assert.equal(await session.execute(`return document.querySelector('${section} .entry-title').textContent;`),
+      'The "Best" Episode');
+    await session.click(await session.find(`${section} .entry-row`));
+    await session.waitFor(
+      "return [...document.querySelectorAll('.content-sheet a')].some((a) => a.textContent === 'Listen to the audio');",
+      'the link card',
+    );
+    await session.screenshot('feeds-7a-episode-card');
+    // Each subscription (the scratch one and this) asked for the episode once, and read no more
+    // of it than its headers.
+    assert.ok(site.requested.filter((url) => url === '/episode.mp3').length <= 2);
   });
 
   test('Export HTML writes the file chosen in the GTK save dialog, the same as export_html', async () => {

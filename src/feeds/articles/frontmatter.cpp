@@ -1,5 +1,6 @@
 #include "feeds/articles/frontmatter.hpp"
 
+#include "support/frontmatter_value.hpp"
 #include "support/time_text.hpp"
 #include "support/trim.hpp"
 
@@ -142,24 +143,29 @@ ArticleFrontmatter read_article_frontmatter(std::string_view text) {
   const std::size_t close = rest.find("\n---");
   if (close == std::string_view::npos) return values;
   const std::string_view block = rest.substr(0, close);
+  // Title and author are texts a reader sees, read as the document viewer reads them (a \"
+  // is a quote); the date is taken bare and the source as a reload takes it.
+  enum class Reading { Shown, Quotes, Bare };
   struct Key {
     std::string_view prefix;
     std::optional<std::string> ArticleFrontmatter::*member;
-    Quotes quotes;
+    Reading reading;
   };
-  static constexpr Key keys[] = {{"title:", &ArticleFrontmatter::title, Quotes::Every},
-                                 {"author:", &ArticleFrontmatter::author, Quotes::Every},
-                                 {"date:", &ArticleFrontmatter::date, Quotes::None},
-                                 {"source:", &ArticleFrontmatter::source, Quotes::Every}};
+  static constexpr Key keys[] = {{"title:", &ArticleFrontmatter::title, Reading::Shown},
+                                 {"author:", &ArticleFrontmatter::author, Reading::Shown},
+                                 {"date:", &ArticleFrontmatter::date, Reading::Bare},
+                                 {"source:", &ArticleFrontmatter::source, Reading::Quotes}};
   for (std::size_t start = 0; start < block.size();) {
     std::size_t end = block.find('\n', start);
     if (end == std::string_view::npos) end = block.size();
     std::string_view line = block.substr(start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
     for (const Key& key : keys) {
-      if (line.starts_with(key.prefix)) {
-        values.*key.member = unquoted(line.substr(key.prefix.size()), key.quotes);
-      }
+      if (!line.starts_with(key.prefix)) continue;
+      const std::string_view rest = line.substr(key.prefix.size());
+      values.*key.member = key.reading == Reading::Shown  ? read_frontmatter_value(rest)
+                           : key.reading == Reading::Bare ? unquoted(rest, Quotes::None)
+                                                          : unquoted(rest, Quotes::Every);
     }
     start = end + 1;
   }

@@ -68,9 +68,10 @@ std::optional<std::string> article_feed(std::string_view text);
 
 // The values a listing takes back out of an article.md's frontmatter: the text must begin with
 // "---" and a line feed, and the block ends at the first line feed followed by "---". A line
-// that begins with "title:", "author:" or "source:" gives the rest, trimmed and with every
-// double quote at either end removed; "date:" gives the rest trimmed only. A later line of a key
-// replaces an earlier one; every other line is ignored. Escapes are not undone.
+// that begins with "title:" or "author:" gives the rest as the document viewer shows it
+// (support/frontmatter_value.hpp: trimmed, outer quotes off, \" read as a quote); "source:"
+// gives the rest trimmed with every double quote at either end removed; "date:" gives the rest
+// trimmed only. A later line of a key replaces an earlier one; every other line is ignored.
 struct ArticleFrontmatter {
   std::optional<std::string> title;
   std::optional<std::string> author;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "feeds/articles/article_folder.hpp"
+#include "feeds/articles/entry_folders.hpp"
 #include "feeds/discover/discover.hpp"
 #include "feeds/images/localize.hpp"
 #include "feeds/store/ids.hpp"
@@ -130,20 +131,50 @@ std::string page_slug(std::string_view title) {
 
 }  // namespace
 
+namespace {
+
+// The folder of a name that must be one plain folder name we may write.
+Result<void> check_article_folder(std::string_view name) {
+  if (!is_plain_folder_name(name) || is_staging_name(name)) {
+    return fail(fmt::format("Invalid entry folder name '{}'", name));
+  }
+  return {};
+}
+
+// The folder an article from `source` is written to below `parent`: `planned` when it is still
+// free or holds that article, else what a fresh look at the folders gives (another save may
+// have taken the name since it was planned).
+std::string folder_for_article(FeedManager& manager, const std::string& parent,
+                               std::string_view base, std::string_view source,
+                               const std::optional<std::string>& planned) {
+  if (planned) {
+    const StoredSource there = stored_source(manager.dir(), parent + "/" + *planned);
+    if (!there.has_article || (there.source && source_key(*there.source) == source_key(source)))
+      return *planned;
+  }
+  auto store = manager.store().read();
+  return ArticleFolders::read(*store, parent).claim(base, source);
+}
+
+}  // namespace
+
 Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
-                                  const FeedEntry& entry, std::string_view link) {
+                                  const FeedEntry& entry, std::string_view link,
+                                  std::optional<std::string> folder) {
   if (auto valid = check_feed_id(feed_id); !valid) return std::move(valid).take_error();
   const std::string stem = entry_stem(entry.title, entry.date);
   // The stem is made of the date's first bytes and a slug; a date that is no date could still
   // give a name that is no plain folder.
-  if (!is_plain_folder_name(stem) || is_staging_name(stem)) {
-    return fail(fmt::format("Invalid entry folder name '{}'", stem));
+  if (auto valid = check_article_folder(stem); !valid) return std::move(valid).take_error();
+  if (folder) {
+    if (auto valid = check_article_folder(*folder); !valid) return std::move(valid).take_error();
   }
 
   const auto deadline = article_deadline(manager);
-  auto article = fetch_and_extract(manager.client(), link);
+  auto article = fetch_and_extract(manager.client(), link, entry.title);
   if (!article) return std::move(article).take_error();
 
+  const std::string name = folder_for_article(manager, std::string(feed_id), stem, link, folder);
   const std::optional<std::string> title = subscription_title(manager, feed_id);
   auto feed_folder = open_feeds_folder_for_writing(manager.dir(), feed_id, MissingFolders::Made);
   if (!feed_folder) return std::move(feed_folder).take_error();
@@ -151,12 +182,12 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
   ArticleFolderContent content{FeedEntryFrontmatter{entry.title, entry.author, entry.date,
                                                     std::string(link), title.value_or("")},
                                std::move(*article), /*preview_in_meta=*/true};
-  const ArticlePlace place{feed_folder->get(), stem, manager.dir() / std::string(feed_id) / stem};
+  const ArticlePlace place{feed_folder->get(), name, manager.dir() / std::string(feed_id) / name};
   auto written = write_article_folder(manager.client(), place, std::move(content),
                                       EarlierFiles::Kept, deadline);
   if (!written) return std::move(written).take_error();
 
-  const std::string id = fmt::format("{}/{}", feed_id, stem);
+  const std::string id = fmt::format("{}/{}", feed_id, name);
   EntryInfo row = written_row(id, std::string(feed_id), *written);
   row.title = entry.title;
   row.author = entry.author;
@@ -174,13 +205,14 @@ Result<EntryInfo> save_web_page(FeedManager& manager, std::string_view url) {
   if (!site || !is_plain_folder_name(site->id) || is_staging_name(site->id)) {
     return fail("Could not extract domain from URL");
   }
-  const std::string slug = page_slug(article->title);
+  const std::string site_folder_name = fmt::format("{}/{}", kSavedFolder, site->id);
+  const std::string slug =
+      folder_for_article(manager, site_folder_name, page_slug(article->title), url, std::nullopt);
   const std::string title = article->title;
   const OgMetadata og = article->og;
 
   // The site's folder is opened first: a link planted at it (or at the saved folder) refuses
   // the save before anything is registered.
-  const std::string site_folder_name = fmt::format("{}/{}", kSavedFolder, site->id);
   auto site_folder =
       open_feeds_folder_for_writing(manager.dir(), site_folder_name, MissingFolders::Made);
   if (!site_folder) return std::move(site_folder).take_error();
@@ -274,8 +306,10 @@ Result<EntryInfo> reload_saved_article(FeedManager& manager, std::string_view ar
   const std::string parent = folder.parent_path().filename().string();
 
   // Fetched and extracted first: a source that cannot be had leaves the old article as it was.
+  // A linked file keeps the title it was stored under.
+  const std::string old_title = read_article_frontmatter(*text).title.value_or("");
   const auto deadline = article_deadline(manager);
-  auto article = fetch_and_extract(manager.client(), *source);
+  auto article = fetch_and_extract(manager.client(), *source, old_title);
   if (!article) return std::move(article).take_error();
   const std::string title = article->title;
 

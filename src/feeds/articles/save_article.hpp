@@ -9,6 +9,8 @@
 // sites.json work, never during a request or an article write, so a caller must hold no guard
 // of it while these run.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "feeds/fetch/fetch_feed.hpp"
@@ -18,13 +20,17 @@
 
 namespace doroze::feeds {
 
-// Stores one entry of the feed `feed_id` in "<feed id>/<entry stem>", fetched from `link` (the
-// entry's link). A folder of that name is replaced, keeping the files the new write does not
-// make again (an earlier preview, images).
+// Stores one entry of the feed `feed_id`, fetched from `link` (the entry's link), in the folder
+// `folder` that the caller chose for it (articles/entry_folders.hpp), or, when none is given or
+// another article took that name meanwhile, in the entry's own folder or the first free one of
+// its stem. A folder that holds the entry already is replaced, keeping the files the new write
+// does not make again (an earlier preview, images).
 Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
-                                  const FeedEntry& entry, std::string_view link);
+                                  const FeedEntry& entry, std::string_view link,
+                                  std::optional<std::string> folder = std::nullopt);
 
-// Stores the page at `url` in "saved/<site id>/<slug of its title>" and registers the site in
+// Stores the page at `url` under "saved/<site id>/": in the folder that holds it already, else
+// in the slug of its title (with a suffix when another page has it), and registers the site in
 // saved/sites.json when it is not there yet. "Could not extract domain from URL" when the
 // address has no host.
 Result<EntryInfo> save_web_page(FeedManager& manager, std::string_view url);

@@ -1,8 +1,12 @@
 #include "feeds/discover/discover.hpp"
 
 #include <array>
+#include <vector>
 
-#include "feeds/fetch/charset.hpp"
+#include "feeds/extract/page_text.hpp"
+#include "feeds/fetch/media_type.hpp"
+#include "feeds/html/charset.hpp"
+#include "feeds/html/dom.hpp"
 #include "feeds/html/spaces.hpp"
 #include "feeds/parse/feed_document.hpp"
 #include "feeds/url/url.hpp"
@@ -17,28 +21,10 @@ namespace {
 constexpr std::array<std::string_view, 4> kFeedContentTypeMarkers = {"xml", "rss", "atom",
                                                                      "feed+json"};
 constexpr std::array<std::string_view, 3> kFeedBodyPrefixes = {"<?xml", "<rss", "<feed"};
-constexpr std::array<std::string_view, 3> kIconMarkers = {"rel=\"icon\"", "rel=\"shortcut icon\"",
-                                                          "rel='icon'"};
 constexpr std::array<std::string_view, 3> kFeedLinkTypes = {
     "application/rss+xml", "application/atom+xml", "application/feed+json"};
 constexpr std::array<std::string_view, 6> kProbePaths = {"/rss.xml",  "/feed", "/feed/rss",
                                                          "/atom.xml", "/rss",  "/feed.xml"};
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTitleEntities = {{
-    {"&amp;", "&"},
-    {"&lt;", "<"},
-    {"&gt;", ">"},
-    {"&quot;", "\""},
-    {"&#39;", "'"},
-    {"&#x27;", "'"},
-}};
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
 
 // The first Content-Type, lowered, when it is printable ASCII (tab allowed); else empty.
 std::string normalised_content_type(const std::optional<std::string>& header) {
@@ -58,38 +44,56 @@ bool begins_like_a_feed(std::string_view text) {
   return false;
 }
 
-// The tag around a match: from the last "<link" before it to the first ">" at or after it.
-std::string_view tag_around(std::string_view html, std::string_view folded, std::size_t match) {
-  std::size_t start = 0;
-  if (match > 0) {
-    const std::size_t link = folded.rfind("<link", match - 1);
-    if (link != std::string_view::npos) start = link;
-  }
-  const std::size_t close = folded.find('>', match);
-  const std::size_t end = close == std::string_view::npos ? html.size() : close + 1;
-  return html.substr(start, end - start);
-}
+// What discovery reads of a page: its title and the link elements of its head, with their
+// attributes as the HTML parser reads them (character references decoded, any quoting).
+struct PageHead {
+  std::optional<std::string> title;
+  struct Link {
+    std::string rel;  // lower case
+    std::string type;
+    std::string href;
+    std::optional<std::string> title;
+  };
+  std::vector<Link> links;
+};
 
-std::optional<std::string> page_title(std::string_view html, std::string_view folded) {
-  const std::size_t open = folded.find("<title>");
-  if (open == std::string_view::npos) return std::nullopt;
-  const std::size_t from = open + 7;
-  const std::size_t close = folded.find("</title>", from);
-  if (close == std::string_view::npos) return std::nullopt;
-  std::string title(text::trim(html.substr(from, close - from)));
-  if (title.empty()) return std::nullopt;
-  for (const auto& [entity, text] : kTitleEntities) replace_all(title, entity, text);
-  return title;
-}
-
-std::optional<std::string> page_icon(std::string_view page_url, std::string_view html,
-                                     std::string_view folded) {
-  for (std::string_view marker : kIconMarkers) {
-    const std::size_t at = folded.find(marker);
-    if (at == std::string_view::npos) continue;
-    if (auto href = html_attribute(tag_around(html, folded, at), "href")) {
-      return resolve_href(page_url, *href);
+PageHead read_page_head(std::string_view html) {
+  // Only the head is parsed when its end can be found.
+  const std::size_t head_end = feeds::find_ignoring_case(html, "</head>");
+  if (head_end != std::string_view::npos) html = html.substr(0, head_end + 7);
+  const html::Document doc = html::Document::parse(html);
+  PageHead head;
+  const html::NodeId root = doc.root();
+  for (html::NodeId n = root; n != html::kNoNode; n = doc.next_in(n, root)) {
+    if (!head.title && doc.has_tag(n, GUMBO_TAG_TITLE)) {
+      std::string title = html::collapse_html_spaces(doc.text_content(n));
+      if (!title.empty()) head.title = std::move(title);
     }
+    if (!doc.has_tag(n, GUMBO_TAG_LINK) || !doc.has_tag(doc.parent(n), GUMBO_TAG_HEAD)) continue;
+    PageHead::Link link{ascii_lower(doc.attribute_or_empty(n, "rel")),
+                        std::string(doc.attribute_or_empty(n, "type")),
+                        std::string(doc.attribute_or_empty(n, "href")), std::nullopt};
+    if (auto title = doc.attribute(n, "title")) link.title = std::string(*title);
+    head.links.push_back(std::move(link));
+  }
+  return head;
+}
+
+bool has_token(std::string_view list, std::string_view token) {
+  std::size_t at = 0;
+  while (at < list.size()) {
+    while (at < list.size() && html::is_html_space(list[at])) ++at;
+    std::size_t end = at;
+    while (end < list.size() && !html::is_html_space(list[end])) ++end;
+    if (list.substr(at, end - at) == token) return true;
+    at = end;
+  }
+  return false;
+}
+
+std::optional<std::string> page_icon(std::string_view page_url, const PageHead& head) {
+  for (const PageHead::Link& link : head.links) {
+    if (has_token(link.rel, "icon") && !link.href.empty()) return resolve_href(page_url, link.href);
   }
   auto fallback = default_favicon_url(page_url);
   if (fallback && fallback->empty()) return std::nullopt;
@@ -98,7 +102,9 @@ std::optional<std::string> page_icon(std::string_view page_url, std::string_view
 
 Result<FeedDocument> parse_body_as_feed(const HttpClient& client, const HttpResponse& response) {
   const auto base = Url::parse(response.url);
-  return parse_feed(response.body, base ? &*base : nullptr, client.options().reading.feed);
+  const std::optional<std::string> charset =
+      response.content_type ? content_type_charset(*response.content_type) : std::nullopt;
+  return parse_feed(response.body, base ? &*base : nullptr, charset, client.options().reading.feed);
 }
 
 // The texts an answer shows cut to their lengths, as a feed's own are when it is read.
@@ -146,19 +152,6 @@ std::string_view inspection_kind(const UrlInspection& inspection) {
   return kNames[inspection.index()];
 }
 
-std::optional<std::string> html_attribute(std::string_view tag_text, std::string_view name) {
-  const std::string folded = ascii_lower(tag_text);
-  const std::size_t at = folded.find(ascii_lower(name) + "=");
-  if (at == std::string::npos) return std::nullopt;
-  std::size_t i = at + name.size() + 1;
-  while (i < tag_text.size() && html::is_html_space(tag_text[i])) ++i;
-  if (i >= tag_text.size() || (tag_text[i] != '"' && tag_text[i] != '\'')) return std::nullopt;
-  const char quote = tag_text[i];
-  const std::size_t close = tag_text.find(quote, i + 1);
-  if (close == std::string_view::npos) return std::nullopt;
-  return std::string(tag_text.substr(i + 1, close - i - 1));
-}
-
 std::string resolve_href(std::string_view base, std::string_view href) {
   if (href.starts_with("http://") || href.starts_with("https://")) return std::string(href);
   auto base_url = Url::parse(base);
@@ -174,18 +167,16 @@ std::optional<std::string> default_favicon_url(std::string_view url) {
 }
 
 UrlInspection classify_page(std::string_view page_url, std::string_view html) {
-  const std::string folded = ascii_lower(html);
-  std::optional<std::string> icon = page_icon(page_url, html, folded);
+  PageHead head = read_page_head(html);
+  std::optional<std::string> icon = page_icon(page_url, head);
   for (std::string_view type : kFeedLinkTypes) {
-    const std::size_t at = folded.find(type);
-    if (at == std::string::npos) continue;
-    const std::string_view tag = tag_around(html, folded, at);
-    if (auto href = html_attribute(tag, "href")) {
-      return inspection::PageWithFeed{std::string(page_url), resolve_href(page_url, *href),
-                                      html_attribute(tag, "title"), std::move(icon)};
+    for (PageHead::Link& link : head.links) {
+      if (media_type_essence(link.type) != type || link.href.empty()) continue;
+      return inspection::PageWithFeed{std::string(page_url), resolve_href(page_url, link.href),
+                                      std::move(link.title), std::move(icon)};
     }
   }
-  return inspection::PageOnly{std::string(page_url), page_title(html, folded), std::move(icon)};
+  return inspection::PageOnly{std::string(page_url), std::move(head.title), std::move(icon)};
 }
 
 namespace {
@@ -202,7 +193,7 @@ UrlInspection inspect(const HttpClient& client, std::string_view url) {
   }
   const HttpResponse& response = std::get<HttpResponse>(answer);
   const std::string content_type = normalised_content_type(response.content_type);
-  const std::string text = decode_body_text(response.body, response.content_type);
+  const std::string text = decode_html_page(response.body, response.content_type);
 
   bool announced_as_feed = false;
   for (std::string_view marker : kFeedContentTypeMarkers) {

@@ -1,7 +1,7 @@
 #pragma once
 // What lies behind a web address: a feed, a page that links or hosts a feed, a page alone, or
-// nothing usable. Pages are read as text: a few fixed markers are searched in a view of the page
-// with only A-Z lowered, and the attributes beside them are read. No document tree is built.
+// nothing usable. A page's title, icon and feed come from its head as the HTML parser reads it:
+// only <link> elements of the head name a feed or an icon, with their attributes decoded.
 
 #include <optional>
 #include <string>
@@ -82,12 +82,11 @@ std::string_view inspection_kind(const UrlInspection& inspection);
 // one after another. Never fails: every failure is an Invalid answer.
 UrlInspection discover_url(const HttpClient& client, std::string_view url);
 
-// A page's feed link, title and icon; always PageWithFeed or PageOnly.
+// A page's feed link (the first <link> of the head of the first type among RSS, Atom and JSON
+// Feed that has an href), title (the first <title>, its white space collapsed) and icon (the
+// first <link> of the head whose rel holds "icon", else the origin's /favicon.ico); always
+// PageWithFeed or PageOnly.
 UrlInspection classify_page(std::string_view page_url, std::string_view html);
-
-// The quoted value of the attribute `name` in a tag's text (any case; also the tail of a longer
-// name, so "data-href" answers "href"); none for a missing or unquoted value.
-std::optional<std::string> html_attribute(std::string_view tag_text, std::string_view name);
 
 // `href` resolved against the address `base`; `href` itself when it is already an http(s)
 // address, or when `base` or the reference does not parse.

@@ -3,10 +3,14 @@
 #include <optional>
 
 #include "feeds/extract/html_to_markdown.hpp"
+#include "feeds/extract/markdown_text.hpp"
 #include "feeds/extract/readability.hpp"
 #include "feeds/extract/video.hpp"
-#include "feeds/fetch/charset.hpp"
+#include "feeds/fetch/media_type.hpp"
+#include "feeds/html/charset.hpp"
+#include "feeds/url/host.hpp"
 #include "feeds/url/url.hpp"
+#include "support/percent_encoding.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::feeds {
@@ -14,19 +18,12 @@ namespace {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
-bool is_web_address(std::string_view text) {
-  auto url = Url::parse(text);
-  return url && (url->scheme() == "http" || url->scheme() == "https");
-}
-
-ResolveReference resolver_for(std::string_view base_url) {
-  auto base = Url::parse(base_url);
-  if (!base.ok()) return [](std::string_view) { return std::optional<std::string>(); };
-  return [base = std::move(*base)](std::string_view reference) -> std::optional<std::string> {
-    auto resolved = Url::parse(reference, &base);
-    if (!resolved.ok()) return std::nullopt;
-    return resolved->href();
-  };
+// `reference` made absolute against `base`; as it is when it does not resolve.
+std::string resolved_reference(std::string_view base, std::string_view reference) {
+  auto base_url = Url::parse(base);
+  if (!base_url) return std::string(reference);
+  auto resolved = Url::parse(reference, &*base_url);
+  return resolved ? resolved->href() : std::string(reference);
 }
 
 // The body of a GET as text, or nothing when the request or the body failed.
@@ -59,11 +56,56 @@ ExtractedArticle vimeo_article(const HttpClient& client, std::string_view url) {
   return article;
 }
 
+// Only a page is downloaded whole: a media file or a document stops at its headers, or after
+// its first bytes when they must tell what it is.
+const BodyGate& page_gate() {
+  static const BodyGate gate{
+      kSniffBytes,
+      [](std::optional<std::string_view> type, std::string_view first_bytes, bool at_headers) {
+        using Decision = BodyGate::Decision;
+        if (at_headers) return kind_from_content_type(type) ? Decision::Stop : Decision::Sniff;
+        return classify_answer(type, first_bytes) == BodyKind::Html ? Decision::Read
+                                                                    : Decision::Stop;
+      }};
+  return gate;
+}
+
+// The name a linked file goes by when nothing else names it: the last segment of its path
+// (percent-decoded when that gives UTF-8), else its host.
+std::string file_title(std::string_view url) {
+  auto parsed = Url::parse(url);
+  if (!parsed) return "Untitled";
+  const std::string full_path = parsed->has_opaque_path() ? std::string() : parsed->path();
+  std::string_view path = full_path;
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  if (std::string decoded = percent_decode(name); is_valid_utf8(decoded)) name = decoded;
+  if (name.empty()) name = parsed->host();
+  return name.empty() ? std::string("Untitled") : name;
+}
+
+ExtractedArticle linked_file_article(std::string_view url, std::string_view known_title,
+                                     BodyKind kind, std::optional<std::string_view> type) {
+  static constexpr LinkedFile kFiles[] = {LinkedFile::Other, LinkedFile::Audio, LinkedFile::Video,
+                                          LinkedFile::Image, LinkedFile::Pdf,   LinkedFile::Other};
+  const std::string title = known_title.empty() ? file_title(url) : std::string(known_title);
+  // The answer's own type, unless the bytes told otherwise.
+  const std::string media_type =
+      kind_from_content_type(type) ? media_type_essence(*type) : std::string();
+  return ExtractedArticle{link_card(url, title, kFiles[static_cast<std::size_t>(kind)], media_type),
+                          {},
+                          title,
+                          OgMetadata{}};
+}
+
 }  // namespace
 
 OgMetadata fetch_open_graph(const HttpClient& client, std::string_view url) {
-  auto page = get_text(client, url);
-  return page ? read_open_graph(*page) : OgMetadata{};
+  HttpResult result = client.get(url, &page_gate());
+  const auto* response = std::get_if<HttpResponse>(&result);
+  if (response == nullptr || !response->complete) return {};
+  return read_open_graph(decode_html_page(response->body, response->content_type));
 }
 
 Result<ExtractedArticle> extract_page(std::string_view page, std::string_view base_url,
@@ -74,17 +116,24 @@ Result<ExtractedArticle> extract_page(std::string_view page, std::string_view ba
   ExtractedArticle article;
   article.og = read_open_graph(page);
   const std::string prepared = fix_lazy_images(page);
-  if (auto readable = extract_readable(prepared, resolver_for(base_url), limits)) {
-    article.markdown = dom_to_markdown(readable->doc, readable->content);
+  MarkdownWithImages converted;
+  std::string references_base(base_url);
+  if (auto readable = extract_readable(prepared, base_url, limits)) {
+    converted = dom_to_markdown(readable->doc, readable->content);
+    references_base = std::move(readable->base_url);
   } else {
     std::string notice(kExtractionFailedNotice);
     notice += '\n';
     notice += utf8_prefix(page, kRawPageLimit);
     auto markdown = html_to_markdown(notice);
     if (!markdown.ok()) return fail("Markdown conversion failed: " + markdown.error());
-    article.markdown = std::move(*markdown);
+    converted = std::move(*markdown);
   }
-  article.image_urls = markdown_image_urls(article.markdown);
+  article.markdown = std::move(converted.markdown);
+  article.image_urls = std::move(converted.image_urls);
+  // A relative or scheme-relative og:image names an image of the page.
+  if (article.og.image_url)
+    article.og.image_url = resolved_reference(references_base, *article.og.image_url);
   if (article.og.title)
     article.title = *article.og.title;
   else
@@ -105,13 +154,13 @@ ExtractedArticle fitted(ExtractedArticle article) {
   return article;
 }
 
-Result<ExtractedArticle> fetch_and_extract_unfitted(const HttpClient& client,
-                                                    std::string_view url) {
+Result<ExtractedArticle> fetch_and_extract_unfitted(const HttpClient& client, std::string_view url,
+                                                    std::string_view known_title) {
   if (auto video = detect_video(url)) {
     if (video->kind == VideoSource::YouTube) return youtube_article(client, url, video->id);
     return vimeo_article(client, url);
   }
-  HttpResult result = client.get(url);
+  HttpResult result = client.get(url, &page_gate());
   if (auto* error = std::get_if<HttpError>(&result)) {
     if (error->kind == HttpError::Read)
       return fail("Failed to read article: " + error->description);
@@ -121,15 +170,23 @@ Result<ExtractedArticle> fetch_and_extract_unfitted(const HttpClient& client,
   // An error page is not the article.
   if (!is_success(response.status))
     return fail("Failed to fetch article: HTTP status " + std::to_string(response.status));
-  const std::string page = decode_body_text(response.body, response.content_type);
+  const std::optional<std::string_view> type =
+      response.content_type ? std::optional<std::string_view>(*response.content_type)
+                            : std::nullopt;
+  if (const BodyKind kind = classify_answer(type, response.body);
+      kind != BodyKind::Html || !response.complete) {
+    return linked_file_article(url, known_title, kind, type);
+  }
+  const std::string page = decode_html_page(response.body, response.content_type);
   return extract_page(page, response.url.empty() ? url : std::string_view(response.url),
                       client.options().reading.page);
 }
 
 }  // namespace
 
-Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url) {
-  auto article = fetch_and_extract_unfitted(client, url);
+Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url,
+                                           std::string_view known_title) {
+  auto article = fetch_and_extract_unfitted(client, url, known_title);
   if (!article) return article;
   return fitted(std::move(*article));
 }

@@ -2,10 +2,11 @@
 // A web page or a video link turned into an article: a Markdown body, the remote images it
 // shows, a title and the page's Open Graph data.
 //
-// Pages are fetched with the feed client, their lazily loaded images given real sources, the
-// readable article extracted (links made absolute against the address that answered) and
-// converted to Markdown; a page without an article is converted whole (its first 50,000 bytes)
-// under a notice. YouTube and Vimeo links become a short card instead.
+// Pages are fetched with the feed client and decoded by their own charset, their lazily loaded
+// images given real sources, the readable article extracted (links made absolute against the
+// page's base) and converted to Markdown; a page without an article is converted whole (its
+// first 50,000 bytes) under a notice. YouTube and Vimeo links become a short video card, and a
+// link to anything but a page (a podcast episode, a PDF) a link card, without its download.
 
 #include <string>
 #include <string_view>
@@ -28,9 +29,12 @@ inline constexpr std::size_t kRawPageLimit = 50'000;
 inline constexpr std::string_view kExtractionFailedNotice =
     "<p><em>Readability extraction failed. Raw content below:</em></p>";
 
-// Titles and site names come out cut to their lengths, and an Open Graph image only when it is
-// a web address (http or https).
-Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url);
+// A link whose answer is no HTML or XHTML page (audio, video, an image, a PDF, a file) is not
+// downloaded: it becomes a link card titled `known_title` (an entry's title), or the file's name
+// when none is given. Titles and site names come out cut to their lengths, and an Open Graph
+// image only when it is a web address (http or https).
+Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url,
+                                           std::string_view known_title = {});
 
 // The Open Graph data of the page at `url`; every value absent when the page cannot be had.
 OgMetadata fetch_open_graph(const HttpClient& client, std::string_view url);

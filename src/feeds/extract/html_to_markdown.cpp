@@ -101,7 +101,7 @@ class Converter {
  public:
   explicit Converter(const Document& doc) : doc_(doc) {}
 
-  std::string run(NodeId scope) {
+  MarkdownWithImages run(NodeId scope) {
     NodeId n = doc_.first_child(scope);
     while (n != kNoNode) {
       bool descend = enter(n);
@@ -121,7 +121,7 @@ class Converter {
     flush();
     while (!out_.empty() && out_.back() == '\n') out_.pop_back();
     if (!out_.empty()) out_ += '\n';
-    return std::move(out_);
+    return MarkdownWithImages{std::move(out_), std::move(images_)};
   }
 
  private:
@@ -154,106 +154,162 @@ class Converter {
 
   // --- walking ---
 
+  // Whether the walk goes into the node's children.
   bool enter(NodeId n) {
     if (doc_.is_text(n)) {
       append_text(doc_.text(n));
       return false;
     }
     if (!doc_.is_element(n)) return false;
-    GumboTag tag = doc_.tag(n);
+    const GumboTag tag = doc_.tag(n);
     if (is_unrendered_element(tag) || doc_.attribute(n, "hidden")) return false;
-    if (int level = heading_level(tag)) {
-      flush();
-      heading_ = level;
-      return true;
-    }
+    if (int level = heading_level(tag)) return enter_heading(level);
     switch (tag) {
       case GUMBO_TAG_BR:
-        if (in_table_cell())
-          pending_space_ = true;
-        else if (!inline_.empty()) {
-          inline_ += kBreak;
-          pending_space_ = false;
-        }
-        return false;
+        return enter_break();
       case GUMBO_TAG_HR:
-        flush();
-        write_block("---");
-        return false;
+        return enter_rule();
       case GUMBO_TAG_PRE:
-        if (in_table_cell()) return true;
-        flush();
-        write_code_block(preformatted_text(doc_, n), code_language(doc_, n));
-        return false;
+        return enter_preformatted(n);
       case GUMBO_TAG_CODE:
       case GUMBO_TAG_KBD:
       case GUMBO_TAG_SAMP:
       case GUMBO_TAG_TT:
-        append_code_span(doc_.text_content(n));
-        return false;
+        return enter_code(n);
       case GUMBO_TAG_IMG:
-        append_image(n);
-        return false;
+        return enter_image(n);
       case GUMBO_TAG_A:
-        open_link(n);
-        return true;
+        return enter_link(n);
       case GUMBO_TAG_EM:
       case GUMBO_TAG_I:
       case GUMBO_TAG_CITE:
       case GUMBO_TAG_VAR:
       case GUMBO_TAG_DFN:
-        open_mark(n, "*");
-        return true;
+        return enter_mark(n, "*");
       case GUMBO_TAG_STRONG:
       case GUMBO_TAG_B:
-        open_mark(n, "**");
-        return true;
+        return enter_mark(n, "**");
       case GUMBO_TAG_DEL:
       case GUMBO_TAG_S:
       case GUMBO_TAG_STRIKE:
-        open_mark(n, "~~");
-        return true;
+        return enter_mark(n, "~~");
       case GUMBO_TAG_BLOCKQUOTE:
-        flush();
-        containers_.push_back(container(ContainerKind::Quote, n));
-        return true;
+        return enter_quote(n);
       case GUMBO_TAG_UL:
-      case GUMBO_TAG_OL: {
-        flush();
-        Container list = container(ContainerKind::List, n);
-        list.ordered = tag == GUMBO_TAG_OL;
-        if (auto start = doc_.attribute(n, "start")) list.next_number = parse_start(*start);
-        containers_.push_back(std::move(list));
-        return true;
-      }
+      case GUMBO_TAG_OL:
+        return enter_list(n, tag == GUMBO_TAG_OL);
       case GUMBO_TAG_LI:
-        flush();
-        open_item(n);
-        return true;
+        return enter_item(n);
       case GUMBO_TAG_TABLE:
-        flush();
-        if (is_simple_table(doc_, n)) tables_.push_back(TableFrame{n, {}});
-        return true;
+        return enter_table(n);
       case GUMBO_TAG_TR:
-        if (in_simple_table(n))
-          tables_.back().rows.emplace_back();
-        else
-          flush();
-        return true;
+        return enter_row(n);
       case GUMBO_TAG_TD:
       case GUMBO_TAG_TH:
-        if (in_simple_table(n)) {
-          if (tables_.back().rows.empty()) tables_.back().rows.emplace_back();
-          if (tables_.back().rows.size() == 1 && tag == GUMBO_TAG_TH)
-            tables_.back().header_row = true;
-          begin_inline();
-        } else
-          flush();
-        return true;
+        return enter_cell(n, tag == GUMBO_TAG_TH);
       default:
         if (is_block_element(tag)) flush();
         return true;
     }
+  }
+
+  // --- one helper per kind of element ---
+
+  bool enter_heading(int level) {
+    flush();
+    heading_ = level;
+    return true;
+  }
+
+  bool enter_break() {
+    if (in_table_cell()) {
+      pending_space_ = true;
+    } else if (!inline_.empty()) {
+      inline_ += kBreak;
+      pending_space_ = false;
+    }
+    return false;
+  }
+
+  bool enter_rule() {
+    flush();
+    write_block("---");
+    return false;
+  }
+
+  // Inside a pipe table's cell a <pre> is only its text.
+  bool enter_preformatted(NodeId n) {
+    if (in_table_cell()) return true;
+    flush();
+    write_code_block(preformatted_text(doc_, n), code_language(doc_, n));
+    return false;
+  }
+
+  bool enter_code(NodeId n) {
+    append_code_span(doc_.text_content(n));
+    return false;
+  }
+
+  bool enter_image(NodeId n) {
+    append_image(n);
+    return false;
+  }
+
+  bool enter_link(NodeId n) {
+    open_link(n);
+    return true;
+  }
+
+  bool enter_mark(NodeId n, std::string_view mark) {
+    open_mark(n, mark);
+    return true;
+  }
+
+  bool enter_quote(NodeId n) {
+    flush();
+    containers_.push_back(container(ContainerKind::Quote, n));
+    return true;
+  }
+
+  bool enter_list(NodeId n, bool ordered) {
+    flush();
+    Container list = container(ContainerKind::List, n);
+    list.ordered = ordered;
+    if (auto start = doc_.attribute(n, "start")) list.next_number = parse_start(*start);
+    containers_.push_back(std::move(list));
+    return true;
+  }
+
+  bool enter_item(NodeId n) {
+    flush();
+    open_item(n);
+    return true;
+  }
+
+  bool enter_table(NodeId n) {
+    flush();
+    if (is_simple_table(doc_, n)) tables_.push_back(TableFrame{n, {}});
+    return true;
+  }
+
+  bool enter_row(NodeId n) {
+    if (in_simple_table(n))
+      tables_.back().rows.emplace_back();
+    else
+      flush();
+    return true;
+  }
+
+  bool enter_cell(NodeId n, bool header) {
+    if (!in_simple_table(n)) {
+      flush();
+      return true;
+    }
+    TableFrame& table = tables_.back();
+    if (table.rows.empty()) table.rows.emplace_back();
+    if (table.rows.size() == 1 && header) table.header_row = true;
+    begin_inline();
+    return true;
   }
 
   void leave(NodeId n) {
@@ -349,6 +405,8 @@ class Converter {
     inline_ += "](";
     append_markdown_destination(inline_, *src);
     inline_ += ')';
+    if (std::string address = browser_address(*src); is_web_address(address))
+      images_.push_back(std::move(address));
   }
 
   void open_mark(NodeId n, std::string_view mark) {
@@ -568,15 +626,16 @@ class Converter {
   std::vector<Container> containers_;
   std::vector<InlineFrame> inline_frames_;
   std::vector<TableFrame> tables_;
+  std::vector<std::string> images_;  // the http and https images written, as the page gave them
 };
 
 }  // namespace
 
-std::string dom_to_markdown(const html::Document& doc, html::NodeId scope) {
+MarkdownWithImages dom_to_markdown(const html::Document& doc, html::NodeId scope) {
   return Converter(doc).run(scope);
 }
 
-Result<std::string> html_to_markdown(std::string_view html) {
+Result<MarkdownWithImages> html_to_markdown(std::string_view html) {
   html::Document doc = html::Document::parse(html);
   NodeId body = doc.body();
   return dom_to_markdown(doc, body == kNoNode ? doc.root() : body);

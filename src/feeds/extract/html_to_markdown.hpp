@@ -7,16 +7,24 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "feeds/html/dom.hpp"
 #include "support/result.hpp"
 
 namespace doroze::feeds {
 
+// The Markdown and the http and https addresses of the images it shows, in order of
+// appearance with duplicates kept, as the page wrote them (before any Markdown escaping).
+struct MarkdownWithImages {
+  std::string markdown;
+  std::vector<std::string> image_urls;
+};
+
 // Converts the children of `scope`.
-std::string dom_to_markdown(const html::Document& doc, html::NodeId scope);
+MarkdownWithImages dom_to_markdown(const html::Document& doc, html::NodeId scope);
 
 // Parses `html` (a page or a fragment) and converts its body.
-Result<std::string> html_to_markdown(std::string_view html);
+Result<MarkdownWithImages> html_to_markdown(std::string_view html);
 
 }  // namespace doroze::feeds

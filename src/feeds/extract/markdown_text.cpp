@@ -1,5 +1,8 @@
 #include "feeds/extract/markdown_text.hpp"
 
+#include <optional>
+#include <string>
+
 #include "support/ascii.hpp"
 #include "support/percent_encoding.hpp"
 
@@ -38,6 +41,16 @@ std::string_view strip_browser_ignored(std::string_view url, std::string& scratc
   return scratch;
 }
 
+// The scheme of an address, lower-cased: letters, digits, "+", "-" and "." ended by ":"
+// before any "/", "?" or "#"; none for a relative reference.
+std::optional<std::string> scheme_of(std::string_view url) {
+  std::size_t colon = url.find(':');
+  std::size_t delimiter = url.find_first_of("/?#");
+  if (colon == std::string_view::npos || (delimiter != std::string_view::npos && delimiter < colon))
+    return std::nullopt;
+  return ascii_lower(url.substr(0, colon));
+}
+
 }  // namespace
 
 void append_markdown_text(std::string& out, std::string_view text) {
@@ -70,15 +83,26 @@ void escape_line_start(std::string& out, std::size_t line_start) {
 bool is_allowed_destination(std::string_view url, DestinationUse use) {
   std::string scratch;
   url = strip_browser_ignored(url, scratch);
-  // A scheme is letters, digits, "+", "-" and "." after a first letter, ended by ":" before any
-  // "/", "?" or "#". Anything else is a relative reference.
-  std::size_t colon = url.find(':');
-  std::size_t delimiter = url.find_first_of("/?#");
-  if (colon == std::string_view::npos || (delimiter != std::string_view::npos && delimiter < colon))
-    return !url.empty();
-  const std::string scheme = ascii_lower(url.substr(0, colon));
-  if (scheme == "http" || scheme == "https") return true;
-  return use == DestinationUse::Link && scheme == "mailto";
+  const std::optional<std::string> scheme = scheme_of(url);
+  if (!scheme) return !url.empty();
+  if (*scheme == "http" || *scheme == "https") return true;
+  return use == DestinationUse::Link && *scheme == "mailto";
+}
+
+std::string browser_address(std::string_view url) {
+  std::string scratch;
+  return std::string(strip_browser_ignored(url, scratch));
+}
+
+bool is_web_address(std::string_view url) {
+  const std::optional<std::string> scheme = scheme_of(url);
+  return scheme && (*scheme == "http" || *scheme == "https");
+}
+
+std::string markdown_destination(std::string_view url) {
+  std::string out;
+  append_markdown_destination(out, url);
+  return out;
 }
 
 void append_markdown_destination(std::string& out, std::string_view url) {

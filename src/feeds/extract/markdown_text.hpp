@@ -21,8 +21,19 @@ void escape_line_start(std::string& out, std::size_t line_start);
 enum class DestinationUse { Link, Image };
 bool is_allowed_destination(std::string_view url, DestinationUse use);
 
-// Appends a destination so that the Markdown parser gives back exactly `url`: spaces, angle
-// brackets and controls percent-encoded, parentheses, "&" and "\" escaped.
+// The address a browser fetches for `url`: tabs and line feeds inside, and controls and spaces
+// around, dropped.
+std::string browser_address(std::string_view url);
+
+// Whether an address is an http or https one (the scheme in any case).
+bool is_web_address(std::string_view url);
+
+// Appends a destination so that the Markdown parser gives back the browser address of `url`:
+// spaces, angle brackets, controls and backslashes percent-encoded, parentheses and "&"
+// escaped.
 void append_markdown_destination(std::string& out, std::string_view url);
+
+// The destination text append_markdown_destination writes for `url`.
+std::string markdown_destination(std::string_view url);
 
 }  // namespace doroze::feeds

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "feeds/html/html_text.hpp"
 #include "support/ascii.hpp"
 #include "support/trim.hpp"
 #include "support/utf8.hpp"
@@ -24,19 +25,6 @@ std::size_t rfind_ignoring_case(std::string_view text, std::string_view needle,
   while (at-- > 0)
     if (starts_with_ignoring_case(text, at, needle)) return at;
   return npos;
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != npos; at = text.find(from, start)) {
-    out.append(text, start, at - start);
-    out += to;
-    start = at + from.size();
-  }
-  if (start == 0) return;
-  out.append(text, start);
-  text = std::move(out);
 }
 
 // Page text may carry invalid bytes when the answer's charset lied; trimming needs UTF-8.
@@ -72,11 +60,7 @@ std::optional<std::string> meta_content_for(std::string_view html, std::string_v
   if (valid.empty() || (valid[0] != '"' && valid[0] != '\'')) return std::nullopt;
   std::size_t close = valid.find(valid[0], 1);
   if (close == npos) return std::nullopt;
-  std::string value(valid.substr(1, close - 1));
-  replace_all(value, "&amp;", "&");
-  replace_all(value, "&lt;", "<");
-  replace_all(value, "&gt;", ">");
-  replace_all(value, "&quot;", "\"");
+  std::string value = html::decode_attribute_value(valid.substr(1, close - 1));
   if (value.empty()) return std::nullopt;
   return value;
 }
@@ -111,24 +95,24 @@ class Rewriter {
   std::size_t read() const { return read_; }
   const std::string& out() const { return out_; }
 
-  // Copies the input up to `to` into the output, noting its last '<' and the http sources
-  // after it.
+  // Copies the input up to `to` into the output, noting its last '<' and the sources after
+  // it. Only the new text is searched, so a tag of any length costs its length once.
   void copy_to(std::size_t to) {
     if (to <= read_) return;
     const std::size_t old = out_.size();
     out_.append(in_, read_, to - read_);
     read_ = to;
-    std::size_t lt = out_.rfind('<');
-    if (lt != npos && lt >= old) {
-      last_lt_ = lt;
+    const std::size_t lt = std::string_view(out_).substr(old).rfind('<');
+    if (lt != npos) {
+      last_lt_ = old + lt;
       last_marker_ = npos;
+      last_source_ = npos;
     }
-    // A marker may have begun up to 8 characters before the new text.
+    // A source may have begun up to 8 characters before the new text.
     std::size_t from = old >= 8 ? old - 8 : 0;
     if (last_lt_ != npos) from = std::max(from, last_lt_);
     for (std::size_t at = out_.find("src=", from); at != npos; at = out_.find("src=", at + 1))
-      if ((at == 0 || src_name_stands_alone(out_[at - 1])) && is_http_marker_at(out_, at))
-        last_marker_ = at;
+      note_source_at(at);
   }
   void skip_to(std::size_t to) { read_ = to; }
   void write(std::string_view text) {
@@ -140,6 +124,11 @@ class Rewriter {
     out_.append(in_, read_);
     read_ = in_.size();
     return std::move(out_);
+  }
+
+  // Whether the tag around the read position has a src attribute (of any value) before it.
+  bool tag_has_earlier_source() const {
+    return last_source_ != npos && (last_lt_ == npos || last_source_ > last_lt_);
   }
 
   // Whether the tag around the read position (from the last '<' of the output to the first
@@ -157,18 +146,24 @@ class Rewriter {
   }
 
  private:
+  // Notes a whole-name "src=" starting at `at` of the output: any quoted one as a source, one
+  // whose value begins with http as an http source.
+  void note_source_at(std::size_t at) {
+    if (at > 0 && !src_name_stands_alone(out_[at - 1])) return;
+    if (at + 4 < out_.size() && (out_[at + 4] == '"' || out_[at + 4] == '\'')) last_source_ = at;
+    if (is_http_marker_at(out_, at)) last_marker_ = at;
+  }
+
   void put(char c) {
     out_ += c;
     if (c == '<') {
       last_lt_ = out_.size() - 1;
       last_marker_ = npos;
+      last_source_ = npos;
     }
     std::size_t n = out_.size();
-    if (n >= 9 && out_[n - 1] == 'p') {
-      std::size_t at = n - 9;
-      if ((at == 0 || src_name_stands_alone(out_[at - 1])) && is_http_marker_at(out_, at))
-        last_marker_ = at;
-    }
+    if (n >= 5 && (c == '"' || c == '\'')) note_source_at(n - 5);
+    if (n >= 9 && c == 'p') note_source_at(n - 9);
   }
 
   // A marker that starts in the output and ends in the input.
@@ -190,6 +185,7 @@ class Rewriter {
   std::vector<std::size_t> in_markers_;  // whole-name http sources in the input, ascending
   std::size_t last_lt_ = npos;           // in out_
   std::size_t last_marker_ = npos;       // in out_, after last_lt_
+  std::size_t last_source_ = npos;       // in out_, after last_lt_: any quoted src=
   std::size_t next_gt_ = npos;           // in in_
 };
 
@@ -208,6 +204,12 @@ std::string rename_lazy_attribute(std::string_view html, std::string_view name) 
   for (std::size_t at = html.find(pattern); at != npos; at = html.find(pattern, text.read())) {
     text.copy_to(at);
     if (text.tag_has_http_source()) break;
+    // The parser keeps the first of two src attributes: after a placeholder src the lazy one
+    // stays as written, for the tree's pass to choose (lazy_images.hpp).
+    if (text.tag_has_earlier_source()) {
+      text.copy_to(at + pattern.size());
+      continue;
+    }
     text.skip_to(at + pattern.size());
     text.write("src=\"");
     bool stopped = false;
@@ -222,26 +224,6 @@ std::string rename_lazy_attribute(std::string_view html, std::string_view name) 
     if (stopped) break;
   }
   return text.finish();
-}
-
-std::string copy_noscript_images(std::string html) {
-  std::string collected;
-  std::size_t from = 0;
-  while (true) {
-    std::size_t open = find_ignoring_case(html, "<noscript>", from);
-    if (open == npos) break;
-    std::size_t content = open + 10;
-    std::size_t close = find_ignoring_case(html, "</noscript>", content);
-    if (close == npos) break;
-    std::string_view block = std::string_view(html).substr(content, close - content);
-    if (find_ignoring_case(block, "<img") != npos) collected += block;
-    from = close + 11;
-  }
-  if (collected.empty()) return html;
-  std::size_t body_end = rfind_ignoring_case(html, "</body>", html.size());
-  if (body_end == npos) return html;
-  html.insert(body_end, collected);
-  return html;
 }
 
 // The byte offset of the first White_Space character of valid UTF-8 text, or its size.
@@ -350,7 +332,8 @@ std::optional<std::string> html_title(std::string_view html) {
   std::size_t close = find_ignoring_case(html, "</title>", open + 7);
   if (close == npos) return std::nullopt;
   std::string scratch;
-  std::string_view title = trim_white_space(html.substr(open + 7, close - open - 7), scratch);
+  const std::string decoded = html::decode_text(html.substr(open + 7, close - open - 7));
+  std::string_view title = trim_white_space(decoded, scratch);
   if (title.empty()) return std::nullopt;
   return std::string(title);
 }
@@ -359,36 +342,7 @@ std::string fix_lazy_images(std::string_view html) {
   std::string text(html);
   for (std::string_view name : {"data-src", "data-lazy-src", "data-original", "data-hi-res-src"})
     text = rename_lazy_attribute(text, name);
-  text = copy_noscript_images(std::move(text));
   return add_srcset_sources(text);
-}
-
-std::vector<std::string> markdown_image_urls(std::string_view markdown) {
-  std::vector<std::string> urls;
-  std::string scratch;
-  // The next "](" and ")" found so far; a search that failed once fails for every later start.
-  std::size_t next_bracket = 0, next_paren = 0;
-  std::size_t from = 0;
-  while (true) {
-    std::size_t bang = markdown.find("![", from);
-    if (bang == npos) break;
-    if (next_bracket != npos && next_bracket < bang + 2)
-      next_bracket = markdown.find("](", bang + 2);
-    if (next_bracket == npos) {
-      from = bang + 2;
-      continue;
-    }
-    const std::size_t target = next_bracket + 2;
-    if (next_paren != npos && next_paren < target) next_paren = markdown.find(')', target);
-    if (next_paren == npos) {
-      from = bang + 2;
-      continue;
-    }
-    std::string_view url = trim_white_space(markdown.substr(target, next_paren - target), scratch);
-    if (url.starts_with("http://") || url.starts_with("https://")) urls.emplace_back(url);
-    from = next_paren;
-  }
-  return urls;
 }
 
 }  // namespace doroze::feeds

@@ -1,6 +1,6 @@
 #pragma once
-// Plain text passes over a page's HTML and over the Markdown made from it: Open Graph values,
-// the title element, lazily loaded images, and the image addresses a Markdown body shows.
+// Plain text passes over a page's HTML: Open Graph values, the title element and lazily loaded
+// images.
 //
 // These read the page as text, not as a tree, with the search rules the feed code has always
 // used: "ignoring case" folds only ASCII letters, and positions are positions in the text as
@@ -40,24 +40,21 @@ constexpr auto describe(Of<OgMetadata>) {
 }
 
 // The content of the first <meta> whose property (then name) attribute is `key` in double
-// quotes, with &amp; &lt; &gt; &quot; decoded once, in that order; absent when empty.
+// quotes, its character references decoded as the HTML parser decodes an attribute's; absent
+// when empty.
 std::optional<std::string> meta_content(std::string_view html, std::string_view key);
 
 // og:title, og:description, og:image and og:site_name.
 OgMetadata read_open_graph(std::string_view html);
 
-// The trimmed text between the first "<title>" and the "</title>" after it (no entity decoding);
-// absent when either is missing or the text is empty.
+// The text between the first "<title>" and the "</title>" after it, its character references
+// decoded and trimmed; absent when either is missing or the text is empty.
 std::optional<std::string> html_title(std::string_view html);
 
 // Gives lazily loaded images a real source: lazy attributes become src (unless the tag already
 // has an http source), images inside <noscript> are copied before </body>, and the last
 // absolute srcset candidate becomes a src in front of the srcset.
 std::string fix_lazy_images(std::string_view html);
-
-// The http and https addresses of the inline images of a Markdown text, in order, duplicates
-// kept. A title written after the address stays part of it.
-std::vector<std::string> markdown_image_urls(std::string_view markdown);
 
 // ASCII case-insensitive search from `from`; npos when absent.
 std::size_t find_ignoring_case(std::string_view text, std::string_view needle,

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
+#include "feeds/extract/lazy_images.hpp"
 #include "feeds/extract/markdown_text.hpp"
+#include "feeds/extract/video_frames.hpp"
 #include "feeds/html/elements.hpp"
 #include "feeds/html/spaces.hpp"
+#include "feeds/url/url.hpp"
 #include "support/ascii.hpp"
 
 namespace doroze::feeds {
@@ -131,6 +135,7 @@ struct Stats {
   float textish = 0;  // inside span, li, td and block elements
   float list = 0;     // inside ul and ol
   unsigned commas = 0, paragraphs = 0, images = 0, items = 0, inputs = 0, embeds = 0;
+  unsigned videos = 0;  // embedded video players, which an article keeps
   bool visible_text = false;
   bool block_inside = false;  // a descendant that keeps a div from being a paragraph
 
@@ -142,6 +147,7 @@ struct Stats {
     items += s.items;
     inputs += s.inputs;
     embeds += s.embeds;
+    videos += s.videos;
     visible_text = visible_text || s.visible_text;
     block_inside = block_inside || s.block_inside;
     if (!doc.is_element(child)) {
@@ -159,6 +165,7 @@ struct Stats {
     items += tag == GUMBO_TAG_LI;
     inputs += tag == GUMBO_TAG_INPUT;
     embeds += tag == GUMBO_TAG_OBJECT || tag == GUMBO_TAG_EMBED || tag == GUMBO_TAG_IFRAME;
+    videos += embedded_video(doc, child).has_value();
     block_inside = block_inside || html::is_paragraph_breaking_block(tag);
   }
 
@@ -317,10 +324,12 @@ class Extraction {
   std::pair<NodeId, float> run() {
     NodeId body = doc_.body();
     if (body == kNoNode) return {kNoNode, 0};
+    const LeadFigure lead = take_lead_figure(body);
     std::vector<NodeId> to_score = walk(body);
     NodeId top = choose_top_candidate(body, to_score);
     if (top == kNoNode) return {kNoNode, 0};
     NodeId article = join_siblings(top);
+    restore_lead_figure(article, lead);
     prepare(article);
     std::vector<Stats> stats;
     sum_stats(doc_, article, stats);
@@ -330,6 +339,59 @@ class Extraction {
   Document& doc() { return doc_; }
 
  private:
+  // -- the lead figure --
+
+  // The picture an article opens with (a <figure> with an image, and its caption) often stands
+  // apart from the text, in the article's header, where the search for the text does not look.
+  // It is the last figure between the page's first h1 and the article's first real paragraph;
+  // one beside that paragraph is left where it is, one elsewhere is taken out and put back at
+  // the head of the article, when the article holds that paragraph.
+  struct LeadFigure {
+    NodeId figure = kNoNode;
+    NodeId paragraph = kNoNode;
+  };
+
+  bool holds_image(NodeId n) const {
+    for (NodeId d = doc_.first_child(n); d != kNoNode; d = doc_.next_in(d, n))
+      if (doc_.has_tag(d, GUMBO_TAG_IMG)) return true;
+    return false;
+  }
+
+  LeadFigure take_lead_figure(NodeId body) {
+    NodeId figure = kNoNode;
+    for (NodeId n = doc_.first_child(body); n != kNoNode;) {
+      if (!doc_.is_element(n)) {
+        n = doc_.next_in(n, body);
+        continue;
+      }
+      const GumboTag tag = doc_.tag(n);
+      if (tag == GUMBO_TAG_H1) figure = kNoNode;
+      if (tag == GUMBO_TAG_FIGURE && holds_image(n)) {
+        figure = n;
+        n = doc_.next_after(n, body);
+        continue;
+      }
+      if (tag == GUMBO_TAG_P) {
+        if (visible_length(doc_.text_content(n)) < 80) {
+          n = doc_.next_after(n, body);
+          continue;
+        }
+        if (figure == kNoNode || doc_.parent(figure) == doc_.parent(n)) return {};
+        doc_.detach(figure);
+        return {figure, n};
+      }
+      n = doc_.next_in(n, body);
+    }
+    return {};
+  }
+
+  void restore_lead_figure(NodeId article, const LeadFigure& lead) {
+    if (lead.figure == kNoNode || !doc_.contains(article, lead.paragraph)) return;
+    NodeId block = lead.paragraph;
+    while (doc_.parent(block) != article) block = doc_.parent(block);
+    doc_.insert_before(block, lead.figure);
+  }
+
   // -- the walk over the page: drop the unlikely, collect what to score --
 
   std::string match_string(NodeId n) const {
@@ -454,7 +516,8 @@ class Extraction {
         n = remove_and_next(n, scope);
         continue;
       }
-      if (!byline_found && is_byline(n, matched, s) && doc_.contains(body, n)) {
+      if (!byline_found && is_byline(n, matched, s) && doc_.contains(body, n) &&
+          !has_ancestor_tag(doc_, n, GUMBO_TAG_BLOCKQUOTE, 0)) {
         byline_found = true;
         n = remove_and_next(n, scope);
         continue;
@@ -714,8 +777,16 @@ class Extraction {
 
   // -- cleaning the article --
 
+  // Video players and the attribution of a quotation or a figure are kept.
   void remove_all(NodeId article, std::initializer_list<GumboTag> tags) {
-    for (NodeId n : elements_with_tag(doc_, article, tags)) doc_.detach(n);
+    for (NodeId n : elements_with_tag(doc_, article, tags)) {
+      if (embedded_video(doc_, n)) continue;
+      if (doc_.has_tag(n, GUMBO_TAG_FOOTER) &&
+          (has_ancestor_tag(doc_, n, GUMBO_TAG_BLOCKQUOTE, 0) ||
+           has_ancestor_tag(doc_, n, GUMBO_TAG_FIGURE, 0)))
+        continue;
+      doc_.detach(n);
+    }
   }
 
   // Marks tables that hold data (rather than layout) so cleaning keeps them.
@@ -773,6 +844,9 @@ class Extraction {
 
   bool should_remove_conditionally(NodeId n, const Stats& s) {
     GumboTag tag = doc_.tag(n);
+    // A block that plays a video, or holds a figure's picture, is content.
+    if (s.videos > 0) return false;
+    if (s.images > 0 && s.embeds == 0 && has_ancestor_tag(doc_, n, GUMBO_TAG_FIGURE)) return false;
     if (tag == GUMBO_TAG_TABLE && data_table_.count(n) && data_table_[n]) return false;
     if (has_ancestor_tag(doc_, n, GUMBO_TAG_CODE)) return false;
     if (inside_data_table_[n]) return false;
@@ -851,6 +925,7 @@ class Extraction {
       if (next != kNoNode && doc_.has_tag(next, GUMBO_TAG_P)) doc_.detach(br);
     }
     unwrap_single_cell_tables(article);
+    replace_video_frames(doc_, article);
   }
 
   void remove_empty_paragraphs(NodeId article) {
@@ -936,10 +1011,24 @@ void replace_break_runs(Document& doc) {
   }
 }
 
+// "Skip to content" and its kin: links within the page for keyboards and screen readers.
+bool is_skip_link(const Document& doc, NodeId a) {
+  if (!doc.attribute_or_empty(a, "href").starts_with("#")) return false;
+  const std::string text = ascii_lower(html::collapse_html_spaces(doc.text_content(a)));
+  for (std::string_view start : {"skip to", "skip navigation", "skip main navigation",
+                                 "skip to main content", "jump to content", "jump to main"})
+    if (text.starts_with(start)) return true;
+  return ascii_lower(doc.attribute_or_empty(a, "class")).find("skip-link") != std::string::npos;
+}
+
 void prepare_page(Document& doc) {
+  // Images shown by script get their real sources while their noscript copies are still there.
+  resolve_lazy_images(doc);
   for (NodeId n :
        elements_with_tag(doc, doc.root(), {GUMBO_TAG_SCRIPT, GUMBO_TAG_NOSCRIPT, GUMBO_TAG_STYLE}))
     doc.detach(n);
+  for (NodeId a : elements_with_tag(doc, doc.root(), {GUMBO_TAG_A}))
+    if (is_skip_link(doc, a)) doc.detach(a);
   // Comments hold nothing a reader sees.
   for (NodeId n = doc.root(); n != kNoNode;) {
     NodeId next = doc.next_in(n, doc.root());
@@ -960,6 +1049,19 @@ bool is_kept_attribute(std::string_view name) {
   return name == "href" || name == "src" || name == "alt" || name == "title" || name == "colspan" ||
          name == "rowspan" || name == "start" || name == "datetime" || name == "lang" ||
          name == "dir" || name == "class";
+}
+
+// A reference of the page made absolute, or nullopt when it does not resolve.
+using ResolveReference = std::function<std::optional<std::string>(std::string_view reference)>;
+
+ResolveReference resolver_for(std::string_view base_url) {
+  auto base = Url::parse(base_url);
+  if (!base.ok()) return [](std::string_view) { return std::optional<std::string>(); };
+  return [base = std::move(*base)](std::string_view reference) -> std::optional<std::string> {
+    auto resolved = Url::parse(reference, &base);
+    if (!resolved.ok()) return std::nullopt;
+    return resolved->href();
+  };
 }
 
 // Absolute links and sources, javascript: links reduced to their content, and no attribute
@@ -994,8 +1096,21 @@ void finish_article(Document& doc, NodeId article, const ResolveReference& resol
 
 }  // namespace
 
-std::optional<ReadableArticle> extract_readable(std::string_view html,
-                                                const ResolveReference& resolve,
+std::string document_base_url(const Document& doc, std::string_view page_url) {
+  for (NodeId n = doc.root(); n != kNoNode; n = doc.next_in(n, doc.root())) {
+    if (!doc.has_tag(n, GUMBO_TAG_BASE)) continue;
+    auto href = doc.attribute(n, "href");
+    if (!href) continue;
+    auto page = Url::parse(page_url);
+    if (!page) break;
+    auto base = Url::parse(*href, &*page);
+    if (!base || (base->scheme() != "http" && base->scheme() != "https")) break;
+    return base->href();
+  }
+  return std::string(page_url);
+}
+
+std::optional<ReadableArticle> extract_readable(std::string_view html, std::string_view page_url,
                                                 const PageReadingLimits& limits) {
   auto prepared_page = [&] {
     Document page = Document::parse(html, limits);
@@ -1003,6 +1118,7 @@ std::optional<ReadableArticle> extract_readable(std::string_view html,
     return page;
   };
   Document page = prepared_page();
+  std::string base_url = document_base_url(page, page_url);
   const std::string title = article_title(page);
 
   // Try with every filter, then relax them one by one while the text stays short. The first
@@ -1027,8 +1143,8 @@ std::optional<ReadableArticle> extract_readable(std::string_view html,
     }
   }
   if (!best || best_result.first == kNoNode || best_result.second <= 0) return std::nullopt;
-  ReadableArticle article{std::move(best->doc()), best_result.first};
-  finish_article(article.doc, article.content, resolve);
+  ReadableArticle article{std::move(best->doc()), best_result.first, std::move(base_url)};
+  finish_article(article.doc, article.content, resolver_for(article.base_url));
   return article;
 }
 

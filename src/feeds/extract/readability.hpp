@@ -12,7 +12,6 @@
 // Every pass is iterative and linear in the page (subtree figures are summed bottom-up once per
 // pass), so hostile nesting neither overflows the stack nor takes quadratic time.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,20 +20,20 @@
 
 namespace doroze::feeds {
 
-// Turns a link or image reference of the page into an absolute address, or nullopt when it
-// does not resolve against the page's address.
-using ResolveReference = std::function<std::optional<std::string>(std::string_view reference)>;
-
 struct ReadableArticle {
   html::Document doc;
   html::NodeId content = html::kNoNode;  // a div holding the article; detached from the page
+  std::string base_url;                  // what the page's references resolve against
 };
 
-// The article of a page, or nullopt when the page holds no text at all. Links and image
-// sources are made absolute with `resolve`; javascript: links become their text; event and
-// style attributes are dropped.
-std::optional<ReadableArticle> extract_readable(std::string_view html,
-                                                const ResolveReference& resolve,
+// The address a page's references resolve against: the first <base href> resolved against
+// `page_url`, else `page_url` itself.
+std::string document_base_url(const html::Document& doc, std::string_view page_url);
+
+// The article of a page fetched from `page_url`, or nullopt when the page holds no text at all.
+// Links and image sources are made absolute against the page's base; javascript: links become
+// their text; event and style attributes are dropped.
+std::optional<ReadableArticle> extract_readable(std::string_view html, std::string_view page_url,
                                                 const PageReadingLimits& limits = {});
 
 }  // namespace doroze::feeds

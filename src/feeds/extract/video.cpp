@@ -126,6 +126,49 @@ std::optional<VideoSource> detect_video(std::string_view url) {
   return std::nullopt;
 }
 
+std::optional<VideoSource> detect_embedded_video(std::string_view src) {
+  for (std::string_view marker : {"youtube.com/embed/", "youtube-nocookie.com/embed/"}) {
+    if (src.find(marker) == npos) continue;
+    std::string id = id_after(src, marker, "?&#/");
+    if (is_youtube_id(id)) return VideoSource{VideoSource::YouTube, id};
+    return std::nullopt;
+  }
+  if (src.find("player.vimeo.com/video/") != npos) {
+    std::string id = id_after(src, "player.vimeo.com/video/", "?&#/");
+    if (is_digits(id)) return VideoSource{VideoSource::Vimeo, id};
+  }
+  return std::nullopt;
+}
+
+std::string video_page_url(const VideoSource& video) {
+  if (video.kind == VideoSource::YouTube)
+    return "https://www." + std::string(kYouTubeDomain) + "/watch?v=" + video.id;
+  return "https://" + std::string(kVimeoDomain) + "/" + video.id;
+}
+
+std::string link_card(std::string_view url, std::string_view title, LinkedFile file,
+                      std::string_view media_type) {
+  struct Words {
+    std::string_view action;
+    std::string_view kind;
+  };
+  static constexpr Words kWords[] = {{"Listen to the audio", "Audio"},
+                                     {"Watch the video", "Video"},
+                                     {"View the image", "Image"},
+                                     {"Open the PDF", "PDF document"},
+                                     {"Open the file", "File"}};
+  const Words& words = kWords[static_cast<std::size_t>(file)];
+  std::string kind_line = "*";
+  append_markdown_text(kind_line, words.kind);
+  if (!media_type.empty()) {
+    kind_line += ": ";
+    append_markdown_text(kind_line, media_type);
+  }
+  kind_line += '*';
+  return card_head(url, "", title) + "\n\n" + watch_line(words.action, url) + "\n\n" + kind_line +
+         "\n";
+}
+
 std::string youtube_thumbnail_url(std::string_view id) {
   return "https://" + std::string(kYouTubeThumbnailHost) + "/vi/" + std::string(id) +
          "/maxresdefault.jpg";

@@ -1,6 +1,7 @@
 #pragma once
-// Video links: recognising YouTube and Vimeo addresses, and the short Markdown card an article
-// of a video is made of (thumbnail, link, description), with every inserted text escaped.
+// Cards: the short Markdown an article is made of when its link is no page to read. A YouTube or
+// Vimeo link gives a video card (thumbnail, link, description); a link whose answer is a media
+// file or a document (audio, video, an image, a PDF) a link card. Every inserted text is escaped.
 
 #include <optional>
 #include <string>
@@ -39,6 +40,21 @@ std::string youtube_card(std::string_view url, std::string_view thumbnail, std::
                          std::string_view description, std::string_view channel);
 std::string vimeo_card(std::string_view url, std::string_view thumbnail, std::string_view title,
                        std::string_view description);
+
+// A video player embedded in a page ("youtube.com/embed/<id>", the no-cookie host's, Vimeo's
+// "player.vimeo.com/video/<id>"), by plain searches over its address.
+std::optional<VideoSource> detect_embedded_video(std::string_view src);
+
+// The watch page of a video.
+std::string video_page_url(const VideoSource& video);
+
+// What a link card says the file is.
+enum class LinkedFile { Audio, Video, Image, Pdf, Other };
+
+// "# title", the link ("Listen to the audio", "Watch the video", ...) and a line naming the
+// kind of file and its media type (when one is known).
+std::string link_card(std::string_view url, std::string_view title, LinkedFile file,
+                      std::string_view media_type);
 
 // Title, description and thumbnail from the JSON answer of Vimeo's oEmbed endpoint, read by its
 // table; every value is absent when the answer is not such an object, and each one that is

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "feeds/html/charset.hpp"
 #include "support/time_text.hpp"
 
 namespace doroze {
@@ -53,7 +54,10 @@ Result<ParsedFeed> fetch_feed(const HttpClient& client, std::string_view url) {
   HttpResponse response = std::get<HttpResponse>(std::move(answer));
   // Relative links in the feed resolve against the address that answered.
   const auto base = Url::parse(response.url);
-  auto document = parse_feed(response.body, base ? &*base : nullptr, client.options().reading.feed);
+  const std::optional<std::string> charset =
+      response.content_type ? content_type_charset(*response.content_type) : std::nullopt;
+  auto document =
+      parse_feed(response.body, base ? &*base : nullptr, charset, client.options().reading.feed);
   if (!document) return fail("Failed to parse feed: " + document.error());
   if (document->cut_short) std::cerr << "Feed " << url << ": " << *document->cut_short << "\n";
   return reduce_feed(std::move(*document));

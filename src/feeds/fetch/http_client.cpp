@@ -32,7 +32,7 @@ HttpClient::HttpClient(HttpClientOptions options)
 
 HttpClient::~HttpClient() = default;
 
-HttpResult HttpClient::get(std::string_view url_text) const {
+HttpResult HttpClient::get(std::string_view url_text, const BodyGate* gate) const {
   auto url = Url::parse(url_text);
   if (!url) return HttpError{HttpError::Fetch, "invalid address: " + url.error()};
   if (url->scheme() != "http" && url->scheme() != "https") {
@@ -51,7 +51,7 @@ HttpResult HttpClient::get(std::string_view url_text) const {
     shared.session = {(*module)->open_session(), Shared::Close{*module}};
   });
   if (!shared.session) return HttpError{HttpError::Fetch, shared.failure};
-  return shared.session.get_deleter().module->get(*shared.session, options_, url->href());
+  return shared.session.get_deleter().module->get(*shared.session, options_, url->href(), gate);
 }
 
 }  // namespace doroze

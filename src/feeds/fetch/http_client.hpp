@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +42,8 @@ struct HttpLimits {
 
 struct HttpClientOptions {
   HttpLimits limits;
-  // What the readers of this client's answers may build from them (feeds/limits/reading_limits.hpp).
+  // What the readers of this client's answers may build from them
+  // (feeds/limits/reading_limits.hpp).
   ReadingLimits reading;
   // For tests: connection targets in curl's "HOST:PORT:CONNECT-HOST:CONNECT-PORT" form, so that
   // public names reach loopback servers without any name lookup.
@@ -63,6 +65,19 @@ struct HttpResponse {
   std::string url;                          // the address that answered, after redirects
   std::optional<std::string> content_type;  // the first Content-Type header, as sent
   std::string body;                         // content-decoded bytes
+  bool complete = true;  // false when a BodyGate stopped the body after its first bytes
+};
+
+// Lets a caller look at an answer before its body is downloaded: once with the final answer's
+// headers (`first_bytes` empty), and, when that asks to sniff, again with the body's first
+// `sniff_bytes` (or the whole body, when it is shorter). Stopping ends the transfer there and
+// answers what arrived, with `complete` false.
+struct BodyGate {
+  enum class Decision { Read, Sniff, Stop };
+  std::size_t sniff_bytes = 1024;
+  std::function<Decision(std::optional<std::string_view> content_type, std::string_view first_bytes,
+                         bool at_headers)>
+      decide;
 };
 
 struct HttpError {
@@ -80,8 +95,9 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // GET `url` (an absolute http or https address, WHATWG syntax) and read the whole body.
-  HttpResult get(std::string_view url) const;
+  // GET `url` (an absolute http or https address, WHATWG syntax) and read the whole body, or,
+  // with a gate, as much of it as the gate lets through.
+  HttpResult get(std::string_view url, const BodyGate* gate = nullptr) const;
 
   const HttpClientOptions& options() const { return options_; }
 

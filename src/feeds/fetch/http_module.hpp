@@ -14,7 +14,7 @@
 
 namespace doroze {
 
-inline constexpr std::uint32_t kHttpModuleAbi = 1;
+inline constexpr std::uint32_t kHttpModuleAbi = 2;
 inline constexpr const char* kHttpModuleName = "doroze-http";
 inline constexpr const char* kHttpModuleSymbol = "doroze_http_module";
 
@@ -41,9 +41,10 @@ struct HttpModule {
   std::uint32_t abi;
   HttpSession* (*open_session)();
   void (*close_session)(HttpSession* session);
-  // GET of `href`, an http or https address already parsed, under the client's options.
-  HttpResult (*get)(HttpSession& session, const HttpClientOptions& options,
-                    const std::string& href);
+  // GET of `href`, an http or https address already parsed, under the client's options; the
+  // gate, when there is one, decides how much of the body is read.
+  HttpResult (*get)(HttpSession& session, const HttpClientOptions& options, const std::string& href,
+                    const BodyGate* gate);
   Result<PlainAnswer> (*plain_get)(const PlainGet& request);
 };
 

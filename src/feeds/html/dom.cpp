@@ -423,6 +423,13 @@ NodeId Document::create_element(GumboTag tag) {
   return add(std::move(node));
 }
 
+NodeId Document::create_text(std::string text) {
+  Node node;
+  node.kind = NodeKind::Text;
+  node.text = std::move(text);
+  return add(std::move(node));
+}
+
 void Document::detach(NodeId id) {
   Node& n = nodes_[id];
   if (n.parent == kNoNode) return;

@@ -78,6 +78,7 @@ class Document {
   void rename(NodeId id, GumboTag tag);
 
   NodeId create_element(GumboTag tag);
+  NodeId create_text(std::string text);
 
   // Takes a node (with its subtree) out of the tree; it stays valid and can be inserted again.
   void detach(NodeId id);

@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "feeds/extract/markdown_text.hpp"
 #include "feeds/images/picture.hpp"
 #include "feeds/url/url.hpp"
 #include "support/files.hpp"
@@ -187,13 +188,16 @@ Result<void> write_image_manifest(int images_fd, const StoredImages& stored) {
 std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map) {
   for (const auto& [remote, local] : map) {
     if (remote == local || remote.empty()) continue;
+    // The address stands in the Markdown as a destination, escaped as the converter writes it.
+    const std::string from = "](" + markdown_destination(remote) + ")";
+    const std::string to = "](" + markdown_destination(local) + ")";
     std::string out;
     std::size_t start = 0;
-    for (std::size_t at = markdown.find(remote); at != std::string::npos;
-         at = markdown.find(remote, start)) {
+    for (std::size_t at = markdown.find(from); at != std::string::npos;
+         at = markdown.find(from, start)) {
       out.append(markdown, start, at - start);
-      out += local;
-      start = at + remote.size();
+      out += to;
+      start = at + from.size();
     }
     if (start == 0) continue;
     out.append(markdown, start);

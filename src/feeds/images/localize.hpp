@@ -31,11 +31,11 @@ struct ImageManifestEntry {
 // One member of an images folder's manifest.json, keyed by the stored file's name.
 constexpr auto describe(Of<ImageManifestEntry>) {
   using E = ImageManifestEntry;
-  return record<E>("ImageManifestEntry", "feeds", "One stored image of an article.",
-                   field("original_url", &E::original_url,
-                         "The image's address as it stood in the article's Markdown."),
-                   field("original_size", &E::original_size, "Bytes downloaded."),
-                   field("compressed_size", &E::compressed_size, "Bytes of the stored JPEG."));
+  return record<E>(
+      "ImageManifestEntry", "feeds", "One stored image of an article.",
+      field("original_url", &E::original_url, "The image's address as the page wrote it."),
+      field("original_size", &E::original_size, "Bytes downloaded."),
+      field("compressed_size", &E::compressed_size, "Bytes of the stored JPEG."));
 }
 
 // (file name, entry) in the order the images were stored.
@@ -81,7 +81,8 @@ std::string image_manifest_text(const StoredImages& stored);
 
 Result<void> write_image_manifest(int images_fd, const StoredImages& stored);
 
-// Every occurrence of each remote address replaced by its local path.
+// Every Markdown destination that is one of the remote addresses (as the converter escapes it)
+// pointed at its local path.
 std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map);
 
 }  // namespace doroze::feeds

@@ -53,8 +53,14 @@ Result<void> Picture::ensure_library() {
   return {};
 }
 
-int Picture::width() const { return codec_->width(image_.get()); }
-int Picture::height() const { return codec_->height(image_.get()); }
+int Picture::width() const {
+  return sideways_ ? codec_->height(image_.get()) : codec_->width(image_.get());
+}
+int Picture::height() const {
+  return sideways_ ? codec_->width(image_.get()) : codec_->height(image_.get());
+}
+
+Result<ImageRef> Picture::upright() const { return codec_->upright(image_.get()); }
 bool Picture::has_alpha() const { return codec_->has_alpha(image_.get()); }
 
 bool is_decodable_picture(std::string_view bytes) { return picture_kind(bytes) != Kind::None; }
@@ -115,6 +121,8 @@ Size stored_size(int width, int height) {
 
 Result<Picture> resample_to(const Picture& picture, Size size) {
   if (size.width == picture.width() && size.height == picture.height()) return picture;
+  // The stored image is resampled in its own frame; its orientation tag goes along.
+  if (picture.sideways_) std::swap(size.width, size.height);
   auto resized = picture.codec_->resize(picture.image_.get(), size.width, size.height);
   if (!resized) return std::move(resized).take_error();
   return Picture(*picture.codec_, std::move(*resized));
@@ -132,11 +140,15 @@ Result<Picture> shrink_for_storing(const Picture& picture) {
 }
 
 Result<std::string> encode_jpeg(const Picture& picture, int quality) {
-  return picture.codec_->encode_jpeg(picture.image_.get(), quality);
+  auto upright = picture.upright();
+  if (!upright) return std::move(upright).take_error();
+  return picture.codec_->encode_jpeg(upright->get(), quality);
 }
 
 Result<std::string> encode_for_path(const Picture& picture, const std::filesystem::path& path) {
-  return picture.codec_->encode_as(picture.image_.get(), path.extension().string());
+  auto upright = picture.upright();
+  if (!upright) return std::move(upright).take_error();
+  return picture.codec_->encode_as(upright->get(), path.extension().string());
 }
 
 }  // namespace doroze::feeds

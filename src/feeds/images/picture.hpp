@@ -2,9 +2,11 @@
 // Pictures for stored articles, over libvips: decoding JPEG, PNG, GIF and WebP recognised from
 // the bytes themselves, refusing before decoding what declares more than 40 megapixels or a
 // side over 16,384 pixels, fitting into a box with the Lanczos3 filter, and writing JPEG (for
-// previews and article images) or the format a favicon's file name asks for. A progressive
-// JPEG of more scans than its limit is refused too, as each scan costs a pass over the picture.
-// libvips lives in the picture module (picture_codec.hpp), opened with the first picture.
+// previews and article images) or the format a favicon's file name asks for. A photo is always
+// measured and written as it is seen: its EXIF orientation applied (after the reduction, when
+// the picture is small). A progressive JPEG of more scans than its limit is refused too, as each
+// scan costs a pass over the picture. libvips lives in the picture module (picture_codec.hpp),
+// opened with the first picture.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +37,8 @@ class Picture {
   // does so itself); fails when the module cannot be opened.
   static Result<void> ensure_library();
 
+  // The sides as the picture is seen, upright (a photo whose EXIF orientation turns it a
+  // quarter has them swapped).
   int width() const;
   int height() const;
   bool has_alpha() const;
@@ -45,9 +49,15 @@ class Picture {
   friend Result<std::string> encode_jpeg(const Picture& picture, int quality);
   friend Result<std::string> encode_for_path(const Picture& picture,
                                              const std::filesystem::path& path);
-  Picture(const PictureCodec& codec, ImageRef image) : codec_(&codec), image_(std::move(image)) {}
+  Picture(const PictureCodec& codec, ImageRef image)
+      : codec_(&codec),
+        image_(std::move(image)),
+        sideways_(codec_->turned_sideways(image_.get())) {}
+  // The image upright, for writing.
+  Result<ImageRef> upright() const;
   const PictureCodec* codec_;  // the module's table: it stays for the life of the process
-  ImageRef image_;
+  ImageRef image_;             // as stored, before its orientation is applied
+  bool sideways_ = false;
 };
 
 // Whether the bytes are a JPEG, PNG, GIF or WebP file, by their signature.

@@ -21,7 +21,7 @@ using ImageRef = std::shared_ptr<VipsImage>;
 
 enum class PictureKind { None, Jpeg, Png, Gif, Webp };
 
-inline constexpr std::uint32_t kPictureCodecAbi = 1;
+inline constexpr std::uint32_t kPictureCodecAbi = 2;
 inline constexpr const char* kPictureModuleName = "doroze-pictures";
 inline constexpr const char* kPictureCodecSymbol = "doroze_picture_codec";
 
@@ -32,6 +32,12 @@ struct PictureCodec {
   int (*width)(VipsImage* image);
   int (*height)(VipsImage* image);
   bool (*has_alpha)(VipsImage* image);
+  // Whether the image's orientation tag (EXIF) turns it a quarter, so that its sides swap when
+  // it is shown upright.
+  bool (*turned_sideways)(VipsImage* image);
+  // The image as its orientation tag says it is seen: turned and mirrored upright, the tag
+  // gone (the image itself when it has none).
+  Result<ImageRef> (*upright)(VipsImage* image);
   // The first frame, decoding pixels only when they are asked for; a truncated file fails.
   // The bytes must stay alive while the image is used.
   Result<ImageRef> (*decode)(std::string_view bytes, PictureKind kind);

@@ -3,9 +3,9 @@
 // code keeps of a feed, in one model for every format. Texts are UTF-8; links are absolute when
 // the document or its address gave a base to resolve them against.
 //
-// What is kept has a budget (feeds/limits/reading_limits.hpp): at most so many entries and bytes, the first
-// ones in document order; titles, authors and descriptions cut to their length, links longer
-// than theirs left out, and at most a few authors and links per entry.
+// What is kept has a budget (feeds/limits/reading_limits.hpp): at most so many entries and bytes,
+// the first ones in document order; titles, authors and descriptions cut to their length, links
+// longer than theirs left out, and at most a few authors and links per entry.
 
 #include <optional>
 #include <string>
@@ -44,9 +44,14 @@ struct FeedDocument {
 };
 
 // Reads one feed document from its raw bytes; the format and the character encoding come from
-// the content itself. Nothing is fetched: no DTD is loaded and documents that declare entities
-// are refused. `base` (the address the document came from) resolves relative links.
+// the content itself (a byte-order mark, the XML declaration), and for an XML document that
+// declares no encoding from `declared_charset` (the HTTP answer's charset) when it names one.
+// Nothing is fetched: no DTD is loaded and documents that declare entities are refused. A
+// document that is not well-formed XML in the ways feeds often are not (a bare "&", a tag left
+// open) is read a second time by libxml2's recovering parser, under the same rules. `base` (the
+// address the document came from) resolves relative links.
 Result<FeedDocument> parse_feed(std::string_view bytes, const Url* base = nullptr,
+                                std::optional<std::string_view> declared_charset = std::nullopt,
                                 const FeedReadingLimits& limits = {});
 
 }  // namespace doroze

@@ -99,6 +99,7 @@ void FeedKeeper::inherit_authors(FeedDocument& doc, const std::vector<std::size_
 }  // namespace feed_detail
 
 Result<FeedDocument> parse_feed(std::string_view bytes, const Url* base,
+                                std::optional<std::string_view> declared_charset,
                                 const FeedReadingLimits& limits) {
   // JSON Feed starts with an object; everything else is read as XML.
   std::string_view start = bytes;
@@ -106,7 +107,7 @@ Result<FeedDocument> parse_feed(std::string_view bytes, const Url* base,
   start = feed_detail::trim_xml_space(start);
   if (start.empty()) return fail("the document is empty");
   if (start.front() == '{') return feed_detail::parse_json_feed(start, base, limits);
-  return feed_detail::parse_xml_feed(bytes, base, limits);
+  return feed_detail::parse_xml_feed(bytes, base, declared_charset, limits);
 }
 
 }  // namespace doroze

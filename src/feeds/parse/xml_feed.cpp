@@ -1,11 +1,20 @@
-// RSS 0.9x/2.0, RSS 1.0 (RDF) and Atom (1.0 and 0.3), read in one pass with libxml2's SAX
-// interface: only the fields the model holds are kept, so memory stays near the size of the
-// input. Safety: no network, no DTD loading, and any entity declaration stops the parse (which
-// also stops every entity expansion attack); libxml2's own depth and size limits stay on. What
-// is kept stays within the feed's budget (FeedKeeper): the reading stops at the first entry
-// that no longer fits.
-// The named characters of HTML 4 (&nbsp;, &eacute;), which feeds often use in text without
-// declaring them, read as the one character each names.
+// RSS 0.9x/2.0, RSS 1.0 (RDF) and Atom (1.0, 0.3 and its drafts), read in one pass with
+// libxml2's SAX interface: only the fields the model holds are kept, so memory stays near the
+// size of the input. Safety: no network, no DTD loading, and any entity declaration stops the
+// parse (which also stops every entity expansion attack); libxml2's own depth and size limits
+// stay on. What is kept stays within the feed's budget (FeedKeeper): the reading stops at the
+// first entry that no longer fits. The named characters of HTML 4 (&nbsp;, &eacute;), which
+// feeds often use in text without declaring them, read as the one character each names.
+//
+// A document that is not well-formed is read a second time, its bare "&" escaped, by libxml2's
+// recovering parser (the same handlers, so the same safety and budget): what every feed reader
+// shows of such a feed is shown here too.
+//
+// The root is known by its local name (rss, RDF, feed) in whatever namespace it stands, and the
+// elements of the root's own namespace count as that format's: Atom's older namespaces and feeds
+// that forgot theirs are read like the rest. Titles written as HTML or XHTML (Atom's type="html"
+// and "xhtml", Atom 0.3's mode="escaped" and mode="base64", HTML markup in an RSS title) come out
+// as the text a reader sees.
 //
 // Element meanings depend on the parent: a <title> counts only as a direct child of the
 // channel, feed, item or entry; everything inside content, media and extension elements is
@@ -18,6 +27,8 @@
 #include <memory>
 #include <mutex>
 
+#include "feeds/html/html_text.hpp"
+#include "feeds/html/spaces.hpp"
 #include "feeds/parse/feed_formats.hpp"
 #include "support/ascii.hpp"
 #include "support/hex.hpp"
@@ -45,60 +56,58 @@ std::string_view sv(const xmlChar* s) {
   return s == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(s));
 }
 
-// The plain text of an Atom text construct of type "html": tags dropped, the common character
-// references decoded.
-std::string html_to_text(std::string_view html) {
+// The text itself when it is UTF-8, else with what is not made U+FFFD.
+std::string utf8_text(std::string_view text) {
+  return is_valid_utf8(text) ? std::string(text) : lossy_utf8(text);
+}
+
+// Whether an RSS title holds HTML markup: a tag of the inline elements that titles carry.
+bool looks_like_html_markup(std::string_view text) {
+  static constexpr std::string_view kTags[] = {
+      "a",    "abbr",   "b",      "big", "br",  "cite", "code", "del", "dfn",  "em",
+      "font", "i",      "img",    "ins", "kbd", "mark", "q",    "s",   "samp", "small",
+      "span", "strike", "strong", "sub", "sup", "time", "tt",   "u",   "var",  "wbr"};
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    std::size_t i = at + 1;
+    if (i < text.size() && text[i] == '/') ++i;
+    std::size_t end = i;
+    while (end < text.size() && is_ascii_alpha(text[end])) ++end;
+    if (end == i || end >= text.size()) continue;
+    if (text[end] != '>' && text[end] != ' ' && text[end] != '/') continue;
+    const std::string name = ascii_lower(text.substr(i, end - i));
+    for (std::string_view tag : kTags)
+      if (tag == name) return true;
+  }
+  return false;
+}
+
+// The bytes of base64 text (white space ignored); none when it is not base64.
+std::optional<std::string> decode_base64(std::string_view text) {
   std::string out;
-  out.reserve(html.size());
-  for (std::size_t i = 0; i < html.size(); ++i) {
-    const char c = html[i];
-    if (c == '<') {
-      const std::size_t close = html.find('>', i);
-      if (close == std::string_view::npos) break;
-      i = close;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+' || c == '-')
+      v = 62;
+    else if (c == '/' || c == '_')
+      v = 63;
+    else if (c == '=' || c == ' ' || c == '\t' || c == '\n' || c == '\r')
       continue;
+    else
+      return std::nullopt;
+    buffer = (buffer << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xFF);
     }
-    if (c == '&') {
-      const std::size_t semi = html.find(';', i);
-      if (semi != std::string_view::npos && semi - i <= 10) {
-        const std::string_view name = html.substr(i + 1, semi - i - 1);
-        static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
-            {"amp", "&"},
-            {"lt", "<"},
-            {"gt", ">"},
-            {"quot", "\""},
-            {"apos", "'"},
-            {"nbsp", "\xC2\xA0"},
-            {"hellip", "\xE2\x80\xA6"},
-        };
-        bool done = false;
-        for (const auto& [n, text] : kNamed) {
-          if (n == name) {
-            out += text;
-            done = true;
-          }
-        }
-        if (!done && name.size() > 1 && name[0] == '#') {
-          const bool hex = name[1] == 'x' || name[1] == 'X';
-          char32_t cp = 0;
-          bool ok = name.size() > (hex ? 2u : 1u);
-          for (char d : name.substr(hex ? 2 : 1)) {
-            const int v = hex ? hex_digit_value(d) : is_ascii_digit(d) ? d - '0' : -1;
-            if (v < 0 || cp > 0x10FFFF) ok = false;
-            cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v < 0 ? 0 : v);
-          }
-          if (ok && cp > 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-            append_utf8(out, cp);
-            done = true;
-          }
-        }
-        if (done) {
-          i = semi;
-          continue;
-        }
-      }
-    }
-    out += c;
   }
   return out;
 }
@@ -118,6 +127,9 @@ bool is_web_address(std::string_view s) {
   return s.starts_with("http://") || s.starts_with("https://");
 }
 
+// How a collected text is written.
+enum class TextKind { Plain, Html, Xhtml };
+
 // What an open element is to the reader.
 enum class Scope { Root, Channel, Item, Person, Other };
 
@@ -125,9 +137,11 @@ enum class Scope { Root, Channel, Item, Person, Other };
 enum class Field {
   None,
   FeedTitle,
+  FeedDcTitle,
   FeedDescription,
   FeedLink,
   EntryTitle,
+  EntryDcTitle,
   EntryLink,
   EntryGuid,
   EntryAuthor,
@@ -139,14 +153,26 @@ enum class Field {
 struct Attributes {
   const xmlChar** raw;
   int count;
-  // The value of the attribute `name` in namespace `ns` ("" for none).
-  std::optional<std::string_view> get(std::string_view name, std::string_view ns = {}) const {
+  // The value of the attribute `name` in namespace `ns` ("" for none). Without entity
+  // substitution libxml2 hands an escaped "&" of a value on as "&#38;" (the only reference it
+  // leaves in one), which is the "&" itself.
+  std::optional<std::string> get(std::string_view name, std::string_view ns = {}) const {
     for (int i = 0; i < count; ++i) {
       const xmlChar** a = raw + 5 * i;
-      if (sv(a[0]) == name && sv(a[2]) == ns) {
-        return std::string_view(reinterpret_cast<const char*>(a[3]),
-                                static_cast<std::size_t>(a[4] - a[3]));
+      if (sv(a[0]) != name || sv(a[2]) != ns) continue;
+      const std::string_view value(reinterpret_cast<const char*>(a[3]),
+                                   static_cast<std::size_t>(a[4] - a[3]));
+      std::string out;
+      out.reserve(value.size());
+      for (std::size_t at = 0; at < value.size();) {
+        if (value.compare(at, 5, "&#38;") == 0) {
+          out += '&';
+          at += 5;
+        } else {
+          out += value[at++];
+        }
       }
+      return out;
     }
     return std::nullopt;
   }
@@ -154,9 +180,12 @@ struct Attributes {
 
 class XmlFeedReader {
  public:
-  XmlFeedReader(const Url* base, const FeedReadingLimits& limits)
-      : document_base_(base), keeper_(limits) {}
+  XmlFeedReader(const Url* base, XmlReading reading, const FeedReadingLimits& limits)
+      : document_base_(base), reading_(reading), keeper_(limits) {}
   Result<FeedDocument> read(std::string_view bytes);
+  // Whether a failed strict reading failed on the document's form (not on its entities, its
+  // root or its emptiness), which a recovering reading may get past.
+  bool malformed() const { return malformed_; }
 
  private:
   static XmlFeedReader& self(void* user) { return *static_cast<XmlFeedReader*>(user); }
@@ -225,6 +254,14 @@ class XmlFeedReader {
     xmlStopParser(context_);
   }
   const Url* current_base() const { return bases_.empty() ? document_base_ : &bases_.back().url; }
+  // The namespaces whose elements count as the document's format.
+  bool in_atom(std::string_view ns) const {
+    return is_atom_namespace(ns) || (doc_.format == FeedDocument::Format::Atom && ns == root_ns_);
+  }
+  bool in_rss(std::string_view ns) const {
+    return is_rss_namespace(ns) || (doc_.format != FeedDocument::Format::Atom && ns == root_ns_);
+  }
+  std::string text_value(std::string_view raw) const;
 
   void start(std::string_view name, std::string_view ns, const Attributes& attributes);
   void end();
@@ -243,6 +280,9 @@ class XmlFeedReader {
   std::map<std::string, std::unique_ptr<HtmlCharacter>, std::less<>> html_characters_;
 
   const Url* document_base_;
+  XmlReading reading_;
+  bool malformed_ = false;
+  std::string root_ns_;
   FeedKeeper keeper_;
   xmlParserCtxtPtr context_ = nullptr;
   FeedDocument doc_;
@@ -261,8 +301,11 @@ class XmlFeedReader {
   Field field_ = Field::None;
   std::size_t capture_depth_ = 0;
   std::string text_;
+  TextKind text_kind_ = TextKind::Plain;
+  bool base64_text_ = false;
   bool text_overflowed_ = false;  // the text was longer than kMaxCollectedText
-  bool html_text_ = false;
+  std::optional<std::string> feed_dc_title_;
+  std::optional<std::string> entry_dc_title_;
   bool guid_is_permalink_ = true;
 
   // RSS lists a channel's or an item's own <link> before the Atom links it carries.
@@ -278,15 +321,16 @@ class XmlFeedReader {
 
 Scope XmlFeedReader::open_root(std::string_view name, std::string_view ns) {
   root_seen_ = true;
-  if (name == "rss" && is_rss_namespace(ns)) {
+  root_ns_ = std::string(ns);
+  if (name == "rss") {
     doc_.format = FeedDocument::Format::Rss;
     return Scope::Root;
   }
-  if (name == "RDF" && ns == kRdf) {
+  if (name == "RDF") {
     doc_.format = FeedDocument::Format::Rdf;
     return Scope::Root;
   }
-  if (name == "feed" && is_atom_namespace(ns)) {
+  if (name == "feed") {
     doc_.format = FeedDocument::Format::Atom;
     return Scope::Channel;
   }
@@ -297,8 +341,9 @@ Scope XmlFeedReader::open_root(std::string_view name, std::string_view ns) {
 
 Scope XmlFeedReader::open_in_channel(std::string_view name, std::string_view ns,
                                      const Attributes& a) {
+  if (ns == kDc && name == "title") capture(Field::FeedDcTitle, a);
   if (doc_.format == FeedDocument::Format::Atom) {
-    if (!is_atom_namespace(ns)) return Scope::Other;
+    if (!in_atom(ns)) return Scope::Other;
     if (name == "title") capture(Field::FeedTitle, a);
     if (name == "subtitle" || name == "tagline") capture(Field::FeedDescription, a);
     if (name == "link") add_link(doc_.links, a);
@@ -311,7 +356,7 @@ Scope XmlFeedReader::open_in_channel(std::string_view name, std::string_view ns,
     return Scope::Other;
   }
   if (ns == kAtom && name == "link") add_link(feed_extra_links_, a);
-  if (!is_rss_namespace(ns)) return Scope::Other;
+  if (!in_rss(ns)) return Scope::Other;
   if (name == "title") capture(Field::FeedTitle, a);
   if (name == "link") capture(Field::FeedLink, a);
   if (name == "description") capture(Field::FeedDescription, a);
@@ -321,7 +366,7 @@ Scope XmlFeedReader::open_in_channel(std::string_view name, std::string_view ns,
 
 Scope XmlFeedReader::open_in_item(std::string_view name, std::string_view ns, const Attributes& a) {
   const bool atom = doc_.format == FeedDocument::Format::Atom;
-  if (is_atom_namespace(ns) && (atom || ns == kAtom)) {
+  if (in_atom(ns) && (atom || ns == kAtom)) {
     if (name == "link") add_link(atom ? entry_.links : entry_extra_links_, a);
     if (name == "title" && atom) capture(Field::EntryTitle, a);
     if (name == "published" || name == "issued" || name == "created") {
@@ -335,13 +380,14 @@ Scope XmlFeedReader::open_in_item(std::string_view name, std::string_view ns, co
     }
     return Scope::Other;
   }
+  if (ns == kDc && name == "title") capture(Field::EntryDcTitle, a);
   if (atom) return Scope::Other;
   if (ns == kDc) {
     if (name == "creator") capture(Field::EntryAuthor, a);
     if (name == "date") capture(Field::EntryPublished, a);
   } else if (ns == kItunes) {
     if (name == "author") capture(Field::EntryAuthor, a);
-  } else if (is_rss_namespace(ns)) {
+  } else if (in_rss(ns)) {
     if (name == "title") capture(Field::EntryTitle, a);
     if (name == "link") capture(Field::EntryLink, a);
     if (name == "author") capture(Field::EntryAuthor, a);
@@ -368,8 +414,8 @@ void XmlFeedReader::start(std::string_view name, std::string_view ns, const Attr
   } else {
     switch (stack_.back()) {
       case Scope::Root:
-        if (is_rss_namespace(ns) && name == "channel") scope = Scope::Channel;
-        if (is_rss_namespace(ns) && name == "item") scope = Scope::Item;
+        if (in_rss(ns) && name == "channel") scope = Scope::Channel;
+        if (in_rss(ns) && name == "item") scope = Scope::Item;
         break;
       case Scope::Channel:
         scope = open_in_channel(name, ns, a);
@@ -378,7 +424,7 @@ void XmlFeedReader::start(std::string_view name, std::string_view ns, const Attr
         scope = open_in_item(name, ns, a);
         break;
       case Scope::Person:
-        if (name == "name" && is_atom_namespace(ns)) capture(Field::PersonName, a);
+        if (name == "name" && in_atom(ns)) capture(Field::PersonName, a);
         break;
       case Scope::Other:
         break;
@@ -388,6 +434,7 @@ void XmlFeedReader::start(std::string_view name, std::string_view ns, const Attr
     entry_ = FeedDocumentEntry{};
     entry_extra_links_.clear();
     entry_guid_link_.reset();
+    entry_dc_title_.reset();
   }
   stack_.push_back(scope);
 }
@@ -409,21 +456,58 @@ void XmlFeedReader::capture(Field field, const Attributes& a) {
   capture_depth_ = stack_.size();
   text_.clear();
   text_overflowed_ = false;
-  html_text_ = doc_.format == FeedDocument::Format::Atom && a.get("type") == "html";
+  text_kind_ = TextKind::Plain;
+  base64_text_ = false;
+  if (doc_.format != FeedDocument::Format::Atom) return;
+  // Atom 1.0 names the kind in `type` ("text", "html", "xhtml"); Atom 0.3 gives a media type
+  // and says in `mode` whether the text is escaped, inline XML or base64.
+  const std::string type = a.get("type").value_or("");
+  const std::string mode = a.get("mode").value_or("");
+  if (type == "html" || type == "text/html") text_kind_ = TextKind::Html;
+  if (type == "xhtml" || type == "application/xhtml+xml") text_kind_ = TextKind::Xhtml;
+  if (mode == "escaped" && type != "text" && type != "text/plain") text_kind_ = TextKind::Html;
+  base64_text_ = mode == "base64";
+}
+
+// A collected text as a reader sees it: trimmed; HTML read as its text; XHTML's markup (already
+// left out of the collected text) leaving its white space collapsed.
+std::string XmlFeedReader::text_value(std::string_view raw) const {
+  // A recovering reading can pass on bytes of a document whose encoding it could not learn.
+  std::string value = utf8_text(trim_xml_space(raw));
+  if (base64_text_) {
+    if (auto decoded = decode_base64(value)) value = lossy_utf8(*decoded);
+  }
+  switch (text_kind_) {
+    case TextKind::Html:
+      return html::fragment_text(value);
+    case TextKind::Xhtml:
+      return html::collapse_html_spaces(value);
+    case TextKind::Plain:
+      break;
+  }
+  return std::string(trim_xml_space(value));
 }
 
 void XmlFeedReader::finish_capture() {
   const Field field = field_;
   field_ = Field::None;
+  const bool title = field == Field::FeedTitle || field == Field::FeedDcTitle ||
+                     field == Field::EntryTitle || field == Field::EntryDcTitle;
+  // RSS says titles are text, yet many carry HTML tags: readers show them as HTML.
+  if (title && text_kind_ == TextKind::Plain && doc_.format != FeedDocument::Format::Atom &&
+      looks_like_html_markup(text_))
+    text_kind_ = TextKind::Html;
   // A link cut short is another link.
   const bool cut = text_overflowed_;
-  std::string value(trim_xml_space(text_));
-  if (html_text_) value = std::string(trim_xml_space(html_to_text(value)));
+  std::string value = text_value(text_);
   switch (field) {
     case Field::None:
       break;
     case Field::FeedTitle:
       if (!doc_.title) doc_.title = std::move(value);
+      break;
+    case Field::FeedDcTitle:
+      if (!feed_dc_title_) feed_dc_title_ = std::move(value);
       break;
     case Field::FeedDescription:
       if (!doc_.description) doc_.description = std::move(value);
@@ -433,6 +517,9 @@ void XmlFeedReader::finish_capture() {
       break;
     case Field::EntryTitle:
       if (!entry_.title) entry_.title = std::move(value);
+      break;
+    case Field::EntryDcTitle:
+      if (!entry_dc_title_) entry_dc_title_ = std::move(value);
       break;
     case Field::EntryLink:
       if (!value.empty() && !cut && entry_.links.size() < kMaxEntryLinks)
@@ -461,14 +548,15 @@ void XmlFeedReader::finish_capture() {
 void XmlFeedReader::add_link(std::vector<FeedLink>& links, const Attributes& a) {
   const auto href = a.get("href");
   if (!href || links.size() >= kMaxEntryLinks || href->size() > kMaxLinkBytes) return;
-  const std::string_view trimmed = trim_xml_space(*href);
-  links.push_back({resolve_link(trimmed, current_base()), std::string(a.get("rel").value_or(""))});
+  const std::string trimmed = utf8_text(trim_xml_space(*href));
+  links.push_back({resolve_link(trimmed, current_base()), utf8_text(a.get("rel").value_or(""))});
 }
 
 void XmlFeedReader::finish_entry() {
   for (FeedLink& link : entry_extra_links_) entry_.links.push_back(std::move(link));
-  // A permanent guid stands in for a missing link.
+  // A permanent guid stands in for a missing link, Dublin Core's title for a missing title.
   if (entry_.links.empty() && entry_guid_link_) entry_.links.push_back({*entry_guid_link_, ""});
+  if (!entry_.title && entry_dc_title_) entry_.title = std::move(entry_dc_title_);
   const bool own_authors = !entry_.authors.empty();
   if (!keeper_.admit(entry_)) {
     xmlStopParser(context_);
@@ -510,7 +598,10 @@ Result<FeedDocument> XmlFeedReader::read(std::string_view bytes) {
       xmlCreatePushParserCtxt(&sax, this, bytes.data(), static_cast<int>(first), nullptr));
   if (!context) return fail("the XML parser could not be created");
   context_ = context.get();
-  xmlCtxtUseOptions(context_, XML_PARSE_NONET);
+  // Never entity substitution, DTD loading or network, in either reading.
+  int options = XML_PARSE_NONET;
+  if (reading_ == XmlReading::Recovering) options |= XML_PARSE_RECOVER;
+  xmlCtxtUseOptions(context_, options);
   std::size_t at = first;
   bool terminated = false;
   while (!terminated && !refused_entities_ && context_->disableSAX == 0) {
@@ -525,13 +616,20 @@ Result<FeedDocument> XmlFeedReader::read(std::string_view bytes) {
   if (!not_a_feed_.empty()) {
     return fail("not an RSS or Atom feed (the root element is <" + not_a_feed_ + ">)");
   }
+  const bool recovering = reading_ == XmlReading::Recovering;
   // A document cut short is not read to its end, so its end is not judged.
-  if (!keeper_.full() && (context_->wellFormed == 0 || !error_.empty())) {
+  if (!recovering && !keeper_.full() && (context_->wellFormed == 0 || !error_.empty())) {
+    malformed_ = true;
     return fail(error_.empty() ? std::string("malformed XML") : error_);
   }
   if (!root_seen_) return fail("the document has no root element");
+  // What a recovering reading makes of a broken document counts only when a feed came out of it.
+  if (recovering && !doc_.title && !feed_dc_title_ && doc_.entries.empty()) {
+    return fail(error_.empty() ? std::string("malformed XML") : error_);
+  }
 
   for (FeedLink& link : feed_extra_links_) doc_.links.push_back(std::move(link));
+  if (!doc_.title && feed_dc_title_) doc_.title = std::move(feed_dc_title_);
   keeper_.fit_feed(doc_);
   keeper_.inherit_authors(doc_, entries_without_authors_, std::move(feed_authors_));
   doc_.cut_short = keeper_.cut_short();
@@ -540,9 +638,26 @@ Result<FeedDocument> XmlFeedReader::read(std::string_view bytes) {
 
 }  // namespace
 
+Result<FeedDocument> read_xml_feed(std::string_view bytes, const Url* base, XmlReading reading,
+                                   const FeedReadingLimits& limits, bool* malformed) {
+  XmlFeedReader reader(base, reading, limits);
+  auto document = reader.read(bytes);
+  if (malformed != nullptr) *malformed = reader.malformed();
+  return document;
+}
+
 Result<FeedDocument> parse_xml_feed(std::string_view bytes, const Url* base,
+                                    std::optional<std::string_view> declared_charset,
                                     const FeedReadingLimits& limits) {
-  return XmlFeedReader(base, limits).read(bytes);
+  const PreparedXml prepared = prepare_xml(bytes, declared_charset);
+  bool malformed = false;
+  auto strict = read_xml_feed(prepared.bytes(), base, XmlReading::Strict, limits, &malformed);
+  if (strict || !malformed) return strict;
+  // What readers take from a feed that is not well-formed: the same reading, forgiving.
+  auto recovered =
+      read_xml_feed(recoverable_text(prepared.bytes()), base, XmlReading::Recovering, limits);
+  if (recovered) return recovered;
+  return strict;
 }
 
 }  // namespace doroze::feed_detail

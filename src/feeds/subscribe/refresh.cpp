@@ -1,13 +1,10 @@
 #include "feeds/subscribe/refresh.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
 
-#include "feeds/articles/article_folder.hpp"
 #include "feeds/articles/save_article.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/store/ids.hpp"
@@ -37,9 +34,9 @@ Result<RefreshTarget> find_target(FeedManager& manager, std::string_view feed_id
   return fail(fmt::format("Feed '{}' not found", feed_id));
 }
 
-// The feed's stored folders and its starred stems.
+// The feed's stored articles and its starred folders.
 struct StoredEntries {
-  StemSet folders;
+  ArticleFolders folders;
   StemSet starred;
 };
 
@@ -48,16 +45,7 @@ struct StoredEntries {
 StoredEntries stored_entries(FeedManager& manager, std::string_view feed_id) {
   StoredEntries stored;
   auto store = manager.store().read();
-  const UniqueFd folder = open_feeds_subfolder(store->dir, feed_id);
-  for (std::string& stem : list_entry_dirs(*store, feed_id)) {
-    struct stat st {};
-    const std::string article = stem + "/" + std::string(kArticleFile);
-    if (::fstatat(folder.get(), article.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode)) {
-      continue;
-    }
-    stored.folders.insert(std::move(stem));
-  }
+  stored.folders = ArticleFolders::read(*store, feed_id);
   const std::string prefix = std::string(feed_id) + "/";
   for (auto it = store->state.entries.lower_bound(prefix);
        it != store->state.entries.end() && it->first.starts_with(prefix); ++it) {
@@ -109,13 +97,13 @@ Result<Refreshed> fetch_store_and_prune(FeedManager& manager, std::string_view f
   auto feed = fetch_feed(manager.client(), target->url);
   if (!feed) return std::move(feed).take_error();
 
-  const StoredEntries stored = stored_entries(manager, feed_id);
+  StoredEntries stored = stored_entries(manager, feed_id);
   std::vector<EntryInfo> added;
-  for (const std::size_t index :
-       choose_new_entries(feed->entries, stored.folders, stored.starred, target->retention)) {
-    const FeedEntry& entry = feed->entries[index];
-    // A failure is tried again by a later refresh while the entry has no folder.
-    auto saved = save_feed_entry(manager, feed_id, entry, *entry.link);
+  for (PlannedEntry& planned : choose_new_entries(feed->entries, std::move(stored.folders),
+                                                  stored.starred, target->retention)) {
+    const FeedEntry& entry = feed->entries[planned.index];
+    // A failure is tried again by a later refresh while the entry has no article.
+    auto saved = save_feed_entry(manager, feed_id, entry, *entry.link, std::move(planned.folder));
     if (saved) added.push_back(std::move(*saved));
   }
 
@@ -135,33 +123,52 @@ void announce(FeedManager& manager, std::string_view feed_id, const Refreshed& r
 
 }  // namespace
 
-std::vector<std::size_t> choose_new_entries(const std::vector<FeedEntry>& entries,
-                                            const StemSet& stored, const StemSet& starred,
-                                            std::uint32_t retention) {
-  std::map<std::string, std::size_t, std::less<>> fresh;  // stem to its first entry
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+std::vector<PlannedEntry> name_new_entries(const std::vector<FeedEntry>& entries, std::size_t first,
+                                           ArticleFolders& stored) {
+  std::vector<PlannedEntry> planned;
+  std::set<std::string, std::less<>> listed;  // sources met earlier in this feed
+  for (std::size_t i = 0; i < std::min(first, entries.size()); ++i) {
     const FeedEntry& entry = entries[i];
-    if (!entry.link) continue;
-    std::string stem = entry_stem(entry.title, entry.date);
-    if (!stored.contains(stem)) fresh.try_emplace(std::move(stem), i);
+    if (!entry.link || stored.folder_of(*entry.link)) continue;
+    if (listed.insert(source_key(*entry.link)).second) planned.push_back({i, {}});
   }
+  // Names are claimed oldest first (by date, then from the end of the feed, which lists the
+  // newest first), so that of several entries of one stem the later ones take the suffixes and
+  // the folders sort in the order the entries were published, as pruning expects.
+  std::vector<PlannedEntry*> order;
+  for (PlannedEntry& entry : planned) order.push_back(&entry);
+  std::stable_sort(order.begin(), order.end(), [&](const PlannedEntry* a, const PlannedEntry* b) {
+    const auto& date_a = entries[a->index].date;
+    const auto& date_b = entries[b->index].date;
+    if (date_a != date_b) return date_a < date_b;  // an undated entry counts as the oldest
+    return a->index > b->index;
+  });
+  for (PlannedEntry* entry : order) {
+    const FeedEntry& source = entries[entry->index];
+    entry->folder = stored.claim(entry_stem(source.title, source.date), *source.link);
+  }
+  return planned;
+}
+
+std::vector<PlannedEntry> choose_new_entries(const std::vector<FeedEntry>& entries,
+                                             ArticleFolders stored, const StemSet& starred,
+                                             std::uint32_t retention) {
+  const std::vector<std::string> before = stored.names();
+  std::vector<PlannedEntry> fresh = name_new_entries(entries, entries.size(), stored);
 
   // Pruning's walk over the folders there would be: newest (greatest name) first, starred ones
   // kept without being counted, the others beyond the retention removed.
-  std::vector<std::string_view> names(stored.begin(), stored.end());
-  for (const auto& [stem, index] : fresh) names.push_back(stem);
+  std::vector<std::string_view> names(before.begin(), before.end());
+  for (const PlannedEntry& entry : fresh) names.push_back(entry.folder);
   std::sort(names.begin(), names.end(), std::greater<>());
+  StemSet pruned;
   std::uint64_t kept = 0;
   for (const std::string_view name : names) {
     if (starred.contains(name)) continue;
-    if (++kept > retention) fresh.erase(std::string(name));
+    if (++kept > retention) pruned.emplace(name);
   }
-
-  std::vector<std::size_t> chosen;
-  chosen.reserve(fresh.size());
-  for (const auto& [stem, index] : fresh) chosen.push_back(index);
-  std::sort(chosen.begin(), chosen.end());
-  return chosen;
+  std::erase_if(fresh, [&](const PlannedEntry& entry) { return pruned.contains(entry.folder); });
+  return fresh;
 }
 
 Result<std::vector<EntryInfo>> refresh_one(FeedManager& manager, std::string_view feed_id) {

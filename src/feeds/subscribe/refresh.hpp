@@ -1,6 +1,7 @@
 #pragma once
-// Keeping the subscriptions current: fetch a subscription's feed, store its entries that have
-// no folder yet, stamp the fetch time, prune to the retention and tell the page.
+// Keeping the subscriptions current: fetch a subscription's feed, store its entries whose
+// article is not stored yet (told by the link it was fetched from), stamp the fetch time, prune
+// to the retention and tell the page.
 //
 // The store lock is taken only for a moment at a time (to look up the subscription, to list the
 // folders, to stamp and prune) and never across a network request or the writing of an article,
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "feeds/articles/entry_folders.hpp"
 #include "feeds/fetch/fetch_feed.hpp"
 #include "feeds/records.hpp"
 #include "support/cancellation.hpp"
@@ -29,13 +31,26 @@ namespace doroze::feeds {
 
 using StemSet = std::set<std::string, std::less<>>;
 
-// The positions, in feed order, of the entries a refresh stores: those with a link whose folder
-// (their stem) is not among `stored`, only the first of several that share a stem, and only
-// those that pruning to `retention` would keep once they stand beside the stored folders
-// (newest first by name; the stems in `starred` are kept and not counted, as pruning does).
-std::vector<std::size_t> choose_new_entries(const std::vector<FeedEntry>& entries,
-                                            const StemSet& stored, const StemSet& starred,
-                                            std::uint32_t retention);
+// An entry to store, by its position in the feed, and the folder it goes to.
+struct PlannedEntry {
+  std::size_t index = 0;
+  std::string folder;
+  bool operator==(const PlannedEntry&) const = default;
+};
+
+// The entries among the first `first` of the feed that a save stores, in feed order: those with
+// a link whose article is not stored yet (`stored`, told by its source) and not listed earlier
+// in the feed, each with the folder it claims in `stored` (its stem, or the stem with a suffix
+// when another article has that name). Subscription and refresh both choose this way.
+std::vector<PlannedEntry> name_new_entries(const std::vector<FeedEntry>& entries, std::size_t first,
+                                           ArticleFolders& stored);
+
+// What a refresh stores: the new entries of the whole feed, but only those that pruning to
+// `retention` would keep once they stand beside the stored folders (newest first by name; the
+// folder names in `starred` are kept and not counted, as pruning does).
+std::vector<PlannedEntry> choose_new_entries(const std::vector<FeedEntry>& entries,
+                                             ArticleFolders stored, const StemSet& starred,
+                                             std::uint32_t retention);
 
 // Refreshes one subscription; the entries stored by this refresh, in feed order. "Feed '{}' not
 // found" when no subscription has the id; a failed fetch answers its text and changes nothing.

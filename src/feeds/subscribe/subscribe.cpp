@@ -13,6 +13,7 @@
 #include "feeds/images/localize.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/store/ids.hpp"
+#include "feeds/subscribe/refresh.hpp"
 #include "feeds/url/url.hpp"
 #include "support/files.hpp"
 #include "support/remove_tree.hpp"
@@ -95,13 +96,23 @@ void store_favicon(FeedManager& manager, const std::string& id, std::string_view
 }
 
 // Stores the chosen entries one after another, with a progress event after each, whether it
-// was stored, failed or had no link.
+// was stored, failed, had no link or was stored already.
 void store_first_entries(FeedManager& manager, const std::string& id, const ParsedFeed& feed,
                          std::optional<std::uint32_t> count) {
   const std::size_t total = subscribe_entry_count(count, feed.entries.size());
+  std::vector<PlannedEntry> planned;
+  {
+    auto store = manager.store().read();
+    ArticleFolders stored = ArticleFolders::read(*store, id);
+    planned = name_new_entries(feed.entries, total, stored);
+  }
+  auto next = planned.begin();
   for (std::size_t i = 0; i < total; ++i) {
-    const FeedEntry& entry = feed.entries[i];
-    if (entry.link) (void)save_feed_entry(manager, id, entry, *entry.link);
+    if (next != planned.end() && next->index == i) {
+      const FeedEntry& entry = feed.entries[i];
+      (void)save_feed_entry(manager, id, entry, *entry.link, std::move(next->folder));
+      ++next;
+    }
     manager.events().subscribe_progress(id, feed.title, static_cast<std::uint32_t>(i + 1),
                                         static_cast<std::uint32_t>(total));
   }

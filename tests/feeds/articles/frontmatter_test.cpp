@@ -131,8 +131,10 @@ TEST(ArticleFrontmatterReader, ReadsTheFourKeysByItsRules) {
       {"---\r\ntitle: \"T\"\n---\n", {}},  // CR LF opening: no block
       {"---\ntitle: \"T\"\n", {}},         // no closing line
       {"---\nauthor:\n---\n", {std::nullopt, "", std::nullopt, std::nullopt}},
-      {"---\ntitle: \"a \\\"b\\\"\"\n---\n", {"a \\\"b\\", {}, {}, {}}},  // escapes stay
-      {"---\ndate: \"2024\"\n---\n", {{}, {}, "\"2024\"", {}}},           // a date keeps its quotes
+      // Title and author as the viewer shows them: an escaped quote is a quote.
+      {"---\ntitle: \"a \\\"b\\\"\"\n---\n", {"a \"b\"", {}, {}, {}}},
+      {"---\ntitle: 'single'\nauthor: \"A \\\"Q\\\" B\"\n---\n", {"single", "A \"Q\" B", {}, {}}},
+      {"---\ndate: \"2024\"\n---\n", {{}, {}, "\"2024\"", {}}},  // a date keeps its quotes
       {"---\ntitle: one\ntitle: two\r\n---\n", {"two", {}, {}, {}}},
       {"---\n title: x\nTitle: y\n---\n", {}},       // indented or capitals: ignored
       {"---\ntitle: x\n----\n", {"x", {}, {}, {}}},  // any "---" closes

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "feeds/articles/listing.hpp"
 #include "feeds/support/fixture_server.hpp"
 #include "feeds/support/no_events.hpp"
 #include "feeds/support/pictures.hpp"
@@ -110,6 +112,113 @@ TEST(SaveFeedEntry, AFeedNoSubscriptionHasGetsAnEmptyFeedLine) {
       text->starts_with("---\ntitle: \"Plain\"\n\nsource: \"http://site.example/a\"\n"
                         "feed: \"\"\nfetched: "))
       << *text;
+}
+
+// Image addresses as pages write them reach the server as they stand, are recorded so in the
+// manifest, and the Markdown points at the stored copies.
+TEST(SaveFeedEntry, FetchesImagesAtTheAddressesThePageWrote) {
+  Fixture f;
+  struct Case {
+    const char* src;       // as the page writes it
+    const char* received;  // the path and query the server sees
+    const char* stored;    // the file it is stored as
+  };
+  const Case cases[] = {
+      {"/img/photo.jpg?w=1200&amp;h=800", "/img/photo.jpg?w=1200&h=800", "photo.thumb.jpg"},
+      {"http://site.example/img/File_(1).jpg", "/img/File_(1).jpg", "File_-1.thumb.jpg"},
+      {"../img/with space.jpg", "/img/with%20space.jpg", "with-20space.thumb.jpg"},
+      {"//site.example/img/back\\slash*star.jpg?q=a*b#frag", "/img/back/slash*star.jpg?q=a*b",
+       "slash-star.thumb.jpg"},
+      {"/img/caf%C3%A9.jpg", "/img/caf%C3%A9.jpg", "caf-C3-A9.thumb.jpg"},
+  };
+  std::string page =
+      "<html><head><title>Pictures</title></head><body><article><p>A paragraph long enough to be "
+      "the article, with several words in it, so that the extractor keeps it as the readable "
+      "part of the page.</p>";
+  const std::string picture = make_picture(40, 30, 3, ".jpg");
+  for (const Case& c : cases) {
+    page += std::string("<p><img src=\"") + c.src + "\" alt=\"x\"></p>";
+    f.web.serve(c.received, "image/jpeg", picture);
+  }
+  page += "</article></body></html>";
+  f.web.serve("/gallery/page", "text/html", page);
+  FeedEntry entry{"Pictures", "http://site.example/gallery/page", std::nullopt, std::nullopt};
+  auto row = save_feed_entry(*f.manager, "the-feed", entry, *entry.link);
+  ASSERT_TRUE(row.ok()) << row.error();
+
+  std::vector<std::string> received;
+  for (const std::string& target : f.web.targets())
+    if (target.starts_with("/img/")) received.push_back(target);
+  const fs::path folder = f.manager->dir() / "the-feed" / "undated-pictures";
+  const std::string article = read_regular_file(folder / "article.md").value();
+  const std::string manifest = read_regular_file(folder / "images" / "manifest.json").value();
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    expected.push_back(c.received);
+    EXPECT_NE(article.find(std::string("](images/") + c.stored + ")"), std::string::npos)
+        << c.stored << " in " << article;
+    EXPECT_NE(manifest.find(std::string("\"original_url\": \"http://site.example") + c.received),
+              std::string::npos)
+        << c.received << " in " << manifest;
+  }
+  EXPECT_EQ(received, expected);
+  EXPECT_EQ(article.find("http://site.example/img"), std::string::npos) << article;
+}
+
+// Different pages of one site with one title each keep a folder of their own; saving a page
+// again replaces its own.
+TEST(SaveWebPage, TwoPagesWithOneTitleAreTwoRows) {
+  Fixture f;
+  const auto page = [](const std::string& words) {
+    return "<html><head><title>Weekly Notes</title></head><body><article><p>" + words +
+           " is what this week's paragraph is about, long enough to be the article that the "
+           "extractor keeps as the readable part.</p></article></body></html>";
+  };
+  f.web.serve("/notes/1", "text/html", page("Rain"));
+  f.web.serve("/notes/2", "text/html", page("Snow"));
+  for (const char* path : {"/notes/1", "/notes/2", "/notes/1"}) {
+    auto row = save_web_page(*f.manager, std::string("https://site.example") + path);
+    ASSERT_TRUE(row.ok()) << row.error();
+  }
+  const auto rows = saved_article_rows(*f.manager->store().read(), "site-example");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id, "saved/site-example/weekly-notes-2");
+  EXPECT_EQ(rows[0].source_url, "https://site.example/notes/2");
+  EXPECT_EQ(rows[1].id, "saved/site-example/weekly-notes");
+  EXPECT_EQ(rows[1].source_url, "https://site.example/notes/1");
+  EXPECT_EQ(rows[0].title, "Weekly Notes");
+}
+
+// A page whose link is a file (here a gigabyte of audio) is saved as a link card named after the
+// file, without its body; saving or reloading it again keeps its folder and its title.
+TEST(SaveWebPage, ALinkToAFileIsSavedAsALinkCard) {
+  Fixture f;
+  FixtureReply episode;
+  episode.content_type = "audio/mpeg";
+  episode.mode = FixtureReply::Body::Huge;
+  episode.declared_length = std::uint64_t{1} << 30;
+  f.web.serve("/podcast/Episode 42.mp3", episode);
+  const std::string url = "https://site.example/podcast/Episode%2042.mp3";
+  auto row = save_web_page(*f.manager, url);
+  ASSERT_TRUE(row.ok()) << row.error();
+  EXPECT_EQ(row->title, "Episode 42.mp3");
+  const std::string card =
+      "# Episode 42.mp3\n\n**[Listen to the audio](" + url + ")**\n\n*Audio: audio/mpeg*\n";
+  const auto article = read_regular_file(row->article_path);
+  ASSERT_TRUE(article.ok());
+  EXPECT_NE(article->find(card), std::string::npos) << *article;
+  EXPECT_FALSE(row->preview_path);
+
+  auto again = save_web_page(*f.manager, url);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->id, row->id);
+  auto reloaded = reload_saved_article(*f.manager, row->article_path);
+  ASSERT_TRUE(reloaded.ok()) << reloaded.error();
+  EXPECT_EQ(reloaded->title, "Episode 42.mp3");
+  EXPECT_NE(read_regular_file(row->article_path).value().find(card), std::string::npos);
+  const auto paths = f.web.paths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/podcast/Episode 42.mp3"), 3);
+  EXPECT_EQ(saved_article_rows(*f.manager->store().read(), "site-example").size(), 1u);
 }
 
 // Every name below `root`, relative.

@@ -31,55 +31,56 @@ constexpr const char* kRss =
     "<?xml version='1.0'?><rss><channel><title>Site News</title>"
     "<description>All of it</description></channel></rss>";
 
-TEST(ClassifyPage, FindsTheTitleIconAndFeedLinkByTheirMarkers) {
+TEST(ClassifyPage, ReadsTheTitleIconAndFeedLinkOfTheHead) {
   const char* page = "https://site.example/blog/post";
   struct Case {
     const char* html;
     const char* expected;
   };
   const Case cases[] = {
+      // References decoded once, as a browser shows the title; white space collapsed.
       {"<title> A &amp;lt; B </title>",
-       "PageOnly https://site.example/blog/post | A < B | https://site.example/favicon.ico"},
-      {"<title>Q &quot;&#39;&#x27;&gt;</title>",
-       "PageOnly https://site.example/blog/post | Q \"''> | https://site.example/favicon.ico"},
-      {"<title>   </title>",
-       "PageOnly https://site.example/blog/post | null | "
+       "PageOnly https://site.example/blog/post | A &lt; B | https://site.example/favicon.ico"},
+      {"<title>Q &quot;&#39;&#x27;&gt; Sam&#039;s\n  Notes</title>",
+       "PageOnly https://site.example/blog/post | Q \"''> Sam's Notes | "
        "https://site.example/favicon.ico"},
-      {"<title>never closed",
+      {"<title>   </title>",
        "PageOnly https://site.example/blog/post | null | "
        "https://site.example/favicon.ico"},
       // Capitals everywhere; the href keeps its case.
       {"<LINK REL=\"ICON\" HREF=\"/Img/Fav.PNG\">",
        "PageOnly https://site.example/blog/post | null | https://site.example/Img/Fav.PNG"},
-      // An unquoted href falls through to the next marker, then to the default.
+      // Attributes as the parser reads them: unquoted, single-quoted; data-href is no href.
       {"<link rel=\"icon\" href=/x.png><link rel='icon' href='y.png'>",
-       "PageOnly https://site.example/blog/post | null | https://site.example/blog/y.png"},
-      {"<link rel=\"icon\" href=/x.png>",
-       "PageOnly https://site.example/blog/post | null | https://site.example/favicon.ico"},
+       "PageOnly https://site.example/blog/post | null | https://site.example/x.png"},
       {"<link rel=\"shortcut icon\" data-href=\"//cdn.example/i.ico\">",
-       "PageOnly https://site.example/blog/post | null | https://cdn.example/i.ico"},
+       "PageOnly https://site.example/blog/post | null | https://site.example/favicon.ico"},
+      {"<link rel=\"apple-touch-icon\" href=\"t.png\"><link rel=\"shortcut icon\" href=\"s.ico\">",
+       "PageOnly https://site.example/blog/post | null | https://site.example/blog/s.ico"},
       // A feed link: alternate Atom with a relative href and no title.
       {"<title>Blog</title><link rel=\"alternate\" type=\"application/atom+xml\" href=\"/atom\">",
        "PageWithFeed https://site.example/blog/post | https://site.example/atom | null | "
        "https://site.example/favicon.ico"},
-      // The first type without an href gives way to the second type.
+      // The first type without an href gives way to the second type; references decoded.
       {"<link type=\"application/rss+xml\" title=\"no href\">"
-       "<link type=\"application/atom+xml\" href=\"https://feeds.example/a\" title=\"A &amp; B\">",
-       "PageWithFeed https://site.example/blog/post | https://feeds.example/a | A &amp; B | "
+       "<link type=\"application/atom+xml\" href=\"https://feeds.example/a?x=1&amp;y=2\" "
+       "title=\"A &amp; B\">",
+       "PageWithFeed https://site.example/blog/post | https://feeds.example/a?x=1&y=2 | A & B | "
        "https://site.example/favicon.ico"},
       {"<link rel=alternate type=application/feed+json href='feed.json'>",
        "PageWithFeed https://site.example/blog/post | https://site.example/blog/feed.json | null | "
        "https://site.example/favicon.ico"},
+      // Only <link> elements of the head count: not an <a>, a script's text or the body.
+      {"<head><link rel=\"stylesheet\" href=\"/style.css\"><link rel=\"icon\" href=\"/f.ico\">"
+       "<script>var t = 'application/rss+xml';</script></head>"
+       "<body><a type=\"application/rss+xml\" href=\"/a-feed\">RSS</a>"
+       "<link rel=\"alternate\" type=\"application/rss+xml\" href=\"/late\"></body>",
+       "PageOnly https://site.example/blog/post | null | https://site.example/f.ico"},
   };
   for (const Case& c : cases) EXPECT_EQ(show(classify_page(page, c.html)), c.expected) << c.html;
 }
 
-TEST(ClassifyPage, ReadsAttributesAndAddressesAsTheMarkersExpect) {
-  EXPECT_EQ(html_attribute("<link HREF = 'a b'>", "href"), std::nullopt);  // "=" must follow
-  EXPECT_EQ(html_attribute("<link href=  \"a b\">", "HREF"), "a b");
-  EXPECT_EQ(html_attribute("<link href='open", "href"), std::nullopt);
-  EXPECT_EQ(html_attribute("<link title=\"x\">", "href"), std::nullopt);
-
+TEST(ClassifyPage, ResolvesAddressesAgainstThePage) {
   EXPECT_EQ(resolve_href("https://a.example/x/y", "HTTPS://b.example"), "https://b.example/");
   EXPECT_EQ(resolve_href("https://a.example/x/y", "https://B.example"), "https://B.example");
   EXPECT_EQ(resolve_href("https://a.example/x/y#f", ""), "https://a.example/x/y");

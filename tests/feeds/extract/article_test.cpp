@@ -12,6 +12,7 @@
 namespace doroze::feeds {
 namespace {
 
+using doroze::testing::FixtureReply;
 using doroze::testing::FixtureWeb;
 
 std::string corpus_page(const std::string& name) {
@@ -69,7 +70,7 @@ TEST(FetchAndExtract, ConvertsAPageWithoutAnArticleUnderANotice) {
   std::string long_page = "<p>";
   while (long_page.size() < 60'000) long_page += "\u00e9\u00e8\u4e2d";  // 2 + 2 + 3 bytes
   web.serve("/long", "text/html; charset=utf-8", "<body><script>" + long_page + "</script>");
-  web.serve("/bare", "text/plain", "");
+  web.serve("/bare", "text/html", "");
   HttpClient client(web.client_options());
 
   ExtractedArticle empty = extracted(client, "http://site.example/empty");
@@ -137,6 +138,202 @@ TEST(FetchAndExtract, MakesCardsOfVideoLinks) {
   EXPECT_EQ(vimeo.markdown,
             "# Vimeo Video\n\n**[Watch on Vimeo](https://vimeo.com/76979871)**\n\n"
             "> No description available.\n");
+}
+
+// What readers keep of pages as sites write them: each row one shape, with what its Markdown
+// must hold and must not hold, and the images it lists.
+TEST(ExtractPage, KeepsWhatReadersExpect) {
+  const std::string text =
+      "<p>The committee met on Tuesday to discuss the river, its floods and the new dikes, and "
+      "what the town will do about them this spring, as every year since the great flood.</p>"
+      "<p>Another paragraph, with more words, commas, and the kind of sentences that make up an "
+      "article that a reader came to the page for, long enough to count for a lot.</p>";
+  struct Case {
+    const char* what;
+    std::string html;
+    std::vector<std::string> holds;
+    std::vector<std::string> lacks;
+    std::vector<std::string> images;
+  };
+  const Case cases[] = {
+      {"a placeholder first, the real image in data-src",
+       "<article><img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" "
+       "data-src=\"/img/real.jpg\" alt=\"Dikes\">" +
+           text + "</article>",
+       {"![Dikes](https://news.example/img/real.jpg)"},
+       {"data:"},
+       {"https://news.example/img/real.jpg"}},
+      {"a blank gif marked lazy, the real image in data-lazy-src",
+       "<article><img class=\"lazyload\" src=\"/blank.gif\" data-lazy-src=\"/img/l.jpg\">" + text +
+           "</article>",
+       {"(https://news.example/img/l.jpg)"},
+       {"blank.gif"},
+       {"https://news.example/img/l.jpg"}},
+      {"data-srcset only",
+       "<article><img data-srcset=\"/img/s-400.jpg 400w, /img/s-1200.jpg 1200w\">" + text +
+           "</article>",
+       {"(https://news.example/img/s-1200.jpg)"},
+       {},
+       {"https://news.example/img/s-1200.jpg"}},
+      {"a noscript copy beside the placeholder",
+       "<article><div class=\"wrap\"><img src=\"data:,\"></div><noscript><img "
+       "src=\"/img/n.jpg\" alt=\"Copy\"></noscript>" +
+           text + "</article>",
+       {"(https://news.example/img/n.jpg)"},
+       {},
+       {"https://news.example/img/n.jpg"}},
+      {"a video player in the article",
+       "<article>" + text +
+           "<p><iframe title=\"The flood\" "
+           "src=\"https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ?rel=0\"></iframe></p>" +
+           text + "<iframe src=\"https://player.vimeo.com/video/76979871\"></iframe></article>",
+       {"[![The flood](https://img.youtube.com/vi/dQw4w9WgXcQ/maxresdefault.jpg)]"
+        "(https://www.youtube.com/watch?v=dQw4w9WgXcQ)",
+        "**[Watch on YouTube](https://www.youtube.com/watch?v=dQw4w9WgXcQ)**",
+        "**[Watch on Vimeo](https://vimeo.com/76979871)**"},
+       {"iframe", "nocookie"},
+       {"https://img.youtube.com/vi/dQw4w9WgXcQ/maxresdefault.jpg"}},
+      {"the lead figure in the article's header",
+       "<article><header class=\"entry-header\"><h1>The River</h1><figure><img "
+       "src=\"/img/lead.jpg\" alt=\"The river\"><figcaption>The river in March. Photo: Ann"
+       "</figcaption></figure></header><div class=\"entry-content\">" +
+           text + "</div></article>",
+       {"![The river](https://news.example/img/lead.jpg)", "The river in March. Photo: Ann"},
+       {},
+       {"https://news.example/img/lead.jpg"}},
+      {"a quotation's attribution",
+       "<article>" + text +
+           "<blockquote><p>The water will come.</p><footer>— <cite>The mayor"
+           "</cite></footer></blockquote>" +
+           text + "</article>",
+       {"> The water will come.", "The mayor"},
+       {},
+       {}},
+      {"skip links",
+       "<body><a class=\"skip-link screen-reader-text\" href=\"#content\">Skip to content</a>"
+       "<a href=\"#main\">Jump to main content</a><article id=\"content\">" +
+           text + "</article></body>",
+       {"The committee met"},
+       {"Skip to", "Jump to"},
+       {}},
+      {"a base element",
+       "<head><base href=\"https://cdn.example/news/\"></head><body><article><img "
+       "src=\"pic.jpg\"><a href=\"more.html\">more</a>" +
+           text + "</article></body>",
+       {"(https://cdn.example/news/pic.jpg)", "(https://cdn.example/news/more.html)"},
+       {},
+       {"https://cdn.example/news/pic.jpg"}},
+  };
+  for (const Case& c : cases) {
+    auto article = extract_page(c.html, "https://news.example/2024/river");
+    ASSERT_TRUE(article.ok()) << c.what;
+    for (const std::string& part : c.holds)
+      EXPECT_NE(article->markdown.find(part), std::string::npos)
+          << c.what << ": " << part << " in\n"
+          << article->markdown;
+    for (const std::string& part : c.lacks)
+      EXPECT_EQ(article->markdown.find(part), std::string::npos)
+          << c.what << ": " << part << " in\n"
+          << article->markdown;
+    EXPECT_EQ(article->image_urls, c.images) << c.what;
+    EXPECT_EQ(testing::raw_html_in_markdown(article->markdown), "") << c.what;
+  }
+
+  // A relative or scheme-relative og:image names an image of the page (or of its base).
+  struct OgCase {
+    const char* head;
+    const char* image;
+  };
+  const OgCase og_cases[] = {
+      {"<meta property=\"og:image\" content=\"/og/lead.jpg\">", "https://news.example/og/lead.jpg"},
+      {"<meta property=\"og:image\" content=\"//cdn.example/og.jpg\">",
+       "https://cdn.example/og.jpg"},
+      {"<base href=\"https://static.example/a/\"><meta property=\"og:image\" content=\"og.jpg\">",
+       "https://static.example/a/og.jpg"},
+      {"<meta property=\"og:image\" content=\"https://img.example/x.jpg\">",
+       "https://img.example/x.jpg"},
+  };
+  for (const OgCase& c : og_cases) {
+    auto article = extract_page(std::string("<head>") + c.head + "</head><body>" + text + "</body>",
+                                "https://news.example/2024/river");
+    ASSERT_TRUE(article.ok());
+    EXPECT_EQ(article->og.image_url, c.image) << c.head;
+  }
+}
+
+// A link to anything but a page becomes a link card from the answer's headers (or its first
+// bytes when the headers do not say), without the body: the cap here is a megabyte and the files
+// are a gigabyte, or never end.
+TEST(FetchAndExtract, TurnsLinksToFilesIntoCardsWithoutDownloadingThem) {
+  FixtureWeb web;
+  const auto huge = [&](const std::string& path, const std::string& type) {
+    FixtureReply reply;
+    reply.content_type = type;
+    reply.mode = FixtureReply::Body::Huge;
+    reply.declared_length = std::uint64_t{1} << 30;
+    web.serve(path, reply);
+  };
+  const auto endless = [&](const std::string& path, const std::string& type, std::string start) {
+    FixtureReply reply;
+    reply.content_type = type;
+    reply.mode = FixtureReply::Body::Endless;
+    reply.body = std::move(start) + std::string(4096, '\x55');
+    web.serve(path, reply);
+  };
+  huge("/episode.mp3", "audio/mpeg");
+  huge("/talk.mp4", "video/mp4; codecs=avc1");
+  huge("/paper.pdf", "application/pdf");
+  huge("/photo.jpg", "image/jpeg");
+  huge("/data.zip", "application/zip");
+  huge("/notes.txt", "text/plain; charset=utf-8");
+  endless("/untyped", "", "ID3\x04\x00\x00\x00\x00\x00\x00");
+  endless("/octets", "application/octet-stream", "%PDF-1.7\n");
+  endless("/lying", "text/html", std::string("OggS\0\x02", 6));
+  web.serve("/Episode%2042.mp3", "audio/mpeg", std::string(2048, '\xFF'));
+  web.serve("/sniffed-page", "", "<!DOCTYPE html><title>Sniffed</title><p>A page after all.</p>");
+  web.serve("/xhtml", "application/xhtml+xml",
+            "<html xmlns='http://www.w3.org/1999/xhtml'><head><title>X</title></head>"
+            "<body><p>An XHTML page.</p></body></html>");
+  HttpLimits limits;
+  limits.max_body_bytes = 1 << 20;
+  HttpClient client(web.client_options(limits));
+
+  struct Case {
+    const char* path;
+    const char* card;  // the card's link words, or nullptr for an extracted page
+    const char* kind;  // the card's last line
+  };
+  const Case cases[] = {
+      {"/episode.mp3", "Listen to the audio", "*Audio: audio/mpeg*"},
+      {"/talk.mp4", "Watch the video", "*Video: video/mp4*"},
+      {"/paper.pdf", "Open the PDF", "*PDF document: application/pdf*"},
+      {"/photo.jpg", "View the image", "*Image: image/jpeg*"},
+      {"/data.zip", "Open the file", "*File: application/zip*"},
+      {"/notes.txt", "Open the file", "*File: text/plain*"},
+      {"/untyped", "Listen to the audio", "*Audio*"},
+      {"/octets", "Open the PDF", "*PDF document*"},
+      {"/lying", "Listen to the audio", "*Audio*"},
+      {"/sniffed-page", nullptr, nullptr},
+      {"/xhtml", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string url = std::string("https://site.example") + c.path;
+    auto article = fetch_and_extract(client, url, "Episode 7: The Tides");
+    ASSERT_TRUE(article.ok()) << c.path << ": " << article.error();
+    if (c.card == nullptr) {
+      EXPECT_EQ(article->markdown.find("**["), std::string::npos) << c.path;
+      EXPECT_NE(article->markdown.find("page"), std::string::npos) << c.path;
+      continue;
+    }
+    EXPECT_EQ(article->title, "Episode 7: The Tides") << c.path;
+    EXPECT_EQ(article->markdown, "# Episode 7: The Tides\n\n**[" + std::string(c.card) + "](" +
+                                     url + ")**\n\n" + c.kind + "\n")
+        << c.path;
+    EXPECT_TRUE(article->image_urls.empty());
+    EXPECT_EQ(article->og, OgMetadata{});
+  }
+  // Without a title of its own, a file goes by its name.
+  EXPECT_EQ(extracted(client, "https://site.example/Episode%2042.mp3").title, "Episode 42.mp3");
 }
 
 // An address that is no web address never becomes a card: a javascript: link that names a video

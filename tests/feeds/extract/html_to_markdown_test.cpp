@@ -10,7 +10,7 @@ namespace {
 std::string markdown(std::string_view html) {
   auto converted = html_to_markdown(html);
   EXPECT_TRUE(converted.ok()) << converted.error();
-  return converted.ok() ? *converted : std::string();
+  return converted.ok() ? converted->markdown : std::string();
 }
 
 TEST(HtmlToMarkdown, WritesTheBlocksAndSpansOfAnArticle) {
@@ -70,6 +70,32 @@ TEST(HtmlToMarkdown, NeverLetsRawHtmlOrUnsafeAddressesThrough) {
   EXPECT_EQ(markdown("<a href=\"javascript:alert(1)\">click</a>"), "click\n");
   EXPECT_EQ(markdown("<a href=\"mailto:a@b.example\">mail</a>"), "[mail](mailto:a@b.example)\n");
   EXPECT_EQ(markdown("<a href=\"/rel\">r</a>"), "[r](/rel)\n");
+}
+
+// The images a body shows are listed as the page wrote them, whatever the Markdown escapes; only
+// web addresses are listed, in order, duplicates kept.
+TEST(HtmlToMarkdown, ListsTheImagesAsThePageWroteThem) {
+  struct Case {
+    std::string_view html;
+    std::vector<std::string> images;
+  };
+  const Case cases[] = {
+      {"<img src=\"https://x.example/p.jpg?w=1200&amp;h=800\">",
+       {"https://x.example/p.jpg?w=1200&h=800"}},
+      {"<img src=\"https://x.example/File_(1).jpg\"><img src=\" https://x.example/a\tb.png \">",
+       {"https://x.example/File_(1).jpg", "https://x.example/ab.png"}},
+      {"<img src=\"/local.jpg\"><img src=\"HTTPS://x.example/1.jpg\"><img "
+       "src=\"https://x.example/1.jpg\">",
+       {"HTTPS://x.example/1.jpg", "https://x.example/1.jpg"}},
+      {"<img src=\"data:image/png;base64,AAAA\"><img "
+       "src=\"javascript:x\"><p>![a](https://x/y.png)</p>",
+       {}},
+  };
+  for (const Case& c : cases) {
+    auto converted = html_to_markdown(c.html);
+    ASSERT_TRUE(converted.ok());
+    EXPECT_EQ(converted->image_urls, c.images) << c.html;
+  }
 }
 
 TEST(HtmlToMarkdown, ConvertsDeepNestingWithoutRecursion) {

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace doroze::feeds {
 namespace {
-
-using Texts = std::vector<std::string>;
 
 TEST(PageText, ReadsMetaContentByPropertyThenName) {
   struct Case {
@@ -27,6 +28,11 @@ TEST(PageText, ReadsMetaContentByPropertyThenName) {
       {R"(<meta property="og:title" content=bare>)", "og:title", std::nullopt},
       {R"(<meta content="before" property="og:title">)", "og:title", "before"},
       {R"(<meta property="og:image" content=" x ">)", "og:image", " x "},  // not trimmed
+      // Every reference, named and numeric, as the HTML parser reads it in an attribute.
+      {R"(<meta property="og:site_name" content="Sam&#039;s Notes">)", "og:site_name",
+       "Sam's Notes"},
+      {R"(<meta property="og:title" content="Caf&eacute; &amp; Cr&#xE8;me&hellip; &copy 2024">)",
+       "og:title", "Caf\u00e9 & Cr\u00e8me\u2026 \u00a9 2024"},
   };
   for (const Case& c : cases) EXPECT_EQ(meta_content(c.html, c.key), c.value) << c.html;
 
@@ -44,7 +50,7 @@ TEST(PageText, TakesTheTitleElementTrimmed) {
       {"<TITLE>  Caps \u00a0</TITLE>", "Caps"},    // Unicode white space trimmed
       {"<title lang=en>x</title>", std::nullopt},  // attributes: not found
       {"<title>   </title>", std::nullopt},
-      {"<title>a &amp; b</title>", "a &amp; b"},  // no entity decoding
+      {"<title>a &amp; b &#8211; Sam&#039;s</title>", "a & b \u2013 Sam's"},  // references decoded
       {"<title>open", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(html_title(c.html), c.title) << c.html;
@@ -66,10 +72,12 @@ TEST(PageText, GivesLazyImagesRealSources) {
        R"(<img src="b"><img src="c"><img src="d">)"},
       // A replacement that completes another occurrence is handled as well.
       {R"(<img data-data-src="e">)", R"(<img src="e">)"},
-      // Images inside noscript are copied before the last </body>; no body end, no copy.
+      // Images inside noscript are left for the tree's pass, which puts them in place.
       {R"(<noscript><img src="n.jpg"></noscript><p>x</p></body>)",
-       R"(<noscript><img src="n.jpg"></noscript><p>x</p><img src="n.jpg"></body>)"},
-      {R"(<noscript><img src="n.jpg"></noscript>)", R"(<noscript><img src="n.jpg"></noscript>)"},
+       R"(<noscript><img src="n.jpg"></noscript><p>x</p></body>)"},
+      // After a placeholder src the lazy attribute stays for the tree's pass to choose.
+      {R"(<img src="data:," data-src="real.jpg"><img data-src="next.jpg">)",
+       R"(<img src="data:," data-src="real.jpg"><img src="next.jpg">)"},
       // srcset: the last absolute candidate becomes src; relative only: untouched.
       {R"(<img srcset="small.jpg 1x, https://x/big.jpg 2x">)",
        R"(<img src="https://x/big.jpg" srcset="small.jpg 1x, https://x/big.jpg 2x">)"},
@@ -83,38 +91,48 @@ TEST(PageText, GivesLazyImagesRealSources) {
   for (const Case& c : cases) EXPECT_EQ(fix_lazy_images(c.html), c.fixed) << c.html;
 }
 
-TEST(PageText, FindsTheImageAddressesOfMarkdown) {
-  struct Case {
-    std::string_view markdown;
-    Texts urls;
-  };
-  const Case cases[] = {
-      {"![a](https://x/1.jpg) text ![b]( http://x/2.png )", {"https://x/1.jpg", "http://x/2.png"}},
-      {"![a](https://x/1.jpg \"Title\")", {"https://x/1.jpg \"Title\""}},  // title kept
-      {"![a](/local.jpg) ![b](https://x/1.jpg) ![c](https://x/1.jpg)",
-       {"https://x/1.jpg", "https://x/1.jpg"}},
-      {"![no target ![x](https://y/z.gif)", {"https://y/z.gif"}},
-      {"![broken](https://x/open", {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(markdown_image_urls(c.markdown), c.urls) << c.markdown;
-}
-
 // Passes that restart a search after every change would take quadratic time on these.
 TEST(PageText, StaysLinearOnPagesMadeOfOnePattern) {
   const std::size_t n = 200'000;
-  std::string lazy, srcset, images, metas;
+  std::string lazy, srcset, metas;
   for (std::size_t i = 0; i < n; ++i) {
     lazy += "<img data-src=\"x\">";
     srcset += "<img srcset=\"a 1x, //b 2x\">";
-    images += "![";
   }
   std::string fixed = fix_lazy_images(lazy);
   EXPECT_EQ(fixed.size(), lazy.size() - 5 * n);
   EXPECT_EQ(fix_lazy_images(srcset).size(),
             srcset.size() + n * std::string("src=\"https://b\" ").size());
-  EXPECT_TRUE(markdown_image_urls(images).empty());
   std::string no_close(n, '<');
   EXPECT_EQ(fix_lazy_images(no_close + "data-src=\"q\""), no_close + "src=\"q\"");
+}
+
+// One tag holding the pattern many times: the time grows with the tag's length, not with its
+// square (a search back to the tag's start at every occurrence would make it so). Both sizes are
+// larger than the processor's caches, so that only the work differs between them.
+TEST(PageText, OneTagOfManyLazySourcesTakesLinearTime) {
+  const auto tag_of = [](std::size_t n) {
+    std::string tag = "<img";
+    for (std::size_t i = 0; i < n; ++i) tag += " data-src=\"x\"";
+    return tag + ">";
+  };
+  const std::string small = tag_of(200'000), large = tag_of(800'000);
+  const auto seconds_for = [](const std::string& tag) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string fixed = fix_lazy_images(tag);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(fixed.starts_with("<img src=\"x\" data-src=\"x\""));
+    return took.count();
+  };
+  // The best of three rounds each, taken in turns.
+  double small_best = 1e9, large_best = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    small_best = std::min(small_best, seconds_for(small));
+    large_best = std::min(large_best, seconds_for(large));
+  }
+  // Four times the input: about four times the time when linear, sixteen when quadratic.
+  EXPECT_LT(large_best / std::max(small_best, 1e-6), 8.0)
+      << small_best << " s, then " << large_best << " s";
 }
 
 // meta.json: every member in its order, absent values as null; read strictly.

@@ -18,9 +18,7 @@ std::string corpus_page(const std::string& name) {
 }
 
 std::optional<std::string> article_text(std::string_view html) {
-  auto article = extract_readable(fix_lazy_images(html), [](std::string_view r) {
-    return std::optional<std::string>("https://site.example" + std::string(r));
-  });
+  auto article = extract_readable(fix_lazy_images(html), "https://site.example/");
   if (!article) return std::nullopt;
   return article->doc.text_content(article->content);
 }
@@ -101,16 +99,14 @@ TEST(Readability, CleansHostileMarkupAndMakesLinksAbsolute) {
       "<img src=\"pic.png\" onerror=\"steal()\" alt=\"an image\">.</p>"
       "<iframe src=\"https://evil.example/\"></iframe><form><input name=q></form></article>" +
       deep + "</body>";
-  auto article = extract_readable(page, [](std::string_view r) {
-    return std::optional<std::string>("https://site.example/" + std::string(r));
-  });
+  auto article = extract_readable(page, "https://site.example/");
   ASSERT_TRUE(article);
   const std::optional<std::string> html = article->doc.inner_html(article->content);
   for (std::string_view banned :
        {"<script", "onclick", "onerror", "javascript:", "style=", "<iframe", "<form", "<input"})
     EXPECT_EQ(html->find(banned), std::string::npos) << banned << " in " << *html;
   EXPECT_NE(html->find("script link"), std::string::npos);
-  EXPECT_NE(html->find("href=\"https://site.example//page?a=1\""), std::string::npos) << *html;
+  EXPECT_NE(html->find("href=\"https://site.example/page?a=1\""), std::string::npos) << *html;
   EXPECT_NE(html->find("src=\"https://site.example/pic.png\""), std::string::npos);
 }
 

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "feeds/fetch/charset.hpp"
 #include "feeds/fetch/private_address.hpp"
+#include "feeds/html/charset.hpp"
 #include "feeds/support/fixture_server.hpp"
 
 namespace doroze {

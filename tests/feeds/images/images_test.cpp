@@ -213,11 +213,58 @@ TEST(ImageStem, NamesStoredImagesAfterTheLastPathSegment) {
 
 TEST(ImageLinks, RewritesEveryOccurrenceOfEachStoredAddress) {
   ImageUrlMap map = {{"https://x.example/a.png", "images/a.thumb.jpg"},
-                     {"https://x.example/failed.png", "https://x.example/failed.png"}};
+                     {"https://x.example/failed.png", "https://x.example/failed.png"},
+                     {"https://x.example/p.jpg?w=1&h=2", "images/p.thumb.jpg"},
+                     {"https://x.example/File_(1).jpg", "images/File_-1.thumb.jpg"},
+                     {"https://x.example/p.jpg", "images/p-2.thumb.jpg"}};
+  // Addresses stand in the Markdown as the converter escapes them; text that only mentions one
+  // is no image.
   EXPECT_EQ(rewrite_image_links("![a](https://x.example/a.png) ![b](https://x.example/a.png) "
-                                "![c](https://x.example/failed.png)",
+                                "![c](https://x.example/failed.png) "
+                                "![d](https://x.example/p.jpg?w=1\\&h=2) "
+                                "![e](https://x.example/File_\\(1\\).jpg) "
+                                "![f](https://x.example/p.jpg) see https://x.example/a.png",
                                 map),
-            "![a](images/a.thumb.jpg) ![b](images/a.thumb.jpg) ![c](https://x.example/failed.png)");
+            "![a](images/a.thumb.jpg) ![b](images/a.thumb.jpg) ![c](https://x.example/failed.png) "
+            "![d](images/p.thumb.jpg) ![e](images/File_-1.thumb.jpg) ![f](images/p-2.thumb.jpg) "
+            "see https://x.example/a.png");
+}
+
+// A photo is stored as it is seen: its EXIF orientation applied, before and after a reduction.
+TEST(LocalizeImages, StoresPhotosUpright) {
+  FixtureWeb web;
+  web.serve("/small.jpg", "image/jpeg", doroze::testing::make_oriented_photo(600, 300, 6));
+  web.serve("/large.jpg", "image/jpeg", doroze::testing::make_oriented_photo(2000, 1000, 8));
+  web.serve("/flipped.jpg", "image/jpeg", doroze::testing::make_oriented_photo(400, 200, 3));
+  HttpClient client(web.client_options());
+  TempDir dir;
+  const std::filesystem::path images = dir.path() / "images";
+  const auto map = localize_into(client,
+                                 {"http://site.example/small.jpg", "http://site.example/large.jpg",
+                                  "http://site.example/flipped.jpg"},
+                                 images);
+  ASSERT_EQ(map.size(), 3u);
+  struct Case {
+    const char* file;
+    Size size;
+    int white_x, white_y;  // where the camera's top (white) half is now
+    int black_x, black_y;
+  };
+  const Case cases[] = {
+      // 6: turned a quarter clockwise, the top comes to the right.
+      {"small.thumb.jpg", {300, 600}, 290, 300, 10, 300},
+      // 8: a quarter anticlockwise (and reduced to 800 wide), the top comes to the left.
+      {"large.thumb.jpg", {800, 1600}, 10, 800, 790, 800},
+      // 3: half a turn, the top comes to the bottom.
+      {"flipped.thumb.jpg", {400, 200}, 200, 190, 200, 10},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path file = images / c.file;
+    EXPECT_EQ(stored_picture_size(file), c.size) << c.file;
+    const std::string bytes = read_regular_file(file).value();
+    EXPECT_GT(doroze::testing::grey_at(bytes, c.white_x, c.white_y), 200) << c.file;
+    EXPECT_LT(doroze::testing::grey_at(bytes, c.black_x, c.black_y), 50) << c.file;
+  }
 }
 
 TEST(LocalizeImages, StoresWhatDecodesAndKeepsTheRestRemote) {

@@ -3,6 +3,7 @@
 #include "feeds/fetch/fetch_feed.hpp"
 #include "feeds/parse/feed_document.hpp"
 #include "support/files.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
@@ -131,6 +132,10 @@ TEST(FeedParser, MapsTheSmallShapesOfEachFormat) {
        "</entry></feed>",
        "feed: Untitled Feed | -\n"
        "  E | https://cdn.example/a.mp3 | - | 2024-01-01T00:00:00+00:00\n"},
+      // An escaped "&" in an attribute is an "&".
+      {"<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>Q</title>"
+       "<link href='https://x.example/?a=1&amp;b=2&#38;c=&amp;#38;'/></entry></feed>",
+       "feed: Untitled Feed | -\n  Q | https://x.example/?a=1&b=2&c=&#38; | - | -\n"},
       // Atom 0.3.
       {"<feed xmlns='http://purl.org/atom/ns#' version='0.3'><title>Old</title>"
        "<link rel='alternate' href='https://old.example/'/><entry><title>X</title>"
@@ -145,12 +150,41 @@ TEST(FeedParser, MapsTheSmallShapesOfEachFormat) {
       {"<feed xmlns='http://www.w3.org/2005/Atom'><title>caf&eacute;&nbsp;&mdash;&amp;</title>"
        "</feed>",
        "feed: caf\xC3\xA9\xC2\xA0\xE2\x80\x94& | -\n"},
+      // What strict XML refuses and readers show: an entity no one declared stays text; a byte
+      // that is no UTF-8 is U+FFFD; a root without its namespace is known by its name.
+      {"<rss><channel><title>caf&notacharacter; &amp; Q&A</title></channel></rss>",
+       "feed: caf&notacharacter; & Q&A | -\n"},
+      {"<rss><channel><title>T</title><item><title>Q&A</title>"
+       "<link>/caf&eacute;?a=1&b=2</link></item></channel></rss>",
+       "feed: T | -\n  Q&A | https://site.example/caf%C3%A9?a=1&b=2 | - | -\n"},
+      {"<feed xmlns='http://www.w3.org/2005/Atom'><title>A&B</title><entry><title>E</title>"
+       "<link href='/caf&eacute;?a=1&b=2'/></entry></feed>",
+       "feed: A&B | -\n  E | https://site.example/caf%C3%A9?a=1&b=2 | - | -\n"},
+      {"<rss><channel><title>bad \xFF byte</title></channel></rss>",
+       "feed: bad \xEF\xBF\xBD byte | -\n"},
+      {"<feed><title>no namespace</title><entry><title>E</title><link href='/e'/></entry></feed>",
+       "feed: no namespace | -\n  E | https://site.example/e | - | -\n"},
       // JSON Feed 1.0 "author", numbers and nulls where texts are expected.
       {"{\"version\":\"https://jsonfeed.org/version/1\",\"title\":null,\"author\":{\"name\":\"A\"},"
        "\"items\":[{\"id\":1,\"title\":5,\"url\":\"p/1\"}]}",
        "feed: Untitled Feed | -\n  Untitled | https://site.example/blog/p/1 | A | -\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_and_dump(c.document, base), c.expected) << c.document;
+}
+
+// The recovering reading of a document whose declaration it cannot read takes its bytes as
+// they come: whatever they are, the texts it gives are UTF-8.
+TEST(FeedParser, ARecoveredReadingGivesUtf8Texts) {
+  auto document = parse_feed(
+      "<?xml vers\xE9on=\"1.0\" encoding=\"windows-1252\"?><rss><channel><title>"
+      "Cr\xE8me br\xFBl\xE9\x65 \x96 20\x80</title><item><title>Cr\xE8me</title>"
+      "<link>http://cafe.example/cr\xE8me</link></item></channel></rss>");
+  ASSERT_TRUE(document.ok()) << document.error();
+  ASSERT_TRUE(document->title);
+  EXPECT_TRUE(is_valid_utf8(*document->title)) << *document->title;
+  ASSERT_EQ(document->entries.size(), 1u);
+  EXPECT_TRUE(is_valid_utf8(*document->entries[0].title));
+  EXPECT_TRUE(is_valid_utf8(document->entries[0].links.at(0).href));
 }
 
 TEST(FeedParser, RefusesHostileAndBrokenDocumentsWithAClearError) {
@@ -174,15 +208,12 @@ TEST(FeedParser, RefusesHostileAndBrokenDocumentsWithAClearError) {
        "documents that declare entities are refused"},
       {"<!DOCTYPE rss [<!ENTITY u SYSTEM 'x' NDATA gif>]><rss/>",
        "documents that declare entities are refused"},
-      {"<rss><channel><title>caf&notacharacter;</title></channel></rss>", "XML error at line 1"},
       {"<rss><channel><link href='/caf&eacute;'/></channel></rss>", "XML error at line 1"},
       {"<!DOCTYPE html><html><head><title>Not found</title></head><body></body></html>",
        "not an RSS or Atom feed (the root element is <html>)"},
-      {"<feed><title>no namespace</title></feed>", "the root element is <feed>"},
       {"", "the document is empty"},
       {" \n\t ", "the document is empty"},
-      {"<rss><channel><title>cut", "XML error"},
-      {"<rss><channel><title>bad \xFF byte</title></channel></rss>", "XML error"},
+      {"<rss><channel><title>cut", "XML error"},  // recovered, but no feed comes out of it
       {deep_xml, "XML error"},
       {"{\"title\":\"no version\"}", "not a JSON Feed"},
       {"{\"version\":\"https://jsonfeed.org/version/1.1\",", "JSON error"},
@@ -271,7 +302,7 @@ TEST(FeedParser, KeepsTheFirstEntriesWithinItsBudget) {
        ""},
   };
   for (const Case& c : cases) {
-    auto document = parse_feed(c.document, nullptr, c.limits);
+    auto document = parse_feed(c.document, nullptr, std::nullopt, c.limits);
     if (c.refused) {
       ASSERT_FALSE(document.ok()) << c.name;
       EXPECT_NE(document.error().find(c.said), std::string::npos)

@@ -56,10 +56,24 @@ TEST(SelectDueFeeds, CountsWholeMinutesAgainstTheInterval) {
   EXPECT_EQ(collect_feed_ids(feeds).front(), "never");
 }
 
-FeedEntry entry(std::string title, std::optional<std::string> date, bool linked = true) {
+std::string text_lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// An entry linked to "https://x.example/<link>" (the title lower-cased when no link is given).
+FeedEntry entry(std::string title, std::optional<std::string> date, bool linked = true,
+                std::string link = {}) {
+  if (link.empty()) link = text_lower(title);
   return FeedEntry{std::move(title),
-                   linked ? std::optional<std::string>("https://x.example/") : std::nullopt,
+                   linked ? std::optional<std::string>("https://x.example/" + link) : std::nullopt,
                    std::nullopt, std::move(date)};
+}
+
+std::vector<std::size_t> positions(const std::vector<PlannedEntry>& planned) {
+  std::vector<std::size_t> out;
+  for (const PlannedEntry& p : planned) out.push_back(p.index);
+  return out;
 }
 
 TEST(ChooseNewEntries, StoresOnlyWhatPruningWouldKeep) {
@@ -68,9 +82,12 @@ TEST(ChooseNewEntries, StoresOnlyWhatPruningWouldKeep) {
       entry("C", "2024-03-03T00:00:00+00:00"), entry("B", "2024-03-02T00:00:00+00:00"),
       entry("A", "2024-03-01T00:00:00+00:00"),
   };
+  const auto at = [](std::string folder, std::string link) {
+    return std::pair{std::move(folder), std::optional<std::string>("https://x.example/" + link)};
+  };
   struct Case {
     const char* what;
-    StemSet stored;
+    ArticleFolders::Sources stored;
     StemSet starred;
     std::uint32_t retention;
     std::vector<std::size_t> chosen;
@@ -79,23 +96,51 @@ TEST(ChooseNewEntries, StoresOnlyWhatPruningWouldKeep) {
       {"nothing stored: the newest `retention`", {}, {}, 2, {0, 1}},
       {"retention above the feed: all", {}, {}, 100, {0, 1, 2, 3, 4}},
       {"retention 0: nothing", {}, {}, 0, {}},
-      {"stored ones are never fetched again", {"2024-03-05-e"}, {}, 3, {1, 2}},
+      {"stored ones are never fetched again", {at("2024-03-05-e", "e")}, {}, 3, {1, 2}},
       // After pruning kept E and D, the older C, B and A would be pruned again at once.
-      {"pruned ones are not fetched again", {"2024-03-05-e", "2024-03-04-d"}, {}, 2, {}},
+      {"pruned ones are not fetched again",
+       {at("2024-03-05-e", "e"), at("2024-03-04-d", "d")},
+       {},
+       2,
+       {}},
       // A starred folder is kept and not counted, so it leaves room for one more.
-      {"starred ones do not count", {"2024-03-05-e", "2024-03-01-a"}, {"2024-03-01-a"}, 2, {1}},
+      {"starred ones do not count",
+       {at("2024-03-05-e", "e"), at("2024-03-01-a", "a")},
+       {"2024-03-01-a"},
+       2,
+       {1}},
       // A stored folder newer than the feed's entries takes the room first.
-      {"newer stored folders come first", {"undated-z"}, {}, 2, {0}},
+      {"newer stored folders come first", {at("undated-z", "z")}, {}, 2, {0}},
+      // Stored under another name (a title changed since): still stored.
+      {"known by its link", {at("2024-03-05-old-title", "e")}, {}, 2, {1}},
+      // Its folder taken by another article: stored beside it.
+      {"a name taken by another link", {at("2024-03-05-e", "other")}, {}, 3, {0, 1}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(choose_new_entries(feed, c.stored, c.starred, c.retention), c.chosen) << c.what;
+    EXPECT_EQ(positions(choose_new_entries(feed, ArticleFolders(c.stored), c.starred, c.retention)),
+              c.chosen)
+        << c.what;
   }
+  EXPECT_EQ(choose_new_entries(feed, ArticleFolders({at("2024-03-05-e", "other")}), {}, 1),
+            (std::vector<PlannedEntry>{{0, "2024-03-05-e-2"}}));
 
-  // No link: never stored, and it takes no room. Two entries with one stem: the first only.
-  const std::vector<FeedEntry> odd = {entry("Same", std::nullopt),
-                                      entry("NoLink", std::nullopt, false),
-                                      entry("Same", std::nullopt), entry("Other", std::nullopt)};
-  EXPECT_EQ(choose_new_entries(odd, {}, {}, 2), (std::vector<std::size_t>{0, 3}));
+  // No link: never stored, and it takes no room. One link listed twice: stored once. Different
+  // links of one stem: each in its own folder, the oldest (listed last) keeping the plain name.
+  const std::vector<FeedEntry> odd = {
+      entry("Same", std::nullopt, true, "1"), entry("NoLink", std::nullopt, false),
+      entry("Same", std::nullopt, true, "1"), entry("Same", std::nullopt, true, "2"),
+      entry("Same", std::nullopt, true, "3")};
+  EXPECT_EQ(choose_new_entries(odd, ArticleFolders(), {}, 3),
+            (std::vector<PlannedEntry>{
+                {0, "undated-same-3"}, {3, "undated-same-2"}, {4, "undated-same"}}));
+  // Dated ones go by their time, whatever the feed's order.
+  const std::vector<FeedEntry> day = {entry("Untitled", "2024-03-05T08:00:00+00:00", true, "8"),
+                                      entry("Untitled", "2024-03-05T10:00:00+00:00", true, "10"),
+                                      entry("Untitled", "2024-03-05T09:00:00+00:00", true, "9")};
+  EXPECT_EQ(
+      choose_new_entries(day, ArticleFolders(), {}, 10),
+      (std::vector<PlannedEntry>{
+          {0, "2024-03-05-untitled"}, {1, "2024-03-05-untitled-3"}, {2, "2024-03-05-untitled-2"}}));
 }
 
 TEST(SubscribeChoices, EntryCountsAndFeedIds) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "feeds/articles/listing.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/subscribe/refresh.hpp"
 #include "feeds/subscribe/scheduler.hpp"
@@ -403,6 +404,158 @@ TEST_F(Subscriptions, TheSchedulerNeverSpinsAndQuitsDuringAnyWait) {
     // Nothing is due, and even an interval of 0 waits a minute before the next pass.
     EXPECT_TRUE(web_.paths().empty()) << interval;
     EXPECT_LT(scheduler.stop(), 5s) << interval;
+  }
+}
+
+// Title-less notes of one day and posts of a series make one folder name; each keeps a folder of
+// its own, at subscription and at every later refresh, and nothing is fetched twice.
+TEST_F(Subscriptions, EntriesOfOneNameEachKeepTheirOwnFolder) {
+  const auto feed_of = [](int notes) {
+    std::string xml = "<rss><channel><title>Notes</title>";
+    for (int n = notes; n >= 1; --n) {
+      xml += "<item><link>" + link(n) + "</link><pubDate>Tue, 05 Mar 2024 " +
+             std::to_string(8 + n) + ":00:00 GMT</pubDate></item>";
+    }
+    // The series, and one item listed twice.
+    xml += "<item><title>Series</title><link>" + link(10) +
+           "</link><pubDate>04 Mar 2024</pubDate>"
+           "</item><item><title>Series</title><link>" +
+           link(11) +
+           "</link>"
+           "<pubDate>04 Mar 2024</pubDate></item><item><title>Series</title><link>" +
+           link(10) + "</link><pubDate>04 Mar 2024</pubDate></item>";
+    return xml + "</channel></rss>";
+  };
+  web_.serve("/feed.xml", "application/rss+xml", feed_of(3));
+  ASSERT_TRUE(subscribe(*manager_, feed_url_, 0).ok());
+  EXPECT_EQ(folders(*manager_, "notes"),
+            (std::vector<std::string>{"2024-03-05-untitled-3", "2024-03-05-untitled-2",
+                                      "2024-03-05-untitled", "2024-03-04-series-2",
+                                      "2024-03-04-series"}));
+  // The oldest note keeps the plain name; each folder holds its own entry.
+  const auto rows = feed_entry_rows(*manager_->store().read(), "notes");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].source_url, link(3));
+  EXPECT_EQ(rows[2].source_url, link(1));
+  // Of the series, listed newest first, the one listed last is taken as the older.
+  EXPECT_EQ(rows[3].source_url, link(10));
+  EXPECT_EQ(rows[4].source_url, link(11));
+  EXPECT_EQ(requests_under(web_, "/a/"), 5u);
+
+  // A fourth note: stored beside the others; the stored ones are known by their links.
+  web_.serve("/feed.xml", "application/rss+xml", feed_of(4));
+  web_.forget_requests();
+  auto refreshed = refresh_one(*manager_, "notes");
+  ASSERT_TRUE(refreshed.ok()) << refreshed.error();
+  ASSERT_EQ(refreshed->size(), 1u);
+  EXPECT_EQ((*refreshed)[0].id, "notes/2024-03-05-untitled-4");
+  EXPECT_EQ((*refreshed)[0].source_url, link(4));
+  EXPECT_EQ(web_.paths(),
+            (std::vector<std::string>{"/feed.xml", "/a/4", "/img/4.jpg", "/og/4.jpg"}));
+  EXPECT_EQ(folders(*manager_, "notes").size(), 6u);
+
+  // Nothing new: nothing fetched but the feed.
+  web_.forget_requests();
+  auto again = refresh_one(*manager_, "notes");
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(again->empty());
+  EXPECT_EQ(web_.paths(), std::vector<std::string>{"/feed.xml"});
+}
+
+// A podcast episode larger than the size cap is stored once, as a link card, and never asked
+// for again.
+TEST_F(Subscriptions, AnEpisodeIsStoredAsALinkCardOnce) {
+  doroze::testing::FixtureReply episode;
+  episode.content_type = "audio/mpeg";
+  episode.mode = doroze::testing::FixtureReply::Body::Huge;
+  episode.declared_length = std::uint64_t{1} << 30;
+  web_.serve("/ep/1.mp3", episode);
+  serve_feed({{"Episode 1: Tides", "https://news.example/ep/1.mp3", 5}}, "Podcast");
+  ASSERT_TRUE(subscribe(*manager_, feed_url_, std::nullopt).ok());
+  auto text = read_regular_file(manager_->dir() / "podcast/2024-03-05-episode-1--tides/article.md");
+  ASSERT_TRUE(text.ok());
+  EXPECT_NE(text->find("# Episode 1: Tides\n\n**[Listen to the audio](https://news.example/ep/"
+                       "1.mp3)**\n\n*Audio: audio/mpeg*\n"),
+            std::string::npos)
+      << *text;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(refresh_one(*manager_, "podcast").ok());
+  EXPECT_EQ(requests_under(web_, "/ep/"), 1u);
+}
+
+// Feeds in the shapes that every feed reader accepts, though strict XML (or the format's letter)
+// refuses them.
+TEST_F(Subscriptions, FeedsThatReadersAcceptAreSubscribed) {
+  struct Case {
+    const char* what;
+    std::string content_type;
+    std::string body;
+    std::string title;
+  };
+  const std::string item = "<item><title>One</title></item>";
+  const std::string atom_entry = "<entry><title>One</title></entry>";
+  const Case cases[] = {
+      {"blank lines before the declaration", "application/rss+xml",
+       "\n\n \t<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss><channel><title>Blank Lines "
+       "First</title>" +
+           item + "</channel></rss>",
+       "Blank Lines First"},
+      {"a bare ampersand", "application/rss+xml",
+       "<rss><channel><title>Q&A Weekly</title><link>https://qa.example/?a=1&b=2</link>" + item +
+           "</channel></rss>",
+       "Q&A Weekly"},
+      {"Latin-1 named only by the answer", "application/rss+xml; charset=ISO-8859-1",
+       "<rss><channel><title>Caf\xE9 Cr\xE8me</title>" + item + "</channel></rss>",
+       "Caf\u00e9 Cr\u00e8me"},
+      {"dc:title for the channel title", "application/rss+xml",
+       "<rss xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><channel><dc:title>Dublin Core"
+       "</dc:title>" +
+           item + "</channel></rss>",
+       "Dublin Core"},
+      {"Atom 0.3, escaped HTML", "application/atom+xml",
+       "<feed version=\"0.3\" xmlns=\"http://purl.org/atom/ns#\"><title mode=\"escaped\" "
+       "type=\"text/html\">Escaped &lt;b&gt;Bold&lt;/b&gt;</title>" +
+           atom_entry + "</feed>",
+       "Escaped Bold"},
+      {"Atom 0.3, base64", "application/atom+xml",
+       "<feed version=\"0.3\" xmlns=\"http://purl.org/atom/ns#\"><title mode=\"base64\" "
+       "type=\"text/plain\">QmFzZSBTaXh0eS1Gb3Vy</title>" +
+           atom_entry + "</feed>",
+       "Base Sixty-Four"},
+      {"an Atom forerunner's namespace", "application/atom+xml",
+       "<feed xmlns=\"http://example.com/newformat#\"><title>Newformat</title>" + atom_entry +
+           "</feed>",
+       "Newformat"},
+      {"Atom without a namespace", "text/xml",
+       "<feed version=\"0.3\"><title>No Namespace</title>" + atom_entry + "</feed>",
+       "No Namespace"},
+      {"an HTML title", "application/atom+xml",
+       "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title type=\"html\">Tom &amp;amp; "
+       "Jerry&amp;#039;s &lt;i&gt;Show&lt;/i&gt;</title>" +
+           atom_entry + "</feed>",
+       "Tom & Jerry's Show"},
+      {"an XHTML title", "application/atom+xml",
+       "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title type=\"xhtml\"><div "
+       "xmlns=\"http://www.w3.org/1999/xhtml\">A <b>Bold</b>\n   Move</div></title>" +
+           atom_entry + "</feed>",
+       "A Bold Move"},
+      {"HTML in an RSS title", "application/rss+xml",
+       "<rss><channel><title>&lt;em&gt;Big&lt;/em&gt; News</title>" + item + "</channel></rss>",
+       "Big News"},
+      {"a tag left open", "application/rss+xml",
+       "<rss><channel><title>Open Break</title><item><title>T</title><description>a<br>b"
+       "</description></item></channel></rss>",
+       "Open Break"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    doroze::testing::FixtureReply reply;
+    reply.content_type = c.content_type;
+    reply.body = c.body;
+    const std::string path = "/shape/" + std::to_string(i);
+    web_.serve(path, reply);
+    auto info = subscribe(*manager_, "https://news.example" + path, std::nullopt);
+    ASSERT_TRUE(info.ok()) << c.what << ": " << info.error();
+    EXPECT_EQ(info->title, c.title) << c.what;
   }
 }
 

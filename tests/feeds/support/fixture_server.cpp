@@ -6,8 +6,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -76,7 +78,8 @@ struct FixtureWeb::Impl {
   mutable std::mutex mutex;
   std::condition_variable stopping_cv;
   bool stopping = false;
-  std::map<std::string, FixtureReply> replies;
+  // Shared, so that an answer of many megabytes is sent without a copy of its body.
+  std::map<std::string, std::shared_ptr<const FixtureReply>> replies;
   std::vector<SeenRequest> seen;
   std::chrono::milliseconds latency{0};
 
@@ -87,25 +90,28 @@ struct FixtureWeb::Impl {
   }
 
   void handle(const httplib::Request& request, httplib::Response& response) {
-    FixtureReply reply;
-    bool found = false;
+    std::shared_ptr<const FixtureReply> shared;
+    std::chrono::milliseconds delay{0};
     {
       std::lock_guard lock(mutex);
       seen.push_back(SeenRequest{request.get_header_value("Host"),
                                  request.path,
                                  request.method,
-                                 {request.headers.begin(), request.headers.end()}});
-      auto it = replies.find(request.path);
-      found = it != replies.end();
-      if (found) reply = it->second;
-      reply.delay += latency;
+                                 {request.headers.begin(), request.headers.end()},
+                                 request.target});
+      // An answer served for the exact target (query included) comes before the path's.
+      auto it = replies.find(request.target);
+      if (it == replies.end()) it = replies.find(request.path);
+      if (it != replies.end()) shared = it->second;
+      delay = latency + (shared ? shared->delay : std::chrono::milliseconds{0});
     }
-    if (reply.delay.count() > 0 && !wait(reply.delay)) return;
-    if (!found) {
+    if (delay.count() > 0 && !wait(delay)) return;
+    if (!shared) {
       response.status = 404;
       response.set_content("<html><body>not here</body></html>", "text/html");
       return;
     }
+    const FixtureReply& reply = *shared;
     if (reply.mode == FixtureReply::Body::Hang) {
       wait(kLongestWait);
       response.status = 500;
@@ -119,7 +125,17 @@ struct FixtureWeb::Impl {
     switch (reply.mode) {
       case FixtureReply::Body::Whole:
       case FixtureReply::Body::Hang:
-        response.set_content(reply.body, type);
+        if (reply.body.size() < 1024 * 1024) {
+          response.set_content(reply.body, type);
+          break;
+        }
+        // A large answer is sent from the stored one, piece by piece, as a server sends a file.
+        response.set_content_provider(
+            reply.body.size(), type,
+            [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+              const std::size_t piece = std::min<std::size_t>(length, 256 * 1024);
+              return sink.write(shared->body.data() + offset, piece);
+            });
         break;
       case FixtureReply::Body::Stall:
         // Announces one byte more than it sends, then keeps silent.
@@ -208,7 +224,7 @@ const std::vector<std::string>& FixtureWeb::tls_host_names() {
 
 void FixtureWeb::serve(const std::string& path, FixtureReply reply) {
   std::lock_guard lock(impl_->mutex);
-  impl_->replies[path] = std::move(reply);
+  impl_->replies[path] = std::make_shared<const FixtureReply>(std::move(reply));
 }
 
 void FixtureWeb::serve(const std::string& path, std::string content_type, std::string body,
@@ -289,6 +305,12 @@ std::vector<SeenRequest> FixtureWeb::requests() const {
 std::vector<std::string> FixtureWeb::paths() const {
   std::vector<std::string> out;
   for (const SeenRequest& r : requests()) out.push_back(r.path);
+  return out;
+}
+
+std::vector<std::string> FixtureWeb::targets() const {
+  std::vector<std::string> out;
+  for (const SeenRequest& r : requests()) out.push_back(r.target);
   return out;
 }
 

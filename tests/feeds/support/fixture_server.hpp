@@ -39,9 +39,10 @@ struct FixtureReply {
 // One request as the server saw it.
 struct SeenRequest {
   std::string host;  // the Host header, as sent
-  std::string path;  // path and query
+  std::string path;  // the path, percent-decoded, without the query
   std::string method;
   std::multimap<std::string, std::string> headers;
+  std::string target;  // path and query exactly as the request line sent them
 };
 
 class FixtureWeb {
@@ -53,7 +54,8 @@ class FixtureWeb {
   FixtureWeb(const FixtureWeb&) = delete;
   FixtureWeb& operator=(const FixtureWeb&) = delete;
 
-  // Serves `reply` for `path` (path and query, e.g. "/feed.xml") on any host, both servers.
+  // Serves `reply` for `path` on any host, both servers: the request's exact target (path and
+  // query as sent, "/img/a.jpg?w=1&h=2") when an answer is served for it, else its decoded path.
   void serve(const std::string& path, FixtureReply reply);
   void serve(const std::string& path, std::string content_type, std::string body, int status = 200);
   void redirect(const std::string& path, const std::string& location, int status = 302);
@@ -72,7 +74,8 @@ class FixtureWeb {
   HttpClientOptions client_options(HttpLimits limits = {}) const;
 
   std::vector<SeenRequest> requests() const;
-  std::vector<std::string> paths() const;  // requested paths in order
+  std::vector<std::string> paths() const;    // requested paths in order
+  std::vector<std::string> targets() const;  // requested targets (as sent) in order
   void forget_requests();
 
   std::uint16_t http_port() const;

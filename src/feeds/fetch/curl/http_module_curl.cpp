@@ -55,12 +55,27 @@ struct Transfer {
   std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
   curl_off_t last_received = 0;
   bool stalled = false;
+  // The caller's look at the answer before its body (BodyGate).
+  const BodyGate* gate = nullptr;
+  bool sniffing = false;      // the gate waits for the first bytes
+  bool gate_stopped = false;  // the gate ended the transfer
   // Where the requests of the chain went: whether the first was to a public address, and the
   // private address a later one was refused for.
   const std::vector<std::string>* counted_as_public = nullptr;
   std::optional<bool> began_public;
   std::optional<std::string> refused_address;
 };
+
+// Asks the gate; true when the transfer goes on.
+bool gate_lets_through(Transfer& t, bool at_headers) {
+  using Decision = BodyGate::Decision;
+  const std::optional<std::string_view> type =
+      t.content_type ? std::optional<std::string_view>(*t.content_type) : std::nullopt;
+  const Decision decision = t.gate->decide(type, t.body, at_headers);
+  t.sniffing = decision == Decision::Sniff;
+  t.gate_stopped = decision == Decision::Stop;
+  return !t.gate_stopped;
+}
 
 // Called before each request of the chain is sent, on a new connection or a reused one, with
 // the address it is connected to: a chain that began at a public address stays public.
@@ -129,6 +144,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const bool interim = t->status >= 100 && t->status < 200;
     const bool redirect = is_followed_redirect(t->status) && t->location.has_value();
     t->answer_started = !interim && !redirect;
+    if (t->answer_started && t->gate != nullptr && !gate_lets_through(*t, true)) return 0;
   } else if (header_name_is(line, "content-type")) {
     if (!t->content_type) t->content_type = std::string(trim(line.substr(13)));
   } else if (header_name_is(line, "location")) {
@@ -145,6 +161,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;  // aborts the transfer
   }
   t->body.append(data, n);
+  if (t->sniffing && t->body.size() >= t->gate->sniff_bytes && !gate_lets_through(*t, false)) {
+    return 0;  // ends the transfer; what arrived is answered
+  }
   return n;
 }
 
@@ -191,7 +210,8 @@ HttpSession* open_session() {
 
 void close_session(HttpSession* session) { delete session; }
 
-HttpResult get(HttpSession& session, const HttpClientOptions& options, const std::string& href) {
+HttpResult get(HttpSession& session, const HttpClientOptions& options, const std::string& href,
+               const BodyGate* gate) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
   if (!easy) return HttpError{HttpError::Fetch, "the HTTP client could not be created"};
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr,
@@ -206,6 +226,7 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const std
   const HttpLimits& limits = options.limits;
   Transfer t;
   t.max_body = limits.max_body_bytes;
+  t.gate = gate;
   char error_buffer[CURL_ERROR_SIZE] = {};
   const std::string user_agent(BROWSER_USER_AGENT);
   CURL* c = easy.get();
@@ -224,7 +245,11 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const std
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
+  // An answer announced larger than the cap is refused at once; with a gate it must first be
+  // looked at (a long episode becomes a link), and the body's own cap still holds.
+  if (gate == nullptr) {
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
+  }
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
@@ -246,7 +271,7 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const std
   if (!options.proxy_from_environment) curl_easy_setopt(c, CURLOPT_PROXY, "");
 
   const CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_OK) {
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.gate_stopped)) {
     HttpResponse response;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     char* effective = nullptr;
@@ -254,6 +279,7 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const std
     response.url = effective != nullptr ? effective : href;
     response.content_type = std::move(t.content_type);
     response.body = std::move(t.body);
+    response.complete = rc == CURLE_OK;
     return response;
   }
 

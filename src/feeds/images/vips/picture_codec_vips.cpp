@@ -32,6 +32,26 @@ int width(VipsImage* image) { return vips_image_get_width(image); }
 int height(VipsImage* image) { return vips_image_get_height(image); }
 bool has_alpha(VipsImage* image) { return vips_image_hasalpha(image) != 0; }
 
+bool turned_sideways(VipsImage* image) { return vips_image_get_orientation_swap(image) != 0; }
+
+Result<ImageRef> upright(VipsImage* image) {
+  const int orientation = vips_image_get_orientation(image);
+  if (orientation <= 1 || orientation > 8) {
+    g_object_ref(image);
+    return adopt_image(image);
+  }
+  // Turning reads the pixels out of order, which a sequential load cannot give: the (already
+  // reduced) image is held in memory first.
+  VipsImage* held = vips_image_copy_memory(image);
+  ImageRef held_ref = adopt_image(held);
+  if (!held_ref) return vips_failure("The image could not be turned upright");
+  VipsImage* turned = nullptr;
+  const int status = vips_autorot(held, &turned, nullptr);
+  ImageRef result = adopt_image(turned);
+  if (status != 0 || !result) return vips_failure("The image could not be turned upright");
+  return result;
+}
+
 // The loader of each kind; every one takes the same options.
 using Loader = int (*)(void* data, size_t length, VipsImage** out, ...);
 
@@ -132,8 +152,9 @@ Result<std::string> encode_as(VipsImage* image, const std::string& suffix) {
   return take_buffer(buffer, length);
 }
 
-constexpr PictureCodec kCodec{kPictureCodecAbi, start,  width,       height,   has_alpha, decode,
-                              flatten_on_white, resize, encode_jpeg, encode_as};
+constexpr PictureCodec kCodec{kPictureCodecAbi, start,           width,       height,
+                              has_alpha,        turned_sideways, upright,     decode,
+                              flatten_on_white, resize,          encode_jpeg, encode_as};
 
 }  // namespace
 }  // namespace doroze::feeds
