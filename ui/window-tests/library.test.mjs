@@ -175,8 +175,23 @@ describe('a library folder', () => {
       10_000,
     );
     assert.ok(middle > 0.45);
-    // Dragging the handle to the bottom scrolls to the end at once.
-    const handle = await session.execute("return document.querySelector('.rail-handle').getBoundingClientRect().toJSON();");
+    // Dragging the handle to the bottom scrolls to the end at once. The click may still be
+    // moving the sheet when the middle is reached: the handle is taken where it comes to rest.
+    const handle = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const sheet = document.querySelector('.content-sheet');
+       const place = () => JSON.stringify([sheet.scrollTop, document.querySelector('.rail-handle').getBoundingClientRect()]);
+       let last = place();
+       let still = 0;
+       const tick = () => {
+         const now = place();
+         still = now === last ? still + 1 : 0;
+         last = now;
+         if (still >= 3) done(document.querySelector('.rail-handle').getBoundingClientRect().toJSON());
+         else requestAnimationFrame(tick);
+       };
+       requestAnimationFrame(tick);`,
+    );
     const hx = handle.x + handle.width / 2;
     await session.pointer([
       { x: hx, y: handle.y + handle.height / 2, press: 'down' },
