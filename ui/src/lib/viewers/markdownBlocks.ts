@@ -37,7 +37,7 @@ function decodeAttribute(value: string): string {
 }
 
 /** The end of the tag opened at `start` (the index after its ">"), quotes respected. */
-function tagEnd(html: string, start: number): number {
+export function tagEnd(html: string, start: number): number {
   let quote = 0;
   for (let i = start + 1; i < html.length; i++) {
     const c = html.charCodeAt(i);

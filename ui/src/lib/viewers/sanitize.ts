@@ -16,6 +16,7 @@
 // (the viewer's style), and the cleaning drops such positions from every style attribute.
 
 import createDOMPurify, { type Config, type DOMPurify } from 'dompurify';
+import { tagEnd } from './markdownBlocks';
 
 const NAMED_ON_DOCUMENT = new Set(['IMG', 'FORM', 'IFRAME', 'EMBED', 'OBJECT']);
 
@@ -112,23 +113,6 @@ const BENIGN = new Set([
   'nav', 'ol', 'p', 'q', 's', 'samp', 'section', 'small', 'span', 'strike', 'strong', 'sub', 'summary', 'sup', 'tt', 'u', 'ul',
   'var',
 ]);
-
-/** The end of the tag opened at `start` (the index after its ">"), quotes respected. */
-function tagEnd(html: string, start: number): number {
-  let quote = 0;
-  for (let i = start + 1; i < html.length; i++) {
-    const c = html.charCodeAt(i);
-    if (quote !== 0) {
-      if (c === quote) quote = 0;
-    } else if (c === 34 || c === 39) {
-      // A quote opens a value only after "=" (with spaces allowed), as the parser reads it.
-      let j = i - 1;
-      while (j > start && /\s/.test(html[j])) j--;
-      if (html[j] === '=') quote = c;
-    } else if (c === 62) return i + 1;
-  }
-  return html.length;
-}
 
 const TAG_NAME = /^[a-zA-Z][^\s/>]*/;
 
