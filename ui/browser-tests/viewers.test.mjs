@@ -37,17 +37,18 @@ test('a Python document loads only its grammar, the two themes and the engine', 
   const { page, requests } = await openMain();
   const scripts = () => requests.filter((url) => url.startsWith(host.url) && url.endsWith('.js')).map((url) => path.basename(new URL(url).pathname));
   // At start the main script, then, once the main view has painted, the pieces it shows later
-  // (the settings panel, the popovers): none of the highlighter.
+  // (the settings panel, the popovers, the viewers of other formats): none of the highlighter.
   await page.waitForFunction(() => performance.getEntriesByName('doroze:later pieces loaded').length > 0);
   const atStart = scripts();
   assert.match(atStart[0], /^index-[\w-]{8}\.js$/);
   assert.ok(atStart.some((name) => name.startsWith('SettingsPanel-')), `the settings panel after the paint: ${atStart}`);
-  assert.ok(!atStart.some((name) => /^(core|langs|engine-|github-|CodeViewer)/.test(name)), `nothing of the highlighter at start: ${atStart}`);
+  assert.ok(['CodeViewer-', 'JsonViewer-', 'CsvViewer-'].every((piece) => atStart.some((name) => name.startsWith(piece))), `the viewers after the paint: ${atStart}`);
+  assert.ok(!atStart.some((name) => /^(core|langs|engine-|github-)/.test(name)), `nothing of the highlighter at start: ${atStart}`);
 
   await openDocument(page, 'tool.py');
   await page.waitForSelector('.code-viewer.highlighted pre.shiki .line', { timeout: 30_000 });
   const loaded = scripts().slice(atStart.length).map((name) => name.replace(/-[\w-]{8}\.js$/, ''));
-  assert.deepEqual(loaded.sort(), ['CodeViewer', 'core', 'engine-javascript', 'github-dark', 'github-light', 'langs', 'python']);
+  assert.deepEqual(loaded.sort(), ['core', 'engine-javascript', 'github-dark', 'github-light', 'langs', 'python']);
   // Under a dark page theme the dark syntax theme, its own background given up for the sheet's.
   assert.equal(await page.$eval('.code-viewer pre.shiki', (pre) => pre.classList.contains('github-dark')), true);
   assert.equal(await page.$eval('.code-viewer pre.shiki', (pre) => getComputedStyle(pre).backgroundColor), 'rgba(0, 0, 0, 0)');

@@ -191,6 +191,37 @@ describe('the viewers that draw a part at a time', () => {
     await session?.end().catch(() => {});
   });
 
+  test('JSON: a long document shows its first rows while the rest arrives, then the whole takes their place', async () => {
+    const file = path.join(docs, 'lock-20m.json');
+    // Every frame from the request until the document is in place: what the sheet shows.
+    const shown = await session.executeAsync(
+      `const [file, done] = arguments;
+       const sheet = document.querySelector('main.content-sheet');
+       delete sheet.dataset.restoredFor;
+       const seen = [];
+       window.__dorozeTest.openDocument(file);
+       const frame = () => {
+         const rows = document.querySelectorAll('.json-viewer .row');
+         seen.push({ rows: rows.length, root: rows[0]?.textContent ?? null, start: sheet.dataset.previewFor === file, status: document.querySelector('.sheet-footer .status, .status')?.textContent ?? '' });
+         if (sheet.dataset.restoredFor === file || seen.length > 3000) done(seen);
+         else requestAnimationFrame(frame);
+       };
+       requestAnimationFrame(frame);`,
+      file,
+    );
+    const firstDrawn = shown.findIndex((f) => f.rows > 0);
+    assert.ok(firstDrawn >= 0, 'rows were drawn');
+    const start = shown[firstDrawn];
+    assert.ok(start.start, 'the first rows drawn are the start of the document, before its whole answer');
+    assert.equal(start.root, '▾ {', 'a container still open at the end of the start shows no count yet');
+    assert.equal(start.status.trim(), '', 'no totals for the start');
+    assert.ok(shown.slice(firstDrawn).every((f) => f.rows > 0), 'the rows never leave the sheet while the rest arrives');
+    const whole = shown[shown.length - 1];
+    assert.match(whole.root, /^▾ \{\d+ keys$/);
+    assert.match(whole.status, /^depth \d+ · \d+\.\d MB$/);
+    await session.screenshot('large-json-whole-after-start');
+  });
+
   test('JSON: opening and closing nodes and expand-all keep the row in place', async () => {
     await openProbing(session, 'lock-2m.json', '.json-viewer .summary');
     const rowTop = (css) =>

@@ -200,6 +200,30 @@ describe('the view state when the document changes', () => {
     expect(heard).toEqual([['/a.md', '/a.md', 0], ['/b.md', null, 1]]);
   });
 
+  it('a document’s sidecar is asked for with it, once, and after a save of it still under way', async () => {
+    const h = harness();
+    const asked = () => h.commands.getSidecar.mock.calls.map(([path]) => path);
+    h.sidecars.set('/c.md', stored(0.6));
+    await run(h, [open('/c.md')]);
+    expect(asked()).toEqual(['/c.md']); // before the document has come
+    await run(h, [answered('/c.md', ok(text('c')))]);
+    expect(asked()).toEqual(['/c.md']);
+    expect(h.session.currentViewState().scroll_position).toBe(0.6);
+
+    let saved: (value: unknown) => void = () => {};
+    h.commands.saveSidecar.mockImplementationOnce(() => new Promise((resolve) => (saved = resolve as (value: unknown) => void)));
+    h.session.updateViewState({ scroll_position: 0.9 });
+    h.sidecars.set('/c.md', stored(0.9));
+    await run(h, [opened('/d.md'), open('/c.md')]); // the save of /c.md goes as it is left, and is not answered yet
+    expect(asked()).toEqual(['/c.md', '/d.md']);
+    saved(ok(null));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(asked()).toEqual(['/c.md', '/d.md', '/c.md']);
+    await run(h, [answered('/c.md', ok(text('c')))]);
+    expect(asked()).toHaveLength(3);
+    expect(h.session.currentViewState().scroll_position).toBe(0.9);
+  });
+
   it('a sidecar answer for a document left meanwhile is dropped', async () => {
     const h = harness();
     let answerA: (value: unknown) => void = () => {};

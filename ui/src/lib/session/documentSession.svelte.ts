@@ -18,6 +18,7 @@ import { orNull } from '../calls';
 import type { CommandResult } from '../generated/commands';
 import type { ParsedContent, Sidecar, ViewState } from '../generated/types';
 import type { SidebarContext } from '../stores/sidebarContext';
+import { jsonPreview } from '../viewers/jsonPreview';
 import { markdownPreview } from '../viewers/markdownPreview';
 import { builtInWelcome } from '../welcome';
 import { Watched } from './watched.svelte';
@@ -101,6 +102,9 @@ export class DocumentSession {
   #fetches = 0; // only the latest fetch's answer is taken
   #early: Partial<ViewState> | null = null; // changes made before the sidecar arrived
   #pending: { path: string; timer: ReturnType<typeof setTimeout> } | null = null;
+  readonly #saving = new Map<string, Promise<unknown>>(); // saves sent and not yet answered, by document
+  // The sidecar of the document being opened, asked for with it (see `open`).
+  #ahead: { path: string; answer: Promise<Sidecar | null> } | null = null;
   readonly #leavingChecks = new Set<LeavingCheck>();
 
   // The context.
@@ -139,14 +143,17 @@ export class DocumentSession {
 
   /**
    * Opens a document from the library view, the spotlight, the tree or the feeds; a failure changes
-   * nothing. The start of a long Markdown document is shown as soon as it arrives (a preview,
-   * see `isPreview`), and the whole document replaces it.
+   * nothing. The start of a long Markdown or JSON document is shown as soon as it arrives (a
+   * preview, see `isPreview`), and the whole document replaces it.
    */
   async open(path: string): Promise<void> {
     const mine = ++this.#openings;
+    // Its sidecar is asked for at once, not once the document has come, so that the start of a
+    // long document is drawn as it arrives; after any save of it still under way.
+    this.#ahead = path === this.#file.value ? null : { path, answer: this.#askSidecar(path) };
     let shownBefore: [string | null, ParsedContent | null] | null = null;
     const stopPreview = this.#previewOpening(path, (start) => {
-      const preview = markdownPreview(start);
+      const preview = markdownPreview(start) ?? jsonPreview(start);
       if (preview === null || mine !== this.#openings) return;
       shownBefore ??= [this.#file.value, this.#content.value];
       this.#previews.add(preview);
@@ -160,6 +167,7 @@ export class DocumentSession {
     }
     if (mine !== this.#openings) return;
     if (content === null) {
+      if (this.#ahead?.path === path) this.#ahead = null;
       if (shownBefore) this.show(...shownBefore); // what was shown before the preview comes back
       return;
     }
@@ -247,9 +255,18 @@ export class DocumentSession {
     void this.#fetchSidecar(next);
   }
 
+  /** The sidecar of `path` (null when it has none or the call fails: the defaults apply), read after its saves under way. */
+  #askSidecar(path: string): Promise<Sidecar | null> {
+    const ask = () => orNull(() => this.#commands.getSidecar(path));
+    const saving = this.#saving.get(path);
+    return saving ? saving.then(ask) : ask();
+  }
+
   async #fetchSidecar(path: string): Promise<void> {
     const mine = this.#fetches;
-    const sidecar = await orNull(() => this.#commands.getSidecar(path)); // no sidecar: the defaults apply
+    const ahead = this.#ahead?.path === path ? this.#ahead.answer : null;
+    this.#ahead = null;
+    const sidecar = await (ahead ?? this.#askSidecar(path));
     if (mine !== this.#fetches) return; // another document became current meanwhile
     this.#owner = path;
     this.#sidecar.set(sidecar);
@@ -299,7 +316,11 @@ export class DocumentSession {
     const sidecar = this.#sidecar.value;
     if (this.#owner !== path || sidecar === null) return;
     // A failure is ignored: the session keeps the change and the next change saves it again.
-    void orNull(() => this.#commands.saveSidecar(path, sidecar));
+    const saved = orNull(() => this.#commands.saveSidecar(path, sidecar));
+    this.#saving.set(path, saved);
+    void saved.then(() => {
+      if (this.#saving.get(path) === saved) this.#saving.delete(path);
+    });
   }
 
   /** Sends a save still waiting, at once, for the document it belongs to. */

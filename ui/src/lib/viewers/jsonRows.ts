@@ -39,7 +39,9 @@ export function jsonRowElement(index: JsonIndex, open: Uint8Array, rows: Int32Ar
   }
   if (row.key !== null) parts.push(span('key', row.key), span('punct', ': '));
   if (row.kind === 'container') {
-    parts.push(span('punct', row.array ? '[' : '{'), span('count', countLabel(row.array, row.size)));
+    parts.push(span('punct', row.array ? '[' : '{'));
+    // The count of a container the start of a long document leaves open comes with the rest.
+    if (row.size !== null) parts.push(span('count', countLabel(row.array, row.size)));
   } else if (row.value === null) parts.push(span('null', 'null'));
   else if (typeof row.value === 'string') parts.push(span('string', `"${row.value}"`));
   else parts.push(span(typeof row.value === 'number' ? 'number' : 'boolean', String(row.value)));

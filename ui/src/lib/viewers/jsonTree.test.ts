@@ -1,7 +1,7 @@
 // The JSON tree read from the pretty text: the rows shown for each open state, what each row
 // says, the member order, and texts that are not in the pretty form.
 import { describe, expect, it } from 'vitest';
-import { countLabel, indexJson, openState, readJsonTree, readJsonTreeInSlices, readRow, rootKeys, rowOfLine, toggleRow, treeRows, treeRowsInSlices, type JsonIndex } from './jsonTree';
+import { carriedOpenState, countLabel, indexJson, isPartial, openState, readJsonPrefixInSlices, readJsonTree, readJsonTreeInSlices, readRow, rootKeys, rowOfLine, toggleRow, treeRows, treeRowsInSlices, type JsonIndex } from './jsonTree';
 
 const pretty = (value: unknown) => JSON.stringify(value, null, 2);
 const tree = (value: unknown) => indexJson(pretty(value))!;
@@ -14,7 +14,7 @@ function drawn(index: JsonIndex, rows: Int32Array, open: Uint8Array): string[] {
     if (r.kind === 'close') return `${pad}${r.bracket}`;
     const key = r.key === null ? '' : `${r.key}: `;
     if (r.kind === 'scalar') return `${pad}${key}${JSON.stringify(r.value)}`;
-    return `${pad}${open[r.line] ? '▾' : '▸'} ${key}${r.array ? '[' : '{'} ${countLabel(r.array, r.size)}`;
+    return `${pad}${open[r.line] ? '▾' : '▸'} ${key}${r.array ? '[' : '{'} ${r.size === null ? '…' : countLabel(r.array, r.size)}`;
   });
 }
 
@@ -212,5 +212,49 @@ describe('texts not in the pretty form', () => {
     expect([...(await treeRowsInSlices(index, open, 0).result)]).toEqual([...treeRows(index, open)]);
     expect(rootKeys(index).map((k) => k.key)).toEqual(['7', 'members']);
     expect(await readJsonTreeInSlices('{"compact":true}').result).not.toBeNull();
+  });
+});
+
+describe('the start of a long text', () => {
+  const text = pretty(DOC);
+  const lines = text.split('\n');
+  const start = (count: number) => readJsonPrefixInSlices(lines.slice(0, count).join('\n')).result;
+
+  it('shows the rows so far: open containers without their count or closing bracket', async () => {
+    const index = (await start(7))!; // up to "3" inside list[1]
+    expect(isPartial(index)).toBe(true);
+    const open = openState(index, true);
+    expect(drawn(index, treeRows(index, open), open)).toEqual([
+      '▾ { …',
+      '  name: "x"',
+      '  ▾ list: [ …',
+      '    0: 1',
+      '    ▾ 1: [ …',
+      '      0: 2',
+      '      1: 3',
+    ]);
+    expect(rootKeys(index)).toEqual([
+      { key: 'name', badge: 'string' },
+      { key: 'list', badge: '[…]' },
+    ]);
+    // Closing an open container hides all that follows it; opening it again brings it back.
+    const closed = toggleRow(index, open, treeRows(index, open), 2);
+    expect(drawn(index, closed, open)).toEqual(['▾ { …', '  name: "x"', '  ▸ list: [ …']);
+    expect(drawn(index, toggleRow(index, open, closed, 2), open)).toHaveLength(7);
+  });
+
+  it('carries what the reader opened and closed over to the whole text', async () => {
+    const partial = (await start(12))!;
+    const shown = openState(partial, true);
+    shown[2] = 0; // "list" closed while the start was shown
+    const whole = readJsonTree(text)!;
+    const open = carriedOpenState(partial, shown, whole, true);
+    expect(drawn(whole, treeRows(whole, open), open).slice(0, 4)).toEqual(['▾ { 5 keys', '  name: "x"', '  ▸ list: [ 2 items', '  ▾ nested: { 1 keys']);
+  });
+
+  it('is no start of a tree when its lines are not in the pretty form, or an open object may be ordered otherwise', async () => {
+    expect(await readJsonPrefixInSlices('{\n    "a": 1,').result).toBeNull();
+    expect(await readJsonPrefixInSlices('{\n  "b": 1,\n  "7": 2,').result).toBeNull();
+    expect(isPartial((await readJsonPrefixInSlices(text).result)!)).toBe(false);
   });
 });

@@ -8,6 +8,10 @@
 // (an empty container has no line of its own for it). An open container shows its children and
 // its closing bracket; a closed one its summary line alone.
 //
+// The start of a text (the lines that have come of a long document) is read the same way, its
+// containers still open at the end marked partial: their children so far are shown, their count
+// and closing bracket are not known yet.
+//
 // Member order: as in the text, except that member names that are whole numbers (array indexes
 // to the page's engine) come first, in numeric order, as the page's own JSON reader orders them.
 
@@ -18,6 +22,7 @@ export const CLOSE = 3;
 const KIND = 3;
 const KEYED = 4; // a member of an object
 const EMPTY = 8; // a container with no children: "{}" or "[]"
+const PARTIAL = 16; // a container not closed in the start of a text
 const MAX_DEPTH = 255; // the depth a line can hold; the documents the program opens go to 128
 
 export interface JsonIndex {
@@ -42,7 +47,7 @@ export type JsonScalar = null | boolean | number | string;
 
 export type JsonRow =
   | { kind: 'close'; line: number; depth: number; bracket: '}' | ']' }
-  | { kind: 'container'; line: number; depth: number; key: string | null; array: boolean; size: number }
+  | { kind: 'container'; line: number; depth: number; key: string | null; array: boolean; size: number | null }
   | { kind: 'scalar'; line: number; depth: number; key: string | null; value: JsonScalar };
 
 const SPACE = 32;
@@ -136,6 +141,25 @@ class Indexer {
       if (performance.now() > deadline) return this.line >= lines;
     }
     return true;
+  }
+
+  /**
+   * The index of the text as the start of a longer one: its containers still open end after its
+   * last line. Null when the text is not the start of one in the pretty form, or when an open
+   * object's members may yet be ordered otherwise (whole-number names).
+   */
+  partialResult(): JsonIndex | null {
+    if (this.top < 0) return this.result();
+    if (this.failed) return null;
+    const { index } = this;
+    for (let level = 0; level <= this.top; level++) {
+      if (this.reorder[level]) return null;
+      const opener = this.stack[level];
+      index.flags[opener] |= PARTIAL;
+      index.end[opener] = index.lines;
+    }
+    index.start[index.lines] = this.text.length + 1;
+    return index;
   }
 
   /** The index, or null when the text is not in the pretty form. */
@@ -296,6 +320,15 @@ export function readJsonTreeInSlices(text: string, sliceMs = 12): Sliced<JsonInd
   return inSlices((deadline) => indexer.read(deadline), () => indexer.result() ?? rewrittenTree(text), sliceMs);
 }
 
+/** The start of a text, read as readJsonTreeInSlices reads a whole one; null when it is not the start of one in the pretty form. */
+export function readJsonPrefixInSlices(text: string, sliceMs = 12): Sliced<JsonIndex | null> {
+  const indexer = new Indexer(text);
+  return inSlices((deadline) => indexer.read(deadline), () => indexer.partialResult(), sliceMs);
+}
+
+/** Whether the index holds containers not closed yet: it is the start of a longer text. */
+export const isPartial = (index: JsonIndex): boolean => (index.flags[0] & PARTIAL) !== 0;
+
 export const isContainer = (index: JsonIndex, line: number): boolean => {
   const kind = index.flags[line] & KIND;
   return kind === OBJECT || kind === ARRAY;
@@ -317,6 +350,19 @@ export function openState(index: JsonIndex, expandAll: boolean): Uint8Array {
   const open = new Uint8Array(index.lines);
   for (let line = 0; line < index.lines; line++) {
     if (isContainer(index, line) && (expandAll || index.depth[line] < 2)) open[line] = 1;
+  }
+  return open;
+}
+
+/**
+ * The open state of a whole text whose start (`partial`, with its open state) was shown first:
+ * the lines they share keep what the reader made of them, the rest start as `openState` says.
+ */
+export function carriedOpenState(partial: JsonIndex, shown: Uint8Array, whole: JsonIndex, expandAll: boolean): Uint8Array {
+  const open = openState(whole, expandAll);
+  const shared = Math.min(partial.lines, whole.lines);
+  for (let line = 0; line < shared; line++) {
+    if (isContainer(whole, line) && isContainer(partial, line)) open[line] = shown[line];
   }
   return open;
 }
@@ -352,7 +398,7 @@ class RowWalker {
       }
       if (child < 0) {
         walking.pop();
-        this.push(~frame.line);
+        if (!(index.flags[frame.line] & PARTIAL)) this.push(~frame.line);
       } else this.enter(child);
     }
     return true;
@@ -409,7 +455,9 @@ export function toggleRow(index: JsonIndex, open: Uint8Array, rows: Int32Array, 
   const line = rows[at];
   if (line < 0 || !isContainer(index, line)) return rows;
   if (open[line]) {
-    const close = rows.indexOf(~line, at);
+    // A partial container has no closing row: everything after it is inside it.
+    const closing = rows.indexOf(~line, at);
+    const close = closing < 0 ? rows.length - 1 : closing;
     open[line] = 0;
     const next = new Int32Array(rows.length - (close - at));
     next.set(rows.subarray(0, at + 1));
@@ -448,7 +496,10 @@ export function readRow(index: JsonIndex, row: number): JsonRow {
   const kind = index.flags[row] & KIND;
   const depth = index.depth[row];
   const key = keyOf(index, row);
-  if (kind === OBJECT || kind === ARRAY) return { kind: 'container', line: row, depth, key, array: kind === ARRAY, size: index.size[row] };
+  if (kind === OBJECT || kind === ARRAY) {
+    const size = index.flags[row] & PARTIAL ? null : index.size[row];
+    return { kind: 'container', line: row, depth, key, array: kind === ARRAY, size };
+  }
   const text = scalarText(index, row);
   let value: JsonScalar;
   try {
@@ -473,8 +524,9 @@ export function countLabel(array: boolean, size: number): string {
 /** The badge of a root key: its kind, or its count of children. */
 function badgeOf(index: JsonIndex, line: number): string {
   const kind = index.flags[line] & KIND;
-  if (kind === ARRAY) return `[${index.size[line]}]`;
-  if (kind === OBJECT) return `{${index.size[line]}}`;
+  const size = index.flags[line] & PARTIAL ? '…' : String(index.size[line]);
+  if (kind === ARRAY) return `[${size}]`;
+  if (kind === OBJECT) return `{${size}}`;
   const first = index.text.charCodeAt(valueStart(index, line));
   if (first === QUOTE) return 'string';
   if (first === 110 /* n */) return 'null';

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { markdownPreview } from './markdownPreview';
+import { jsonPreview } from './jsonPreview';
 
 const envelope = (html: string) => JSON.stringify({ ok: true, value: { format: 'Markdown', data: { html, toc: [{ id: 'a', text: 'A', level: 2 }], frontmatter: null, raw_html: [] } } });
 
@@ -27,5 +28,21 @@ describe('the preview of a long Markdown answer', () => {
     expect(markdownPreview(JSON.stringify({ ok: false, value: 'No such file' }))).toBeNull();
     expect(markdownPreview(envelope('<p>no break yet</p>'))).toBeNull();
     expect(markdownPreview('')).toBeNull();
+  });
+});
+
+describe('the preview of a long JSON answer', () => {
+  const raw = JSON.stringify({ name: 'café "x"', list: [1, 2], path: 'C:\\dir' }, null, 2);
+  const text = JSON.stringify({ ok: true, value: { format: 'Json', data: { raw, size_bytes: raw.length, depth: 2 } } });
+
+  it('is the text’s whole lines so far at every cut of the answer, and none for another format', () => {
+    for (let cut = 0; cut <= text.length; cut++) {
+      const preview = jsonPreview(text.slice(0, cut));
+      if (preview === null) continue;
+      expect(`${raw}\n`.startsWith(`${preview.data.raw}\n`)).toBe(true);
+    }
+    expect(jsonPreview(text.slice(0, text.indexOf('list')))?.data.raw).toBe('{\n  "name": "café \\"x\\"",');
+    expect(jsonPreview(envelope('<p>a</p>\n<p>b</p>\n'))).toBeNull();
+    expect(markdownPreview(text)).toBeNull();
   });
 });

@@ -12,31 +12,10 @@
 // waits for the whole document.
 import type { ParsedContent } from '../generated/types';
 
-const HEAD = '{"ok":true,"value":{"format":"Markdown","data":{"html":"';
-
-// The end of a JSON string's body that starts at `from`: its closing quote, or the text's end.
-function stringEnd(text: string, from: number): number {
-  for (let i = text.indexOf('"', from); i >= 0; i = text.indexOf('"', i + 1)) {
-    let backslashes = 0;
-    while (text.charCodeAt(i - 1 - backslashes) === 92 /* \ */) backslashes++;
-    if (backslashes % 2 === 0) return i;
-  }
-  return text.length;
-}
+import { firstFieldLines } from './answerStart';
 
 export function markdownPreview(start: string): Extract<ParsedContent, { format: 'Markdown' }> | null {
-  if (!start.startsWith(HEAD)) return null;
-  let body = start.slice(HEAD.length, stringEnd(start, HEAD.length));
-  // An escape cut short at the end is left for the whole answer.
-  body = body.replace(/\\(u[0-9a-fA-F]{0,3})?$/, '');
-  if (/(^|[^\\])(\\\\)*\\$/.test(body)) body = body.slice(0, -1);
-  let html: string;
-  try {
-    html = JSON.parse(`"${body}"`) as string;
-  } catch {
-    return null;
-  }
-  const end = html.lastIndexOf('\n');
-  if (end <= 0) return null;
-  return { format: 'Markdown', data: { html: html.slice(0, end + 1), toc: [], frontmatter: null, raw_html: [] } };
+  const html = firstFieldLines(start, 'Markdown', 'html');
+  if (html === null) return null;
+  return { format: 'Markdown', data: { html: `${html}\n`, toc: [], frontmatter: null, raw_html: [] } };
 }
