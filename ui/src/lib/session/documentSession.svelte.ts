@@ -72,6 +72,9 @@ export class DocumentSession {
   readonly #sidecar = new Watched<Sidecar | null>(null);
   readonly #sidecarFor = new Watched<string | null>(null);
   readonly #context = new Watched<SidebarContext | null>(null);
+  // The same context as the viewer published it, without the measure: it changes only when the
+  // viewer's context does, not with every scrolled frame.
+  readonly #published = new Watched<SidebarContext | null>(null);
   readonly #drawn = new Watched<unknown>(null);
 
   /** The same state as stores, for the page's store readers. */
@@ -82,6 +85,8 @@ export class DocumentSession {
     /** The document whose sidecar fetch has completed into `sidecar`; null while one is out. */
     sidecarFor: this.#sidecarFor.store,
     context: this.#context.store,
+    /** The context without the sheet's measure, for readers that do not follow the scroll. */
+    publishedContext: this.#published.store,
     /** The data of the content the viewer on display has drawn. */
     drawn: this.#drawn.store,
   };
@@ -351,12 +356,15 @@ export class DocumentSession {
   /** Publishes a viewer's context, with the sheet's latest measure. */
   publishContext(owner: symbol, context: SidebarContext): void {
     this.#publisher = owner;
+    this.#published.set(context);
     this.#context.set({ ...context, ...this.#measure });
   }
 
   /** Changes fields of the context on display, if `owner` published it. */
   reviseContext(owner: symbol, change: Partial<SidebarContext>): void {
     if (this.#publisher !== owner) return;
+    const published = this.#published.value;
+    if (published) this.#published.set({ ...published, ...change });
     const context = this.#context.value;
     if (context) this.#context.set({ ...context, ...change });
   }
@@ -365,6 +373,7 @@ export class DocumentSession {
   withdrawContext(owner: symbol): void {
     if (this.#publisher !== owner) return;
     this.#publisher = null;
+    this.#published.set(null);
     this.#context.set(null);
   }
 

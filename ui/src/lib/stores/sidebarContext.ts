@@ -39,8 +39,11 @@ export interface SidebarContext {
   onScrollTo?: (fraction: number, smooth?: boolean) => void;
 }
 
-/** The context of the viewer on display, or null. */
+/** The context of the viewer on display with the sheet's measure, or null. */
 export const sidebarContext = session.stores.context;
+
+/** The context as the viewer on display published it, or null: unchanged by scrolling. */
+export const publishedContext = session.stores.publishedContext;
 
 /** Publishes a viewer's context, with the sheet's latest measure. */
 export const publishSidebarContext = (owner: symbol, context: SidebarContext): void => session.publishContext(owner, context);
