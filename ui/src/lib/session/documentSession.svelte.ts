@@ -356,31 +356,33 @@ export class DocumentSession {
   /** Publishes a viewer's context, with the sheet's latest measure. */
   publishContext(owner: symbol, context: SidebarContext): void {
     this.#publisher = owner;
-    this.#published.set(context);
-    this.#context.set({ ...context, ...this.#measure });
+    this.#setContext(context);
   }
 
   /** Changes fields of the context on display, if `owner` published it. */
   reviseContext(owner: symbol, change: Partial<SidebarContext>): void {
     if (this.#publisher !== owner) return;
     const published = this.#published.value;
-    if (published) this.#published.set({ ...published, ...change });
-    const context = this.#context.value;
-    if (context) this.#context.set({ ...context, ...change });
+    if (published) this.#setContext({ ...published, ...change });
   }
 
   /** Clears the context when its viewer goes, unless another viewer has published since. */
   withdrawContext(owner: symbol): void {
     if (this.#publisher !== owner) return;
     this.#publisher = null;
-    this.#published.set(null);
-    this.#context.set(null);
+    this.#setContext(null);
   }
 
   /** The sheet's scroll handler: the measure joins the context on display and every later one. */
   setSheetMeasure(measure: SheetMeasure): void {
     this.#measure = measure;
-    const context = this.#context.value;
-    if (context) this.#context.set({ ...context, ...measure });
+    const published = this.#published.value;
+    if (published) this.#context.set({ ...published, ...measure });
+  }
+
+  /** The context as published, and the same with the sheet's measure. */
+  #setContext(context: SidebarContext | null): void {
+    this.#published.set(context);
+    this.#context.set(context && { ...context, ...this.#measure });
   }
 }
