@@ -217,7 +217,11 @@ describe('the viewers that draw a part at a time', () => {
     assert.equal(start.status.trim(), '', 'no totals for the start');
     assert.ok(shown.slice(firstDrawn).every((f) => f.rows > 0), 'the rows never leave the sheet while the rest arrives');
     const whole = shown[shown.length - 1];
-    assert.match(whole.root, /^▾ \{\d+ keys$/);
+    // The whole is put at the place stored for the document (an earlier flow may have left it
+    // at the end): its first row is read at the top.
+    await session.execute("document.querySelector('main.content-sheet').scrollTop = 0; return true;");
+    await frames(session);
+    assert.match(await session.execute("return document.querySelector('.json-viewer .row').textContent;"), /^▾ \{\d+ keys$/);
     assert.match(whole.status, /^depth \d+ · \d+\.\d MB$/);
     await session.screenshot('large-json-whole-after-start');
   });
