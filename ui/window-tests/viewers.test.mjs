@@ -428,6 +428,48 @@ describe('a large Markdown document', () => {
     await session.execute("const i = document.querySelector('.context-filter input'); i.value = ''; i.dispatchEvent(new Event('input'));");
     await session.screenshot('markdown-large-reopened');
   });
+
+  test('the right sidebar marks the heading being read at once as the sheet scrolls, and fades with the theme at rest', async () => {
+    await open('large.md', '.markdown-content h2');
+    await session.execute("document.querySelector('main.content-sheet').scrollTop = 0;");
+    await session.waitFor("return document.querySelector('.context-item.active') !== null;", 'a heading marked as read');
+    await sleep(400);
+    // The sheet scrolls a step a frame; each time the mark moves, its row is read in that frame.
+    const seen = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const sheet = document.querySelector('main.content-sheet');
+      const colours = (row) => [getComputedStyle(row).backgroundColor, getComputedStyle(row.querySelector('.item-label')).color];
+      const moves = [];
+      let marked = document.querySelector('.context-item.active').dataset.itemId;
+      let frames = 0;
+      const step = () => {
+        const row = document.querySelector('.context-item.active');
+        if (row && row.dataset.itemId !== marked) {
+          const left = document.querySelector('.context-item[data-item-id="' + CSS.escape(marked) + '"]');
+          moves.push({ marked: colours(row), left: left && !left.matches(':hover') ? getComputedStyle(left).backgroundColor : null });
+          marked = row.dataset.itemId;
+        }
+        if (++frames > 240 || moves.length >= 3) {
+          setTimeout(() => {
+            const row = document.querySelector('.context-item.active');
+            const other = document.querySelector('.context-item:not(.active):not(:hover)');
+            done({ moves, settled: colours(row), unmarked: getComputedStyle(other).backgroundColor, resting: getComputedStyle(row).transitionDuration });
+          }, 700);
+          return;
+        }
+        sheet.scrollTop += 60;
+        requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);`);
+    assert.ok(seen.moves.length >= 3, `the mark moved ${seen.moves.length} times`);
+    for (const move of seen.moves) {
+      assert.deepEqual(move.marked, seen.settled, 'the newly marked row has its final colours in the frame it was marked');
+      if (move.left !== null) assert.equal(move.left, seen.unmarked, 'the row the mark left is plain at once');
+    }
+    // At rest the rows take part in the theme's fade again.
+    assert.match(seen.resting, /0\.18s/);
+    await session.screenshot('markdown-large-reading-mark');
+  });
 });
 
 describe('hostile Markdown', () => {
