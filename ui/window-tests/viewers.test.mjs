@@ -442,7 +442,9 @@ describe('a large Markdown document', () => {
       const moves = [];
       let marked = document.querySelector('.context-item.active').dataset.itemId;
       let frames = 0;
+      let animated = 0; // the most animations running in the list in any one frame
       const step = () => {
+        animated = Math.max(animated, document.getAnimations().filter((a) => a.effect?.target?.closest?.('.context-items')).length);
         const row = document.querySelector('.context-item.active');
         if (row && row.dataset.itemId !== marked) {
           const left = document.querySelector('.context-item[data-item-id="' + CSS.escape(marked) + '"]');
@@ -453,7 +455,7 @@ describe('a large Markdown document', () => {
           setTimeout(() => {
             const row = document.querySelector('.context-item.active');
             const other = document.querySelector('.context-item:not(.active):not(:hover)');
-            done({ moves, settled: colours(row), unmarked: getComputedStyle(other).backgroundColor, resting: getComputedStyle(row).transitionDuration });
+            done({ moves, settled: colours(row), unmarked: getComputedStyle(other).backgroundColor, animated, resting: getComputedStyle(row).transitionDuration });
           }, 700);
           return;
         }
@@ -466,6 +468,7 @@ describe('a large Markdown document', () => {
       assert.deepEqual(move.marked, seen.settled, 'the newly marked row has its final colours in the frame it was marked');
       if (move.left !== null) assert.equal(move.left, seen.unmarked, 'the row the mark left is plain at once');
     }
+    assert.equal(seen.animated, 0, 'nothing in the list is animated while the sheet scrolls');
     // At rest the rows take part in the theme's fade again.
     assert.match(seen.resting, /0\.18s/);
     await session.screenshot('markdown-large-reading-mark');
