@@ -78,6 +78,7 @@ before(async () => {
   await writeDocuments(docs);
   await writeHostile();
   await writeLarge();
+  await writeSections();
   await mkdir(home.configDir, { recursive: true });
   await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs)));
   driver = await startDriver(display.display, home);
@@ -109,6 +110,9 @@ const writeLarge = () =>
       '# The Long Read\n\nJump to [the final words](#the-final-words), or read the note.[^far]\n',
     ) + '\n\n## The Final Words\n\nThat was all.\n\n[^far]: A note kept at the very end.\n',
   );
+
+// Long enough for the right sidebar to draw only its rows near the list's viewport.
+const writeSections = () => writeFile(path.join(docs, 'sections.md'), longMarkdown(300).replace('# The Long Read', '# Three Hundred Sections'));
 
 async function writeHostile() {
   const base = `http://127.0.0.1:${trap.address().port}`;
@@ -472,6 +476,29 @@ describe('a large Markdown document', () => {
     // At rest the rows take part in the theme's fade again.
     assert.match(seen.resting, /0\.18s/);
     await session.screenshot('markdown-large-reading-mark');
+  });
+
+  test('after a short list, the next long list shows its first rows and its mark', async () => {
+    // The 5 MB document's list scrolled to its end, then a text's two rows of file facts: the list
+    // is that short at once, its scroll clamped to its top without a scroll event.
+    await open('large.md', '.markdown-content h2');
+    for (let i = 0; i < 5; i++) {
+      await session.execute("const s = document.querySelector('main.content-sheet'); s.scrollTop = s.scrollHeight;");
+      await sleep(150);
+    }
+    await session.waitFor("return document.querySelector('.context-item.active')?.textContent.trim() === 'The Final Words';", 'the last heading marked');
+    await sleep(400);
+    await open('notes.txt', '.plaintext-viewer');
+    await session.waitFor("return document.querySelectorAll('.context-item').length === 2;", 'the text\'s two rows');
+    await open('sections.md', '.markdown-content h2');
+    await session.execute("document.querySelector('main.content-sheet').scrollTop = 0;");
+    await session.waitFor(
+      `const list = document.querySelector('.context-items'); const box = list?.getBoundingClientRect();
+       const shown = [...(list?.querySelectorAll('.context-item') ?? [])].filter((r) => { const b = r.getBoundingClientRect(); return b.bottom > box.top && b.top < box.bottom; });
+       return shown.length > 5 && shown[0].textContent.trim() === 'Three Hundred Sections' && shown[0].classList.contains('active');`,
+      'the first rows of the new list in sight, the first marked',
+    );
+    await session.screenshot('markdown-list-after-text');
   });
 });
 

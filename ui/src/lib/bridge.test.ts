@@ -132,7 +132,7 @@ describe('test host transport', () => {
   });
 
   it('encodes plugin command names as one path segment', async () => {
-    const fetch = vi.fn(async () => reply(200, 'null', 'ok'));
+    const fetch = vi.fn(async (_url: string, _init?: RequestInit) => reply(200, 'null', 'ok'));
     await new Bridge(chooseTransport(httpScope(fetch))).invoke('plugin:window|center');
     expect(fetch.mock.calls[0][0]).toBe('/__ipc/plugin%3Awindow%7Ccenter');
   });

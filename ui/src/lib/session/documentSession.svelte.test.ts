@@ -292,7 +292,7 @@ describe('readers in effects', () => {
 
 describe('the start of a long document', () => {
   const start = '{"ok":true,"value":{"format":"Markdown","data":{"html":"<h1 id=\\"t\\">T</h1>\\n<p>first</p>\\n<p>sec';
-  const whole: ParsedContent = { format: 'Markdown', data: { html: '<h1 id="t">T</h1>\n<p>first</p>\n<p>second</p>\n', toc: [], frontmatter: null } };
+  const whole: ParsedContent = { format: 'Markdown', data: { html: '<h1 id="t">T</h1>\n<p>first</p>\n<p>second</p>\n', toc: [], frontmatter: null, raw_html: [] } };
   const previewed = (path: string): Step => (h) => h.previews.get(path)?.(start);
   const previewHtml = (h: Harness) => (h.session.content?.format === 'Markdown' ? h.session.content.data.html : null);
 

@@ -156,7 +156,7 @@ export class DocumentSession {
     // Its sidecar is asked for at once, not once the document has come, so that the start of a
     // long document is drawn as it arrives; after any save of it still under way.
     this.#ahead = path === this.#file.value ? null : { path, answer: this.#askSidecar(path) };
-    let shownBefore: [string | null, ParsedContent | null] | null = null;
+    let shownBefore = null as [string | null, ParsedContent | null] | null; // set in the preview's callback
     const stopPreview = this.#previewOpening(path, (start) => {
       const preview = markdownPreview(start) ?? jsonPreview(start);
       if (preview === null || mine !== this.#openings) return;
