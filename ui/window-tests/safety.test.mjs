@@ -31,10 +31,17 @@ async function open(name, selector) {
   await session.openDocument(path.join(docs, name), selector);
 }
 
-/** Presses the pointer at the middle of an element, as a reader's click lands there. */
+/**
+ * Presses the pointer at the middle of an element, as a reader's click lands there: once the
+ * element is what the page has at that point (nothing fading out over it, nothing moving it).
+ */
 async function press(css) {
-  const [x, y] = await session.execute(
-    `const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
+  const [x, y] = await session.waitFor(
+    `const e = document.querySelector(arguments[0]); const r = e?.getBoundingClientRect(); if (!r) return false;
+     const x = r.left + r.width / 2, y = r.top + r.height / 2; const at = document.elementFromPoint(x, y);
+     return at && e.contains(at) ? [x, y] : false;`,
+    `${css} uncovered`,
+    10_000,
     css,
   );
   await session.pointer([{ x, y }, { press: 'down' }, { press: 'up' }]);
