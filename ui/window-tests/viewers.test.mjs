@@ -478,6 +478,43 @@ describe('a large Markdown document', () => {
     await session.screenshot('markdown-large-reading-mark');
   });
 
+  test('while the sheet scrolls the side list stands still, and scrolls under the wheel once the sheet has stopped', async () => {
+    await open('large.md', '.markdown-content h2');
+    const list = '.context-items';
+    await session.waitFor(`return getComputedStyle(document.querySelector(${JSON.stringify(list)})).overflowY === 'auto';`, 'the list at rest');
+    // A step a frame: in every frame the list is no scrolling area, and its rows keep their width.
+    const seen = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const sheet = document.querySelector('main.content-sheet');
+      const list = document.querySelector(${JSON.stringify(list)});
+      const width = () => list.querySelector('.context-item').getBoundingClientRect().width;
+      const before = { overflow: getComputedStyle(list).overflowY, width: width(), top: list.scrollTop };
+      const frames = [];
+      let n = 0;
+      const step = () => {
+        sheet.scrollTop += 40;
+        if (n > 0) frames.push([getComputedStyle(list).overflowY, width(), list.scrollTop]);
+        if (++n < 20) requestAnimationFrame(step);
+        else setTimeout(() => done({ before, frames, after: { overflow: getComputedStyle(list).overflowY, width: width(), top: list.scrollTop } }), 600);
+      };
+      requestAnimationFrame(step);`);
+    assert.equal(seen.before.overflow, 'auto');
+    for (const [overflow, width] of seen.frames) {
+      assert.equal(overflow, 'hidden', 'no scrolling area while the sheet scrolls');
+      assert.equal(width, seen.before.width, 'the rows keep their width');
+    }
+    assert.deepEqual([seen.after.overflow, seen.after.width], ['auto', seen.before.width], 'a scrolling area again at rest');
+    // The reader's wheel over the list scrolls the list, not the sheet.
+    const sheetTop = await session.execute("return document.querySelector('main.content-sheet').scrollTop;");
+    const [x, y] = await session.execute(`const r = document.querySelector(${JSON.stringify(list)}).getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+    await session.request('POST', '/actions', {
+      actions: [{ type: 'wheel', id: 'wheel', actions: [{ type: 'scroll', x, y, deltaX: 0, deltaY: 240, origin: 'viewport' }] }],
+    });
+    await session.waitFor(`return document.querySelector(${JSON.stringify(list)}).scrollTop > ${seen.after.top};`, 'the list scrolled by the wheel');
+    assert.equal(await session.execute("return document.querySelector('main.content-sheet').scrollTop;"), sheetTop, 'the sheet stayed');
+    await session.screenshot('markdown-large-list-wheel');
+  });
+
   test('after a short list, the next long list shows its first rows and its mark', async () => {
     // The 5 MB document's list scrolled to its end, then a text's two rows of file facts: the list
     // is that short at once, its scroll clamped to its top without a scroll event.

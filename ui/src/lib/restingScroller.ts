@@ -1,0 +1,31 @@
+// A side list that can scroll (the right sidebar's context list, the library tree) is, to the
+// engine painting directly, a scrolling area of its own, and for a while after the first scrolls
+// of a page it is painted again with every frame in which the sheet scrolls: each such frame then
+// paints the sidebar beside the sheet, at the cost of a third of the frame rate. While anything
+// else in the page scrolls, the list is therefore no scrolling area (its place is kept, and the
+// program can still move it); it is one again a moment after the other scroll has stopped. Its
+// scrollbar's room is kept (`scrollbar-gutter: stable` in its style), so nothing in it moves.
+
+const QUIET_MS = 250;
+
+export function restsWhileOthersScroll(node: HTMLElement): { destroy(): void } {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const onScroll = (event: Event) => {
+    const target = event.target;
+    if (target instanceof Node && node.contains(target)) return;
+    if (timer === null) node.style.overflowY = 'hidden';
+    else clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = null;
+      node.style.overflowY = '';
+    }, QUIET_MS);
+  };
+  document.addEventListener('scroll', onScroll, { capture: true, passive: true });
+  return {
+    destroy() {
+      document.removeEventListener('scroll', onScroll, { capture: true });
+      if (timer !== null) clearTimeout(timer);
+      node.style.overflowY = '';
+    },
+  };
+}
