@@ -504,9 +504,15 @@ describe('a large Markdown document', () => {
       assert.equal(width, seen.before.width, 'the rows keep their width');
     }
     assert.deepEqual([seen.after.overflow, seen.after.width], ['auto', seen.before.width], 'a scrolling area again at rest');
+    // The pointer coming onto the list wakes it at once, though the sheet has only just scrolled.
+    const [x, y] = await session.execute(`const r = document.querySelector(${JSON.stringify(list)}).getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+    await session.pointer([{ x: 500, y: 300 }]);
+    await session.execute("document.querySelector('main.content-sheet').scrollTop += 40;");
+    await session.waitFor(`return getComputedStyle(document.querySelector(${JSON.stringify(list)})).overflowY === 'hidden';`, 'the list resting');
+    await session.pointer([{ x, y }]);
+    assert.equal(await session.execute(`return getComputedStyle(document.querySelector(${JSON.stringify(list)})).overflowY;`), 'auto', 'awake under the pointer');
     // The reader's wheel over the list scrolls the list, not the sheet.
     const sheetTop = await session.execute("return document.querySelector('main.content-sheet').scrollTop;");
-    const [x, y] = await session.execute(`const r = document.querySelector(${JSON.stringify(list)}).getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
     await session.request('POST', '/actions', {
       actions: [{ type: 'wheel', id: 'wheel', actions: [{ type: 'scroll', x, y, deltaX: 0, deltaY: 240, origin: 'viewport' }] }],
     });
