@@ -33,11 +33,14 @@ async function open(name, selector) {
 
 /**
  * Presses the pointer at the middle of an element, as a reader's click lands there: once the
- * element is what the page has at that point (nothing fading out over it, nothing moving it).
+ * element is what the page has at that point (nothing fading out over it) and nothing moves it
+ * (the document card's turn runs for a while under load, and a press mid-turn misses).
  */
 async function press(css) {
   const [x, y] = await session.waitFor(
     `const e = document.querySelector(arguments[0]); const r = e?.getBoundingClientRect(); if (!r) return false;
+     const moving = document.getAnimations().some((a) => a.playState === 'running' && a.effect?.target?.contains?.(e));
+     if (moving) return false;
      const x = r.left + r.width / 2, y = r.top + r.height / 2; const at = document.elementFromPoint(x, y);
      return at && e.contains(at) ? [x, y] : false;`,
     `${css} uncovered`,
@@ -214,7 +217,6 @@ describe('links', () => {
     await noticeShows(`http://127.0.0.1:${port}/source`);
     await press('.flip-card');
     await session.waitFor("return document.querySelector('.flip-card.flipped .meta-link');", 'the back of the card');
-    await sleep(700); // the card turns
     await press('.flip-card .meta-link');
     await noticeShows(`http://127.0.0.1:${port}/source`);
     await press('.flip-card');
