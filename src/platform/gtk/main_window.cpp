@@ -56,6 +56,15 @@ struct ScriptReplyTraits {
   static void unref(WebKitScriptMessageReply* p) { webkit_script_message_reply_unref(p); }
 };
 
+// The page's calls arrive as script values, and the first one starts the script engine in this
+// process (about 15 ms, on the way of the page's first call). Started while the web process is
+// still coming up, that first call is answered at once.
+gboolean warm_script_engine(gpointer) {
+  const auto context = GRef<JSCContext>::adopt(jsc_context_new());
+  const auto value = GRef<JSCValue>::adopt(jsc_context_evaluate(context.get(), "[]", -1));
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServices> services,
@@ -117,6 +126,7 @@ void MainWindow::open(std::shared_ptr<PageEvents> events) {
   gtk_window_present(window_);
   webkit_web_view_load_uri(
       view_, (std::string(kAppOrigin) + std::string(context_.window.start_page)).c_str());
+  g_idle_add(warm_script_engine, nullptr);
 }
 
 bool MainWindow::page_is_local() const {
