@@ -54,7 +54,9 @@ export function readingBand(sheet: HTMLElement, firstId: string, lastId: string,
     else if (candidate !== null) show(candidate);
   };
   sheet.addEventListener('scroll', onScroll, { passive: true });
-  onScroll();
+  // The first look waits for the next frame, when the page is laid out anyway: the band starts
+  // as a document goes in, and measuring the sheet then would lay the page out an extra time.
+  const firstLook = requestAnimationFrame(onScroll);
   return {
     add(headings) {
       for (const [heading, place] of headings) {
@@ -71,6 +73,7 @@ export function readingBand(sheet: HTMLElement, firstId: string, lastId: string,
       }
     },
     stop() {
+      cancelAnimationFrame(firstLook);
       observer.disconnect();
       sheet.removeEventListener('scroll', onScroll);
     },
