@@ -1,7 +1,8 @@
 include(${CMAKE_CURRENT_LIST_DIR}/embedded_assets.cmake)
 
 # The window program: the core with the GTK and WebKitGTK layer.
-pkg_check_modules(WINDOW_DEPS REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gdk-x11-3.0)
+pkg_check_modules(WINDOW_DEPS REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gdk-x11-3.0
+  fontconfig)
 file(GLOB_RECURSE GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gtk/*.cpp)
 list(REMOVE_ITEM GTK_SOURCES ${DOROZE_GIO_SOURCES})
 add_executable(doroze ${GTK_SOURCES})

@@ -1,11 +1,14 @@
 // The page in the real window with its real back end, driven through WebKitWebDriver.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { readdir, readFile, writeFile, mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
 import { makeHome, readConfig, startDisplay, startDriver, waitForConfig } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const run = promisify(execFile);
 
 const innerSize = (session) => session.execute('return [innerWidth, innerHeight];');
 
@@ -85,6 +88,22 @@ describe('a first start, then a restart', () => {
     assert.equal(footer, 'Welcome to Doroze.md');
     assert.deepEqual(await innerSize(session), [1200, 800]);
     await session.screenshot('main-welcome-ember');
+  });
+
+  test('a font stack whose face the system lacks is its generic family alone, the display face stays', async () => {
+    const { stdout } = await run('fc-list', [':', 'family']);
+    const installed = new Set(stdout.split('\n').flatMap((line) => line.split(',')).map((name) => name.trim().toLowerCase()));
+    const expected = [
+      ['--font-sans', 'Inter', 'sans-serif'],
+      ['--font-serif', 'Newsreader', 'serif'],
+      ['--font-mono', 'JetBrains Mono', 'monospace'],
+    ].map(([property, face, generic]) => [property, installed.has(face.toLowerCase()) ? `'${face}', ${generic}` : generic]);
+    expected.push(['--font-display', "'Playfair Display', serif"]);
+    const shown = await session.execute(
+      'const style = getComputedStyle(document.documentElement); return arguments[0].map((p) => [p, style.getPropertyValue(p).trim().replaceAll(\'"\', "\'")]);',
+      expected.map(([property]) => property),
+    );
+    assert.deepEqual(shown, expected);
   });
 
   test('Ctrl+\\ and Ctrl+Shift+\\ change the layout and the settings file', async () => {

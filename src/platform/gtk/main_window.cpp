@@ -10,6 +10,7 @@
 
 #include "app/ipc/wire.hpp"
 #include "app/window/window_state.hpp"
+#include "platform/gtk/installed_faces.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/print_window.hpp"
 #include "platform/gtk/startup_trace.hpp"
@@ -56,12 +57,33 @@ struct ScriptReplyTraits {
   static void unref(WebKitScriptMessageReply* p) { webkit_script_message_reply_unref(p); }
 };
 
+struct StyleSheetTraits {
+  static WebKitUserStyleSheet* ref(WebKitUserStyleSheet* p) {
+    return webkit_user_style_sheet_ref(p);
+  }
+  static void unref(WebKitUserStyleSheet* p) { webkit_user_style_sheet_unref(p); }
+};
+
 // The page's calls arrive as script values, and the first one starts the script engine in this
 // process (about 15 ms, on the way of the page's first call). Started while the web process is
 // still coming up, that first call is answered at once.
 gboolean warm_script_engine(gpointer) {
   const auto context = GRef<JSCContext>::adopt(jsc_context_new());
   const auto value = GRef<JSCValue>::adopt(jsc_context_evaluate(context.get(), "[]", -1));
+  return G_SOURCE_REMOVE;
+}
+
+// The page's font stacks without the faces the system lacks, as the page's own style, handed over
+// while the web process is still coming up (the look-up of the fonts is no work for the start).
+gboolean hand_over_font_stacks(gpointer data) {
+  auto* content = static_cast<WebKitUserContentManager*>(data);
+  const std::string stacks = stacks_without_missing_faces();
+  if (!stacks.empty()) {
+    const auto sheet = GRef<WebKitUserStyleSheet, StyleSheetTraits>::adopt(
+        webkit_user_style_sheet_new(stacks.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
+    webkit_user_content_manager_add_style_sheet(content, sheet.get());
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -127,6 +149,8 @@ void MainWindow::open(std::shared_ptr<PageEvents> events) {
   webkit_web_view_load_uri(
       view_, (std::string(kAppOrigin) + std::string(context_.window.start_page)).c_str());
   g_idle_add(warm_script_engine, nullptr);
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, hand_over_font_stacks, g_object_ref(content_.get()),
+                  g_object_unref);
 }
 
 bool MainWindow::page_is_local() const {
