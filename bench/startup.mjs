@@ -10,14 +10,17 @@
 // each round run one after the other, so that the machine's load falls on all of them alike:
 //
 //   direct     the program started as a user starts it, with DOROZE_STARTUP_TRACE=exit: it
-//              reports its steps and ends once painted. Clock: from just before the spawn.
+//              reports its steps and ends once painted. Clock: from just before the spawn. The
+//              window has the program's first size (no window kept from an earlier run).
+//   grown      the same in the 1200x800 window onboarding leaves and the program keeps: what an
+//              onboarded user starts, and the floor's size.
 //   composited the same with compositing forced on (DOROZE_COMPOSITING=on), as on a machine
 //              with a GPU; here WebKit's GL then runs in software.
 //   driver     a fresh WebKitWebDriver session that starts the program with --automation
 //              (composited, as the driver's screenshots need); from the process's start time in
 //              /proc (10 ms steps) and from the session request.
-//   baseline   with --baseline DIR: the direct and the driver start of DIR/doroze, a build of
-//              another commit.
+//   baseline   with --baseline DIR: the direct, grown and driver start of DIR/doroze, a build
+//              of another commit.
 //   floor      bench/tools/webkit_floor.cpp: GTK and one web view painting a one-line page, with
 //              the same rendering choice and the same clock, what WebKitGTK alone costs here.
 import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
@@ -66,34 +69,42 @@ async function startUp() {
   process.env.DBUS_SESSION_BUS_ADDRESS = bus.address; // the driver and the program inherit it
   const display = await startDisplay();
   const home = await makeHome();
-  await mkdir(home.configDir, { recursive: true });
+  const grown = await makeHome();
+  await grown.windowSize(1200, 800);
   // An onboarded record with the default library folder, so that the main view comes straight
   // after the loading screen and the welcome document's folder is known already.
-  const config = {
-    directories: [{ path: path.join(home.home, 'Documents', 'Raridar'), enabled_formats: null }],
+  const onboarded = (at) => ({
+    directories: [{ path: path.join(at.home, 'Documents', 'Raridar'), enabled_formats: null }],
     defaults: { enabled_formats: ['plaintext', 'markdown', 'csv', 'json', 'yaml', 'fountain', 'ini', 'code'] },
     appearance: { theme: 'midnight', font: 'serif', font_size: 18, vibrancy: true },
     layout: { left_sidebar_width: 240, right_sidebar_width: 260, island_position: 'Bottom', left_sidebar_visible: true, right_sidebar_visible: true },
     onboarded: true,
-  };
-  await writeFile(home.configFile, JSON.stringify(config, null, 2));
+  });
+  for (const at of [home, grown]) {
+    await mkdir(at.configDir, { recursive: true });
+    await writeFile(at.configFile, JSON.stringify(onboarded(at), null, 2));
+  }
   const env = programEnv(display.display, home);
+  const grownEnv = programEnv(display.display, grown);
   const driver = await startDriver(display.display, home);
-  const runs = { floor: [], direct: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [], baselineDirect: [] };
+  const runs = { floor: [], direct: [], grown: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [], baselineDirect: [], baselineGrown: [] };
   try {
     for (let i = 0; i < starts + 1; i++) {
       const round = {
         floor: await directStart(env, floorProgram),
         direct: (await sleep(300), await directStart(env)),
+        grown: (await sleep(300), await directStart(grownEnv)),
         composited: (await sleep(300), await directStart({ ...env, DOROZE_COMPOSITING: 'on' })),
         driver: (await sleep(300), await driverStart(driver)),
         baseline: baseline && (await sleep(300), await driverStart(driver, baseline)),
         baselineDirect: baseline && (await sleep(300), await directStart(env, baseline)),
+        baselineGrown: baseline && (await sleep(300), await directStart(grownEnv, baseline)),
       };
       await sleep(300);
       if (i === 0) continue; // the first round warms the file cache
       runs.floor.push(round.floor);
       runs.direct.push(round.direct);
+      runs.grown.push(round.grown);
       runs.composited.push(round.composited);
       runs.driver.push(round.driver.fromProcess);
       runs.request.push(round.driver.fromRequest);
@@ -101,11 +112,13 @@ async function startUp() {
         runs.baseline.push(round.baseline.fromProcess);
         runs.baselineRequest.push(round.baseline.fromRequest);
         runs.baselineDirect.push(round.baselineDirect);
+        runs.baselineGrown.push(round.baselineGrown);
       }
     }
   } finally {
     await driver.stop();
     await home.remove();
+    await grown.remove();
     await display.stop();
     bus.stop();
   }
@@ -170,9 +183,12 @@ console.log(`  driver session, from the request:    ${fmt(runs.request)}`);
 // Above the floor, start by start: each start's figure less the floor's of the same round.
 const aboveFloor = (starts) => starts.map((steps, i) => painted(steps) - painted(runs.floor[i]));
 console.log(`  direct above the floor, paired by round: ${fmt(aboveFloor(runs.direct))}`);
+console.log(`  grown, in the 1200x800 window kept:   ${fmt(runs.grown.map(painted))}`);
+console.log(`  grown above the floor, paired by round:  ${fmt(aboveFloor(runs.grown))}`);
 if (baseline) {
   console.log(`  baseline ${path.relative(root, baseline)}, direct, as the user starts it: ${fmt(runs.baselineDirect.map(painted))}`);
   console.log(`  baseline ${path.relative(root, baseline)}, direct above the floor, paired by round: ${fmt(aboveFloor(runs.baselineDirect))}`);
+  console.log(`  baseline ${path.relative(root, baseline)}, grown above the floor, paired by round: ${fmt(aboveFloor(runs.baselineGrown))}`);
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from process start: ${fmt(runs.baseline)}`);
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from the request:   ${fmt(runs.baselineRequest)}`);
 }
