@@ -244,6 +244,11 @@ describe('links', () => {
       await press('.sheet-footer .source-link');
       await noticeShows(source);
     }
+    // Escape closes the notice as well.
+    await press('.sheet-footer .source-link');
+    await session.waitFor("return document.querySelector('.link-notice .address')?.value;", 'the notice again');
+    await session.pressKeys('\uE00C');
+    await session.waitFor("return !document.querySelector('.link-notice');", 'Escape to close the notice');
     await sleep(1000);
     assert.deepEqual(await visibleDialogs(display.display), [...windows]);
   });

@@ -3,7 +3,9 @@
 // settings view closes the quick selector; Escape closes one layer per press (lib/escape.ts
 // gives the order). The Add Source popover closes itself on Escape (it may first step back).
 
+import { get } from 'svelte/store';
 import { layerToClose, type EscapeLayer } from './escape';
+import { linkNotice } from './externalLinks';
 import type { KeyPress } from './shortcuts';
 import { loadFeeds } from './stores/feeds';
 
@@ -63,9 +65,14 @@ export class Overlays {
     return layer;
   }
 
-  /** The window's Escape: one layer closed, and the key's default action suppressed with it. */
+  /**
+   * The window's Escape: one layer closed, and the key's default action suppressed with it. A
+   * link's notice, shown over every layer, goes first.
+   */
   readonly escape = (event: KeyPress): void => {
-    if (this.closeTopmost()) event.preventDefault();
+    if (get(linkNotice) !== null) linkNotice.set(null);
+    else if (!this.closeTopmost()) return;
+    event.preventDefault();
   };
 }
 

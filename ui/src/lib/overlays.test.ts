@@ -2,6 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { Overlays } from './overlays.svelte';
 import type { KeyPress } from './shortcuts';
 import { WindowKeys } from './windowKeys';
+import { get } from 'svelte/store';
+import { linkNotice } from './externalLinks';
 
 type Flag = 'settings' | 'quickSelector' | 'share' | 'addSource';
 
@@ -80,6 +82,18 @@ describe('the window key listener', () => {
     expect(view.flags()).toEqual(after);
     expect(view.ran).toEqual(ran);
     expect(events[events.length - 1].prevented).toBe(lastPrevented);
+  });
+
+  it('closes a link notice first, one press for it and the next for a layer', () => {
+    const view = shell(['settings']);
+    linkNotice.set('http://example.invalid/');
+    const first = press('Escape');
+    view.keys.handle(first);
+    expect(get(linkNotice)).toBeNull();
+    expect(view.flags()).toEqual(['settings']);
+    expect(first.prevented).toBe(true);
+    view.keys.handle(press('Escape'));
+    expect(view.flags()).toEqual([]);
   });
 
   it('listens once however often it is started, and stops with the shortcuts kept', () => {
