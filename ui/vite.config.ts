@@ -5,6 +5,10 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 // /assets/, every name but the start page's carrying an eight-character content hash.
 export default defineConfig({
   plugins: [svelte()],
+  // Characters beyond Latin-1 are written as escapes, so that the engine reads the main script
+  // and the stylesheet as one-byte text: any such character makes the whole text two bytes a
+  // character, slower to read and twice the memory.
+  esbuild: { charset: 'ascii' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
