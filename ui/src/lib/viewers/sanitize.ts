@@ -15,7 +15,7 @@
 // No element sits fixed or sticky over the window: the document's body contains its own paint
 // (the viewer's style), and the cleaning drops such positions from every style attribute.
 
-import createDOMPurify, { type Config, type DOMPurify } from 'dompurify';
+import purify, { type Config, type DOMPurify } from 'dompurify';
 import { tagEnd } from './markdownBlocks';
 
 const NAMED_ON_DOCUMENT = new Set(['IMG', 'FORM', 'IFRAME', 'EMBED', 'OBJECT']);
@@ -40,22 +40,25 @@ export function escapesDocument(style: string): boolean {
   return ESCAPING_POSITION.test(unescapeCss(style));
 }
 
-function documentPurifier(): DOMPurify {
-  if (purifier) return purifier;
-  const instance = createDOMPurify(window);
-  instance.addHook('uponSanitizeAttribute', (node, data) => {
-    if (data.attrName === 'id' && !NAMED_ON_DOCUMENT.has(node.nodeName.toUpperCase())) data.forceKeepAttr = true;
-    if (data.attrName === 'style' && escapesDocument(data.attrValue)) data.keepAttr = false;
-  });
-  purifier = instance;
-  return instance;
-}
-
 const CONFIG: Config & { RETURN_DOM_FRAGMENT: true } = {
   RETURN_DOM_FRAGMENT: true,
   FORBID_TAGS: ['style', 'form', 'iframe', 'frame', 'frameset', 'object', 'embed', 'base', 'link', 'meta'],
   FORBID_ATTR: ['formaction', 'action', 'srcdoc'],
 };
+
+// The page's one cleaner is the module's own instance (the page has no other use for it), set up
+// on first use. Its configuration is set once: given with each call, it would be read again for
+// every piece of every document, each time rebuilding the lists of allowed names.
+function documentPurifier(): DOMPurify {
+  if (purifier) return purifier;
+  purify.addHook('uponSanitizeAttribute', (node, data) => {
+    if (data.attrName === 'id' && !NAMED_ON_DOCUMENT.has(node.nodeName.toUpperCase())) data.forceKeepAttr = true;
+    if (data.attrName === 'style' && escapesDocument(data.attrValue)) data.keepAttr = false;
+  });
+  purify.setConfig(CONFIG);
+  purifier = purify;
+  return purify;
+}
 
 // The document's body, read through the prototype's getter: a document's `body` property can be
 // shadowed by its own elements (`<form name="body">`, `<img name="body">`).
@@ -73,7 +76,7 @@ export function sanitizeNodes(nodes: Node[]): DocumentFragment {
   if (nodes.length === 0) return out;
   const holder = nodes[0].ownerDocument!.createElement('div');
   holder.append(...nodes);
-  const cleaned = documentPurifier().sanitize(holder, CONFIG);
+  const cleaned = documentPurifier().sanitize(holder) as unknown as DocumentFragment | null;
   const batch = [...(cleaned?.children ?? [])].find((child) => child.tagName === 'DIV');
   if (batch) out.append(...batch.childNodes);
   return out;
