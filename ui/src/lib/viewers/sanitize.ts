@@ -20,7 +20,7 @@ import { tagEnd } from './markdownBlocks';
 
 const NAMED_ON_DOCUMENT = new Set(['IMG', 'FORM', 'IFRAME', 'EMBED', 'OBJECT']);
 
-let purifier: DOMPurify | null = null;
+let configured = false;
 
 // A position that takes an element out of the document's flow onto the window, in any casing
 // and through CSS escapes ("\66 ixed"): read the way CSS reads it first.
@@ -50,13 +50,13 @@ const CONFIG: Config & { RETURN_DOM_FRAGMENT: true } = {
 // on first use. Its configuration is set once: given with each call, it would be read again for
 // every piece of every document, each time rebuilding the lists of allowed names.
 function documentPurifier(): DOMPurify {
-  if (purifier) return purifier;
+  if (configured) return purify;
   purify.addHook('uponSanitizeAttribute', (node, data) => {
     if (data.attrName === 'id' && !NAMED_ON_DOCUMENT.has(node.nodeName.toUpperCase())) data.forceKeepAttr = true;
     if (data.attrName === 'style' && escapesDocument(data.attrValue)) data.keepAttr = false;
   });
   purify.setConfig(CONFIG);
-  purifier = purify;
+  configured = true;
   return purify;
 }
 
