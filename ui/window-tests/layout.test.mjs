@@ -236,6 +236,52 @@ describe('settings out of range', () => {
   });
 });
 
+// Runs in the page: the two screenshots (PNG, base64) compared pixel by pixel, the largest
+// difference of a colour channel and the count of pixels that differ by more than 2.
+const COMPARE_SHOTS = `
+const [a, b, done] = arguments;
+const load = (src) => new Promise((ok, bad) => { const i = new Image(); i.onload = () => ok(i); i.onerror = bad; i.src = 'data:image/png;base64,' + src; });
+Promise.all([load(a), load(b)]).then(([x, y]) => {
+  const pixels = (img) => { const c = document.createElement('canvas'); c.width = img.width; c.height = img.height; const g = c.getContext('2d'); g.drawImage(img, 0, 0); return g.getImageData(0, 0, img.width, img.height).data; };
+  const p = pixels(x), q = pixels(y);
+  let max = 0, over = 0;
+  for (let i = 0; i < p.length; i += 4) {
+    const d = Math.max(Math.abs(p[i] - q[i]), Math.abs(p[i + 1] - q[i + 1]), Math.abs(p[i + 2] - q[i + 2]));
+    max = Math.max(max, d);
+    if (d > 2) over++;
+  }
+  done({ max, over, same: x.width === y.width && x.height === y.height });
+}, (error) => done({ error: String(error) }));`;
+
+describe("the sheet's shadow", () => {
+  const run = withProgram({ config: (lib) => ({ ...settingsWith([lib], { sheet_radius: 28 }), appearance: { theme: 'daylight', font: 'serif', font_size: 18, vibrancy: false } }), size: [1200, 800] });
+
+  test('is drawn from its image once the first screen is up, the same to the eye as the blurred box-shadow', async () => {
+    const { session } = run;
+    await session.waitFor("return !!document.querySelector('.sheet-shadow.drawn');", 'the drawn shadow');
+    await settled(session);
+    await session.screenshot('layout-shadow-image');
+    const drawn = await session.request('GET', '/screenshot');
+    const style = "getComputedStyle(document.querySelector('.sheet-shadow'))";
+    assert.equal(await session.execute(`return ${style}.boxShadow;`), 'none');
+    await session.execute(
+      "const s = document.createElement('style'); s.id = 'blurred'; s.textContent = '.sheet-shadow.drawn { box-shadow: 0 0 24px rgba(0, 0, 0, 0.12) !important; border-image-source: none !important; }'; document.head.append(s);",
+    );
+    await settled(session);
+    const blurred = await session.request('GET', '/screenshot');
+    await session.execute("document.getElementById('blurred').remove();");
+    const diff = await session.executeAsync(COMPARE_SHOTS, drawn, blurred);
+    assert.ok(diff.same && diff.max <= 3 && diff.over === 0, `the image's shadow differs from the box-shadow: ${JSON.stringify(diff)}`);
+
+    // The open settings cast their own shadow upwards, the box-shadow of that state.
+    await session.click(await session.find('.bottom-bar button[title="Settings"]'));
+    await session.waitFor("return !!document.querySelector('.app-layout.settings-open');", 'the settings open');
+    await settled(session);
+    assert.equal(await session.execute(`return ${style}.borderImageSource;`), 'none');
+    assert.notEqual(await session.execute(`return ${style}.boxShadow;`), 'none');
+  });
+});
+
 describe('onboarding in a small window', () => {
   const run = withProgram({ size: [480, 420] });
 

@@ -25,6 +25,11 @@ export function notePainted(): void {
   void painted.then(() => settle(waiting.length));
 }
 
+/** Resolves once the main view has painted its first document. */
+export function whenPainted(): Promise<void> {
+  return painted;
+}
+
 /** Loads `load` once the main view has painted. */
 export function afterFirstPaint<T>(load: () => Promise<T>): Promise<T> {
   const loading = painted.then(load);

@@ -1,0 +1,54 @@
+// The sheet's shadow, pre-drawn. Painted directly, a blurred box-shadow is blurred again whenever
+// any part of its box is painted, and the sheet's box lies inside the shadow's: every scrolled
+// frame of the sheet paid for the blur. The same shadow drawn once into a small image and laid
+// around the sheet as a nine-slice border image costs a copy of its edges, and nothing inside
+// the sheet, where an outer shadow is never seen.
+//
+// The image holds a box with the sheet's corner radius and its shadow around it, the box itself
+// cleared (an outer shadow is not painted under its box). Its corners are kept whole; the one
+// pixel between them stretches along the edges, where the shadow's profile no longer changes.
+
+export const SHEET_SHADOW = { blur: 24, color: 'rgba(0, 0, 0, 0.12)' } as const;
+
+/** The nine-slice cut of the shadow for a corner radius, in CSS pixels. */
+export function shadowSlices(radius: number): { outset: number; corner: number; size: number } {
+  const { blur } = SHEET_SHADOW;
+  // A corner reaches as far in as the radius and the blur's reach inside the box's edge.
+  const corner = 2 * blur + Math.max(0, Math.ceil(radius));
+  return { outset: blur, corner, size: 2 * corner + 1 };
+}
+
+function roundedBox(context: CanvasRenderingContext2D, x: number, y: number, side: number, radius: number): void {
+  context.beginPath();
+  context.roundRect(x, y, side, side, Math.min(radius, side / 2));
+}
+
+/**
+ * The shadow's image for `radius`, drawn at `scale` image pixels per CSS pixel; null where the
+ * page cannot draw or encode it (the box-shadow then stays).
+ */
+export async function drawSheetShadow(radius: number, scale: number): Promise<Blob | null> {
+  const { blur, color } = SHEET_SHADOW;
+  const { outset, size } = shadowSlices(radius);
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = size * scale;
+  const context = canvas.getContext('2d');
+  if (!context || typeof context.roundRect !== 'function') return null;
+  const side = size - 2 * outset;
+  // Only the shadow lands on the canvas: the box is drawn a canvas away to its left, its shadow
+  // thrown back into place. Shadow offsets and blur are in image pixels, whatever the transform;
+  // a canvas blur of b is a CSS blur radius of b, both a Gaussian of b / 2.
+  const away = size * scale;
+  context.shadowColor = color;
+  context.shadowBlur = blur * scale;
+  context.shadowOffsetX = away;
+  context.scale(scale, scale);
+  context.fillStyle = '#000';
+  roundedBox(context, outset - size, outset, side, radius);
+  context.fill();
+  context.shadowColor = 'transparent';
+  context.globalCompositeOperation = 'destination-out';
+  roundedBox(context, outset, outset, side, radius);
+  context.fill();
+  return new Promise((resolve) => canvas.toBlob((blob) => resolve(blob), 'image/png'));
+}
