@@ -433,6 +433,25 @@ describe('a large Markdown document', () => {
     await session.screenshot('markdown-large-reopened');
   });
 
+  test('a jump draws the view at once, and what lies around it once the sheet rests', async () => {
+    await open('large.md', '.markdown-content h2');
+    const seen = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const sheet = document.querySelector('main.content-sheet');
+      const drawn = () => {
+        const box = sheet.getBoundingClientRect();
+        const chunks = [...document.querySelectorAll('.md-chunk')].map((c) => c.getBoundingClientRect());
+        return { above: box.top - Math.min(...chunks.map((c) => c.top)), below: Math.max(...chunks.map((c) => c.bottom)) - box.bottom };
+      };
+      sheet.scrollTop = Math.round(sheet.scrollHeight * 0.6);
+      requestAnimationFrame(() => {
+        const jumped = drawn();
+        setTimeout(() => done({ jumped, rested: drawn() }), 800);
+      });`);
+    assert.ok(seen.jumped.above >= 0 && seen.jumped.below >= 0, `the view is drawn whole in the frame of the jump: ${JSON.stringify(seen.jumped)}`);
+    assert.ok(seen.rested.above >= 400 && seen.rested.below >= 400, `the margins are drawn at rest: ${JSON.stringify(seen.rested)}`);
+  });
+
   test('the right sidebar marks the heading being read at once as the sheet scrolls, and fades with the theme at rest', async () => {
     await open('large.md', '.markdown-content h2');
     await session.execute("document.querySelector('main.content-sheet').scrollTop = 0;");

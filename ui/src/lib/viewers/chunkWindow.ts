@@ -40,6 +40,7 @@ export interface Anchor {
 }
 
 const END_SLACK = 2;
+const MARGIN_AFTER_JUMP_MS = 150;
 
 export class ChunkWindow<C extends Chunked = Chunked> {
   private readonly parts: ChunkWindowParts<C>;
@@ -56,6 +57,8 @@ export class ChunkWindow<C extends Chunked = Chunked> {
   private updating = false;
   private pinnedToEnd = false;
   private width = -1;
+  private jumped = false;
+  private marginTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly stops: (() => void)[] = [];
 
   constructor(parts: ChunkWindowParts<C>, anchor?: Anchor) {
@@ -148,6 +151,7 @@ export class ChunkWindow<C extends Chunked = Chunked> {
   }
 
   destroy(): void {
+    if (this.marginTimer !== null) clearTimeout(this.marginTimer);
     for (const stop of this.stops) stop();
     this.parts.onChange?.([], [...this.shown.values()]);
     this.shown.clear();
@@ -249,9 +253,7 @@ export class ChunkWindow<C extends Chunked = Chunked> {
         : anchor.index < 0
           ? sheet.scrollTop - bodyTop
           : this.anchorTop(anchor);
-      const margin = Math.max(400, sheet.clientHeight * 0.75);
-      const from = this.chunkAt(Math.max(0, view - margin));
-      const to = Math.min(this.count, this.chunkAt(view + sheet.clientHeight + margin) + 1);
+      const [from, to] = this.rangeAround(view, sheet.clientHeight, pass === 0);
       if (!changed && from === this.from && to === this.to) break;
       this.show(from, to);
     }
@@ -262,6 +264,26 @@ export class ChunkWindow<C extends Chunked = Chunked> {
     const target = this.pinnedToEnd || (atEnd && !given) ? sheet.scrollHeight - sheet.clientHeight : bodyTop + this.anchorTop(anchor);
     // Within a pixel is in place: the sheet's offsets are rounded, and setting it would end a smooth scroll.
     if (Math.abs(sheet.scrollTop - target) >= 1) sheet.scrollTop = target;
+  }
+
+  /**
+   * The chunks to draw for a viewport at `view`: the viewport with a margin either side, so that
+   * a scroll finds the next chunks drawn. After a jump (nothing drawn near), only the viewport:
+   * a fast scroll jumps again with the next frame, and the margins would cost its every frame
+   * twice the drawing it shows; they are drawn once the sheet has rested a moment.
+   */
+  private rangeAround(view: number, height: number, firstPass: boolean): [number, number] {
+    const margin = Math.max(400, height * 0.75);
+    const from = this.chunkAt(Math.max(0, view - margin));
+    const to = Math.min(this.count, this.chunkAt(view + height + margin) + 1);
+    if (firstPass) this.jumped = this.shown.size === 0 || to <= this.from || from >= this.to;
+    if (!this.jumped) return [from, to];
+    if (this.marginTimer !== null) clearTimeout(this.marginTimer);
+    this.marginTimer = setTimeout(() => {
+      this.marginTimer = null;
+      this.update();
+    }, MARGIN_AFTER_JUMP_MS);
+    return [this.chunkAt(Math.max(0, view)), Math.min(this.count, this.chunkAt(view + height) + 1)];
   }
 
   private anchorTop(anchor: Anchor): number {
