@@ -8,7 +8,10 @@
 // cleared (an outer shadow is not painted under its box). Its corners are kept whole; the one
 // pixel between them stretches along the edges, where the shadow's profile no longer changes.
 
-export const SHEET_SHADOW = { blur: 24, color: 'rgba(0, 0, 0, 0.12)' } as const;
+import { whenPainted } from './deferred';
+
+// As the style's `.sheet-shadow` box-shadow: 0 0 24px rgba(0, 0, 0, 0.12).
+const SHEET_SHADOW = { blur: 24, color: 'rgba(0, 0, 0, 0.12)' } as const;
 
 /** The nine-slice cut of the shadow for a corner radius, in CSS pixels. */
 export function shadowSlices(radius: number): { outset: number; corner: number; size: number } {
@@ -51,4 +54,42 @@ export async function drawSheetShadow(radius: number, scale: number): Promise<Bl
   roundedBox(context, outset, outset, side, radius);
   context.fill();
   return new Promise((resolve) => canvas.toBlob((blob) => resolve(blob), 'image/png'));
+}
+
+/**
+ * Lays the pre-drawn shadow for the sheet's corner `radius` around `node` (class `drawn` and the
+ * properties the style reads), once the first screen has painted and again for each new radius;
+ * until its image is drawn, and where it cannot be, the node keeps its box-shadow.
+ */
+export function preDrawnShadow(node: HTMLElement, radius: number): { update(radius: number): void; destroy(): void } {
+  let wanted = radius;
+  let url: string | null = null;
+  const draw = (radius: number) => {
+    wanted = radius;
+    node.classList.remove('drawn');
+    const scale = Math.max(1, Math.ceil(window.devicePixelRatio || 1));
+    void whenPainted()
+      .then(() => (wanted === radius ? drawSheetShadow(radius, scale) : null))
+      .then((blob) => {
+        if (wanted !== radius || !blob) return;
+        const old = url;
+        url = URL.createObjectURL(blob);
+        const { outset, corner } = shadowSlices(radius);
+        node.style.setProperty('--shadow-image', `url("${url}")`);
+        node.style.setProperty('--shadow-slice', String(corner * scale));
+        node.style.setProperty('--shadow-corner', `${corner}px`);
+        node.style.setProperty('--shadow-outset', `${outset}px`);
+        node.classList.add('drawn');
+        if (old) URL.revokeObjectURL(old);
+      })
+      .catch(() => {});
+  };
+  draw(radius);
+  return {
+    update: (next) => next !== wanted && draw(next),
+    destroy() {
+      wanted = NaN;
+      if (url) URL.revokeObjectURL(url);
+    },
+  };
 }

@@ -257,6 +257,7 @@ export class ChunkWindow<C extends Chunked = Chunked> {
       if (!changed && from === this.from && to === this.to) break;
       this.show(from, to);
     }
+    if (this.jumped) this.drawMarginsLater();
     const body = this.parts.body.style;
     body.paddingTop = `${this.tops[this.from]}px`;
     body.paddingBottom = `${this.tops[this.count] - this.tops[this.to]}px`;
@@ -268,9 +269,9 @@ export class ChunkWindow<C extends Chunked = Chunked> {
 
   /**
    * The chunks to draw for a viewport at `view`: the viewport with a margin either side, so that
-   * a scroll finds the next chunks drawn. After a jump (nothing drawn near), only the viewport:
-   * a fast scroll jumps again with the next frame, and the margins would cost its every frame
-   * twice the drawing it shows; they are drawn once the sheet has rested a moment.
+   * a scroll finds the next chunks drawn. After a jump (nothing drawn near, judged at the first
+   * pass), only the viewport: a fast scroll jumps again with the next frame, and the margins
+   * would cost its every frame twice the drawing it shows; they come once the sheet has rested.
    */
   private rangeAround(view: number, height: number, firstPass: boolean): [number, number] {
     const margin = Math.max(400, height * 0.75);
@@ -278,12 +279,16 @@ export class ChunkWindow<C extends Chunked = Chunked> {
     const to = Math.min(this.count, this.chunkAt(view + height + margin) + 1);
     if (firstPass) this.jumped = this.shown.size === 0 || to <= this.from || from >= this.to;
     if (!this.jumped) return [from, to];
+    return [this.chunkAt(Math.max(0, view)), Math.min(this.count, this.chunkAt(view + height) + 1)];
+  }
+
+  /** The margins a jump left out are drawn once the sheet has not jumped for a moment. */
+  private drawMarginsLater(): void {
     if (this.marginTimer !== null) clearTimeout(this.marginTimer);
     this.marginTimer = setTimeout(() => {
       this.marginTimer = null;
       this.update();
     }, MARGIN_AFTER_JUMP_MS);
-    return [this.chunkAt(Math.max(0, view)), Math.min(this.count, this.chunkAt(view + height) + 1)];
   }
 
   private anchorTop(anchor: Anchor): number {
