@@ -61,7 +61,12 @@ async function driverStart(driver, binary) {
 // The program alone, reporting its steps on stderr and ending once painted; resolves with each
 // step's time from the spawn.
 async function directStart(env, binary = doroze) {
-  return (await startTraced(binary, env, { trace: 'exit' })).steps;
+  const { steps } = await startTraced(binary, env, { trace: 'exit' });
+  // The page's files carry their content's hash in their names; the steps name them by role.
+  for (const [step, at] of Object.entries(steps)) {
+    if (/^asked for \/assets\/index-[^/]*\.js$/.test(step)) steps['asked for the main script'] ??= at;
+  }
+  return steps;
 }
 
 async function startUp() {
@@ -158,8 +163,11 @@ const STEPS = [
   ['application built', 'settings and stores loaded'],
   ['setup hook done', 'setup hook (watcher, feeds)'],
   ['page navigation start', 'web process up, navigation'],
+  ['asked for /index.html', 'page document asked for'],
   ['page document received', 'page document received'],
-  ['page script running', 'main script running'],
+  ['asked for the main script', 'main script asked for'],
+  ['page script evaluating', 'main script arrived and compiled'],
+  ['page script running', 'main script running (its modules ran)'],
   ['page app mounted', 'app mounted'],
   ['answered get_settings', 'get_settings answered'],
   ['answered open_welcome', 'open_welcome answered'],

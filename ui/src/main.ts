@@ -1,3 +1,4 @@
+import './lib/scriptStart';
 import { mount } from 'svelte';
 import { markStartup } from './lib/startupTrace';
 import App from './App.svelte';

@@ -7,6 +7,7 @@
 
 #include "app/assets/embedded_assets.hpp"
 #include "app/assets/local_images.hpp"
+#include "platform/gtk/startup_trace.hpp"
 #include "support/folders.hpp"
 #include "support/percent_encoding.hpp"
 
@@ -52,6 +53,10 @@ void serve_app(WebKitURISchemeRequest* request, gpointer) {
   }
   static const EmbeddedAssetStore store(embedded_asset_table());
   const char* path = webkit_uri_scheme_request_get_path(request);
+  // When the page asked for each of its files: the start waits on the document, then on its
+  // script and style.
+  if (startup_trace_enabled())
+    trace_startup(std::string("asked for ") + (path != nullptr ? path : "/"));
   auto asset = store.resolve(path != nullptr ? path : "/");
   if (!asset) {
     finish_with(request, 404, asset.error(), "text/plain", false);
