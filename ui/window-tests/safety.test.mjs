@@ -370,3 +370,29 @@ describe('export and print', () => {
     assert.deepEqual(trapped, []);
   });
 });
+
+// The page is handed to the view as text, its policy inside it: that policy holds as it did when
+// it came with the page's answer.
+test("the page's own policy holds: a script written into it neither runs nor loads", async () => {
+  trapped.length = 0;
+  const result = await session.executeAsync(
+    `const [address, done] = arguments;
+     const inline = document.createElement('script');
+     inline.textContent = 'window.__inlineRan = true;';
+     const remote = document.createElement('script');
+     let refused = false;
+     remote.onerror = () => (refused = true);
+     remote.src = address + '/remote.js';
+     document.body.append(inline, remote);
+     setTimeout(() => {
+       inline.remove();
+       remote.remove();
+       done({ ran: window.__inlineRan === true, refused, first: document.head.firstElementChild?.outerHTML ?? '' });
+     }, 500);`,
+    `http://127.0.0.1:${trap.address().port}`,
+  );
+  assert.equal(result.ran, false, 'an inline script did not run');
+  assert.equal(result.refused, true, 'a script from elsewhere was refused');
+  assert.deepEqual(trapped, [], 'nothing reached the other server');
+  assert.match(result.first, /^<meta http-equiv="Content-Security-Policy" content="default-src 'self';/);
+});
