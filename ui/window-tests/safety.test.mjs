@@ -371,8 +371,7 @@ describe('export and print', () => {
   });
 });
 
-// The page is handed to the view as text, its policy inside it: that policy holds as it did when
-// it came with the page's answer.
+// The page's security policy, which it gets with its document, holds in the real window.
 test("the page's own policy holds: a script written into it neither runs nor loads", async () => {
   trapped.length = 0;
   const result = await session.executeAsync(
@@ -387,12 +386,11 @@ test("the page's own policy holds: a script written into it neither runs nor loa
      setTimeout(() => {
        inline.remove();
        remote.remove();
-       done({ ran: window.__inlineRan === true, refused, first: document.head.firstElementChild?.outerHTML ?? '' });
+       done({ ran: window.__inlineRan === true, refused });
      }, 500);`,
     `http://127.0.0.1:${trap.address().port}`,
   );
   assert.equal(result.ran, false, 'an inline script did not run');
   assert.equal(result.refused, true, 'a script from elsewhere was refused');
   assert.deepEqual(trapped, [], 'nothing reached the other server');
-  assert.match(result.first, /^<meta http-equiv="Content-Security-Policy" content="default-src 'self';/);
 });

@@ -90,14 +90,6 @@ std::string_view content_security_policy() {
          "object-src 'none'; base-uri 'self'; frame-src 'none'";
 }
 
-std::string with_policy_element(std::string html) {
-  const std::string element = fmt::format(
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"{}\">", content_security_policy());
-  const auto head = html.find("<head>");
-  html.insert(head == std::string::npos ? 0 : head + std::string_view("<head>").size(), element);
-  return html;
-}
-
 std::optional<std::string> EmbeddedAssetStore::get(std::string_view key) const {
   const auto assets = table_.assets;
   const auto it =

@@ -65,11 +65,6 @@ std::string_view media_type_for(std::string_view key);
 // service, images from self, the asset scheme, data, blob and the web; nothing else scripted.
 std::string_view content_security_policy();
 
-// A page handed to the view as text rather than asked for over the app's scheme carries no
-// headers: the same policy then goes in as its first element, a <meta http-equiv> right after
-// <head> (before any script or style; at the very start if the page has no <head>).
-std::string with_policy_element(std::string html);
-
 // The table built into the programs from the front end's build output (defined by the
 // generated source that only the programs link).
 const EmbeddedAssetTable& embedded_asset_table();

@@ -146,21 +146,11 @@ void MainWindow::open(std::shared_ptr<PageEvents> events) {
 
   gtk_widget_show_all(GTK_WIDGET(window_.get()));
   gtk_window_present(window_);
-  load_start_page();
+  webkit_web_view_load_uri(
+      view_, (std::string(kAppOrigin) + std::string(context_.window.start_page)).c_str());
   g_idle_add(warm_script_engine, nullptr);
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, hand_over_font_stacks, g_object_ref(content_.get()),
                   g_object_unref);
-}
-
-void MainWindow::load_start_page() {
-  // The page is handed over as text, at its own address: it starts without waiting for a request
-  // to go out to this process and its answer to come back.
-  const std::string start = std::string(kAppOrigin) + std::string(context_.window.start_page);
-  if (const auto page = app_page_text(context_.window.start_page)) {
-    webkit_web_view_load_html(view_, page->c_str(), start.c_str());
-  } else {
-    webkit_web_view_load_uri(view_, start.c_str());
-  }
 }
 
 bool MainWindow::page_is_local() const {
@@ -289,15 +279,14 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 
 // The page's process can end under the window (a crash in the engine, or its memory limit): the
 // reason goes to the log and the page starts again, as a blank window helps nobody.
-void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                           gpointer self) {
+void MainWindow::on_web_process_terminated(WebKitWebView* view,
+                                           WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   std::cerr << "The page's process "
             << (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                                                                    : "crashed")
             << "; loading the page again\n";
-  // Not a reload: a page handed over as text is not there to be reloaded.
-  static_cast<MainWindow*>(self)->load_start_page();
+  webkit_web_view_reload(view);
 }
 
 GtkWidget* MainWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action,

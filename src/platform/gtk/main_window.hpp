@@ -62,16 +62,14 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_geometry_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                        gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void hand_over_slice(JSCValue* request, WebKitScriptMessageReply* reply);
   void save_state();
   void restore_state();
   bool page_is_local() const;
-  // The app's page from its start: at the window's opening, and again when its process ended.
-  void load_start_page();
   WindowGeometry current_geometry() const;   // main thread
   void apply_plan(const RestorePlan& plan);  // main thread
 

@@ -46,17 +46,12 @@ bool on_localhost(WebKitURISchemeRequest* request) {
   return parsed && g_strcmp0(g_uri_get_host(parsed.get()), "localhost") == 0;
 }
 
-const EmbeddedAssetStore& app_assets() {
-  static const EmbeddedAssetStore store(embedded_asset_table());
-  return store;
-}
-
 void serve_app(WebKitURISchemeRequest* request, gpointer) {
   if (!on_localhost(request)) {
     finish_with(request, 404, "not found", "text/plain", false);
     return;
   }
-  const EmbeddedAssetStore& store = app_assets();
+  static const EmbeddedAssetStore store(embedded_asset_table());
   const char* path = webkit_uri_scheme_request_get_path(request);
   // When the page asked for each of its files: the start waits on the document, then on its
   // script and style.
@@ -107,12 +102,6 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 }
 
 }  // namespace
-
-std::optional<std::string> app_page_text(std::string_view page) {
-  auto body = app_assets().get("/" + std::string(page));
-  if (!body) return std::nullopt;
-  return with_policy_element(std::move(*body));
-}
 
 GRef<WebKitWebContext> create_app_web_context() {
   const std::string data = (std::filesystem::path(g_get_user_data_dir()) / kAppIdentifier).string();

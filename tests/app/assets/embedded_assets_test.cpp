@@ -191,27 +191,6 @@ TEST(BuiltInAssets, StartPageLoadsTheHashedScriptAndStylesheet) {
   }
 }
 
-TEST(BuiltInAssets, APageHandedOverAsTextCarriesThePolicyBeforeAnythingItLoads) {
-  const EmbeddedAssetStore store(embedded_asset_table());
-  const auto page = store.get("/index.html");
-  ASSERT_TRUE(page.has_value());
-  const std::string policy(content_security_policy());
-  // The policy goes into an attribute in double quotes.
-  ASSERT_EQ(policy.find_first_of("\"<>&"), std::string::npos);
-  const std::string element =
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"" + policy + "\">";
-  const std::string handed = with_policy_element(*page);
-  const auto at = handed.find(element);
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(at, handed.find("<head>") + 6);
-  EXPECT_LT(at, handed.find("<script"));
-  EXPECT_LT(at, handed.find("<link"));
-  // Nothing else of the page changes.
-  EXPECT_EQ(std::string(handed).erase(at, element.size()), *page);
-  // A page without a head gets it at its very start.
-  EXPECT_EQ(with_policy_element("<p>x</p>"), element + "<p>x</p>");
-}
-
 TEST(BuiltInAssets, ProgramsCarryNoMarkupInTheClear) {
   for (const char* program : {"doroze", "doroze-testhost"}) {
     std::ifstream in(std::string(DOROZE_BINARY_DIR) + "/" + program, std::ios::binary);
