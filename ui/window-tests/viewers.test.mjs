@@ -331,7 +331,10 @@ describe('a large CSV document', () => {
 
   test('a wide table scrolls sideways under a header that follows, column for column', async () => {
     const headers = Array.from({ length: 24 }, (_, i) => `column ${i + 1}`);
-    const lines = [headers.join(','), ...Array.from({ length: 300 }, (_, r) => headers.map((_, c) => (c === 5 ? 'a rather longer cell than the rest of its row' : `r${r}c${c}`)).join(','))];
+    // Column 6 is as wide as its longest cell; in column 10 one cell is far wider than a column may be.
+    const overlong = 'a cell far too long for any column and then some'.repeat(6);
+    const cell = (r, c) => (c === 5 ? 'a rather longer cell than the rest of its row' : c === 9 && r === 0 ? overlong : `r${r}c${c}`);
+    const lines = [headers.join(','), ...Array.from({ length: 300 }, (_, r) => headers.map((_, c) => cell(r, c)).join(','))];
     await writeFile(path.join(docs, 'wide.csv'), lines.join('\n') + '\n');
     await open('wide.csv', '.csv-viewer tbody tr');
     const edges = `const th = [...document.querySelectorAll('.csv-viewer th')].map((e) => Math.round(e.getBoundingClientRect().left));
@@ -342,6 +345,13 @@ describe('a large CSV document', () => {
     const { th, td } = await session.execute(edges);
     assert.equal(th.length, 24);
     assert.deepEqual(th, td);
+    // Only the overlong cell is cut, at its column's edge, with an ellipsis; the rest fit as they are.
+    const cut = await session.execute(`const cells = [...document.querySelector('.csv-viewer tbody tr').cells];
+      const clipped = cells.filter((c) => c.scrollWidth > c.clientWidth + 1 || c.classList.contains('clip'));
+      const long = cells[9];
+      return { clipped: clipped.map((c) => c.cellIndex), ellipsis: getComputedStyle(long).textOverflow, overflow: getComputedStyle(long).overflowX,
+        inside: long.getBoundingClientRect().right <= cells[10].getBoundingClientRect().left + 0.5, title: long.title === arguments[0] };`, overlong);
+    assert.deepEqual(cut, { clipped: [9], ellipsis: 'ellipsis', overflow: 'hidden', inside: true, title: true });
     await session.screenshot('viewer-csv-wide-sideways');
   });
 });

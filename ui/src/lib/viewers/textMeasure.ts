@@ -12,12 +12,17 @@ export function textMeasure(): TextMeasure {
   const context = typeof document === 'undefined' ? null : document.createElement('canvas').getContext('2d');
   if (!context) return { header: (text) => text.length * 8 + SORT_ARROW, cell: (text) => text.length * 7.5 };
   const family = getComputedStyle(document.documentElement).getPropertyValue('--font-sans').trim() || 'sans-serif';
+  // Setting the canvas's font parses it: it is set only when it changes, as the rows' cells are
+  // measured one after another while they are drawn.
+  let current = '';
   const width = (font: string, text: string) => {
-    context.font = font;
+    if (font !== current) context.font = current = font;
     return context.measureText(text).width;
   };
+  const headerFont = `600 ${HEADER_SIZE}px ${family}`;
+  const cellFont = `13px ${family}`;
   return {
-    header: (text) => width(`600 ${HEADER_SIZE}px ${family}`, text.toUpperCase()) + text.length * HEADER_TRACKING + SORT_ARROW,
-    cell: (text) => width(`13px ${family}`, text),
+    header: (text) => width(headerFont, text.toUpperCase()) + text.length * HEADER_TRACKING + SORT_ARROW,
+    cell: (text) => width(cellFont, text),
   };
 }
