@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { MUTATION_PATTERNS, rendered } from '../../testing/mutationPatterns';
-import { cleanHtml, escapesDocument, isolatedPieces, parseInert, rawWithin } from './sanitize';
+import { cleanHtml, escapesDocument, isolatedPieces, rawWithin } from './sanitize';
 
 const after = '<h2 id="after">After</h2>\n<p>Text after.</p>\n';
 
@@ -60,14 +60,13 @@ describe('a hostile block spoils only itself', () => {
   });
 });
 
-// The body is reached without asking the document for its "body" by name.
+// The cleaner finds the parsed body without asking the document for its "body" by name.
 describe('a document cannot hide itself', () => {
   it.each([
     ['a form named body', '<form name="body"><input name="q"></form>'],
     ['an image named body', '<img name="body" src="x.png">'],
     ['an embed named body', '<embed name="body">'],
   ])('%s', (_, named) => {
-    expect(parseInert(`${named}<h2 id="a">Shown</h2><p>All of it.</p>`).map((n) => n.textContent)).toEqual(expect.arrayContaining(['Shown', 'All of it.']));
     const body = shown(cleanHtml(`<p>Before.</p>${named}\n<h2 id="a">Shown</h2>\n<p>All of it.</p>\n`));
     expect(body.querySelector('h2#a')?.textContent).toBe('Shown');
     expect(body.textContent).toContain('Before.');

@@ -60,31 +60,18 @@ function documentPurifier(): DOMPurify {
   return purify;
 }
 
-// The document's body, read through the prototype's getter: a document's `body` property can be
-// shadowed by its own elements (`<form name="body">`, `<img name="body">`).
-const bodyOf = Object.getOwnPropertyDescriptor(Document.prototype, 'body')!.get! as (this: Document) => HTMLElement | null;
-
-/** HTML parsed into an inert document (scripts off, nothing loads): the nodes of its body. */
-export function parseInert(html: string): Node[] {
-  const body = bodyOf.call(new DOMParser().parseFromString(html, 'text/html'));
-  return body ? [...body.childNodes] : [];
-}
-
-/** Cleans top-level nodes of `parseInert` into a fragment of the page's document. */
-export function sanitizeNodes(nodes: Node[]): DocumentFragment {
-  const out = document.createDocumentFragment();
-  if (nodes.length === 0) return out;
-  const holder = nodes[0].ownerDocument!.createElement('div');
-  holder.append(...nodes);
-  const cleaned = documentPurifier().sanitize(holder) as unknown as DocumentFragment | null;
-  const batch = [...(cleaned?.children ?? [])].find((child) => child.tagName === 'DIV');
-  if (batch) out.append(...batch.childNodes);
-  return out;
-}
-
-/** One piece of `isolatedPieces`, parsed and cleaned. */
+/**
+ * One piece of `isolatedPieces`, parsed and cleaned into a fragment of the page's document. The
+ * cleaner parses the text itself, in an inert document of its own (scripts off, nothing loads),
+ * and finds that document's body by its tag, never by the name a document's own element can
+ * shadow it with (`<form name="body">`, `<img name="body">`).
+ */
 export function cleanPiece(html: string): DocumentFragment {
-  return sanitizeNodes(parseInert(html));
+  const out = document.createDocumentFragment();
+  if (html === '') return out;
+  const cleaned = documentPurifier().sanitize(html) as unknown as DocumentFragment | null;
+  if (cleaned) out.append(cleaned);
+  return out;
 }
 
 /** The whole of `html` cleaned, each piece of `isolatedPieces` parsed on its own. */
