@@ -81,6 +81,17 @@ export async function cpuSeconds(pid) {
   }
 }
 
+/** CPU milliseconds (user and system) the main thread of process `pid` has used so far; 0 once it is gone. */
+export async function mainThreadCpuMs(pid) {
+  try {
+    const stat = await readFile(`/proc/${pid}/task/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS_PER_SECOND;
+  } catch {
+    return 0;
+  }
+}
+
 /** A session bus of our own, as a desktop session has; resolves with its address and a stop. */
 export async function startSessionBus() {
   const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });

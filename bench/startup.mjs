@@ -200,10 +200,14 @@ if (baseline) {
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from process start: ${fmt(runs.baseline)}`);
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from the request:   ${fmt(runs.baselineRequest)}`);
 }
-console.log('  direct start by step (median ms from the spawn):');
+// Each step's median in the direct and the grown start, side by side: where the larger window's
+// time goes.
+console.log('  start by step (median ms from the spawn): direct, grown');
 for (const [key, label] of STEPS) {
-  const values = runs.direct.map((steps) => steps[key]).filter((v) => v !== undefined);
-  if (values.length) console.log(`    ${median(values).toFixed(0).padStart(5)}  ${label}`);
+  const at = (starts) => starts.map((steps) => steps[key]).filter((v) => v !== undefined);
+  const [direct, grown] = [at(runs.direct), at(runs.grown)];
+  const column = (values) => (values.length ? median(values).toFixed(0) : '-').padStart(5);
+  if (direct.length || grown.length) console.log(`    ${column(direct)} ${column(grown)}  ${label}`);
 }
 console.log('  floor start by step (median ms from the spawn):');
 for (const key of ['main', 'gtk initialised', 'window created', 'page load started', 'page main-painted']) {

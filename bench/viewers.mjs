@@ -7,7 +7,9 @@
 // whole, code highlighted, for a long document the rest of it joined); the longest the page went
 // without answering from the request until all is drawn (a timer every 5 ms in the page: its
 // longest gap); then a scripted scroll through it (one step per frame for about three seconds)
-// with the frames it got and how long they took; the peak memory of the program's web process;
+// with the frames it got and how long they took, and the CPU time the page's process spent on its
+// main thread a frame (the frame's work, which the frame rate shows only in whole display
+// frames); the peak memory of the program's web process;
 // and, for the floor under the first paint, the same document asked of the back end once more
 // with nothing drawn ("answer alone"): the time until its answer is read in the page, and the
 // longest stall that alone causes.
@@ -35,7 +37,7 @@ import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { csvRows, logLines, longMarkdown, longPython, onboardedConfig, packageLock, writeDocuments } from '../ui/testdata/documents.mjs';
 import { doroze, makeHome, programEnv, startDisplay, startDriver, webProcessMemory } from '../ui/window-tests/driver.mjs';
-import { hasRenderNode, spread } from './figures.mjs';
+import { hasRenderNode, mainThreadCpuMs, processTree, spread } from './figures.mjs';
 
 const options = process.argv.slice(2);
 const option = (name) => options.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
@@ -166,7 +168,11 @@ const box = document.querySelector('main.content-sheet').getBoundingClientRect()
 const content = document.querySelector('.sheet-content').cloneNode(false);
 if (kind === 'markdown') {
   const viewer = document.querySelector('.markdown-viewer').cloneNode(true);
-  viewer.querySelector('.markdown-content').innerHTML = whole.html;
+  const body = viewer.querySelector('.markdown-content');
+  body.innerHTML = whole.html;
+  // A windowed body's padding stands for the chunks not drawn; the bare page holds the content
+  // itself, so that its sweep, like the program's, shows new content in every frame.
+  body.style.padding = '';
   content.append(viewer);
 } else {
   const viewer = document.querySelector('.csv-viewer').cloneNode(true);
@@ -307,8 +313,16 @@ async function runCase(driver, c, build, mode, { bare = false } = {}) {
     const paint = await session.request('POST', '/execute/async', { script: OPEN, args: [file, c.drawn, limitMs] }, limitMs + 60_000).catch(() => null);
     if (paint === null) return { failed: `did not open within ${limitMs / 1000} s` };
     const settled = await session.request('POST', '/execute/async', { script: SETTLED, args: [] }, 600_000);
+    // The page's process does the frame's script, layout and painting on its main thread: its CPU
+    // time a frame is the frame's work, which the frame rate shows only in steps of the display's.
+    const web = (await processTree(driver.child.pid)).find((p) => p.name.startsWith('WebKitWebProces'))?.pid;
     const scrolls = [];
-    for (const [, stepPx] of KINDS) scrolls.push(await session.request('POST', '/execute/async', { script: SCROLL, args: [c.scroller, STEPS, stepPx] }, 600_000));
+    for (const [, stepPx] of KINDS) {
+      const before = web ? await mainThreadCpuMs(web) : 0;
+      const scroll = await session.request('POST', '/execute/async', { script: SCROLL, args: [c.scroller, STEPS, stepPx] }, 600_000);
+      if (web) scroll.cpuPerFrame = ((await mainThreadCpuMs(web)) - before) / scroll.intervals.length;
+      scrolls.push(scroll);
+    }
     if (mode.compositing === 'on') await session.screenshot(`bench-${c.file.replaceAll('.', '-')}-composited${build === builds[0] ? '' : '-against'}`);
     const memory = await webProcessMemory(driver);
     const answer = await session.request('POST', '/execute/async', { script: ANSWER, args: [file] }, 600_000);
@@ -349,6 +363,8 @@ function summarise(name, runs) {
   KINDS.forEach(([kind], k) => {
     const program = good.map((r) => fps(r.scrolls[k]));
     console.log(`${''.padEnd(36)}${kind}: ${spread(program, { unit: 'fps', digits: 1 })}; last run: ${scrollLine(good.at(-1).scrolls[k])}`);
+    const work = good.map((r) => r.scrolls[k].cpuPerFrame).filter((v) => v !== undefined);
+    if (work.length) console.log(`${''.padEnd(38)}the page process's main thread: ${spread(work, { digits: 1 })} of CPU a frame`);
     const bares = good.filter((r) => r.bareScrolls).map((r) => fps(r.bareScrolls[k]));
     if (bares.length) {
       const ratios = good.filter((r) => r.bareScrolls).map((r) => (fps(r.scrolls[k]) / fps(r.bareScrolls[k])) * 100);
