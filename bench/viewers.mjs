@@ -183,6 +183,7 @@ if (kind === 'markdown') {
   table.style.top = '';
   const rowsBox = viewer.querySelector('.rows');
   rowsBox.style.height = '';
+  rowsBox.querySelector('.rows-spacer')?.remove();
   const body = table.tBodies[0];
   const [plain, alt] = [body.rows[0], body.rows[1]];
   const rows = document.createDocumentFragment();

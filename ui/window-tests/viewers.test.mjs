@@ -308,7 +308,7 @@ describe('a large CSV document', () => {
     const row = [...document.querySelectorAll('.csv-viewer tbody tr')].find((r) => r.getBoundingClientRect().bottom > head.bottom + 2);
     return { id: row.cells[0].textContent, headOffset: head.top - sheet.top, rowsInPage: document.querySelectorAll('.csv-viewer tbody tr').length };`;
 
-  test('5,000 rows: a part in the page, the header kept at the top, and the same row on reopening', async () => {
+  test('5,000 rows: drawn whole after its first screen, the header kept at the top, and the same row on reopening', async () => {
     await writeFile(path.join(docs, 'rows.csv'), csvRows(5000));
     await open('rows.csv', '.csv-viewer tbody tr');
     await scrollSheetTo(0.5);
@@ -316,7 +316,11 @@ describe('a large CSV document', () => {
     const before = await session.execute(topRow);
     assert.ok(Math.abs(Number(before.id) - 2500) < 40, `the middle shows row ${before.id}`);
     assert.equal(before.headOffset, 0, 'the header sits at the sheet\'s top');
-    assert.ok(before.rowsInPage < 200, `${before.rowsInPage} rows in the page`);
+    // The rest of the table comes in between frames, without moving the row under the header.
+    await session.waitFor("return document.querySelectorAll('.csv-viewer tbody tr').length === 5000;", 'the whole table', 30_000);
+    const ids = await session.execute("return [...document.querySelectorAll('.csv-viewer tbody tr')].map((r) => Number(r.cells[0].textContent));");
+    assert.ok(ids.every((id, i) => id === i + 1), 'the rows in order');
+    assert.equal((await session.execute(topRow)).id, before.id);
     await session.screenshot('viewer-csv-large-middle');
 
     await open('notes.txt', '.plaintext-viewer');
@@ -327,6 +331,18 @@ describe('a large CSV document', () => {
     await scrollSheetTo(1);
     await session.waitFor("return [...document.querySelectorAll('.csv-viewer tbody tr')].some((r) => r.cells[0].textContent === '5000');", 'the last row');
     await session.screenshot('viewer-csv-large-end');
+  });
+
+  test('a table of too many cells to keep whole has only the rows near the view in the page', async () => {
+    const columns = Array.from({ length: 9 }, (_, c) => `column ${c + 1}`);
+    const lines = [columns.join(','), ...Array.from({ length: 5000 }, (_, r) => columns.map((_, c) => (c === 0 ? String(r + 1) : `r${r}c${c}`)).join(','))];
+    await writeFile(path.join(docs, 'many.csv'), lines.join('\n') + '\n');
+    await open('many.csv', '.csv-viewer tbody tr');
+    await scrollSheetTo(0.5);
+    await sleep(500);
+    const shown = await session.execute(topRow);
+    assert.ok(Math.abs(Number(shown.id) - 2500) < 40, `the middle shows row ${shown.id}`);
+    assert.ok(shown.rowsInPage < 200, `${shown.rowsInPage} rows in the page`);
   });
 
   test('a wide table scrolls sideways under a header that follows, column for column', async () => {

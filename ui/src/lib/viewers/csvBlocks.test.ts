@@ -1,32 +1,82 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
-import { CsvBlocks } from './csvBlocks';
+import { describe, expect, it, vi } from 'vitest';
+import { CsvBlocks, KEPT_CELLS } from './csvBlocks';
 import { ROW_BLOCK } from './csvLayout';
 
-const rows = Array.from({ length: ROW_BLOCK * 5 + 3 }, (_, r) => [`r${r}`, r === 2 ? '<img src=x onerror=alert(1)>' : `cell ${r}`]);
-const firstCells = (box: HTMLElement) => [...box.querySelectorAll('tbody tr')].map((row) => row.children[0].textContent);
 // Seven pixels a character, as a canvas would measure a monospaced type.
 const measure = (text: string) => text.length * 7;
+const table = (rows: number, columns: number) => Array.from({ length: rows }, (_, r) => Array.from({ length: columns }, (_, c) => (c === 0 ? `r${r}` : `c${c}`)));
+const small = table(ROW_BLOCK * 5 + 3, 2);
+// Too many cells to keep whole: only the blocks near the viewport are in the page.
+const large = table(Math.ceil(KEPT_CELLS / 12) + ROW_BLOCK, 12);
+const firstCells = (box: HTMLElement) => [...box.querySelectorAll('tbody tr')].map((row) => row.children[0].textContent);
 const blocksIn = (box: HTMLElement) => [...box.querySelectorAll<HTMLTableElement>('table.block')];
+const spacerHeight = (box: HTMLElement) => box.querySelector<HTMLElement>('.rows-spacer')?.style.height;
+const px = (blocks: number, rowHeight = 29) => `${blocks * ROW_BLOCK * rowHeight}px`;
 
-describe('the blocks of rows in the page', () => {
-  it('draws the blocks asked for in row order, whichever came first, and drops the rest', () => {
+describe('a table too large to keep whole', () => {
+  it('has the blocks asked for in the page at their places, in row order, and no others', () => {
     const box = document.createElement('div');
     const blocks = new CsvBlocks(box);
-    blocks.setTable({ rows, widths: [80, 120], measure });
+    blocks.setTable({ rows: large, widths: Array(12).fill(60), measure });
     blocks.show([3, 4]);
     blocks.show([1, 2, 3]);
-    expect(blocksIn(box).map((table) => table.style.top)).toEqual([1, 2, 3].map((b) => `${b * ROW_BLOCK * 29}px`));
-    expect(firstCells(box)).toEqual(rows.slice(ROW_BLOCK, 4 * ROW_BLOCK).map((row) => row[0]));
+    expect(blocksIn(box).map((t) => t.style.top)).toEqual([1, 2, 3].map((b) => px(b)));
+    expect(firstCells(box)).toEqual(large.slice(ROW_BLOCK, 4 * ROW_BLOCK).map((row) => row[0]));
+    expect(box.querySelector('.rows-spacer')).toBeNull();
+    blocks.setRowHeight(31);
+    expect(blocksIn(box).map((t) => t.style.top)).toEqual([1, 2, 3].map((b) => px(b, 31)));
+    blocks.destroy();
+    expect(box.children).toHaveLength(0);
+  });
+});
+
+describe('a table kept whole', () => {
+  it('draws the viewport\'s blocks at once, then the rest between frames, in row order under a spacer for what is not drawn', async () => {
+    const box = document.createElement('div');
+    const blocks = new CsvBlocks(box);
+    blocks.setTable({ rows: small, widths: [80, 120], measure });
+    blocks.show([3, 4]);
+    expect(firstCells(box)).toEqual(small.slice(3 * ROW_BLOCK, 5 * ROW_BLOCK).map((row) => row[0]));
+    expect(spacerHeight(box)).toBe(px(3));
+    blocks.show([2, 3]); // a scroll up draws the block above, which takes the spacer's place
+    expect(firstCells(box)[0]).toBe(`r${2 * ROW_BLOCK}`);
+    expect(spacerHeight(box)).toBe(px(2));
+    await vi.waitFor(() => expect(blocks.whole).toBe(true));
+    expect(firstCells(box)).toEqual(small.map((row) => row[0]));
+    expect(spacerHeight(box)).toBe('0px');
+    expect(blocksIn(box).every((t) => t.classList.contains('in-flow') && t.style.top === '')).toBe(true);
     expect([...box.querySelectorAll('col')].slice(0, 2).map((col) => col.style.width)).toEqual(['80px', '120px']);
   });
 
-  it('writes cells as text, marks every second row, titles the long cells and clips only those wider than their column', () => {
+  it('starts anew at a viewport far from what is drawn, and draws everything again for new rows', async () => {
+    const box = document.createElement('div');
+    const blocks = new CsvBlocks(box);
+    const rows = table(ROW_BLOCK * 40, 3);
+    blocks.setTable({ rows, widths: [50, 50, 50], measure });
+    blocks.show([0, 1]);
+    blocks.show([30, 31]);
+    expect(firstCells(box)).toEqual(rows.slice(30 * ROW_BLOCK, 32 * ROW_BLOCK).map((row) => row[0]));
+    expect(spacerHeight(box)).toBe(px(30));
+    blocks.setRowHeight(31);
+    expect(spacerHeight(box)).toBe(px(30, 31));
+    const reversed = [...rows].reverse();
+    blocks.setTable({ rows: reversed, widths: [50, 50, 50], measure });
+    expect(firstCells(box)[0]).toBe(reversed[30 * ROW_BLOCK][0]);
+    await vi.waitFor(() => expect(blocks.whole).toBe(true));
+    expect(firstCells(box)).toEqual(reversed.map((row) => row[0]));
+    blocks.destroy();
+    expect(box.children).toHaveLength(0);
+  });
+});
+
+describe('the cells', () => {
+  it('are text, every second row marked, the long ones titled, and only those wider than their column clipped', () => {
     const box = document.createElement('div');
     const blocks = new CsvBlocks(box);
     // Columns of 24 + 28 and 24 + 70 pixels: four characters fit the first, ten the second.
-    const rowsOf = [['abcd', 'short'], ['<img src=x onerror=alert(1)>', 'a cell longer than twenty-four characters'], [], ['abcde', 'ten chars!', 'beyond']];
-    blocks.setTable({ rows: rowsOf, widths: [52, 94], measure });
+    const rows = [['abcd', 'short'], ['<img src=x onerror=alert(1)>', 'a cell longer than twenty-four characters'], [], ['abcde', 'ten chars!', 'beyond']];
+    blocks.setTable({ rows, widths: [52, 94], measure });
     blocks.show([0]);
     const [first, second, empty, fourth] = box.querySelectorAll('tr');
     expect(box.querySelector('img')).toBeNull();
@@ -40,19 +90,5 @@ describe('the blocks of rows in the page', () => {
       [true, true],
       [true, false, true], // a cell past the known columns has no room of its own
     ]);
-  });
-
-  it('draws the shown blocks again for new rows, moves them for a measured row height, and leaves nothing behind', () => {
-    const box = document.createElement('div');
-    const blocks = new CsvBlocks(box);
-    blocks.setTable({ rows, widths: [50, 50], measure });
-    blocks.show([4, 5, 6]); // the last block is short; one past the end is none
-    expect(firstCells(box)).toHaveLength(ROW_BLOCK + 3);
-    blocks.setTable({ rows: [...rows].reverse(), widths: [50, 50], measure });
-    expect(firstCells(box)[0]).toBe(`r${rows.length - 1 - 4 * ROW_BLOCK}`);
-    blocks.setRowHeight(31);
-    expect(blocksIn(box).map((table) => table.style.top)).toEqual([`${4 * ROW_BLOCK * 31}px`, `${5 * ROW_BLOCK * 31}px`]);
-    blocks.destroy();
-    expect(box.children).toHaveLength(0);
   });
 });

@@ -1,20 +1,31 @@
-// The CSV viewer's rows near the sheet's viewport, drawn into the page a block at a time, each
-// block a table of its own at its place in a box as tall as all the rows. A scroll that brings
-// new blocks into view builds only those, straight from the rows: in a fast scroll every frame
-// draws new rows, and the framework's per-cell bookkeeping for rows that are only ever drawn and
-// dropped whole cost more than the rows themselves.
+// The CSV viewer's rows, drawn into the page a block at a time, straight from the rows, inside a
+// box as tall as all the rows. The blocks the viewport needs are drawn at once. Then:
+//
+// - A table that fits in the page (`KEPT_CELLS`; a CSV holds a few thousand rows at most) is
+//   drawn whole: the rest of its blocks follow between frames, nearest first, and every block
+//   stays. The drawn blocks are one run in the box's flow, after a spacer as tall as the blocks
+//   above them not drawn yet, so a block drawn above the run takes the spacer's place and nothing
+//   below it moves. Once the table is whole, a scroll anywhere in it, even top to bottom in a few
+//   frames, only paints rows laid out already, as a page holding the whole table does.
+// - A larger table keeps only the blocks near the viewport, each at its place.
 //
 // A cell wider than its column ends in an ellipsis, which takes clipping its box, and a clipped
 // box costs the engine a layer of its own to lay out and paint: in a table of short cells that
-// was most of the cost of a frame of new rows. So only the cells whose measured text is wider
-// than their column are clipped (class `clip`); the others fit as they are.
+// was most of the cost of drawing new rows. So only the cells whose measured text is wider than
+// their column are clipped (class `clip`); the others fit as they are.
 //
 // Cells are text: they go in as text nodes, never parsed.
 
 import { CELL_PADDING, ROW_BLOCK } from './csvLayout';
 
+/** The most cells a table may have to be kept whole in the page (5,000 rows of 8): about 3.5 kB of the page's memory each. */
+export const KEPT_CELLS = 40_000;
 /** A cell longer than this carries its whole text as its tooltip. */
 const TITLED_FROM = 24;
+/** The time one slice of the drawing between frames may take, its layout included. */
+const SLICE_MS = 6;
+/** How far from the drawn run a viewport may be for the run to grow to it; farther, it starts anew there. */
+const REACH_BLOCKS = 8;
 
 export interface CsvTable {
   rows: readonly string[][];
@@ -26,43 +37,75 @@ export interface CsvTable {
 
 export class CsvBlocks {
   private readonly box: HTMLElement;
+  private readonly spacer: HTMLElement;
+  private readonly cell: HTMLTableCellElement;
   private table: CsvTable = { rows: [], widths: [], measure: () => 0 };
   private rowHeight = 29;
   private readonly drawn = new Map<number, HTMLTableElement>();
   private wanted: readonly number[] = [];
-  private readonly cell: HTMLTableCellElement;
+  private keptWhole = false;
+  // While kept whole: the drawn run of blocks, [from, to).
+  private from = 0;
+  private to = 0;
+  private timer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(box: HTMLElement) {
     this.box = box;
+    this.spacer = document.createElement('div');
+    this.spacer.className = 'rows-spacer';
     this.cell = document.createElement('td');
     this.cell.append(document.createTextNode(''));
   }
 
-  /** New rows or columns: the blocks in view are drawn again. */
+  /** New rows or columns: the blocks are drawn again, the viewport's first. */
   setTable(table: CsvTable): void {
     this.table = table;
     this.clear();
+    const cells = table.rows.reduce((sum, row) => sum + Math.max(1, row.length), 0);
+    this.keptWhole = cells <= KEPT_CELLS;
+    if (this.keptWhole) this.box.prepend(this.spacer);
     this.show(this.wanted);
   }
 
-  /** The measured height of a row: the blocks move to their places. */
+  /** The measured height of a row: the blocks (or the room above them) take it. */
   setRowHeight(height: number): void {
     if (height === this.rowHeight) return;
     this.rowHeight = height;
-    for (const [block, table] of this.drawn) table.style.top = `${this.topOf(block)}px`;
+    if (this.keptWhole) this.placeRun();
+    else for (const [block, table] of this.drawn) table.style.top = `${this.topOf(block)}px`;
   }
 
-  /** The blocks to have in the page, in order; the others leave it. */
+  /** The blocks the viewport needs, in order: drawn now if they are not. */
   show(blocks: readonly number[]): void {
     this.wanted = blocks;
-    const wanted = new Set(blocks);
-    for (const [block, table] of this.drawn) {
-      if (wanted.has(block)) continue;
-      table.remove();
-      this.drawn.delete(block);
+    const count = this.blockCount();
+    const first = Math.min(blocks[0] ?? 0, count);
+    const end = Math.min((blocks.at(-1) ?? -1) + 1, count);
+    if (!this.keptWhole) {
+      const wanted = new Set(blocks);
+      for (const [block, table] of this.drawn) {
+        if (wanted.has(block)) continue;
+        table.remove();
+        this.drawn.delete(block);
+      }
+      for (let block = first; block < end; block++) if (!this.drawn.has(block)) this.place(block, this.draw(block));
+      return;
     }
-    const count = Math.ceil(this.table.rows.length / ROW_BLOCK);
-    for (const block of blocks) if (block < count && !this.drawn.has(block)) this.draw(block);
+    if (first >= end) return;
+    // A viewport far from what is drawn (a jump before the table is whole) starts a new run there.
+    if (this.from === this.to || first > this.to + REACH_BLOCKS || end < this.from - REACH_BLOCKS) {
+      this.clearRun();
+      this.from = this.to = first;
+    }
+    while (this.from > first) this.prependBlock();
+    while (this.to < end) this.appendBlock();
+    this.placeRun();
+    this.drawRestLater();
+  }
+
+  /** Whether every block of the table is in the page. */
+  get whole(): boolean {
+    return this.drawn.size === this.blockCount();
   }
 
   destroy(): void {
@@ -70,19 +113,78 @@ export class CsvBlocks {
   }
 
   private clear(): void {
+    this.clearRun();
+    this.spacer.remove();
+  }
+
+  private clearRun(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
     for (const table of this.drawn.values()) table.remove();
     this.drawn.clear();
+    this.from = this.to = 0;
+  }
+
+  private blockCount(): number {
+    return Math.ceil(this.table.rows.length / ROW_BLOCK);
   }
 
   private topOf(block: number): number {
     return block * ROW_BLOCK * this.rowHeight;
   }
 
-  private draw(block: number): void {
+  private prependBlock(): void {
+    this.from--;
+    this.spacer.after(this.draw(this.from));
+  }
+
+  private appendBlock(): void {
+    this.box.append(this.draw(this.to));
+    this.to++;
+  }
+
+  private placeRun(): void {
+    this.spacer.style.height = `${this.topOf(this.from)}px`;
+  }
+
+  private drawRestLater(): void {
+    if (this.timer !== null || this.whole) return;
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      this.drawSlice();
+    }, 0);
+  }
+
+  // Grows the run by a block below, then one above, until the slice's time is up. Each block is
+  // laid out within the slice, so that its cost is counted here and not in the next frame.
+  private drawSlice(): void {
+    const end = performance.now() + SLICE_MS;
+    const count = this.blockCount();
+    let below = true;
+    while (!this.whole && performance.now() < end) {
+      if ((below && this.to < count) || this.from === 0) this.appendBlock();
+      else {
+        this.prependBlock();
+        this.placeRun();
+      }
+      below = !below;
+      void this.box.offsetHeight;
+    }
+    this.drawRestLater();
+  }
+
+  // A block of the windowed table at its place, the blocks in row order in the page, as the rows are read.
+  private place(block: number, table: HTMLTableElement): void {
+    table.style.top = `${this.topOf(block)}px`;
+    let next = Infinity;
+    for (const other of this.drawn.keys()) if (other > block && other < next) next = other;
+    this.box.insertBefore(table, this.drawn.get(next) ?? null);
+  }
+
+  private draw(block: number): HTMLTableElement {
     const { rows, widths, measure } = this.table;
     const table = document.createElement('table');
-    table.className = 'block';
-    table.style.top = `${this.topOf(block)}px`;
+    table.className = this.keptWhole ? 'block in-flow' : 'block';
     const columns = document.createElement('colgroup');
     for (const width of widths) {
       const column = document.createElement('col');
@@ -106,10 +208,7 @@ export class CsvBlocks {
       body.append(row);
     }
     table.append(columns, body);
-    // The blocks stay in row order in the page, as the rows are read.
-    let next = Infinity;
-    for (const other of this.drawn.keys()) if (other > block && other < next) next = other;
-    this.box.insertBefore(table, this.drawn.get(next) ?? null);
     this.drawn.set(block, table);
+    return table;
   }
 }
