@@ -132,10 +132,11 @@ function benchScroll(scroller, steps, stepPx, done) {
   const intervals = [];
   let last = null;
   let step = 0;
+  const from = performance.timeOrigin + performance.now();
   const frame = (now) => {
     if (last !== null) intervals.push(now - last);
     last = now;
-    if (step > steps) return done({ intervals, range, reached: scroller.scrollTop });
+    if (step > steps) return done({ intervals, range, reached: scroller.scrollTop, from, to: performance.timeOrigin + performance.now() });
     scroller.scrollTop = (range * step) / steps;
     step++;
     requestAnimationFrame(frame);
@@ -217,17 +218,36 @@ requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(next, 500)));
 </script></body></html>`;
 }
 
-// The bare page's scroll in the floor program, in the mode's rendering; one result per kind.
+// The bare page's scroll in the floor program, in the mode's rendering; one result per kind, with
+// the CPU its page process's main thread spent a frame, from samples of it every 10 ms.
 function runBarePage(file, env) {
   return new Promise((resolve, reject) => {
     const child = spawn(floorProgram, ['--page', file], { env, stdio: ['ignore', 'pipe', 'ignore'] });
     let out = '';
     child.stdout.on('data', (chunk) => (out += chunk));
+    const samples = [];
+    let web = null;
+    let sampling = true;
+    const sample = async () => {
+      while (sampling) {
+        web ??= (await processTree(child.pid)).find((p) => p.name.startsWith('WebKitWebProces'))?.pid ?? null;
+        if (web) samples.push([Date.now(), await mainThreadCpuMs(web)]);
+        await new Promise((wake) => setTimeout(wake, 10));
+      }
+    };
+    void sample();
+    const cpuAt = (time) => samples.findLast(([at]) => at <= time)?.[1];
     const timer = setTimeout(() => child.kill('SIGKILL'), 600_000);
     child.once('exit', () => {
+      sampling = false;
       clearTimeout(timer);
       try {
-        resolve(JSON.parse(out.trim().split('\n').pop()));
+        const results = JSON.parse(out.trim().split('\n').pop());
+        for (const r of results) {
+          const [start, end] = [cpuAt(r.from), cpuAt(r.to)];
+          if (start !== undefined && end !== undefined) r.cpuPerFrame = (end - start) / r.intervals.length;
+        }
+        resolve(results);
       } catch {
         reject(new Error(`the bare page gave no figures: ${out.slice(0, 200)}`));
       }
@@ -370,6 +390,8 @@ function summarise(name, runs) {
     if (bares.length) {
       const ratios = good.filter((r) => r.bareScrolls).map((r) => (fps(r.scrolls[k]) / fps(r.bareScrolls[k])) * 100);
       console.log(`${''.padEnd(38)}bare WebKit page, same content and box: ${spread(bares, { unit: 'fps', digits: 1 })}; the program at ${spread(ratios, { unit: '%', digits: 0 })} of it (bare range ${good.at(-1).bareScrolls[k].range}px)`);
+      const bareWork = good.map((r) => r.bareScrolls?.[k].cpuPerFrame).filter((v) => v !== undefined);
+      if (bareWork.length) console.log(`${''.padEnd(40)}its page process's main thread: ${spread(bareWork, { digits: 1 })} of CPU a frame`);
     }
   });
 }
