@@ -34,15 +34,16 @@ export async function hasRenderNode() {
 
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 
-// Fields of /proc/<pid>/stat after the command name (which may hold spaces and parentheses).
-async function statFields(pid) {
-  const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
+// Fields of a stat file (/proc/<pid>/stat, or a thread's under /proc/<pid>/task) after the
+// command name (which may hold spaces and parentheses).
+async function statFields(file) {
+  const stat = await readFile(file, 'utf8');
   return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
 }
 
 /** Epoch milliseconds at which process `pid` started (10 ms steps). */
 export async function processStart(pid) {
-  const startTicks = Number((await statFields(pid))[19]);
+  const startTicks = Number((await statFields(`/proc/${pid}/stat`))[19]);
   const upSeconds = Number((await readFile('/proc/uptime', 'utf8')).split(' ')[0]);
   return Date.now() - (upSeconds - startTicks / TICKS_PER_SECOND) * 1000;
 }
@@ -71,25 +72,24 @@ export async function processTree(pid) {
   return found;
 }
 
-/** CPU seconds (user and system, all threads) a process has used so far; 0 once it is gone. */
-export async function cpuSeconds(pid) {
+// CPU milliseconds (user and system) in a stat file so far; 0 once its process is gone.
+async function cpuMs(file) {
   try {
-    const fields = await statFields(pid);
-    return (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND;
+    const fields = await statFields(file);
+    return ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS_PER_SECOND;
   } catch {
     return 0;
   }
 }
 
-/** CPU milliseconds (user and system) the main thread of process `pid` has used so far; 0 once it is gone. */
-export async function mainThreadCpuMs(pid) {
-  try {
-    const stat = await readFile(`/proc/${pid}/task/${pid}/stat`, 'utf8');
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS_PER_SECOND;
-  } catch {
-    return 0;
-  }
+/** CPU seconds (user and system, all threads) a process has used so far; 0 once it is gone. */
+export async function cpuSeconds(pid) {
+  return (await cpuMs(`/proc/${pid}/stat`)) / 1000;
+}
+
+/** CPU milliseconds the main thread of process `pid` has used so far; 0 once it is gone. */
+export function mainThreadCpuMs(pid) {
+  return cpuMs(`/proc/${pid}/task/${pid}/stat`);
 }
 
 /** A session bus of our own, as a desktop session has; resolves with its address and a stop. */

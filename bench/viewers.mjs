@@ -218,6 +218,11 @@ requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(next, 500)));
 </script></body></html>`;
 }
 
+// The page process (WebKit's web process) below process `pid`, or null while there is none.
+async function webProcessBelow(pid) {
+  return (await processTree(pid)).find((p) => p.name.startsWith('WebKitWebProces'))?.pid ?? null;
+}
+
 // The bare page's scroll in the floor program, in the mode's rendering; one result per kind, with
 // the CPU its page process's main thread spent a frame, from samples of it every 10 ms.
 function runBarePage(file, env) {
@@ -230,7 +235,7 @@ function runBarePage(file, env) {
     let sampling = true;
     const sample = async () => {
       while (sampling) {
-        web ??= (await processTree(child.pid)).find((p) => p.name.startsWith('WebKitWebProces'))?.pid ?? null;
+        web ??= await webProcessBelow(child.pid);
         if (web) samples.push([Date.now(), await mainThreadCpuMs(web)]);
         await new Promise((wake) => setTimeout(wake, 10));
       }
@@ -336,7 +341,7 @@ async function runCase(driver, c, build, mode, { bare = false } = {}) {
     const settled = await session.request('POST', '/execute/async', { script: SETTLED, args: [] }, 600_000);
     // The page's process does the frame's script, layout and painting on its main thread: its CPU
     // time a frame is the frame's work, which the frame rate shows only in steps of the display's.
-    const web = (await processTree(driver.child.pid)).find((p) => p.name.startsWith('WebKitWebProces'))?.pid;
+    const web = await webProcessBelow(driver.child.pid);
     const scrolls = [];
     for (const [, stepPx] of KINDS) {
       const before = web ? await mainThreadCpuMs(web) : 0;

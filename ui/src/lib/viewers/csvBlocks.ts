@@ -18,7 +18,7 @@
 
 import { CELL_PADDING, ROW_BLOCK } from './csvLayout';
 
-/** The most cells a table may have to be kept whole in the page (5,000 rows of 8): about 3.5 kB of the page's memory each. */
+/** The most cells a table may have to be kept whole in the page (5,000 rows of 8): about 5 kB of the page's memory each. */
 export const KEPT_CELLS = 40_000;
 /** A cell longer than this carries its whole text as its tooltip. */
 const TITLED_FROM = 24;
