@@ -284,6 +284,28 @@ describe("the sheet's shadow", () => {
   });
 });
 
+describe('the first screen', () => {
+  const run = withProgram({ config: (lib) => settingsWith([lib]), size: [1200, 800] });
+
+  test("lays the shadow image drawn ahead; an edge's glow is drawn only while the pointer rests there", async () => {
+    const { session } = run;
+    await session.waitFor("return performance.getEntriesByName('doroze:main-painted').length > 0;", 'the main view painted');
+    // Drawn ahead for the usual radius, the image is a data address laid as the sheet mounts;
+    // one drawn after the first paint would be a blob's.
+    const image = await session.execute("return document.querySelector('.sheet-shadow.drawn')?.style.getPropertyValue('--shadow-image') ?? '';");
+    assert.match(image, /^url\("data:image\/png/);
+
+    const glow = "getComputedStyle(document.querySelector('.left-edge .glow'))";
+    assert.equal(await session.execute(`return ${glow}.visibility;`), 'hidden');
+    const edge = await box(session, '.left-edge');
+    await session.pointer([{ x: edge.x + edge.width / 2, y: edge.y + edge.height / 2 }]);
+    await session.waitFor(`return ${glow}.visibility === 'visible' && Number(${glow}.opacity) > 0.3;`, 'the glow');
+    await session.screenshot('layout-edge-glow');
+    await session.pointer([{ x: 600, y: 400 }]);
+    await session.waitFor(`return ${glow}.visibility === 'hidden';`, 'the glow gone');
+  });
+});
+
 describe('onboarding in a small window', () => {
   const run = withProgram({ size: [480, 420] });
 

@@ -27,10 +27,10 @@ function roundedBox(context: CanvasRenderingContext2D, x: number, y: number, sid
 }
 
 /**
- * The shadow's image for `radius`, drawn at `scale` image pixels per CSS pixel; null where the
- * page cannot draw or encode it (the box-shadow then stays).
+ * Draws the shadow for `radius` at `scale` image pixels per CSS pixel onto a canvas; null where
+ * the page cannot draw it (the box-shadow then stays).
  */
-export async function drawSheetShadow(radius: number, scale: number): Promise<Blob | null> {
+function drawOnCanvas(radius: number, scale: number): HTMLCanvasElement | null {
   const { blur, color } = SHEET_SHADOW;
   const { outset, size } = shadowSlices(radius);
   const canvas = document.createElement('canvas');
@@ -53,33 +53,77 @@ export async function drawSheetShadow(radius: number, scale: number): Promise<Bl
   context.globalCompositeOperation = 'destination-out';
   roundedBox(context, outset, outset, side, radius);
   context.fill();
+  return canvas;
+}
+
+/** The shadow's image for `radius` at `scale`, as a PNG; null where the page cannot draw it. */
+async function drawSheetShadow(radius: number, scale: number): Promise<Blob | null> {
+  const canvas = drawOnCanvas(radius, scale);
+  if (!canvas) return null;
   return new Promise((resolve) => canvas.toBlob((blob) => resolve(blob), 'image/png'));
+}
+
+const pageScale = () => Math.max(1, Math.ceil(window.devicePixelRatio || 1));
+
+// Images drawn ahead of the main view, by radius and scale, and their addresses once decoded.
+const drawnAhead = new Set<string>();
+const decodedAhead = new Map<string, string>();
+
+/**
+ * Draws the shadow for `radius` ahead of the first screen: the blur of the box-shadow, painted
+ * directly around the whole sheet, is a good part of that screen's first frame, while the image
+ * is a small canvas's. Where the image has been decoded by the time the sheet shows, the sheet
+ * never paints the box-shadow.
+ */
+export function drawShadowAhead(radius: number): void {
+  const key = `${radius}@${pageScale()}`;
+  if (drawnAhead.has(key)) return;
+  drawnAhead.add(key);
+  const canvas = drawOnCanvas(radius, pageScale());
+  if (!canvas) return;
+  const url = canvas.toDataURL('image/png');
+  const image = new Image();
+  image.src = url;
+  image.decode().then(
+    () => decodedAhead.set(key, url),
+    () => {},
+  );
+}
+
+function layImage(node: HTMLElement, url: string, radius: number, scale: number): void {
+  const { outset, corner } = shadowSlices(radius);
+  node.style.setProperty('--shadow-image', `url("${url}")`);
+  node.style.setProperty('--shadow-slice', String(corner * scale));
+  node.style.setProperty('--shadow-corner', `${corner}px`);
+  node.style.setProperty('--shadow-outset', `${outset}px`);
+  node.classList.add('drawn');
 }
 
 /**
  * Lays the pre-drawn shadow for the sheet's corner `radius` around `node` (class `drawn` and the
- * properties the style reads), once the first screen has painted and again for each new radius;
- * until its image is drawn, and where it cannot be, the node keeps its box-shadow.
+ * properties the style reads): at once where it was drawn ahead and has been decoded, else once
+ * the first screen has painted, and again for each new radius; until its image is drawn, and
+ * where it cannot be, the node keeps its box-shadow.
  */
 export function preDrawnShadow(node: HTMLElement, radius: number): { update(radius: number): void; destroy(): void } {
   let wanted = radius;
   let url: string | null = null;
   const draw = (radius: number) => {
     wanted = radius;
+    const scale = pageScale();
+    const ahead = decodedAhead.get(`${radius}@${scale}`);
+    if (ahead) {
+      layImage(node, ahead, radius, scale);
+      return;
+    }
     node.classList.remove('drawn');
-    const scale = Math.max(1, Math.ceil(window.devicePixelRatio || 1));
     void whenPainted()
       .then(() => (wanted === radius ? drawSheetShadow(radius, scale) : null))
       .then((blob) => {
         if (wanted !== radius || !blob) return;
         const old = url;
         url = URL.createObjectURL(blob);
-        const { outset, corner } = shadowSlices(radius);
-        node.style.setProperty('--shadow-image', `url("${url}")`);
-        node.style.setProperty('--shadow-slice', String(corner * scale));
-        node.style.setProperty('--shadow-corner', `${corner}px`);
-        node.style.setProperty('--shadow-outset', `${outset}px`);
-        node.classList.add('drawn');
+        layImage(node, url, radius, scale);
         if (old) URL.revokeObjectURL(old);
       })
       .catch(() => {});

@@ -15,7 +15,6 @@ function steps(onboarded: boolean, held: string[] = []) {
   let openDocument = false;
   const all: StartupSteps<string> = {
     loadSettings: step('loadSettings'),
-    warmUp: () => void log.push('warmUp'),
     showScreen: () => void log.push('showScreen'),
     registerShortcuts: () => void log.push('registerShortcuts'),
     scheduleUpdateChecks: () => void log.push('scheduleUpdateChecks'),
@@ -45,9 +44,9 @@ describe('start-up', () => {
   it.each([
     [
       true,
-      ['warmUp', 'loadSettings', 'displayWelcome welcome reply', 'registerShortcuts', 'scheduleUpdateChecks', 'showScreen', 'rescanDirectories', 'listenFileEvents', 'startFeeds', 'adoptWelcomeFolder welcome reply', 'listenEscape', 'loadLibrary'],
+      ['loadSettings', 'displayWelcome welcome reply', 'registerShortcuts', 'scheduleUpdateChecks', 'showScreen', 'rescanDirectories', 'listenFileEvents', 'startFeeds', 'adoptWelcomeFolder welcome reply', 'listenEscape', 'loadLibrary'],
     ],
-    [false, ['warmUp', 'loadSettings', 'displayWelcome welcome reply', 'showScreen', 'registerShortcuts', 'scheduleUpdateChecks', 'adoptWelcomeFolder welcome reply', 'listenEscape', 'loadLibrary']],
+    [false, ['loadSettings', 'displayWelcome welcome reply', 'showScreen', 'registerShortcuts', 'scheduleUpdateChecks', 'adoptWelcomeFolder welcome reply', 'listenEscape', 'loadLibrary']],
   ])('onboarded=%s runs the steps in order', async (onboarded, order) => {
     const { all, log } = steps(onboarded);
     const stop = await runStartup(all);
@@ -56,11 +55,11 @@ describe('start-up', () => {
     expect(log.includes('stopFileEvents')).toBe(onboarded);
   });
 
-  it('asks for the welcome document with the settings, warms up while both are out and shows the document before the settings answer', async () => {
+  it('asks for the welcome document with the settings, shows the document before the settings answer', async () => {
     const { all, log, open, settle } = steps(true, ['loadSettings']);
     const running = runStartup(all);
     await settle();
-    expect(log).toEqual(['fetchWelcome asked', 'loadSettings asked', 'warmUp', 'displayWelcome welcome reply']);
+    expect(log).toEqual(['fetchWelcome asked', 'loadSettings asked', 'displayWelcome welcome reply']);
     open('loadSettings');
     await running;
     expect(log.at(-1)).toBe('loadLibrary');
@@ -82,8 +81,8 @@ describe('start-up', () => {
   });
 
   it.each([
-    [true, ['fetchWelcome asked', 'loadSettings asked', 'warmUp', 'loadSettings', 'registerShortcuts', 'scheduleUpdateChecks', 'rescanDirectories asked']],
-    [false, ['fetchWelcome asked', 'loadSettings asked', 'warmUp', 'loadSettings', 'showScreen', 'registerShortcuts', 'scheduleUpdateChecks']],
+    [true, ['fetchWelcome asked', 'loadSettings asked', 'loadSettings', 'registerShortcuts', 'scheduleUpdateChecks', 'rescanDirectories asked']],
+    [false, ['fetchWelcome asked', 'loadSettings asked', 'loadSettings', 'showScreen', 'registerShortcuts', 'scheduleUpdateChecks']],
   ])('onboarded=%s: the main view waits for a late welcome document, onboarding does not', async (onboarded, before) => {
     const { all, log, open, settle } = steps(onboarded, ['fetchWelcome']);
     const running = runStartup(all);

@@ -8,13 +8,11 @@
 // settings' directories, keeps its place after the trees. The main view waits for the document
 // (when it is still out, without holding up the steps after the settings), so that its first
 // screen is the document and not the library view that the document would replace a moment later.
-// While those two calls are out the page has nothing else to do: `warmUp` goes then.
 
 import { markStartup } from './startupTrace';
 
 export interface StartupSteps<Welcome> {
   loadSettings(): Promise<void>;
-  warmUp(): void; // slow first runs that the first screen needs, while the first answers are out
   showScreen(): void; // the loading screen gives way to onboarding or the main view
   registerShortcuts(): void;
   scheduleUpdateChecks(): void; // timers of their own; nothing waits for them
@@ -43,7 +41,6 @@ export async function runStartup<Welcome>(steps: StartupSteps<Welcome>): Promise
         return reply;
       });
   const settingsLoaded = steps.loadSettings();
-  steps.warmUp();
   await settingsLoaded;
   markStartup('settings loaded');
   if (welcome && steps.isOnboarded()) void welcome.then(() => steps.showScreen());

@@ -43,10 +43,15 @@ export function markdownTitle(frontmatter: Frontmatter | null, path: string | nu
 }
 
 /** The rows of the document card's back, in their fixed order. */
-export function markdownMeta(toc: TocEntry[], words: number, frontmatter: Frontmatter | null): Map<string, string> {
+export function markdownMeta(
+  toc: TocEntry[],
+  words: number,
+  frontmatter: Frontmatter | null,
+  formatCount: (count: number) => string = (count) => count.toLocaleString(),
+): Map<string, string> {
   const meta = new Map<string, string>([
     ['Headings', String(toc.length)],
-    ['Words', `~${words.toLocaleString()}`],
+    ['Words', `~${formatCount(words)}`],
   ]);
   if (frontmatter?.date != null) meta.set('Date', frontmatter.date);
   if (frontmatter?.author != null) meta.set('Author', frontmatter.author);
