@@ -20,7 +20,8 @@
 //              (composited, as the driver's screenshots need); from the process's start time in
 //              /proc (10 ms steps) and from the session request.
 //   baseline   with --baseline DIR: the direct, grown and driver start of DIR/doroze, a build
-//              of another commit.
+//              of another commit; its direct and grown starts run next to this build's, in
+//              turn first, and the difference is printed pair by pair.
 //   floor      bench/tools/webkit_floor.cpp: GTK and one web view painting a one-line page, with
 //              the same rendering choice and the same clock, what WebKitGTK alone costs here.
 import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
@@ -95,15 +96,27 @@ async function startUp() {
   const runs = { floor: [], direct: [], grown: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [], baselineDirect: [], baselineGrown: [] };
   try {
     for (let i = 0; i < starts + 1; i++) {
+      // With a baseline, each direct and grown start of this build runs next to the baseline's,
+      // which goes first in every other round: a start's place in the round weighs on both alike.
+      const pair = async (startEnv) => {
+        const ours = async () => (await sleep(300), await directStart(startEnv));
+        const theirs = async () => baseline && (await sleep(300), await directStart(startEnv, baseline));
+        if (!baseline || i % 2 === 0) return [await ours(), await theirs()];
+        const first = await theirs();
+        return [await ours(), first];
+      };
+      const floor = await directStart(env, floorProgram);
+      const [direct, baselineDirect] = await pair(env);
+      const [grown, baselineGrown] = await pair(grownEnv);
       const round = {
-        floor: await directStart(env, floorProgram),
-        direct: (await sleep(300), await directStart(env)),
-        grown: (await sleep(300), await directStart(grownEnv)),
+        floor,
+        direct,
+        grown,
         composited: (await sleep(300), await directStart({ ...env, DOROZE_COMPOSITING: 'on' })),
         driver: (await sleep(300), await driverStart(driver)),
         baseline: baseline && (await sleep(300), await driverStart(driver, baseline)),
-        baselineDirect: baseline && (await sleep(300), await directStart(env, baseline)),
-        baselineGrown: baseline && (await sleep(300), await directStart(grownEnv, baseline)),
+        baselineDirect,
+        baselineGrown,
       };
       await sleep(300);
       if (i === 0) continue; // the first round warms the file cache
@@ -197,6 +210,10 @@ if (baseline) {
   console.log(`  baseline ${path.relative(root, baseline)}, direct, as the user starts it: ${fmt(runs.baselineDirect.map(painted))}`);
   console.log(`  baseline ${path.relative(root, baseline)}, direct above the floor, paired by round: ${fmt(aboveFloor(runs.baselineDirect))}`);
   console.log(`  baseline ${path.relative(root, baseline)}, grown above the floor, paired by round: ${fmt(aboveFloor(runs.baselineGrown))}`);
+  // This build less the baseline, start by start: the pairs ran one after the other.
+  const lessBaseline = (ours, theirs) => ours.map((steps, i) => painted(steps) - painted(theirs[i]));
+  console.log(`  this build less the baseline, direct, paired by round: ${fmt(lessBaseline(runs.direct, runs.baselineDirect))}`);
+  console.log(`  this build less the baseline, grown, paired by round:  ${fmt(lessBaseline(runs.grown, runs.baselineGrown))}`);
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from process start: ${fmt(runs.baseline)}`);
   console.log(`  baseline ${path.relative(root, baseline)}, driver, from the request:   ${fmt(runs.baselineRequest)}`);
 }
