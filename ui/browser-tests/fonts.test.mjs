@@ -2,7 +2,7 @@
 // web-font service, and every font stack is one the system can answer at once.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { startBrowser, startOnboardedHost } from './harness.mjs';
+import { startBrowser, startHost, startOnboardedHost } from './harness.mjs';
 
 let host;
 let browser;
@@ -26,11 +26,30 @@ test('the main view paints while the web-font service never answers', async () =
   await page.goto(`${host.url}__login?token=${host.token}`, { waitUntil: 'commit' });
   await page.waitForFunction(() => performance.getEntriesByName('doroze:main-painted').length > 0, null, { timeout: 30_000 });
   assert.ok(await page.$('.markdown-viewer .markdown-content h2'), 'the welcome document is drawn');
+  // Asked for once the main view has painted, not before.
+  for (let i = 0; i < 200 && held.length === 0; i++) await new Promise((resolve) => setTimeout(resolve, 25));
   assert.equal(held.length, 1, 'the faces were asked for');
   // Still waiting, the stylesheet applies to no medium on screen, so nothing waits for it.
   assert.equal(await page.$eval('link[href^="https://fonts.googleapis.com/"]', (link) => link.media), 'print');
   await Promise.all(held.map((route) => route.abort()));
   await page.close();
+});
+
+test('onboarding, the first screen of a first start, asks for the faces once it is up', async () => {
+  const fresh = await startHost();
+  const page = await browser.context.newPage();
+  const asked = [];
+  await page.route('https://fonts.googleapis.com/**', (route) => (asked.push(route.request().url()), route.abort()));
+  try {
+    await page.goto(`${fresh.url}__login?token=${fresh.token}`);
+    await page.waitForSelector('.onboarding .brand');
+    await page.waitForFunction(() => !!document.querySelector('link[href^="https://fonts.googleapis.com/"]'), null, { timeout: 10_000 });
+    for (let i = 0; i < 200 && asked.length === 0; i++) await new Promise((resolve) => setTimeout(resolve, 25));
+    assert.equal(asked.length, 1);
+  } finally {
+    await page.close();
+    await fresh.stop();
+  }
 });
 
 test('every font stack of the page is its face and a generic family, nothing between', async () => {
