@@ -65,8 +65,9 @@ async function drawSheetShadow(radius: number, scale: number): Promise<Blob | nu
 
 const pageScale = () => Math.max(1, Math.ceil(window.devicePixelRatio || 1));
 
-// Images drawn ahead of the main view, by radius and scale, and their addresses once decoded.
-const drawnAhead = new Set<string>();
+// Images drawn ahead of the main view, by radius and scale: their address once decoded (null where
+// it could not be), and the addresses already decoded.
+const drawnAhead = new Map<string, Promise<string | null>>();
 const decodedAhead = new Map<string, string>();
 
 /**
@@ -78,15 +79,17 @@ const decodedAhead = new Map<string, string>();
 export function drawShadowAhead(radius: number): void {
   const key = `${radius}@${pageScale()}`;
   if (drawnAhead.has(key)) return;
-  drawnAhead.add(key);
   const canvas = drawOnCanvas(radius, pageScale());
   if (!canvas) return;
   const url = canvas.toDataURL('image/png');
   const image = new Image();
   image.src = url;
-  image.decode().then(
-    () => decodedAhead.set(key, url),
-    () => {},
+  drawnAhead.set(
+    key,
+    image.decode().then(
+      () => (decodedAhead.set(key, url), url),
+      () => null,
+    ),
   );
 }
 
@@ -101,9 +104,9 @@ function layImage(node: HTMLElement, url: string, radius: number, scale: number)
 
 /**
  * Lays the pre-drawn shadow for the sheet's corner `radius` around `node` (class `drawn` and the
- * properties the style reads): at once where it was drawn ahead and has been decoded, else once
- * the first screen has painted, and again for each new radius; until its image is drawn, and
- * where it cannot be, the node keeps its box-shadow.
+ * properties the style reads): at once where it was drawn ahead and has been decoded, as soon as
+ * it is where it is still decoding, else once the first screen has painted; again for each new
+ * radius. Until its image is there, and where it cannot be, the node keeps its box-shadow.
  */
 export function preDrawnShadow(node: HTMLElement, radius: number): { update(radius: number): void; destroy(): void } {
   let wanted = radius;
@@ -111,12 +114,18 @@ export function preDrawnShadow(node: HTMLElement, radius: number): { update(radi
   const draw = (radius: number) => {
     wanted = radius;
     const scale = pageScale();
-    const ahead = decodedAhead.get(`${radius}@${scale}`);
-    if (ahead) {
-      layImage(node, ahead, radius, scale);
+    const key = `${radius}@${scale}`;
+    const decoded = decodedAhead.get(key);
+    if (decoded) {
+      layImage(node, decoded, radius, scale);
       return;
     }
     node.classList.remove('drawn');
+    const ahead = drawnAhead.get(key);
+    if (ahead) {
+      void ahead.then((address) => address && wanted === radius && layImage(node, address, radius, scale));
+      return;
+    }
     void whenPainted()
       .then(() => (wanted === radius ? drawSheetShadow(radius, scale) : null))
       .then((blob) => {
