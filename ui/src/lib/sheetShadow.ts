@@ -65,10 +65,14 @@ async function drawSheetShadow(radius: number, scale: number): Promise<Blob | nu
 
 const pageScale = () => Math.max(1, Math.ceil(window.devicePixelRatio || 1));
 
-// Images drawn ahead of the main view, by radius and scale: their address once decoded (null where
-// it could not be), and the addresses already decoded.
-const drawnAhead = new Map<string, Promise<string | null>>();
-const decodedAhead = new Map<string, string>();
+// Images drawn ahead of the main view, by radius and scale: their address, whether it has been
+// decoded, and when it is (false where it cannot be).
+interface DrawnAhead {
+  url: string;
+  decoded: boolean;
+  ready: Promise<boolean>;
+}
+const drawnAhead = new Map<string, DrawnAhead>();
 
 /**
  * Draws the shadow for `radius` ahead of the first screen: the blur of the box-shadow, painted
@@ -81,16 +85,14 @@ export function drawShadowAhead(radius: number): void {
   if (drawnAhead.has(key)) return;
   const canvas = drawOnCanvas(radius, pageScale());
   if (!canvas) return;
-  const url = canvas.toDataURL('image/png');
   const image = new Image();
-  image.src = url;
-  drawnAhead.set(
-    key,
-    image.decode().then(
-      () => (decodedAhead.set(key, url), url),
-      () => null,
-    ),
+  image.src = canvas.toDataURL('image/png');
+  const ahead: DrawnAhead = { url: image.src, decoded: false, ready: Promise.resolve(false) };
+  ahead.ready = image.decode().then(
+    () => (ahead.decoded = true),
+    () => false,
   );
+  drawnAhead.set(key, ahead);
 }
 
 function layImage(node: HTMLElement, url: string, radius: number, scale: number): void {
@@ -114,16 +116,14 @@ export function preDrawnShadow(node: HTMLElement, radius: number): { update(radi
   const draw = (radius: number) => {
     wanted = radius;
     const scale = pageScale();
-    const key = `${radius}@${scale}`;
-    const decoded = decodedAhead.get(key);
-    if (decoded) {
-      layImage(node, decoded, radius, scale);
+    const ahead = drawnAhead.get(`${radius}@${scale}`);
+    if (ahead?.decoded) {
+      layImage(node, ahead.url, radius, scale);
       return;
     }
     node.classList.remove('drawn');
-    const ahead = drawnAhead.get(key);
     if (ahead) {
-      void ahead.then((address) => address && wanted === radius && layImage(node, address, radius, scale));
+      void ahead.ready.then((decoded) => decoded && wanted === radius && layImage(node, ahead.url, radius, scale));
       return;
     }
     void whenPainted()
