@@ -90,6 +90,17 @@ std::string_view content_security_policy() {
          "object-src 'none'; base-uri 'self'; frame-src 'none'";
 }
 
+Result<std::string> page_with_policy(std::string_view page) {
+  constexpr std::string_view kHead = "<head>";
+  const auto head = page.find(kHead);
+  if (head == std::string_view::npos) return fail("the page has no head");
+  // The policy quotes its sources with single quotes: it goes into the double-quoted value as
+  // it stands.
+  const auto at = head + kHead.size();
+  return fmt::format("{}<meta http-equiv=\"Content-Security-Policy\" content=\"{}\">{}",
+                     page.substr(0, at), content_security_policy(), page.substr(at));
+}
+
 std::optional<std::string> EmbeddedAssetStore::get(std::string_view key) const {
   const auto assets = table_.assets;
   const auto it =

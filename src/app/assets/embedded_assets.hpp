@@ -65,6 +65,11 @@ std::string_view media_type_for(std::string_view key);
 // service, images from self, the asset scheme, data, blob and the web; nothing else scripted.
 std::string_view content_security_policy();
 
+// A page with the policy above written in as its head's first element, for a page handed to the
+// engine together with its load: such a page has no response whose headers could carry it.
+// Fails with "the page has no head" when there is none to write it into.
+Result<std::string> page_with_policy(std::string_view page);
+
 // The table built into the programs from the front end's build output (defined by the
 // generated source that only the programs link).
 const EmbeddedAssetTable& embedded_asset_table();

@@ -146,11 +146,25 @@ void MainWindow::open(std::shared_ptr<PageEvents> events) {
 
   gtk_widget_show_all(GTK_WIDGET(window_.get()));
   gtk_window_present(window_);
-  webkit_web_view_load_uri(
-      view_, (std::string(kAppOrigin) + std::string(context_.window.start_page)).c_str());
+  load_start_page();
   g_idle_add(warm_script_engine, nullptr);
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, hand_over_font_stacks, g_object_ref(content_.get()),
                   g_object_unref);
+}
+
+// The start page comes with its load rather than through the app scheme, whose requests this
+// process answers on its main thread: that thread is busy with the new window's first drawing
+// just when the page's process first asks, and the page used to wait on it for its document
+// (about 40 ms of every start). Its script and stylesheet still come through the scheme.
+void MainWindow::load_start_page() {
+  const std::string uri = std::string(kAppOrigin) + std::string(context_.window.start_page);
+  const auto page = app_page_for_load(context_.window.start_page);
+  if (!page) {
+    webkit_web_view_load_uri(view_, uri.c_str());
+    return;
+  }
+  const auto bytes = GBytesRef::adopt(g_bytes_new(page->data(), page->size()));
+  webkit_web_view_load_bytes(view_, bytes.get(), "text/html", "UTF-8", uri.c_str());
 }
 
 bool MainWindow::page_is_local() const {
@@ -279,14 +293,16 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 
 // The page's process can end under the window (a crash in the engine, or its memory limit): the
 // reason goes to the log and the page starts again, as a blank window helps nobody.
-void MainWindow::on_web_process_terminated(WebKitWebView* view,
-                                           WebKitWebProcessTerminationReason reason, gpointer) {
+void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer self) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   std::cerr << "The page's process "
             << (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                                                                    : "crashed")
             << "; loading the page again\n";
-  webkit_web_view_reload(view);
+  // The window shows only its own page, and that page came with its load: loaded again the
+  // same way (the engine's reload does nothing for such a page once its process is gone).
+  static_cast<MainWindow*>(self)->load_start_page();
 }
 
 GtkWidget* MainWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action,

@@ -69,6 +69,7 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   void hand_over_slice(JSCValue* request, WebKitScriptMessageReply* reply);
   void save_state();
   void restore_state();
+  void load_start_page();
   bool page_is_local() const;
   WindowGeometry current_geometry() const;   // main thread
   void apply_plan(const RestorePlan& plan);  // main thread

@@ -46,12 +46,17 @@ bool on_localhost(WebKitURISchemeRequest* request) {
   return parsed && g_strcmp0(g_uri_get_host(parsed.get()), "localhost") == 0;
 }
 
+const EmbeddedAssetStore& app_assets() {
+  static const EmbeddedAssetStore store(embedded_asset_table());
+  return store;
+}
+
 void serve_app(WebKitURISchemeRequest* request, gpointer) {
   if (!on_localhost(request)) {
     finish_with(request, 404, "not found", "text/plain", false);
     return;
   }
-  static const EmbeddedAssetStore store(embedded_asset_table());
+  const EmbeddedAssetStore& store = app_assets();
   const char* path = webkit_uri_scheme_request_get_path(request);
   // When the page asked for each of its files: the start waits on the document, then on its
   // script and style.
@@ -123,6 +128,14 @@ GRef<WebKitWebContext> create_app_web_context() {
   webkit_web_context_register_uri_scheme(context, "asset", serve_asset, nullptr, nullptr);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
   return owned;
+}
+
+Result<std::string> app_page_for_load(std::string_view path) {
+  auto asset = app_assets().resolve("/" + std::string(path));
+  if (!asset) return fail(asset.error());
+  if (!asset->is_page || asset->key != "/" + std::string(path))
+    return fail("not a built-in page: " + std::string(path));
+  return page_with_policy(asset->body);
 }
 
 }  // namespace doroze::gtk

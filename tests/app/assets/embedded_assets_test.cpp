@@ -191,6 +191,28 @@ TEST(BuiltInAssets, StartPageLoadsTheHashedScriptAndStylesheet) {
   }
 }
 
+TEST(EmbeddedAssets, APageHandedOverWithItsLoadCarriesThePolicyFirstInItsHead) {
+  const std::string policy(content_security_policy());
+  ASSERT_EQ(policy.find('"'), std::string::npos);
+  const auto page =
+      page_with_policy("<!doctype html><html><head><script src=\"/a.js\"></script></head></html>");
+  ASSERT_TRUE(page.ok());
+  EXPECT_EQ(*page,
+            "<!doctype html><html><head><meta http-equiv=\"Content-Security-Policy\" "
+            "content=\"" +
+                policy + "\"><script src=\"/a.js\"></script></head></html>");
+  EXPECT_EQ(page_with_policy("<html><body>no head</body></html>").error(), "the page has no head");
+
+  // The start page as built: the policy comes before its script and its stylesheet.
+  const auto start =
+      page_with_policy(*EmbeddedAssetStore(embedded_asset_table()).get("/index.html"));
+  ASSERT_TRUE(start.ok());
+  const auto meta = start->find("http-equiv=\"Content-Security-Policy\"");
+  ASSERT_NE(meta, std::string::npos);
+  EXPECT_LT(meta, start->find("<script"));
+  EXPECT_LT(meta, start->find("<link"));
+}
+
 TEST(BuiltInAssets, ProgramsCarryNoMarkupInTheClear) {
   for (const char* program : {"doroze", "doroze-testhost"}) {
     std::ifstream in(std::string(DOROZE_BINARY_DIR) + "/" + program, std::ios::binary);
