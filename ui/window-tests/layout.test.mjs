@@ -205,11 +205,15 @@ describe('the sidebars at any width', () => {
     const { session } = run;
     const id = await windowId(display.display);
     await xdotool(display.display, 'windowsize', id, '200', '150');
-    await sleep(1000);
+    // The window ends at its minimum; the sidebar that no longer fits gives way in a transition,
+    // which under load can still run a second later, so the sheet is measured at rest.
+    await session.waitFor('return innerWidth < 600 && innerHeight < 700;', 'the window made smaller');
+    await sleep(500);
+    await settled(session);
     const [width, height] = await session.execute('return [innerWidth, innerHeight];');
     assert.ok(width >= 480 && height >= 420, `the window became ${width}x${height}`);
     const sheet = await box(session, '.content-sheet');
-    assert.ok(sheet.width >= SHEET_MIN && sheet.height > 0);
+    assert.ok(sheet.width >= SHEET_MIN && sheet.height > 0, `the sheet is ${sheet.width}x${sheet.height} in ${width}x${height}`);
     await session.screenshot('layout-2-smallest');
   });
 });
