@@ -176,8 +176,6 @@ const STEPS = [
   ['application built', 'settings and stores loaded'],
   ['setup hook done', 'setup hook (watcher, feeds)'],
   ['page navigation start', 'web process up, navigation'],
-  ['asked for /index.html', 'page document asked for'],
-  ['page document received', 'page document received'],
   ['asked for the main script', 'main script asked for'],
   ['page script evaluating', 'main script arrived and compiled'],
   ['page script running', 'main script running (its modules ran)'],
