@@ -131,11 +131,10 @@ GRef<WebKitWebContext> create_app_web_context() {
 }
 
 Result<std::string> app_page_for_load(std::string_view path) {
-  auto asset = app_assets().resolve("/" + std::string(path));
-  if (!asset) return fail(asset.error());
-  if (!asset->is_page || asset->key != "/" + std::string(path))
-    return fail("not a built-in page: " + std::string(path));
-  return page_with_policy(asset->body);
+  const std::string key = "/" + std::string(path);
+  const auto page = key.ends_with(".html") ? app_assets().get(key) : std::nullopt;
+  if (!page) return fail("not a built-in page: " + std::string(path));
+  return page_with_policy(*page);
 }
 
 }  // namespace doroze::gtk
