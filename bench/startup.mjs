@@ -24,6 +24,9 @@
 //              turn first, and the difference is printed pair by pair.
 //   floor      bench/tools/webkit_floor.cpp: GTK and one web view painting a one-line page, with
 //              the same rendering choice and the same clock, what WebKitGTK alone costs here.
+//              It reports its page's navigation too, so each start's time above the floor is
+//              split at the navigation: before it the program and the page's process starting,
+//              after it the page's own work (its document, script and first screen).
 import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { brotliCompressSync, gzipSync, constants } from 'node:zlib';
@@ -204,6 +207,16 @@ const aboveFloor = (starts) => starts.map((steps, i) => painted(steps) - painted
 console.log(`  direct above the floor, paired by round: ${fmt(aboveFloor(runs.direct))}`);
 console.log(`  grown, in the 1200x800 window kept:   ${fmt(runs.grown.map(painted))}`);
 console.log(`  grown above the floor, paired by round:  ${fmt(aboveFloor(runs.grown))}`);
+// From the page's navigation on, the page's own work (its document, script, first screen); before
+// it, the program's and WebKit's start and the page's process coming up.
+const navigation = (steps) => steps['page navigation start'] ?? steps['page navigation'];
+const fromNavigation = (steps) => painted(steps) - navigation(steps);
+const upToNavigation = (starts) => starts.map((steps, i) => navigation(steps) - navigation(runs.floor[i]));
+const pageAboveFloor = (starts) => starts.map((steps, i) => fromNavigation(steps) - fromNavigation(runs.floor[i]));
+console.log(`  navigation to painted, floor:          ${fmt(runs.floor.map(fromNavigation))}`);
+console.log(`  navigation to painted, direct / grown: ${fmt(runs.direct.map(fromNavigation))} / ${fmt(runs.grown.map(fromNavigation))}`);
+console.log(`  of the direct start above the floor, up to the navigation / after it: ${fmt(upToNavigation(runs.direct))} / ${fmt(pageAboveFloor(runs.direct))}`);
+console.log(`  of the grown start above the floor, up to the navigation / after it:  ${fmt(upToNavigation(runs.grown))} / ${fmt(pageAboveFloor(runs.grown))}`);
 if (baseline) {
   console.log(`  baseline ${path.relative(root, baseline)}, direct, as the user starts it: ${fmt(runs.baselineDirect.map(painted))}`);
   console.log(`  baseline ${path.relative(root, baseline)}, direct above the floor, paired by round: ${fmt(aboveFloor(runs.baselineDirect))}`);
@@ -225,7 +238,7 @@ for (const [key, label] of STEPS) {
   if (direct.length || grown.length) console.log(`    ${column(direct)} ${column(grown)}  ${label}`);
 }
 console.log('  floor start by step (median ms from the spawn):');
-for (const key of ['main', 'gtk initialised', 'window created', 'page load started', 'page main-painted']) {
+for (const key of ['main', 'gtk initialised', 'window created', 'page load started', 'page navigation', 'page main-painted']) {
   const values = runs.floor.map((steps) => steps[key]).filter((v) => v !== undefined);
   if (values.length) console.log(`    ${median(values).toFixed(0).padStart(5)}  ${key}`);
 }

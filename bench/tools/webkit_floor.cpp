@@ -2,7 +2,8 @@
 // one-line page, and the time to that page's first paint, measured as the desktop program
 // measures its own start (DOROZE_STARTUP_TRACE lines: wall clock, time since the process
 // started, step). The page reports "painted" two animation frames after it ran, as the
-// program's page does for the welcome document. bench/startup.mjs runs it beside the program.
+// program's page does for the welcome document, and its navigation's start with it.
+// bench/startup.mjs runs it beside the program.
 //
 //   doroze-webkit-floor               the start, ended once painted
 //   doroze-webkit-floor --stay        the same, left open after the paint (bench/idle.mjs)
@@ -21,15 +22,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/rendering.hpp"
 #include "platform/gtk/startup_trace.hpp"
 
 namespace {
 
-// The page's own clock at the paint (epoch ms), as the program's page reports its marks.
+// The page's own clock (epoch ms) at its navigation's start and at the paint, as the program's
+// page reports its marks: [navigation, painted].
 void on_painted(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer stay) {
-  const double at = jsc_value_to_double(webkit_javascript_result_get_js_value(result));
-  std::fprintf(stderr, "doroze-startup: %.1f - page main-painted\n", at);
+  JSCValue* marks = webkit_javascript_result_get_js_value(result);
+  const auto at = [marks](guint index) {
+    const auto mark =
+        doroze::GRef<JSCValue>::adopt(jsc_value_object_get_property_at_index(marks, index));
+    return jsc_value_to_double(mark.get());
+  };
+  std::fprintf(stderr, "doroze-startup: %.1f - page navigation\n", at(0));
+  std::fprintf(stderr, "doroze-startup: %.1f - page main-painted\n", at(1));
   std::fflush(stderr);
   if (stay == nullptr) std::_Exit(0);
 }
@@ -45,8 +54,8 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 
 constexpr const char* kPage =
     "<!doctype html><p>Hello.</p><script>requestAnimationFrame(() => requestAnimationFrame(() "
-    "=> webkit.messageHandlers.painted.postMessage(performance.timeOrigin + "
-    "performance.now())))</script>";
+    "=> webkit.messageHandlers.painted.postMessage([performance.timeOrigin, "
+    "performance.timeOrigin + performance.now()])))</script>";
 
 }  // namespace
 
