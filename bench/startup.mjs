@@ -209,7 +209,7 @@ console.log(`  grown, in the 1200x800 window kept:   ${fmt(runs.grown.map(painte
 console.log(`  grown above the floor, paired by round:  ${fmt(aboveFloor(runs.grown))}`);
 // From the page's navigation on, the page's own work (its document, script, first screen); before
 // it, the program's and WebKit's start and the page's process coming up.
-const navigation = (steps) => steps['page navigation start'] ?? steps['page navigation'];
+const navigation = (steps) => steps['page navigation start'];
 const fromNavigation = (steps) => painted(steps) - navigation(steps);
 const upToNavigation = (starts) => starts.map((steps, i) => navigation(steps) - navigation(runs.floor[i]));
 const pageAboveFloor = (starts) => starts.map((steps, i) => fromNavigation(steps) - fromNavigation(runs.floor[i]));
@@ -238,7 +238,7 @@ for (const [key, label] of STEPS) {
   if (direct.length || grown.length) console.log(`    ${column(direct)} ${column(grown)}  ${label}`);
 }
 console.log('  floor start by step (median ms from the spawn):');
-for (const key of ['main', 'gtk initialised', 'window created', 'page load started', 'page navigation', 'page main-painted']) {
+for (const key of ['main', 'gtk initialised', 'window created', 'page load started', 'page navigation start', 'page main-painted']) {
   const values = runs.floor.map((steps) => steps[key]).filter((v) => v !== undefined);
   if (values.length) console.log(`    ${median(values).toFixed(0).padStart(5)}  ${key}`);
 }

@@ -37,7 +37,7 @@ void on_painted(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
         doroze::GRef<JSCValue>::adopt(jsc_value_object_get_property_at_index(marks, index));
     return jsc_value_to_double(mark.get());
   };
-  std::fprintf(stderr, "doroze-startup: %.1f - page navigation\n", at(0));
+  std::fprintf(stderr, "doroze-startup: %.1f - page navigation start\n", at(0));
   std::fprintf(stderr, "doroze-startup: %.1f - page main-painted\n", at(1));
   std::fflush(stderr);
   if (stay == nullptr) std::_Exit(0);
