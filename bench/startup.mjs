@@ -27,6 +27,9 @@
 //              It reports its page's navigation too, so each start's time above the floor is
 //              split at the navigation: before it the program and the page's process starting,
 //              after it the page's own work (its document, script and first screen).
+//   still      the floor program painting a still copy of the grown start's first screen (its
+//              document and style, no script): what the engine takes for that screen itself,
+//              so that the grown start less it is what the page's script adds.
 import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { brotliCompressSync, gzipSync, constants } from 'node:zlib';
@@ -64,13 +67,66 @@ async function driverStart(driver, binary) {
 
 // The program alone, reporting its steps on stderr and ending once painted; resolves with each
 // step's time from the spawn.
-async function directStart(env, binary = doroze) {
-  const { steps } = await startTraced(binary, env, { trace: 'exit' });
+async function directStart(env, binary = doroze, args = []) {
+  const { steps } = await startTraced(binary, env, { trace: 'exit', args });
   // The page's files carry their content's hash in their names; the steps name them by role.
   for (const [step, at] of Object.entries(steps)) {
     if (/^asked for \/assets\/index-[^/]*\.js$/.test(step)) steps['asked for the main script'] ??= at;
   }
   return steps;
+}
+
+// Runs in the page: its document as its first frame had it, with every rule of the main style
+// written in, no script but the floor's "painted" report, and the pre-drawn shadow as data
+// instead of a blob.
+async function copyFirstScreen() {
+  const asData = (url) =>
+    fetch(url)
+      .then((response) => response.blob())
+      .then((blob) => new Promise((resolve) => Object.assign(new FileReader(), { onload: (e) => resolve(e.target.result) }).readAsDataURL(blob)));
+  const copy = document.documentElement.cloneNode(true);
+  // The page's policy would refuse the report; nothing else in the copy runs.
+  for (const element of copy.querySelectorAll('script, link, style, meta[http-equiv]')) element.remove();
+  // The pieces that load once the main view has painted are left out, their style with them: the
+  // settings panel is the one of them in the main view.
+  for (const element of copy.querySelectorAll('.settings-area > *')) element.remove();
+  const rules = [];
+  for (const sheet of document.styleSheets) {
+    if (sheet.href && !/\/assets\/index-[^/]*\.css$/.test(sheet.href)) continue;
+    rules.push(...[...sheet.cssRules].map((rule) => rule.cssText));
+  }
+  const style = document.createElement('style');
+  style.textContent = rules.join('\n');
+  copy.querySelector('head').append(style);
+  const report = document.createElement('script');
+  report.textContent =
+    'requestAnimationFrame(() => requestAnimationFrame(() => webkit.messageHandlers.painted.postMessage([performance.timeOrigin, performance.timeOrigin + performance.now()])))';
+  copy.querySelector('body').append(report);
+  let html = '<!doctype html>' + copy.outerHTML;
+  for (const blob of new Set(html.match(/blob:[^)"'&\s]+/g) ?? [])) html = html.split(blob).join(await asData(blob));
+  return { html, width: innerWidth, height: innerHeight };
+}
+
+// The main view's first screen as the grown start paints it, made still (copyFirstScreen). Loaded
+// by the floor program, it shows what WebKitGTK itself takes to paint this screen: what the
+// grown start takes beyond it is the page's script.
+async function stillFirstScreen(display, home) {
+  const driver = await startDriver(display, home);
+  try {
+    const session = await driver.newSession();
+    await paintedThroughDriver(session);
+    await sleep(500);
+    const page = await session.executeAsync(
+      `const done = arguments[arguments.length - 1]; (${copyFirstScreen})().then(done, (e) => done({ error: String(e) }));`,
+    );
+    await session.end();
+    if (page.error) throw new Error(`the first screen could not be copied: ${page.error}`);
+    const file = path.join(home.home, 'still-first-screen.html');
+    await writeFile(file, page.html);
+    return { file, width: page.width, height: page.height, bytes: page.html.length };
+  } finally {
+    await driver.stop();
+  }
 }
 
 async function startUp() {
@@ -95,8 +151,9 @@ async function startUp() {
   }
   const env = programEnv(display.display, home);
   const grownEnv = programEnv(display.display, grown);
+  const still = await stillFirstScreen(display.display, grown);
   const driver = await startDriver(display.display, home);
-  const runs = { floor: [], direct: [], grown: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [], baselineDirect: [], baselineGrown: [] };
+  const runs = { still, stillStarts: [], floor: [], direct: [], grown: [], composited: [], driver: [], request: [], baseline: [], baselineRequest: [], baselineDirect: [], baselineGrown: [] };
   try {
     for (let i = 0; i < starts + 1; i++) {
       // With a baseline, each direct and grown start of this build runs next to the baseline's,
@@ -109,6 +166,7 @@ async function startUp() {
         return [await ours(), first];
       };
       const floor = await directStart(env, floorProgram);
+      const stillStart = (await sleep(300), await directStart(env, floorProgram, ['--page', still.file]));
       const [direct, baselineDirect] = await pair(env);
       const [grown, baselineGrown] = await pair(grownEnv);
       const round = {
@@ -124,6 +182,7 @@ async function startUp() {
       await sleep(300);
       if (i === 0) continue; // the first round warms the file cache
       runs.floor.push(round.floor);
+      runs.stillStarts.push(stillStart);
       runs.direct.push(round.direct);
       runs.grown.push(round.grown);
       runs.composited.push(round.composited);
@@ -214,6 +273,14 @@ const fromNavigation = (steps) => painted(steps) - navigation(steps);
 const upToNavigation = (starts) => starts.map((steps, i) => navigation(steps) - navigation(runs.floor[i]));
 const pageAboveFloor = (starts) => starts.map((steps, i) => fromNavigation(steps) - fromNavigation(runs.floor[i]));
 console.log(`  navigation to painted, floor:          ${fmt(runs.floor.map(fromNavigation))}`);
+// The floor program painting the grown start's first screen, still: what the engine takes for
+// that screen's document, style, layout and paint, with no script of the page's.
+const { still } = runs;
+console.log(`  still first screen (${still.width}x${still.height}, ${still.bytes} B) in the floor program: ${fmt(runs.stillStarts.map(painted))}`);
+console.log(`  still first screen above the floor, paired by round:    ${fmt(aboveFloor(runs.stillStarts))}`);
+console.log(`  navigation to painted, still first screen:              ${fmt(runs.stillStarts.map(fromNavigation))}`);
+const aboveStill = (starts) => starts.map((steps, i) => painted(steps) - painted(runs.stillStarts[i]));
+console.log(`  grown above the still first screen, paired by round:    ${fmt(aboveStill(runs.grown))}`);
 console.log(`  navigation to painted, direct / grown: ${fmt(runs.direct.map(fromNavigation))} / ${fmt(runs.grown.map(fromNavigation))}`);
 console.log(`  of the direct start above the floor, up to the navigation / after it: ${fmt(upToNavigation(runs.direct))} / ${fmt(pageAboveFloor(runs.direct))}`);
 console.log(`  of the grown start above the floor, up to the navigation / after it:  ${fmt(upToNavigation(runs.grown))} / ${fmt(pageAboveFloor(runs.grown))}`);
