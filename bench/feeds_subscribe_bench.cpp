@@ -6,8 +6,9 @@
 //   120 KB of markup around the article) with an Open Graph preview (1200x630 JPEG) and a body
 //   picture (1600x900 JPEG), downloaded, reduced and stored (goal: under 2 s);
 // - refreshing all of 100 subscriptions when nothing is new: 100 feeds of 20 entries with their
-//   summaries, the stored folders listed, each subscription stamped (goal: at most twice curl,
-//   and no store file written but the one holding the new fetch times).
+//   summaries, every entry stored as a refresh stores it, the stored folders listed, each
+//   subscription stamped (goal: at most twice curl, one request a feed, and no store file
+//   written but the one holding the new fetch times).
 // The cases take turns (random interleaving), so the machine's load falls on both alike; each
 // prints its median, minimum and maximum, the flushes to disk (fsync) one operation made and
 // the CPU time of the whole process (cpu_ms; the "CPU" column counts the calling thread only).
@@ -32,6 +33,7 @@
 #include <memory>
 #include <string_view>
 
+#include "feeds/articles/frontmatter.hpp"
 #include "feeds/images/picture.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/subscribe/refresh.hpp"
@@ -327,9 +329,15 @@ struct HundredFeeds {
       subscription.title = title;
       subscription.retention = 100;
       (void)add_subscription(*manager->store().write(), subscription);
+      // Each entry stored as a refresh stores it: its folder with the article.md that names
+      // the link it came from, by which the next refresh knows it.
       for (const auto& entry : entries(kEntriesPerFeed, prefix)) {
-        fs::create_directories(manager->dir() / subscription.id /
-                               entry_stem(entry.title, fmt::format("2024-03-{:02}", entry.day)));
+        const std::string date = fmt::format("2024-03-{:02}T10:00:00+00:00", entry.day);
+        const fs::path folder = manager->dir() / subscription.id / entry_stem(entry.title, date);
+        fs::create_directories(folder);
+        std::ofstream(folder / "article.md") << feeds::compose_article(
+            feeds::FeedEntryFrontmatter{entry.title, std::nullopt, date, *entry.link, title},
+            feeds::time_of_writing(), false, words(300, entry.day));
       }
     }
   }
@@ -345,6 +353,7 @@ void BM_RefreshAll100NothingNew(benchmark::State& state) {
   HundredFeeds feeds;
   FeedManager& manager = *feeds.manager;
   for (auto _ : state) {
+    feeds.web.forget_requests();
     const Costs costs;
     const std::int64_t state_written = modified_ns(manager.dir() / "state.json");
     const FeedRefreshResult result = feeds::refresh_all(manager);
@@ -352,8 +361,15 @@ void BM_RefreshAll100NothingNew(benchmark::State& state) {
     costs.report(state);
     state.counters["state.json written"] =
         modified_ns(manager.dir() / "state.json") != state_written ? 1 : 0;
+    const auto requests = feeds.web.paths().size();
+    state.counters["requests"] = static_cast<double>(requests);
     if (result.feeds_refreshed != kSubscriptions || result.new_entries != 0) {
       state.SkipWithError("a refresh failed or stored something");
+      break;
+    }
+    // Nothing new is one request a feed: anything more is the stored entries fetched again.
+    if (requests != kSubscriptions) {
+      state.SkipWithError("the refresh asked for more than the feeds");
       break;
     }
     state.ResumeTiming();
