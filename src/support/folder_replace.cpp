@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -28,22 +29,35 @@ namespace {
 // Deeper old content than this is not carried over (an article folder has two levels).
 constexpr int kMaxCarryDepth = 16;
 
+struct ClosedListing {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using Listing = std::unique_ptr<DIR, ClosedListing>;
+
+// The entries of the open folder `dir_fd`, read through a descriptor of its own.
+Result<Listing> list_folder(int dir_fd) {
+  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  Listing listing(::fdopendir(fd));
+  if (!listing) {
+    const int err = errno;
+    ::close(fd);
+    return fail(os_error(err));
+  }
+  return listing;
+}
+
 // Staging folders of `name` whose writing process no longer runs; errors are left for the next
 // attempt.
 void remove_dead_stagings(int parent_fd, const std::string& name) {
-  const int fd = ::openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return;
-  }
+  auto listing = list_folder(parent_fd);
+  if (!listing.ok()) return;
   std::vector<std::string> dead;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(listing->get())) {
     if (is_abandoned_staging(entry->d_name, name, kReplacingMarker))
       dead.emplace_back(entry->d_name);
   }
-  ::closedir(dir);
+  listing->reset();
   for (const std::string& stale : dead) (void)remove_tree_at(parent_fd, stale);
 }
 
@@ -72,18 +86,12 @@ Result<void> copy_file_at(int from_dir, const char* name, int to_dir) {
 // entry that disappears meanwhile (another replacement deleting the old folder) is skipped and
 // sets `vanished`, so the caller carries the folder over again from what now stands there.
 Result<void> carry_over(int from_dir, int to_dir, int depth, bool& vanished) {
-  const int fd = ::openat(from_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    return fail(os_error(err));
-  }
+  auto listing = list_folder(from_dir);
+  if (!listing.ok()) return std::move(listing).take_error();
   Result<void> result;
   while (result.ok()) {
     errno = 0;
-    const dirent* entry = ::readdir(dir);
+    const dirent* entry = ::readdir(listing->get());
     if (entry == nullptr) {
       if (errno != 0) result = fail(os_error(errno));
       break;
@@ -126,7 +134,6 @@ Result<void> carry_over(int from_dir, int to_dir, int depth, bool& vanished) {
       }
     }
   }
-  ::closedir(dir);
   return result;
 }
 
@@ -166,6 +173,31 @@ Result<void> carry_over_old_folder(int parent_fd, const std::string& name,
         ::openat(parent_fd, staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (staging_fd.get() < 0) return fail(os_error(errno));
   }
+}
+
+// Flushes the folders inside `dir_fd` to disk, deepest first, so that every entry made in the
+// staging tree is durable before the swap; the folder itself is the caller's to flush.
+Result<void> flush_folders_within(int dir_fd, int depth) {
+  auto listing = list_folder(dir_fd);
+  if (!listing.ok()) return std::move(listing).take_error();
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(listing->get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+      folders.emplace_back(name);
+  }
+  listing->reset();
+  for (const std::string& name : folders) {
+    UniqueFd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.get() < 0) return fail(os_error(errno));
+    if (depth < kMaxCarryDepth) {
+      if (auto flushed = flush_folders_within(sub.get(), depth + 1); !flushed.ok()) return flushed;
+    }
+    if (::fsync(sub.get()) != 0) return fail(os_error(errno));
+  }
+  return {};
 }
 
 bool is_plain_name(std::string_view name) {
@@ -236,6 +268,7 @@ Result<void> FolderReplacement::commit() {
   const int parent_fd = parent_.get();
   const char* name = name_.c_str();
   const char* staging = staging_name_.c_str();
+  if (auto flushed = flush_folders_within(staging_fd_.get(), 0); !flushed.ok()) return flushed;
   if (::fsync(staging_fd_.get()) != 0) return fail(os_error(errno));
   // Into an empty place; else swapped with what stands there, which then goes.
   if (::renameat2(parent_fd, staging, parent_fd, name, RENAME_NOREPLACE) != 0) {
@@ -268,5 +301,20 @@ Result<void> FolderReplacement::commit() {
 }
 
 bool is_staging_name(std::string_view name) { return name.starts_with('.'); }
+
+Result<void> write_staged_file_at(int folder_fd, std::string_view name, std::string_view bytes) {
+  if (!is_plain_name(name)) return fail(os_error(EINVAL));
+  const std::string file(name);
+  if (::unlinkat(folder_fd, file.c_str(), 0) != 0 && errno != ENOENT) return fail(os_error(errno));
+  UniqueFd fd(::openat(folder_fd, file.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return fail(os_error(errno));
+  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+    const int err = errno;
+    ::unlinkat(folder_fd, file.c_str(), 0);
+    return fail(os_error(err));
+  }
+  return {};
+}
 
 }  // namespace doroze

@@ -44,8 +44,8 @@ class FolderReplacement {
   // Its path, for a replacement begun from a path.
   std::filesystem::path staging() const { return parent_path_ / staging_name_; }
 
-  // Flushes the staging folder, swaps it in at the target and deletes the old content. The
-  // error is the file system's text; the old folder is then untouched.
+  // Flushes the staging folder and every folder in it, swaps it in at the target and deletes the
+  // old content. The error is the file system's text; the old folder is then untouched.
   Result<void> commit();
 
  private:
@@ -62,5 +62,12 @@ class FolderReplacement {
 // Whether a folder entry's name is one of the staging folders above (or any name that begins
 // with "."): such entries are never articles.
 bool is_staging_name(std::string_view name);
+
+// Writes `bytes` as the file `name` of a staging folder (or a folder inside one). No reader sees
+// the folder before the commit swaps it in whole, so the file needs no temporary and no rename:
+// it is flushed to disk, and the commit flushes every folder of the staging tree. Whatever
+// stands at the name is unlinked first, never written through, as a staging folder's files can
+// be hard links of the old folder's. The error is the system's description.
+Result<void> write_staged_file_at(int folder_fd, std::string_view name, std::string_view bytes);
 
 }  // namespace doroze

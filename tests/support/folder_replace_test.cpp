@@ -82,6 +82,38 @@ TEST(FolderReplacement, CarriesOverOldFilesWithoutFollowingLinks) {
   EXPECT_TRUE(names_in(fresh->staging()).empty());
 }
 
+// A staged write takes the name's place without writing through it: a carried-over file is a
+// link to the old folder's, a link may stand where a picture goes, and neither is touched.
+TEST(FolderReplacement, StagedWritesReplaceWhatStandsAtTheNameWithoutWritingThroughIt) {
+  TempDir dir;
+  const fs::path target = dir.path() / "folder";
+  dir.write("folder/kept.txt", "kept");
+  dir.write("folder/images/old.jpg", "old picture");
+  dir.write("elsewhere/secret.txt", "secret");
+
+  auto replacement = FolderReplacement::begin(target, FolderReplacement::OldContent::Kept);
+  ASSERT_TRUE(replacement.ok()) << replacement.error();
+  const fs::path staging = replacement->staging();
+  const int staging_fd = replacement->staging_fd();
+  fs::create_symlink(dir.path() / "elsewhere" / "secret.txt", staging / "linked.txt");
+  ASSERT_TRUE(write_staged_file_at(staging_fd, "kept.txt", "changed").ok());
+  ASSERT_TRUE(write_staged_file_at(staging_fd, "linked.txt", "own").ok());
+  ASSERT_TRUE(write_staged_file_at(staging_fd, "new.txt", "").ok());
+  EXPECT_EQ(read_file(target / "kept.txt"), "kept");  // the old folder as it was until the swap
+  EXPECT_FALSE(write_staged_file_at(staging_fd, "images", "x").ok());  // a folder stays
+  for (const std::string_view name :
+       std::initializer_list<std::string_view>{"", "..", "a/b", std::string_view("a\0b", 3)})
+    EXPECT_FALSE(write_staged_file_at(staging_fd, name, "x").ok()) << name;
+
+  ASSERT_TRUE(replacement->commit().ok());
+  EXPECT_EQ(read_file(target / "kept.txt"), "changed");
+  EXPECT_EQ(read_file(target / "linked.txt"), "own");
+  EXPECT_FALSE(fs::is_symlink(target / "linked.txt"));
+  EXPECT_EQ(read_file(target / "new.txt"), "");
+  EXPECT_EQ(read_file(target / "images" / "old.jpg"), "old picture");
+  EXPECT_EQ(read_file(dir.path() / "elsewhere" / "secret.txt"), "secret");
+}
+
 // A staging folder whose process died goes at the next replacement of its folder; one of a
 // running process, or of another folder, stays.
 TEST(FolderReplacement, RemovesStagingFoldersOfDeadProcessesOnly) {

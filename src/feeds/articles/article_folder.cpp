@@ -5,7 +5,7 @@
 
 #include "feeds/images/localize.hpp"
 #include "support/codec.hpp"
-#include "support/files.hpp"
+#include "support/folder_replace.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -39,9 +39,9 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
 
   const std::string text =
       compose_article(content.frontmatter, time_of_writing(), preview_stored, markdown);
-  if (auto written = atomic_replace_at(staging, kArticleFile, text); !written.ok())
+  if (auto written = write_staged_file_at(staging, kArticleFile, text); !written.ok())
     return std::move(written).take_error();
-  if (auto written = atomic_replace_at(staging, kMetaFile, to_pretty(article.og)); !written.ok())
+  if (auto written = write_staged_file_at(staging, kMetaFile, to_pretty(article.og)); !written.ok())
     return std::move(written).take_error();
   // Whether a preview stands in the folder once it is in place: one carried over from an
   // earlier write counts.

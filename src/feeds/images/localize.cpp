@@ -9,6 +9,7 @@
 #include "feeds/images/picture.hpp"
 #include "feeds/url/url.hpp"
 #include "support/files.hpp"
+#include "support/folder_replace.hpp"
 #include "support/folder_walk.hpp"
 #include "support/json.hpp"
 
@@ -90,7 +91,7 @@ Result<void> download_preview(const HttpClient& client, std::string_view url, in
   auto jpeg = stored_jpeg(*bytes, client.options().reading.picture,
                           "Preview decode failed: ", "Preview encode failed: ");
   if (!jpeg.ok()) return std::move(jpeg).take_error();
-  if (auto written = atomic_replace_at(folder_fd, name, *jpeg); !written.ok())
+  if (auto written = write_staged_file_at(folder_fd, name, *jpeg); !written.ok())
     return fail("Preview write failed: " + written.error());
   return {};
 }
@@ -115,7 +116,7 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
       const std::string name = image_file_stem(url) + std::string(kImageFileEnding);
       auto jpeg = stored_jpeg(*bytes, client.options().reading.picture, "", "");
       if (!jpeg.ok()) return std::move(jpeg).take_error();
-      if (auto written = atomic_replace_at(images.get(), name, *jpeg); !written.ok())
+      if (auto written = write_staged_file_at(images.get(), name, *jpeg); !written.ok())
         return std::move(written).take_error();
       stored.emplace_back(name, ImageManifestEntry{url, bytes->size(), jpeg->size()});
       return name;
@@ -182,7 +183,7 @@ std::string image_manifest_text(const StoredImages& stored) {
 }
 
 Result<void> write_image_manifest(int images_fd, const StoredImages& stored) {
-  return atomic_replace_at(images_fd, "manifest.json", image_manifest_text(stored));
+  return write_staged_file_at(images_fd, "manifest.json", image_manifest_text(stored));
 }
 
 std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map) {

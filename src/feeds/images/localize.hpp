@@ -56,16 +56,18 @@ inline constexpr std::string_view kImageFileEnding = ".thumb.jpg";
 Result<void> download_file(const HttpClient& client, std::string_view url, int folder_fd,
                            std::string_view name);
 
-// A preview, stored as JPEG at most 800 wide.
+// A preview, stored as JPEG at most 800 wide in an article's staging folder
+// (support/folder_replace.hpp), which the folder's commit makes durable.
 Result<void> download_preview(const HttpClient& client, std::string_view url, int folder_fd,
                               std::string_view name);
 
 // The folder of an article's images, inside its folder.
 inline constexpr std::string_view kImagesFolder = "images";
 
-// Stores the images of the list in the article's `images` folder (made at the first one) and
-// writes its manifest.json; never fails. Only the first images of the article's limit are
-// fetched, and none once `deadline` has passed: the others keep their remote addresses.
+// Stores the images of the list in the `images` folder (made at the first one) of an article's
+// staging folder (support/folder_replace.hpp) and writes its manifest.json; never fails. Only the
+// first images of the article's limit are fetched, and none once `deadline` has passed: the others
+// keep their remote addresses.
 ImageUrlMap localize_images(
     const HttpClient& client, const std::vector<std::string>& urls, int article_fd,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
