@@ -129,7 +129,7 @@ TEST(ArticleFrontmatterReader, ReadsTheFourKeysByItsRules) {
       {"---\ntitle: \"T\"\nauthor: \"A\"\ndate: 2024-03-05\n\nsource: \"u\"\nfeed: \"f\"\n---\n",
        {"T", "A", "2024-03-05", "u"}},
       {"---\r\ntitle: \"T\"\n---\n", {"T", {}, {}, {}}},  // CR LF opening, as the viewer
-      {"---\ntitle: \"T\"\n", {}},         // no closing line
+      {"---\ntitle: \"T\"\n", {}},                        // no closing line
       {"---\nauthor:\n---\n", {std::nullopt, "", std::nullopt, std::nullopt}},
       // Title and author as the viewer shows them: an escaped quote is a quote.
       {"---\ntitle: \"a \\\"b\\\"\"\n---\n", {"a \"b\"", {}, {}, {}}},
@@ -137,7 +137,7 @@ TEST(ArticleFrontmatterReader, ReadsTheFourKeysByItsRules) {
       {"---\ndate: \"2024\"\n---\n", {{}, {}, "2024", {}}},  // every value read alike
       {"---\ntitle: one\ntitle: two\r\n---\n", {"two", {}, {}, {}}},
       {"---\n title: x\nTitle: y\n---\n", {"x", {}, {}, {}}},  // indented read, capitals not
-      {"---\ntitle: x\n----\n", {"x", {}, {}, {}}},  // any "---" closes
+      {"---\ntitle: x\n----\n", {"x", {}, {}, {}}},            // any "---" closes
   };
   for (const Case& c : cases) EXPECT_EQ(read_article_frontmatter(c.text), c.expected) << c.text;
 }
@@ -210,9 +210,10 @@ TEST(FrontmatterRoundTrip, EveryReaderGetsBackWhatWasWritten) {
 // A reload writes the old feed line back character for character, whatever it holds.
 TEST(FrontmatterRoundTrip, AReloadKeepsTheFeedLine) {
   for (std::string_view value : kHostileTexts) {
-    const std::string old = compose_article(
-        FeedEntryFrontmatter{"T", std::nullopt, std::nullopt, "https://x.example/", std::string(value)},
-        kFetched, false, "");
+    const std::string old =
+        compose_article(FeedEntryFrontmatter{"T", std::nullopt, std::nullopt, "https://x.example/",
+                                             std::string(value)},
+                        kFetched, false, "");
     const auto feed = article_feed(old);
     ASSERT_TRUE(feed) << old;
     const std::string reloaded =

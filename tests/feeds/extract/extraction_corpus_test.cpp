@@ -49,9 +49,9 @@ TEST(ExtractionCorpus, ArticlesMatchTheMarkedTextByWords) {
     auto article = extract_page(page, url);
     ASSERT_TRUE(article.ok()) << sha << ": " << article.error();
     EXPECT_FALSE(article->title.empty()) << sha;
-    figures.push_back({sha.substr(0, 12),
-                       testing::score_words(testing::markdown_reading_text(article->markdown),
-                                            marked.at("articleBody").get<std::string>())});
+    figures.push_back(
+        {sha.substr(0, 12), testing::score_words(testing::markdown_reading_text(article->markdown),
+                                                 marked.at("articleBody").get<std::string>())});
   }
   ASSERT_EQ(figures.size(), 90u);
 
