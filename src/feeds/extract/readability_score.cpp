@@ -14,7 +14,7 @@ namespace {
 // Words of a class or id that mark a block as unlikely to be content, unless it also has one of
 // the words that may mark content.
 constexpr std::string_view kUnlikely[] = {
-    "-ad-",       "ai2html", "banner",    "breadcrumbs",  "combx",    "comment",  "community",
+    "-ad-",       "ai2html", "banner",    "breadcrumb",   "combx",    "comment",  "community",
     "cover-wrap", "disqus",  "extra",     "footer",       "gdpr",     "header",   "legends",
     "menu",       "related", "remark",    "replies",      "rss",      "shoutbox", "sidebar",
     "skyscraper", "social",  "sponsor",   "supplemental", "ad-break", "agegate",  "pagination",
