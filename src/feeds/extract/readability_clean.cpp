@@ -9,6 +9,7 @@
 #include "feeds/extract/markdown_text.hpp"
 #include "feeds/extract/video_frames.hpp"
 #include "feeds/html/elements.hpp"
+#include "feeds/html/spaces.hpp"
 #include "feeds/url/url.hpp"
 
 namespace doroze::feeds::readability {
@@ -149,12 +150,24 @@ class Cleaner {
     });
   }
 
+  // The marks that documentation and blog generators put beside a heading or a caption to
+  // link to it ("¶", "§", "#", "🔗"): they lead nowhere once the article is saved.
+  void remove_permalinks(NodeId article) {
+    for (NodeId a : elements_with_tag(doc_, article, {GUMBO_TAG_A})) {
+      if (!doc_.attribute_or_empty(a, "href").starts_with("#")) continue;
+      const std::string mark = html::collapse_html_spaces(doc_.text_content(a));
+      if (mark == "\u00b6" || mark == "\u00a7" || mark == "#" || mark == "\U0001f517")
+        doc_.detach(a);
+    }
+  }
+
   void clean(NodeId article) {
     mark_data_tables(article);
     clean_conditionally(article, {GUMBO_TAG_FORM, GUMBO_TAG_FIELDSET});
     remove_all(article, {GUMBO_TAG_OBJECT, GUMBO_TAG_EMBED, GUMBO_TAG_FOOTER, GUMBO_TAG_LINK,
                          GUMBO_TAG_ASIDE});
     clean_share_blocks(article);
+    remove_permalinks(article);
     remove_all(article, {GUMBO_TAG_IFRAME, GUMBO_TAG_INPUT, GUMBO_TAG_TEXTAREA, GUMBO_TAG_SELECT,
                          GUMBO_TAG_BUTTON});
     for (NodeId h : elements_with_tag(doc_, article, {GUMBO_TAG_H1, GUMBO_TAG_H2}))

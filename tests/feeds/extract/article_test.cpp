@@ -250,6 +250,13 @@ TEST(ExtractPage, KeepsWhatReadersExpect) {
        {"The committee met"},
        {"Skip to", "Jump to"},
        {}},
+      {"permalinks beside headings and captions",
+       "<article><h2 id=\"intro\">Intro<a class=\"headerlink\" href=\"#intro\">\u00b6</a></h2>" +
+           text + "<h3 id=\"s\">More <a href=\"#s\">#</a></h3>" + text +
+           "<p>See <a href=\"#intro\">the intro</a>.</p></article>",
+       {"## Intro\n", "### More\n", "[the intro](#intro)"},
+       {"\u00b6", "[#]"},
+       {}},
       {"a base element",
        "<head><base href=\"https://cdn.example/news/\"></head><body><article><img "
        "src=\"pic.jpg\"><a href=\"more.html\">more</a>" +
