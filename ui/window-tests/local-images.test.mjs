@@ -30,7 +30,10 @@ const pictures = [
   { alt: 'linked', src: 'linked/real.png', shown: false }, // a real picture behind a linked folder
   { alt: 'text', src: 'notes.png', shown: false }, // text named .png
   { alt: 'real', src: 'real.png', shown: true },
+  { alt: 'drawing', src: 'drawing.svg', shown: true },
 ];
+/** The media type the scheme serves a picture of the list as, or null for a refused one. */
+const servedType = (p) => (p.shown ? (p.src.endsWith('.svg') ? 'image/svg+xml' : 'image/png') : null);
 
 async function sparseFile(file, bytes) {
   const handle = await openFile(file, 'w');
@@ -57,6 +60,7 @@ before(async () => {
   await symlink(path.join(secret, 'id_rsa'), path.join(repo, 'key.png'));
   await symlink(path.join(docs, 'pics'), path.join(repo, 'linked'));
   await writeFile(path.join(repo, 'notes.png'), `${SECRET} notes\n`);
+  await writeFile(path.join(repo, 'drawing.svg'), '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="120" height="40"><rect width="120" height="40" fill="#8c5020"/></svg>\n');
   await writeFile(path.join(repo, 'pictures.md'), `# Pictures\n\n${pictures.map((p) => `![${p.alt}](${p.src})`).join('\n\n')}\n`);
 
   const large = path.join(docs, 'large');
@@ -116,7 +120,7 @@ describe('a document that points at private files', () => {
     const paths = pictures.map((p) => path.join(docs, 'repo', p.src));
     assert.deepEqual(
       await assetAnswers(paths),
-      pictures.map((p) => (p.shown ? 'image/png' : null)),
+      pictures.map((p) => servedType(p)),
     );
     await session.screenshot('local-images-1-private-files');
     await session.execute("[...document.querySelectorAll('.markdown-content img')].at(-1).scrollIntoView({ block: 'end' });");
@@ -135,7 +139,11 @@ describe('a document that points at private files', () => {
     assert.notEqual(written, null, 'the chosen file was written');
     const images = [...written.matchAll(/<img([^>]*)>/g)].map((m) => m[1]);
     assert.equal(images.length, pictures.length);
-    assert.equal(images.filter((attributes) => /src="data:image\/png;base64,/.test(attributes)).length, 1, 'the real picture is embedded');
+    assert.deepEqual(
+      images.map((attributes) => /src="data:(image\/[a-z+]+);base64,/.exec(attributes)?.[1] ?? null),
+      pictures.map((p) => servedType(p)),
+      'the real pictures are embedded, and only they',
+    );
     for (const p of pictures.filter((q) => !q.shown)) {
       assert.ok(images.some((attributes) => attributes === ` alt="${p.alt}"`), `${p.alt} keeps only its alt text`);
     }
