@@ -46,8 +46,10 @@ TEST(FolderWalk, OpensARegularFileOnlyWithNoLinkOnItsPath) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.path);
       auto opened = open(fs::path(c.path));
-      EXPECT_EQ(static_cast<bool>(opened), c.opens) << (opened ? "" : opened.error());
-      if (opened) EXPECT_EQ(opened->size, 5u);
+      ASSERT_EQ(static_cast<bool>(opened), c.opens) << (opened ? "" : opened.error());
+      if (opened) {
+        EXPECT_EQ(opened->size, 5u);
+      }
     }
     EXPECT_NE(open(fs::path(a + "/linked/file.txt")).error().find("symbolic link"),
               std::string::npos);

@@ -357,8 +357,8 @@ void MainWindow::show_page_error() {
     gtk_widget_set_halign(buttons, GTK_ALIGN_CENTER);
     GtkWidget* again = gtk_button_new_with_mnemonic("_Try Again");
     GtkWidget* quit = gtk_button_new_with_mnemonic("_Quit");
-    g_signal_connect(again, "clicked", G_CALLBACK(on_try_again), this);
-    g_signal_connect(quit, "clicked", G_CALLBACK(on_quit), this);
+    connections_.emplace_back(again, "clicked", G_CALLBACK(on_try_again), this);
+    connections_.emplace_back(quit, "clicked", G_CALLBACK(on_quit), this);
     gtk_container_add(GTK_CONTAINER(buttons), again);
     gtk_container_add(GTK_CONTAINER(buttons), quit);
     gtk_container_add(GTK_CONTAINER(box), heading);
