@@ -131,7 +131,7 @@ bool is_web_address(std::string_view s) {
 enum class TextKind { Plain, Html, Xhtml };
 
 // What an open element is to the reader.
-enum class Scope { Root, Channel, Item, Person, Other };
+enum class Scope { Root, Channel, Item, Other };
 
 // The text being collected, and where it goes.
 enum class Field {
@@ -144,11 +144,18 @@ enum class Field {
   EntryDcTitle,
   EntryLink,
   EntryGuid,
-  EntryAuthor,
-  PersonName,
+  EntryId,
+  EntryAuthor,  // RSS: "jane@example.com (Jane Doe)", or a person's elements
+  EntryPerson,  // Atom: a person's elements
+  FeedPerson,
   EntryPublished,
   EntryUpdated,
 };
+
+// Fields whose element holds a person: a name, and perhaps an address and a home page.
+bool is_person(Field field) {
+  return field == Field::EntryAuthor || field == Field::EntryPerson || field == Field::FeedPerson;
+}
 
 struct Attributes {
   const xmlChar** raw;
@@ -182,7 +189,8 @@ class XmlFeedReader {
  public:
   XmlFeedReader(const Url* base, XmlReading reading, const FeedReadingLimits& limits)
       : document_base_(base), reading_(reading), keeper_(limits) {}
-  Result<FeedDocument> read(std::string_view bytes);
+  // `utf8`: the bytes are UTF-8 whatever their declaration names.
+  Result<FeedDocument> read(std::string_view bytes, bool utf8);
   // Whether a failed strict reading failed on the document's form (not on its entities, its
   // root or its emptiness), which a recovering reading may get past.
   bool malformed() const { return malformed_; }
@@ -203,6 +211,9 @@ class XmlFeedReader {
     const auto n = static_cast<std::size_t>(length);
     if (n > room) r.text_overflowed_ = true;
     r.text_.append(reinterpret_cast<const char*>(text), std::min(n, room));
+    if (is_person(r.field_) && r.stack_.size() == r.capture_depth_ + 1) {
+      r.direct_text_.append(reinterpret_cast<const char*>(text), std::min(n, room));
+    }
   }
   static void on_entity_declaration(void* user, const xmlChar*, int, const xmlChar*, const xmlChar*,
                                     xmlChar*) {
@@ -262,6 +273,7 @@ class XmlFeedReader {
     return is_rss_namespace(ns) || (doc_.format != FeedDocument::Format::Atom && ns == root_ns_);
   }
   std::string text_value(std::string_view raw) const;
+  std::string person_name(std::string all_text) const;
 
   void start(std::string_view name, std::string_view ns, const Attributes& attributes);
   void end();
@@ -313,8 +325,11 @@ class XmlFeedReader {
   FeedDocumentEntry entry_;
   std::vector<FeedLink> entry_extra_links_;
   std::optional<std::string> entry_guid_link_;
-  bool person_for_feed_ = false;
-  std::optional<std::string> person_name_;
+  // Of an author being collected: the span of its <name> child in text_, the text written
+  // directly in it (not in a child), and whether it has child elements at all.
+  std::optional<std::size_t> name_begin_, name_end_;
+  std::size_t name_depth_ = 0;
+  std::string direct_text_;
   std::vector<std::string> feed_authors_;
   std::vector<std::size_t> entries_without_authors_;
 };
@@ -347,11 +362,7 @@ Scope XmlFeedReader::open_in_channel(std::string_view name, std::string_view ns,
     if (name == "title") capture(Field::FeedTitle, a);
     if (name == "subtitle" || name == "tagline") capture(Field::FeedDescription, a);
     if (name == "link") add_link(doc_.links, a);
-    if (name == "author") {
-      person_for_feed_ = true;
-      person_name_.reset();
-      return Scope::Person;
-    }
+    if (name == "author") capture(Field::FeedPerson, a);
     if (name == "entry") return Scope::Item;
     return Scope::Other;
   }
@@ -369,15 +380,12 @@ Scope XmlFeedReader::open_in_item(std::string_view name, std::string_view ns, co
   if (in_atom(ns) && (atom || ns == kAtom)) {
     if (name == "link") add_link(atom ? entry_.links : entry_extra_links_, a);
     if (name == "title" && atom) capture(Field::EntryTitle, a);
+    if (name == "id" && atom) capture(Field::EntryId, a);
     if (name == "published" || name == "issued" || name == "created") {
       capture(Field::EntryPublished, a);
     }
     if (name == "updated" || name == "modified") capture(Field::EntryUpdated, a);
-    if (name == "author") {
-      person_for_feed_ = false;
-      person_name_.reset();
-      return Scope::Person;
-    }
+    if (name == "author") capture(Field::EntryPerson, a);
     return Scope::Other;
   }
   if (ns == kDc && name == "title") capture(Field::EntryDcTitle, a);
@@ -408,7 +416,12 @@ void XmlFeedReader::start(std::string_view name, std::string_view ns, const Attr
   }
   Scope scope = Scope::Other;
   if (field_ != Field::None) {
-    scope = Scope::Other;  // markup inside a collected text (Atom xhtml)
+    scope = Scope::Other;  // markup inside a collected text (Atom xhtml), a person's elements
+    if (is_person(field_) && stack_.size() == capture_depth_ + 1 && name == "name" &&
+        !name_begin_) {
+      name_begin_ = text_.size();
+      name_depth_ = stack_.size();
+    }
   } else if (!root_seen_) {
     scope = open_root(name, ns);
   } else {
@@ -423,9 +436,6 @@ void XmlFeedReader::start(std::string_view name, std::string_view ns, const Attr
       case Scope::Item:
         scope = open_in_item(name, ns, a);
         break;
-      case Scope::Person:
-        if (name == "name" && in_atom(ns)) capture(Field::PersonName, a);
-        break;
       case Scope::Other:
         break;
     }
@@ -435,19 +445,23 @@ void XmlFeedReader::start(std::string_view name, std::string_view ns, const Attr
     entry_extra_links_.clear();
     entry_guid_link_.reset();
     entry_dc_title_.reset();
+    // An RSS 1.0 item names itself by its rdf:about.
+    if (doc_.format == FeedDocument::Format::Rdf) {
+      if (auto about = a.get("about", kRdf)) {
+        const std::string id = utf8_text(trim_xml_space(*about));
+        if (!id.empty()) entry_.id = id;
+      }
+    }
   }
   stack_.push_back(scope);
 }
 
 void XmlFeedReader::end() {
+  if (name_begin_ && !name_end_ && stack_.size() - 1 == name_depth_) name_end_ = text_.size();
   if (field_ != Field::None && stack_.size() - 1 == capture_depth_) finish_capture();
   const Scope scope = stack_.back();
   stack_.pop_back();
   if (scope == Scope::Item) finish_entry();
-  if (scope == Scope::Person && person_name_ && !person_name_->empty()) {
-    auto& authors = person_for_feed_ ? feed_authors_ : entry_.authors;
-    if (authors.size() < kMaxEntryAuthors) authors.push_back(std::move(*person_name_));
-  }
   if (!bases_.empty() && bases_.back().depth == stack_.size()) bases_.pop_back();
 }
 
@@ -458,6 +472,10 @@ void XmlFeedReader::capture(Field field, const Attributes& a) {
   text_overflowed_ = false;
   text_kind_ = TextKind::Plain;
   base64_text_ = false;
+  name_begin_.reset();
+  name_end_.reset();
+  direct_text_.clear();
+  if (is_person(field)) return;
   if (doc_.format != FeedDocument::Format::Atom) return;
   // Atom 1.0 names the kind in `type` ("text", "html", "xhtml"); Atom 0.3 gives a media type
   // and says in `mode` whether the text is escaped, inline XML or base64.
@@ -486,6 +504,19 @@ std::string XmlFeedReader::text_value(std::string_view raw) const {
       break;
   }
   return std::string(trim_xml_space(value));
+}
+
+// The name of a person as readers show it: its <name> child, else the text written in the
+// element itself, else (an address alone, say) all of its text.
+std::string XmlFeedReader::person_name(std::string all_text) const {
+  if (name_begin_) {
+    const std::size_t end = name_end_.value_or(text_.size());
+    std::string name = text_value(std::string_view(text_).substr(*name_begin_, end - *name_begin_));
+    if (!name.empty()) return name;
+  }
+  std::string direct = text_value(direct_text_);
+  if (!direct.empty()) return direct;
+  return all_text;
 }
 
 void XmlFeedReader::finish_capture() {
@@ -526,15 +557,21 @@ void XmlFeedReader::finish_capture() {
         entry_.links.push_back({resolve_link(value, current_base()), ""});
       break;
     case Field::EntryGuid:
+      if (!entry_.id && !value.empty() && !cut) entry_.id = value;
       if (guid_is_permalink_ && !cut && is_web_address(value)) entry_guid_link_ = std::move(value);
       break;
+    case Field::EntryId:
+      if (!entry_.id && !value.empty() && !cut) entry_.id = std::move(value);
+      break;
     case Field::EntryAuthor:
-      if (!value.empty() && entry_.authors.size() < kMaxEntryAuthors)
-        entry_.authors.push_back(rss_author_name(value));
+    case Field::EntryPerson:
+    case Field::FeedPerson: {
+      auto& authors = field == Field::FeedPerson ? feed_authors_ : entry_.authors;
+      std::string name = person_name(std::move(value));
+      if (field == Field::EntryAuthor) name = rss_author_name(name);
+      if (!name.empty() && authors.size() < kMaxEntryAuthors) authors.push_back(std::move(name));
       break;
-    case Field::PersonName:
-      person_name_ = std::move(value);
-      break;
+    }
     case Field::EntryPublished:
       if (!entry_.published) entry_.published = parse_feed_date(value);
       break;
@@ -547,15 +584,24 @@ void XmlFeedReader::finish_capture() {
 
 void XmlFeedReader::add_link(std::vector<FeedLink>& links, const Attributes& a) {
   const auto href = a.get("href");
-  if (!href || links.size() >= kMaxEntryLinks || href->size() > kMaxLinkBytes) return;
-  const std::string trimmed = utf8_text(trim_xml_space(*href));
-  links.push_back({resolve_link(trimmed, current_base()), utf8_text(a.get("rel").value_or(""))});
+  if (!href || href->size() > kMaxLinkBytes) return;
+  FeedLink link{resolve_link(utf8_text(trim_xml_space(*href)), current_base()),
+                utf8_text(a.get("rel").value_or(""))};
+  if (links.size() >= kMaxEntryLinks) {
+    // An entry full of other links still keeps its page, in place of its last other link.
+    if (!is_page_link(link) || first_page_link(links) != nullptr) return;
+    links.pop_back();
+  }
+  links.push_back(std::move(link));
 }
 
 void XmlFeedReader::finish_entry() {
   for (FeedLink& link : entry_extra_links_) entry_.links.push_back(std::move(link));
-  // A permanent guid stands in for a missing link, Dublin Core's title for a missing title.
-  if (entry_.links.empty() && entry_guid_link_) entry_.links.push_back({*entry_guid_link_, ""});
+  // A permanent guid stands in for a missing page link, Dublin Core's title for a missing title
+  // (first, so that an entry full of other links keeps it).
+  if (first_page_link(entry_.links) == nullptr && entry_guid_link_) {
+    entry_.links.insert(entry_.links.begin(), FeedLink{*entry_guid_link_, ""});
+  }
   if (!entry_.title && entry_dc_title_) entry_.title = std::move(entry_dc_title_);
   const bool own_authors = !entry_.authors.empty();
   if (!keeper_.admit(entry_)) {
@@ -576,7 +622,7 @@ struct ContextDeleter {
   }
 };
 
-Result<FeedDocument> XmlFeedReader::read(std::string_view bytes) {
+Result<FeedDocument> XmlFeedReader::read(std::string_view bytes, bool utf8) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { xmlInitParser(); });
 
@@ -601,6 +647,8 @@ Result<FeedDocument> XmlFeedReader::read(std::string_view bytes) {
   // Never entity substitution, DTD loading or network, in either reading.
   int options = XML_PARSE_NONET;
   if (reading_ == XmlReading::Recovering) options |= XML_PARSE_RECOVER;
+  // Decoded already: what the declaration names no longer holds.
+  if (utf8) options |= XML_PARSE_IGNORE_ENC;
   xmlCtxtUseOptions(context_, options);
   std::size_t at = first;
   bool terminated = false;
@@ -638,10 +686,11 @@ Result<FeedDocument> XmlFeedReader::read(std::string_view bytes) {
 
 }  // namespace
 
-Result<FeedDocument> read_xml_feed(std::string_view bytes, const Url* base, XmlReading reading,
-                                   const FeedReadingLimits& limits, bool* malformed) {
+Result<FeedDocument> read_xml_feed(std::string_view bytes, bool utf8, const Url* base,
+                                   XmlReading reading, const FeedReadingLimits& limits,
+                                   bool* malformed) {
   XmlFeedReader reader(base, reading, limits);
-  auto document = reader.read(bytes);
+  auto document = reader.read(bytes, utf8);
   if (malformed != nullptr) *malformed = reader.malformed();
   return document;
 }
@@ -651,11 +700,12 @@ Result<FeedDocument> parse_xml_feed(std::string_view bytes, const Url* base,
                                     const FeedReadingLimits& limits) {
   const PreparedXml prepared = prepare_xml(bytes, declared_charset);
   bool malformed = false;
-  auto strict = read_xml_feed(prepared.bytes(), base, XmlReading::Strict, limits, &malformed);
+  auto strict =
+      read_xml_feed(prepared.bytes(), prepared.utf8, base, XmlReading::Strict, limits, &malformed);
   if (strict || !malformed) return strict;
   // What readers take from a feed that is not well-formed: the same reading, forgiving.
-  auto recovered =
-      read_xml_feed(recoverable_text(prepared.bytes()), base, XmlReading::Recovering, limits);
+  auto recovered = read_xml_feed(recoverable_text(prepared.bytes()), prepared.utf8, base,
+                                 XmlReading::Recovering, limits);
   if (recovered) return recovered;
   return strict;
 }
