@@ -52,6 +52,14 @@ bool is_rss_namespace(std::string_view ns) {
 }
 bool is_atom_namespace(std::string_view ns) { return ns == kAtom || ns == kAtom03; }
 
+// Extension namespaces as feeds write them: in any case, with or without the final slash
+// ("http://purl.org/dc/elements/1.1", ".../DTDs/Podcast-1.0.dtd").
+bool is_namespace(std::string_view ns, std::string_view known) {
+  if (ns.ends_with('/')) ns.remove_suffix(1);
+  if (known.ends_with('/')) known.remove_suffix(1);
+  return equals_ignoring_ascii_case(ns, known);
+}
+
 std::string_view sv(const xmlChar* s) {
   return s == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(s));
 }
@@ -77,6 +85,29 @@ bool looks_like_html_markup(std::string_view text) {
     const std::string name = ascii_lower(text.substr(i, end - i));
     for (std::string_view tag : kTags)
       if (tag == name) return true;
+  }
+  return false;
+}
+
+// Whether the text holds a character reference ("&#x24;", "&#36;", "&eacute;"), which an RSS
+// title can carry only as text (escaped, or in CDATA) and readers still decode.
+bool holds_character_reference(std::string_view text) {
+  for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    std::size_t i = at + 1;
+    const bool numeric = i < text.size() && text[i] == '#';
+    if (numeric) ++i;
+    const bool hex = numeric && i < text.size() && (text[i] == 'x' || text[i] == 'X');
+    if (hex) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && (hex       ? is_ascii_hex_digit(text[i])
+                               : numeric ? is_ascii_digit(text[i])
+                                         : is_ascii_alnum(text[i])))
+      ++i;
+    if (i == start || i >= text.size() || text[i] != ';') continue;
+    if (numeric) return true;
+    // A name only when HTML knows it whole (not "&notacharacter;", which is text).
+    const std::string name(text.substr(start, i - start));
+    if (htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str())) != nullptr) return true;
   }
   return false;
 }
@@ -356,7 +387,7 @@ Scope XmlFeedReader::open_root(std::string_view name, std::string_view ns) {
 
 Scope XmlFeedReader::open_in_channel(std::string_view name, std::string_view ns,
                                      const Attributes& a) {
-  if (ns == kDc && name == "title") capture(Field::FeedDcTitle, a);
+  if (is_namespace(ns, kDc) && name == "title") capture(Field::FeedDcTitle, a);
   if (doc_.format == FeedDocument::Format::Atom) {
     if (!in_atom(ns)) return Scope::Other;
     if (name == "title") capture(Field::FeedTitle, a);
@@ -388,12 +419,12 @@ Scope XmlFeedReader::open_in_item(std::string_view name, std::string_view ns, co
     if (name == "author") capture(Field::EntryPerson, a);
     return Scope::Other;
   }
-  if (ns == kDc && name == "title") capture(Field::EntryDcTitle, a);
+  if (is_namespace(ns, kDc) && name == "title") capture(Field::EntryDcTitle, a);
   if (atom) return Scope::Other;
-  if (ns == kDc) {
+  if (is_namespace(ns, kDc)) {
     if (name == "creator") capture(Field::EntryAuthor, a);
     if (name == "date") capture(Field::EntryPublished, a);
-  } else if (ns == kItunes) {
+  } else if (is_namespace(ns, kItunes)) {
     if (name == "author") capture(Field::EntryAuthor, a);
   } else if (in_rss(ns)) {
     if (name == "title") capture(Field::EntryTitle, a);
@@ -524,13 +555,16 @@ void XmlFeedReader::finish_capture() {
   field_ = Field::None;
   const bool title = field == Field::FeedTitle || field == Field::FeedDcTitle ||
                      field == Field::EntryTitle || field == Field::EntryDcTitle;
-  // RSS says titles are text, yet many carry HTML tags: readers show them as HTML.
+  // RSS says titles are text, yet many carry HTML tags or character references (inside CDATA):
+  // readers show them as HTML.
   if (title && text_kind_ == TextKind::Plain && doc_.format != FeedDocument::Format::Atom &&
-      looks_like_html_markup(text_))
+      (looks_like_html_markup(text_) || holds_character_reference(text_)))
     text_kind_ = TextKind::Html;
   // A link cut short is another link.
   const bool cut = text_overflowed_;
   std::string value = text_value(text_);
+  // A title is shown on one line, its white space collapsed as a page shows it.
+  if (title) value = html::collapse_html_spaces(value);
   switch (field) {
     case Field::None:
       break;
@@ -567,7 +601,7 @@ void XmlFeedReader::finish_capture() {
     case Field::EntryPerson:
     case Field::FeedPerson: {
       auto& authors = field == Field::FeedPerson ? feed_authors_ : entry_.authors;
-      std::string name = person_name(std::move(value));
+      std::string name = html::collapse_html_spaces(person_name(std::move(value)));
       if (field == Field::EntryAuthor) name = rss_author_name(name);
       if (!name.empty() && authors.size() < kMaxEntryAuthors) authors.push_back(std::move(name));
       break;

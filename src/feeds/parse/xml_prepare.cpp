@@ -96,6 +96,12 @@ PreparedXml prepare_xml(std::string_view bytes, std::optional<std::string_view> 
   if (bom) encoding = "utf-8";
   if (!encoding) encoding = known(declared_encoding(text));
   if (!encoding) encoding = known(declared_charset);
+  // Bytes that are UTF-8 (beyond ASCII) are UTF-8 whatever else is named: no text of another
+  // encoding forms well-formed UTF-8 by chance, and servers and templates that name a charset
+  // for documents they do not write are common.
+  if (encoding && *encoding != "utf-8" && !is_ascii(text) && is_valid_utf8(text)) {
+    encoding = "utf-8";
+  }
   if (!encoding) encoding = undeclared_encoding(text);
   // UTF-8 stays as it is (its broken bytes are the recovering reading's to show).
   if (*encoding == "utf-8") return PreparedXml{std::nullopt, text, true};

@@ -470,7 +470,7 @@ TEST(FeedParser, NamesAuthorsAsPeopleWriteThem) {
        "Jane Doe"},
       {rss + "<author>\n  <email>jane@x.example</email>\n  <name> Jane  Doe </name>\n</author>"
              "</item></channel></rss>",
-       "Jane  Doe"},
+       "Jane Doe"},
       {rss + "<author>jane@x.example (Jane Doe)</author></item></channel></rss>", "Jane Doe"},
       {rss + "<author><email>jane@x.example</email></author></item></channel></rss>",
        "jane@x.example"},
@@ -493,6 +493,33 @@ TEST(FeedParser, NamesAuthorsAsPeopleWriteThem) {
     const auto& authors = parsed->entries[0].authors;
     EXPECT_EQ(authors.empty() ? "-" : authors[0], c.author) << c.document;
   }
+}
+
+// Titles as readers show them: white space collapsed, character references that RSS titles carry
+// as text decoded, extension namespaces known however a feed spells them.
+TEST(FeedParser, ReadsTitlesAndExtensionsAsReadersShowThem) {
+  struct Case {
+    const char* document;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<rss><channel><title>Two\n   lines\t here </title><item><title>Geek:  Siri,\r\n Toon"
+       "</title></item></channel></rss>",
+       "feed: Two lines here | -\n  Geek: Siri, Toon | - | - | -\n"},
+      {"<rss><channel><item><title><![CDATA[Flat &#x0024;3449 &amp; more]]></title></item>"
+       "<item><title>Price &amp;#36;5</title></item><item><title>A&amp;B; C</title></item>"
+       "</channel></rss>",
+       "feed: Untitled Feed | -\n  Flat $3449 & more | - | - | -\n  Price $5 | - | - | -\n"
+       "  A&B; C | - | - | -\n"},
+      {"<rss xmlns:dc='http://purl.org/dc/elements/1.1' "
+       "xmlns:itunes='http://www.itunes.com/DTDs/Podcast-1.0.dtd'><channel><item><title>D</title>"
+       "<dc:creator>Taverncast: www.taverncast.com</dc:creator><author>Tavern</author>"
+       "<dc:date>2024-01-02T03:04:05Z</dc:date></item><item><title>I</title>"
+       "<itunes:author>Pod  Person</itunes:author></item></channel></rss>",
+       "feed: Untitled Feed | -\n  D | - | Taverncast: www.taverncast.com | "
+       "2024-01-02T03:04:05+00:00\n  I | - | Pod Person | -\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_and_dump(c.document), c.expected) << c.document;
 }
 
 // Every entry carries the feed's own name for it, whatever the format, so that two entries that
