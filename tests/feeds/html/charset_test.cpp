@@ -130,6 +130,29 @@ TEST(Charset, PagesAndFeedsAreDecodedByTheirOwnCharset) {
   }
 }
 
+// Labels as the Encoding Standard lists them (the generated table), in any case and spacing.
+TEST(Charset, LabelsNameTheEncodingsOfTheStandard) {
+  struct Case {
+    std::string_view label;
+    std::optional<std::string_view> encoding;
+  };
+  const Case cases[] = {
+      {"iso-8859-1", "windows-1252"},
+      {" Latin1 ", "windows-1252"},
+      {"US-ASCII", "windows-1252"},
+      {"ascii", "windows-1252"},
+      {"utf8", "utf-8"},
+      {"koi8-ru", "koi8-u"},
+      {"ms932", "shift_jis"},
+      {"replacement", "replacement"},
+      {"iso-2022-kr", "replacement"},
+      {"utf-16", "utf-16le"},
+      {"x-no-such", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(encoding_for_label(c.label), c.encoding) << c.label;
+}
+
 // The prescan of the HTML Standard, on the shapes pages write.
 TEST(Charset, PrescanReadsTheMetaAsTheParserWould) {
   struct Case {
