@@ -287,6 +287,17 @@ TEST(DiscoverUrl, FindsTheFeedsRealPagesAnnounce) {
   EXPECT_EQ(web.paths(),
             (std::vector<std::string>{"/xml-page-link", "/page.xml", "/rss.xml", "/feed",
                                       "/feed/rss", "/atom.xml", "/rss", "/feed.xml"}));
+
+  // A page of many links that may lead to a feed makes discovery fetch three of them, no more.
+  std::string many;
+  for (int i = 0; i < 500; ++i) {
+    many +=
+        "<link rel='alternate' type='application/json' href='/api.json?" + std::to_string(i) + "'>";
+  }
+  web.serve("/many", "text/html", many);
+  web.forget_requests();
+  discover_url(client, "http://site.example/many");
+  EXPECT_EQ(web.targets().size(), 1u + 3u + 6u);
 }
 
 }  // namespace
