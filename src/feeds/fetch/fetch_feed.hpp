@@ -15,16 +15,19 @@ namespace doroze {
 
 struct FeedEntry {
   std::string title;  // "Untitled" when the entry has none
-  // The first link that is a web address (http or https), in its normalised form.
+  // The first page link (feed_document.hpp) that is a web address (http or https), in its
+  // normalised form.
   std::optional<std::string> link;
   std::optional<std::string> author;  // the first author's name
   // Publication time, else update time, as RFC 3339 in UTC ("2024-03-05T10:00:00.5+00:00").
   std::optional<std::string> date;
+  // The feed's own name for the entry (guid, atom:id, JSON Feed id); absent when it has none.
+  std::optional<std::string> id = std::nullopt;
 };
 
 struct ParsedFeed {
   std::string title;                // "Untitled Feed" when the feed has none
-  std::optional<std::string> link;  // the first link's href, whatever its relation
+  std::optional<std::string> link;  // the site: the first page link's href
   std::vector<FeedEntry> entries;   // in document order
 };
 

@@ -34,12 +34,21 @@ std::vector<std::string> author_names(const Json& object) {
 
 FeedDocumentEntry read_item(const Json& item, const Url* base) {
   FeedDocumentEntry entry;
+  // The id is a string; a number written in its place names the entry as well.
+  if (const auto id = item.find("id"); id != item.end()) {
+    if (id->is_string() && !id->get_ref<const std::string&>().empty()) {
+      entry.id = id->get<std::string>();
+    } else if (id->is_number_integer()) {
+      entry.id = id->dump();
+    }
+  }
   if (const std::string* title = text_member(item, "title")) entry.title = *title;
   if (const std::string* url = text_member(item, "url")) {
     entry.links.push_back({resolve_link(*url, base), "alternate"});
   }
   if (const std::string* external = text_member(item, "external_url")) {
-    entry.links.push_back({resolve_link(*external, base), "related"});
+    // The page the item is about, when it names no page of its own.
+    entry.links.push_back({resolve_link(*external, base), "alternate"});
   }
   if (const std::string* date = text_member(item, "date_published")) {
     entry.published = parse_feed_date(*date);
