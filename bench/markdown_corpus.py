@@ -8,7 +8,10 @@ strikethrough, autolinks, task lists, footnotes), and compares the rendered stru
 elements in order with their texts, and the footnotes by label. Prints one line per file
 (agree, or differ with the cause and the first differing block) and a summary by cause.
 
-Usage: bench/markdown_corpus.py [--build DIR] [--limit N] [--show CAUSE] [--quiet]
+Usage: bench/markdown_corpus.py [--build DIR] [--limit N] [--show CAUSE|all] [--quiet]
+
+The corpus is what the machine has installed; a few doc-heavy packages enlarge it past a thousand
+files (apt-get install --no-install-recommends eslint node-babel7 librust-reqwest-dev).
 """
 
 import argparse
@@ -43,7 +46,8 @@ CMARK = ["cmark-gfm", "--unsafe", "-e", "table", "-e", "strikethrough", "-e", "a
 # Elements whose text is compared; the others only mark where such a text ends.
 TEXT_BLOCKS = {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "pre", "th", "td", "dt", "dd",
                "summary", "caption", "figcaption"}
-CONTAINERS = {"blockquote", "ul", "ol", "table", "thead", "tbody", "tr", "hr", "div", "section",
+# (A table's head and body are left out: an empty body is written by us, not by cmark-gfm.)
+CONTAINERS = {"blockquote", "ul", "ol", "table", "tr", "hr", "div", "section",
               "details", "dl", "article", "aside", "header", "footer", "nav", "figure",
               "center", "main", "address", "form", "fieldset"}
 VOID = {"br", "hr", "img", "input", "meta", "link", "col", "area", "base", "embed", "source",
@@ -159,7 +163,7 @@ class Structure(html.parser.HTMLParser):
             return
         if tag in TEXT_BLOCKS or tag in CONTAINERS:
             self.flush(self.innermost_text_block())
-            if tag in CONTAINERS:
+            if tag in CONTAINERS and (self.note is not None or not self.in_section()):
                 (self.note_text if self.note is not None else self.blocks).append((tag, ""))
         if tag == "img":
             alt = " ".join((attrs.get("alt") or "").split())
@@ -241,14 +245,23 @@ def cause_of(ours, theirs, source):
         if any(t in ("th", "td", "table") for t in tags_other) and \
                 not any(t in ("th", "td", "table") for t in tags_mine):
             return "table right under a paragraph line"
-        if "<!--" in mine_text and any(t in ("td", "tr") for t in tags_mine):
-            return "HTML comment after a table"
-        if any(t == "p" for t in tags_mine) and any(HEADING.match(t) for t in tags_other) and \
-                "<h" in source.lower():
+        # (A comment carries no text: the row it became is an empty one.)
+        if ("tr", "") in mine and ("tr", "") not in other:
+            return "HTML comment after a table read as a row"
+        if "p" in tags_mine and any(HEADING.match(t) or t == "text" for t in tags_other) and \
+                re.search(r"(?im)^\s*<h[2-6]", source):
             return "HTML heading block wrapped in a paragraph"
+        if any(t == "pre" and "```" in x for t, x in mine) and \
+                tags_other.count("pre") > tags_mine.count("pre"):
+            return "list item closing early after a fence"
+        if tags_mine[:2] == ["p", "pre"] and tags_other[:1] == ["pre"]:
+            return "indented block after an empty list item"
         if any(HEADING.match(t) for t in tags_other) and "{" in other_text and \
                 "{" not in mine_text:
             return "heading attribute block (ours by design)"
+        if tags_mine == tags_other and all(HEADING.match(t) for t in tags_mine) and \
+                set(mine_text.split()) <= set(other_text.split()):
+            return "inline HTML in a heading (dropped by design)"
         if "[^" in mine_text or "[^" in other_text:
             return "footnote"
         strip = lambda s, chars: re.sub("[%s]" % re.escape(chars), "", s)

@@ -79,16 +79,22 @@ struct DelimiterRun {
   std::size_t length = 0;
   bool left_flanking = false;
   bool right_flanking = false;
+  bool measured = true;  // false for a run too long to measure
 };
 
 DelimiterRun delimiter_run_at(std::string_view source, std::size_t at) {
+  // A run is measured a few marks either way: a longer one is left unjudged, so that a line of
+  // thousands of marks costs no more than a short one.
+  constexpr std::size_t kMeasured = 16;
   DelimiterRun run;
   run.mark = source[at];
   std::size_t start = at;
   std::size_t end = at;
-  while (start > 0 && source[start - 1] == run.mark) --start;
-  while (end < source.size() && source[end] == run.mark) ++end;
+  while (start > 0 && at - start < kMeasured && source[start - 1] == run.mark) --start;
+  while (end < source.size() && end - at < kMeasured && source[end] == run.mark) ++end;
   run.length = end - start;
+  run.measured = (start == 0 || source[start - 1] != run.mark) &&
+                 (end == source.size() || source[end] != run.mark);
   const char before = start > 0 ? source[start - 1] : ' ';
   const char after = end < source.size() ? source[end] : ' ';
   run.left_flanking = !is_white(after) && (!is_ascii_punctuation(after) || is_white(before) ||
@@ -103,6 +109,7 @@ DelimiterRun delimiter_run_at(std::string_view source, std::size_t at) {
 // rule of three (when either run could both open and close, their lengths may not add up to a
 // multiple of three unless both are multiples of three).
 bool runs_pair(const DelimiterRun& opener, const DelimiterRun& closer) {
+  if (!opener.measured || !closer.measured) return true;
   if (!opener.left_flanking || !closer.right_flanking) return false;
   if (opener.mark == '~') return true;
   const bool underscore = opener.mark == '_';
@@ -357,6 +364,7 @@ class Renderer {
       case MD_BLOCK_TBODY:
         break;
       case MD_BLOCK_QUOTE:
+        ++quote_depth_;
         open_on_fresh_line("<blockquote>\n");
         break;
       case MD_BLOCK_UL:
@@ -487,6 +495,7 @@ class Renderer {
     close_item_note();
     switch (type) {
       case MD_BLOCK_QUOTE:
+        --quote_depth_;
         html_ += "</blockquote>\n";
         break;
       case MD_BLOCK_UL:
@@ -504,6 +513,7 @@ class Renderer {
       case MD_BLOCK_P:
         // A note whose first line holds only its label has no first paragraph.
         if (std::exchange(bare_paragraph_, false)) {
+          if (std::exchange(verbatim_, false)) write_verbatim();
           html_ += '\n';
         } else if (note_ != Note::None && html_.ends_with("<p>")) {
           html_.resize(html_.size() - 3);
@@ -606,8 +616,10 @@ class Renderer {
     open_spans_.pop_back();
     const std::size_t closer = delimiter_after_last_text(marks, false);
     pass_marks(closer, marks_used);
+    // A span is judged only while it is short, so that rewriting its opening tag stays cheap.
+    constexpr std::size_t kJudged = 4096;
     if (span.opener == std::string_view::npos || closer == std::string_view::npos ||
-        source_[span.opener] != source_[closer] ||
+        html_.size() - span.html_at > kJudged || source_[span.opener] != source_[closer] ||
         runs_pair(delimiter_run_at(source_, span.opener), delimiter_run_at(source_, closer))) {
       html_ += close_tag;
       return;
@@ -638,8 +650,19 @@ class Renderer {
     after_table_ += '\n';
   }
 
+  // The paragraph that opened with an HTML heading, written as the HTML block it is: its lines as
+  // they stand in the source.
+  void write_verbatim() {
+    std::size_t end = source_.find('\n', std::max(last_source_end_, verbatim_from_));
+    if (end == std::string_view::npos) end = source_.size();
+    if (end > verbatim_from_ && source_[end - 1] == '\r') --end;
+    const std::size_t start = html_.size();
+    append_unmarked(html_, source_.substr(verbatim_from_, end - verbatim_from_));
+    note_raw_html(start, html_.size());
+  }
+
   void enter_span(MD_SPANTYPE type, void* detail) {
-    if (in_heading_) return;  // a heading keeps only the text of its parts
+    if (in_heading_ || verbatim_) return;  // a heading keeps only the text of its parts
     if (image_depth_ > 0) {
       if (type == MD_SPAN_IMG) ++image_depth_;
       return;  // an image description keeps only its text
@@ -687,7 +710,7 @@ class Renderer {
   }
 
   void leave_span(MD_SPANTYPE type) {
-    if (in_heading_) return;
+    if (in_heading_ || verbatim_) return;
     if (image_depth_ > 0) {
       if (type != MD_SPAN_IMG || --image_depth_ > 0) return;
       append_escaped(html_, pending_);
@@ -727,6 +750,7 @@ class Renderer {
     if (text.data() >= source_.data() &&
         text.data() + text.size() <= source_.data() + source_.size())
       last_source_end_ = static_cast<std::size_t>(text.data() + text.size() - source_.data());
+    if (verbatim_) return;
     if (type != MD_TEXT_HTML) row_content_ = true;
     switch (type) {
       case MD_TEXT_NORMAL:
@@ -788,6 +812,13 @@ class Renderer {
           opening_ = Opening::None;  // written as the block it is, without a paragraph
           bare_paragraph_ = true;
           fresh_line();
+          // Its lines are written as they stand, unless block quote markers stand among them.
+          if (quote_depth_ == 0 && last_source_end_ >= text.size() &&
+              source_.data() + last_source_end_ == text.data() + text.size()) {
+            verbatim_ = true;
+            verbatim_from_ = last_source_end_ - text.size();
+            break;
+          }
         }
         if (!in_heading_ && image_depth_ == 0) {
           settle();
@@ -833,6 +864,9 @@ class Renderer {
   std::vector<OpenSpan> open_spans_;
   std::vector<std::size_t> link_ends_;  // address_end of the links being written
   bool bare_paragraph_ = false;         // a paragraph that is an HTML block, written without <p>
+  bool verbatim_ = false;               // the bare paragraph is written from the source at its end
+  std::size_t verbatim_from_ = 0;
+  unsigned quote_depth_ = 0;
   // The body row being written: where it starts, whether it holds anything but inline HTML,
   // and that HTML.
   bool in_body_row_ = false;

@@ -231,6 +231,10 @@ TEST(MarkdownRender, WritesWhatTheUsualRulesGiveWhereTheLibraryDiffers) {
       // An HTML heading is a block of its own, not a paragraph.
       {"<h3>Third</h3>\n\n<h2 align=\"center\">Second</h2>\n",
        "<h3>Third</h3>\n<h2 align=\"center\">Second</h2>\n"},
+      // Its lines stand as written, as in any HTML block, up to the blank line.
+      {"<h3 id=\"x\"><code>a_b</code></h3>\n[S](u \"t\") *c*\n\nafter\n",
+       "<h3 id=\"x\"><code>a_b</code></h3>\n[S](u \"t\") *c*\n<p>after</p>\n"},
+      {"> <h4>Quoted</h4>\n", "<blockquote>\n<h4>Quoted</h4>\n</blockquote>\n"},
       // An HTML comment right under a table ends the table.
       {"| a | b |\n|---|---|\n| 1 | 2 |\n<!-- end -->\n",
        "<table><thead><tr><th>a</th><th>b</th></tr></thead><tbody>\n<tr><td>1</td><td>2</td></tr>\n"
