@@ -9,6 +9,7 @@
 #include "formats/markdown_render.hpp"
 #include "formats/resources.hpp"
 #include "support/ascii.hpp"
+#include "support/byte_order_mark.hpp"
 #include "support/html_escape.hpp"
 #include "support/json.hpp"
 #include "support/text.hpp"
@@ -219,7 +220,8 @@ namespace doroze {
 std::string render_export_page(std::string_view text, const std::filesystem::path& path,
                                std::optional<std::string_view> theme_json) {
   // The same reader as the viewer's, so both show the same title.
-  const markdown::FrontmatterSplit split = markdown::split_frontmatter(text);
+  const markdown::FrontmatterSplit split =
+      markdown::split_frontmatter(without_byte_order_mark(text));
   std::string title;
   if (split.frontmatter && split.frontmatter->title) title = std::move(*split.frontmatter->title);
   if (title.empty()) title = lossy_utf8(export_title_from_path(path));

@@ -232,9 +232,15 @@ std::size_t footnote_label_length(std::string_view text, std::size_t from) {
 }
 
 bool is_footnote_bracket(std::string_view text, std::size_t at) {
-  if (at + 1 >= text.size() || text[at + 1] != '^' || footnote_label_length(text, at + 2) == 0)
+  if (at + 1 >= text.size() || text[at + 1] != '^') return false;
+  const std::size_t length = footnote_label_length(text, at + 2);
+  if (length == 0) return false;
+  // After "!" the bracket opens an image only when a source follows it ("![^a](a.png)").
+  if (const std::size_t after = at + 3 + length; at > 0 && text[at - 1] == '!' &&
+                                                 after < text.size() &&
+                                                 (text[after] == '(' || text[after] == '[')) {
     return false;
-  if (at > 0 && text[at - 1] == '!') return false;
+  }
   std::size_t backslashes = 0;
   for (std::size_t j = at; j > 0 && text[j - 1] == '\\'; --j) ++backslashes;
   return backslashes % 2 == 0;
@@ -251,32 +257,51 @@ bool opens_footnote_definition(std::string_view line) {
   return length > 0 && i + 3 + length < line.size() && line[i + 3 + length] == ':';
 }
 
-// A definition right after the lines of another one would be read as a
-// continuation of its paragraph; a blank line between them keeps each note
-// its own. Empty when nothing needs separating.
+// Length of the block quote markers ("> > ") that open a line.
+std::size_t block_quote_markers(std::string_view line) {
+  std::size_t markers = 0;
+  for (;;) {
+    std::size_t i = markers;
+    while (i < line.size() && i < markers + 3 && line[i] == ' ') ++i;
+    if (i >= line.size() || line[i] != '>') return markers;
+    markers = i + 1;
+    if (markers < line.size() && line[markers] == ' ') ++markers;
+  }
+}
+
+// A definition right under a line of text (another note, a paragraph, a list
+// item) would be read as a continuation of that line's paragraph, where a
+// note begins a block of its own; a blank line before it (with the block
+// quote markers that open its line) keeps it apart. Empty when nothing needs
+// separating.
 std::string separate_footnote_definitions(std::string_view body) {
   std::string rewritten;
   FenceTracker fences;
   std::size_t copied = 0;
-  bool in_definition = false;
+  bool after_text = false;
   for (std::size_t start = 0; start < body.size();) {
     std::size_t end = body.find('\n', start);
     if (end == std::string_view::npos) end = body.size();
     const std::string_view line = body.substr(start, end - start);
     const std::size_t line_start = start;
     start = end + 1;
-    if (fences.in_code(line) || line.find_first_not_of(" \t\r") == std::string_view::npos) {
-      in_definition = false;
+    if (fences.in_code(line) || line.find_first_not_of(" \t\r>") == std::string_view::npos) {
+      after_text = false;
       continue;
     }
-    if (!opens_footnote_definition(line)) continue;
-    if (in_definition) {
+    const std::size_t quotes = block_quote_markers(line);
+    if (!opens_footnote_definition(line.substr(quotes))) {
+      after_text = true;
+      continue;
+    }
+    if (after_text) {
       if (rewritten.empty()) rewritten.reserve(body.size() + 64);
       rewritten.append(body.substr(copied, line_start - copied));
+      rewritten.append(line.substr(0, quotes));
       rewritten += '\n';
       copied = line_start;
     }
-    in_definition = true;
+    after_text = true;
   }
   if (!rewritten.empty()) rewritten.append(body.substr(copied));
   return rewritten;
@@ -323,13 +348,19 @@ std::size_t rewrite_continued_note(std::string_view body, std::size_t start, std
   std::size_t next = 0;
   const std::string_view definition = line_at(body, start, next);
   const std::size_t base = indent_columns(definition);
-  // The first paragraph: the definition and the lines right after it. A fence there would end
-  // the paragraph, and the note is left as it is.
+  // The first paragraph: the definition and the lines right after it. The note's further
+  // blocks begin after a blank line, or right away with a line indented four columns past the
+  // definition when the definition's own line holds nothing else, or that line is a fence (the
+  // library would take an indented fence under a paragraph for a fence of its own, and never
+  // close it). An unindented fence ends the paragraph, and the note is left as it is.
+  const bool empty_first_line = is_blank_line(definition.substr(definition.find("]:") + 2));
   std::size_t paragraph_end = next;
   for (std::size_t at = next; at < body.size(); at = next) {
     const std::string_view line = line_at(body, at, next);
     if (is_blank_line(line)) break;
-    if (FenceTracker().in_code(line)) return 0;
+    const bool fence = FenceTracker().in_code(line);
+    if ((fence || empty_first_line) && indent_columns(line) >= base + 4) break;
+    if (fence) return 0;
     paragraph_end = next;
   }
   std::string rest;
@@ -429,7 +460,9 @@ PreparedBody prepare_body(std::string_view original, char* writable) {
   const std::string_view body =
       prepared.rewritten.empty() ? original : std::string_view(prepared.rewritten);
 
-  bool mark = false;
+  // Only a definition is marked: a reference stays a "[" the library reads as
+  // punctuation (emphasis closes before it), and the renderer finds it in the text.
+  std::vector<std::size_t> definitions;
   for (std::size_t at = body.find("[^"); at != std::string_view::npos;
        at = body.find("[^", at + 2)) {
     const std::size_t length = footnote_label_length(body, at + 2);
@@ -439,22 +472,16 @@ PreparedBody prepare_body(std::string_view original, char* writable) {
       continue;
     }
     prepared.footnote_labels.emplace(body.substr(at + 2, length));
-    if (may_read_as_link_definition(body.substr(colon + 1))) mark = true;
+    if (may_read_as_link_definition(body.substr(colon + 1))) definitions.push_back(at);
   }
-  if (!mark) {
+  if (definitions.empty()) {
     end_with_line_break(prepared, original);
     return prepared;
   }
 
   prepared.marked = true;
   if (writable != nullptr && prepared.rewritten.empty()) {
-    // Marked where the text lies. Every bracket is judged before any is changed.
-    std::vector<std::size_t> brackets;
-    for (std::size_t at = body.find("[^"); at != std::string_view::npos;
-         at = body.find("[^", at + 2)) {
-      if (is_footnote_bracket(body, at)) brackets.push_back(at);
-    }
-    for (const std::size_t at : brackets) writable[at] = kFootnoteMarker;
+    for (const std::size_t at : definitions) writable[at] = kFootnoteMarker;
     end_with_line_break(prepared, original);
     return prepared;
   }
@@ -462,10 +489,7 @@ PreparedBody prepare_body(std::string_view original, char* writable) {
   marked.reserve(body.size() + 1);  // and the line break end_with_line_break may add
   prefer_huge_pages(marked);
   marked.assign(body);
-  for (std::size_t at = body.find("[^"); at != std::string_view::npos;
-       at = body.find("[^", at + 2)) {
-    if (is_footnote_bracket(body, at)) marked[at] = kFootnoteMarker;
-  }
+  for (const std::size_t at : definitions) marked[at] = kFootnoteMarker;
   prepared.rewritten = std::move(marked);
   end_with_line_break(prepared, original);
   return prepared;

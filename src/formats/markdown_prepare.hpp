@@ -10,8 +10,8 @@ namespace doroze::markdown {
 // its text: "[^label]" is a reference when the label is defined, and a
 // paragraph that begins with "[^label]:" is a definition. Where the library
 // would take such a definition for a link definition ("[^1]: word"), the "["
-// of every footnote bracket is replaced by this byte before the library runs,
-// so that it sees plain text. The byte never occurs in valid UTF-8, so it is
+// of that definition is replaced by this byte before the library runs, so
+// that it sees plain text. The byte never occurs in valid UTF-8, so it is
 // turned back into "[" wherever marked text is written.
 inline constexpr char kFootnoteMarker = '\xFF';
 

@@ -49,6 +49,77 @@ std::string unescape_cell_pipes(std::string_view code) {
   return out;
 }
 
+bool is_ascii_punctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
+}
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Whether inline HTML opens an HTML heading block ("<h3>", "</h2 >"): the library wraps such a
+// line in a paragraph, where a block of its own begins.
+bool opens_heading_block(std::string_view html) {
+  std::size_t i = 1;
+  if (html.size() < 3 || html[0] != '<') return false;
+  if (html[i] == '/') ++i;
+  if (i + 1 >= html.size() || (html[i] != 'h' && html[i] != 'H') || html[i + 1] < '1' ||
+      html[i + 1] > '6') {
+    return false;
+  }
+  i += 2;
+  return i == html.size() || is_white(html[i]) || html[i] == '>' || html.substr(i, 2) == "/>";
+}
+
+// A run of one delimiter character in the source ("*", "__", "~~") and how it stands: whether it
+// may open (left-flanking) and close (right-flanking) a span, judged from the characters around it
+// as the usual rules judge them (a character past either end, or a byte of a multi-byte
+// character, reads as a letter would; the text's ends as white space).
+struct DelimiterRun {
+  char mark = '\0';
+  std::size_t length = 0;
+  bool left_flanking = false;
+  bool right_flanking = false;
+  bool measured = true;  // false for a run too long to measure
+};
+
+DelimiterRun delimiter_run_at(std::string_view source, std::size_t at) {
+  // A run is measured a few marks either way: a longer one is left unjudged, so that a line of
+  // thousands of marks costs no more than a short one.
+  constexpr std::size_t kMeasured = 16;
+  DelimiterRun run;
+  run.mark = source[at];
+  std::size_t start = at;
+  std::size_t end = at;
+  while (start > 0 && at - start < kMeasured && source[start - 1] == run.mark) --start;
+  while (end < source.size() && end - at < kMeasured && source[end] == run.mark) ++end;
+  run.length = end - start;
+  run.measured = (start == 0 || source[start - 1] != run.mark) &&
+                 (end == source.size() || source[end] != run.mark);
+  const char before = start > 0 ? source[start - 1] : ' ';
+  const char after = end < source.size() ? source[end] : ' ';
+  run.left_flanking = !is_white(after) && (!is_ascii_punctuation(after) || is_white(before) ||
+                                           is_ascii_punctuation(before));
+  run.right_flanking = !is_white(before) && (!is_ascii_punctuation(before) || is_white(after) ||
+                                             is_ascii_punctuation(after));
+  return run;
+}
+
+// Whether an opening and a closing run may pair as the usual rules let them: a strikethrough
+// opens on a left-flanking run and closes on a right-flanking one; emphasis obeys in addition the
+// rule of three (when either run could both open and close, their lengths may not add up to a
+// multiple of three unless both are multiples of three).
+bool runs_pair(const DelimiterRun& opener, const DelimiterRun& closer) {
+  if (!opener.measured || !closer.measured) return true;
+  if (!opener.left_flanking || !closer.right_flanking) return false;
+  if (opener.mark == '~') return true;
+  const bool underscore = opener.mark == '_';
+  const bool opener_closes = opener.right_flanking && !underscore;
+  const bool closer_opens = closer.left_flanking && !underscore;
+  if (!opener_closes && !closer_opens) return true;
+  return (opener.length + closer.length) % 3 != 0 ||
+         (opener.length % 3 == 0 && closer.length % 3 == 0);
+}
+
 // Walks the library's events for one body and writes the HTML. Text that may
 // hold footnote brackets is gathered until the next other event, so that a
 // bracket split over several text runs is still seen whole; in gathered text
@@ -293,6 +364,7 @@ class Renderer {
       case MD_BLOCK_TBODY:
         break;
       case MD_BLOCK_QUOTE:
+        ++quote_depth_;
         open_on_fresh_line("<blockquote>\n");
         break;
       case MD_BLOCK_UL:
@@ -328,6 +400,12 @@ class Renderer {
         html_ += "<thead>";
         break;
       case MD_BLOCK_TR:
+        if (!in_table_head_) {
+          in_body_row_ = true;
+          row_start_ = html_.size();
+          row_content_ = false;
+          row_html_.clear();
+        }
         html_ += "<tr>";
         break;
       case MD_BLOCK_TH:
@@ -417,6 +495,7 @@ class Renderer {
     close_item_note();
     switch (type) {
       case MD_BLOCK_QUOTE:
+        --quote_depth_;
         html_ += "</blockquote>\n";
         break;
       case MD_BLOCK_UL:
@@ -432,8 +511,17 @@ class Renderer {
         html_ += "</code></pre>\n";
         break;
       case MD_BLOCK_P:
+        // A note whose first line holds only its label has no first paragraph.
+        if (std::exchange(bare_paragraph_, false)) {
+          if (std::exchange(verbatim_, false)) write_verbatim();
+          html_ += '\n';
+        } else if (note_ != Note::None && html_.ends_with("<p>")) {
+          html_.resize(html_.size() - 3);
+        } else {
+          html_ += "</p>\n";
+        }
         // A note of several blocks stays open until its end line.
-        html_ += note_ == Note::Paragraph ? "</p>\n</div>\n" : "</p>\n";
+        if (note_ == Note::Paragraph) html_ += "</div>\n";
         continued_notes_ += note_ == Note::Continued;
         note_ = Note::None;
         break;
@@ -443,12 +531,22 @@ class Renderer {
         break;
       case MD_BLOCK_TABLE:
         html_ += "</tbody></table>\n";
+        if (!after_table_.empty()) {
+          const std::size_t start = html_.size();
+          html_ += after_table_;
+          note_raw_html(start, html_.size() - 1);
+          after_table_.clear();
+        }
         break;
       case MD_BLOCK_THEAD:
         html_ += "</thead><tbody>\n";
         in_table_head_ = false;
         break;
       case MD_BLOCK_TR:
+        if (std::exchange(in_body_row_, false) && !row_content_ && row_html_.starts_with("<!--")) {
+          drop_comment_row();
+          break;
+        }
         html_ += in_table_head_ ? "</tr>" : "</tr>\n";
         break;
       case MD_BLOCK_TH:
@@ -469,28 +567,124 @@ class Renderer {
     }
   }
 
+  // Where the delimiter run of an emphasis or strikethrough span lies in the source: the first
+  // of its marks after the last text read, looked for a few bytes on; an opening run is the
+  // first that can open (a list item's "*" before it cannot). npos when none is found.
+  std::size_t delimiter_after_last_text(std::string_view marks, bool opening) const {
+    constexpr std::size_t kReach = 32;
+    for (std::size_t from = last_source_end_;;) {
+      const std::size_t at = source_.find_first_of(marks, from);
+      if (at == std::string_view::npos || at - last_source_end_ > kReach) {
+        return std::string_view::npos;
+      }
+      const DelimiterRun run = delimiter_run_at(source_, at);
+      if (!opening || run.left_flanking) return at;
+      from = at + run.length;
+    }
+  }
+
+  // Where a link's address ends in the source (an inline link's address may hold marks, which
+  // come before the marks of a span that closes after the link); 0 when it lies elsewhere.
+  std::size_t address_end(const MD_ATTRIBUTE& address) const {
+    const std::string_view text(address.text, address.size);
+    if (text.empty() || text.data() < source_.data() ||
+        text.data() + text.size() > source_.data() + source_.size()) {
+      return 0;
+    }
+    return static_cast<std::size_t>(text.data() + text.size() - source_.data());
+  }
+
+  // Past the marks a span took from its run, so that the next span looks beyond them.
+  void pass_marks(std::size_t at, std::size_t used) {
+    if (at == std::string_view::npos) return;
+    if (used == 0) used = delimiter_run_at(source_, at).length;
+    last_source_end_ = std::min(source_.size(), at + used);
+  }
+
+  void open_delimited(std::string_view tag, std::string_view marks, std::size_t marks_used) {
+    const std::size_t opener = delimiter_after_last_text(marks, true);
+    open_spans_.push_back(OpenSpan{html_.size(), opener});
+    pass_marks(opener, marks_used);
+    html_ += tag;
+  }
+
+  // The library pairs some runs that the usual rules leave as text ("(~1 h) and (~2 h)", "'*' or
+  // '**'"): such a span is written as the marks it was made of.
+  void close_delimited(std::string_view open_tag, std::string_view close_tag,
+                       std::string_view marks, std::size_t marks_used) {
+    const OpenSpan span = open_spans_.back();
+    open_spans_.pop_back();
+    const std::size_t closer = delimiter_after_last_text(marks, false);
+    pass_marks(closer, marks_used);
+    // A span is judged only while it is short, so that rewriting its opening tag stays cheap.
+    constexpr std::size_t kJudged = 4096;
+    if (span.opener == std::string_view::npos || closer == std::string_view::npos ||
+        html_.size() - span.html_at > kJudged || source_[span.opener] != source_[closer] ||
+        runs_pair(delimiter_run_at(source_, span.opener), delimiter_run_at(source_, closer))) {
+      html_ += close_tag;
+      return;
+    }
+    const DelimiterRun opener = delimiter_run_at(source_, span.opener);
+    const std::size_t opened =
+        marks_used > 0 ? marks_used : std::min<std::size_t>(opener.length, 2);
+    const std::size_t closed =
+        marks_used > 0 ? marks_used
+                       : std::min<std::size_t>(delimiter_run_at(source_, closer).length, 2);
+    html_.replace(span.html_at, open_tag.size(), opened, opener.mark);
+    const std::ptrdiff_t shift =
+        static_cast<std::ptrdiff_t>(opened) - static_cast<std::ptrdiff_t>(open_tag.size());
+    for (auto it = raw_html_.rbegin(); it != raw_html_.rend() && *it > span.html_at; ++it) {
+      *it = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*it) + shift);
+    }
+    html_.append(closed, source_[closer]);
+  }
+
+  // The library reads an HTML comment right under a table as one more row of it, where the
+  // comment ends the table: the row is taken out and the comment written after the table.
+  void drop_comment_row() {
+    html_.resize(row_start_);
+    while (!raw_html_.empty() && raw_html_[raw_html_.size() - 2] >= row_start_) {
+      raw_html_.resize(raw_html_.size() - 2);
+    }
+    after_table_ += row_html_;
+    after_table_ += '\n';
+  }
+
+  // The paragraph that opened with an HTML heading, written as the HTML block it is: its lines as
+  // they stand in the source.
+  void write_verbatim() {
+    std::size_t end = source_.find('\n', std::max(last_source_end_, verbatim_from_));
+    if (end == std::string_view::npos) end = source_.size();
+    if (end > verbatim_from_ && source_[end - 1] == '\r') --end;
+    const std::size_t start = html_.size();
+    append_unmarked(html_, source_.substr(verbatim_from_, end - verbatim_from_));
+    note_raw_html(start, html_.size());
+  }
+
   void enter_span(MD_SPANTYPE type, void* detail) {
-    if (in_heading_) return;  // a heading keeps only the text of its parts
+    if (in_heading_ || verbatim_) return;  // a heading keeps only the text of its parts
     if (image_depth_ > 0) {
       if (type == MD_SPAN_IMG) ++image_depth_;
       return;  // an image description keeps only its text
     }
     settle();
+    row_content_ = true;
     switch (type) {
       case MD_SPAN_EM:
-        html_ += "<em>";
+        open_delimited("<em>", "*_", 1);
         break;
       case MD_SPAN_STRONG:
-        html_ += "<strong>";
+        open_delimited("<strong>", "*_", 2);
         break;
       case MD_SPAN_DEL:
-        html_ += "<del>";
+        open_delimited("<del>", "~", 0);
         break;
       case MD_SPAN_CODE:
         html_ += "<code>";
         break;
       case MD_SPAN_A: {
         const auto* link = static_cast<const MD_SPAN_A_DETAIL*>(detail);
+        link_ends_.push_back(address_end(link->href));
         html_ += "<a href=\"";
         append_attribute(html_, link->href);
         if (link->title.size > 0) {
@@ -516,7 +710,7 @@ class Renderer {
   }
 
   void leave_span(MD_SPANTYPE type) {
-    if (in_heading_) return;
+    if (in_heading_ || verbatim_) return;
     if (image_depth_ > 0) {
       if (type != MD_SPAN_IMG || --image_depth_ > 0) return;
       append_escaped(html_, pending_);
@@ -531,18 +725,20 @@ class Renderer {
     settle();
     switch (type) {
       case MD_SPAN_EM:
-        html_ += "</em>";
+        close_delimited("<em>", "</em>", "*_", 1);
         break;
       case MD_SPAN_STRONG:
-        html_ += "</strong>";
+        close_delimited("<strong>", "</strong>", "*_", 2);
         break;
       case MD_SPAN_DEL:
-        html_ += "</del>";
+        close_delimited("<del>", "</del>", "~", 0);
         break;
       case MD_SPAN_CODE:
         html_ += "</code>";
         break;
       case MD_SPAN_A:
+        last_source_end_ = std::max(last_source_end_, link_ends_.back());
+        link_ends_.pop_back();
         html_ += "</a>";
         break;
       default:
@@ -551,6 +747,11 @@ class Renderer {
   }
 
   void text(MD_TEXTTYPE type, std::string_view text) {
+    if (text.data() >= source_.data() &&
+        text.data() + text.size() <= source_.data() + source_.size())
+      last_source_end_ = static_cast<std::size_t>(text.data() + text.size() - source_.data());
+    if (verbatim_) return;
+    if (type != MD_TEXT_HTML) row_content_ = true;
     switch (type) {
       case MD_TEXT_NORMAL:
         if (in_heading_) {
@@ -606,6 +807,19 @@ class Renderer {
           break;
         }
         // Inline HTML is dropped from headings and image descriptions.
+        if (in_body_row_) row_html_ += text;
+        if (opening_ == Opening::Paragraph && pending_.empty() && opens_heading_block(text)) {
+          opening_ = Opening::None;  // written as the block it is, without a paragraph
+          bare_paragraph_ = true;
+          fresh_line();
+          // Its lines are written as they stand, unless block quote markers stand among them.
+          if (quote_depth_ == 0 && last_source_end_ >= text.size() &&
+              source_.data() + last_source_end_ == text.data() + text.size()) {
+            verbatim_ = true;
+            verbatim_from_ = last_source_end_ - text.size();
+            break;
+          }
+        }
         if (!in_heading_ && image_depth_ == 0) {
           settle();
           const std::size_t start = html_.size();
@@ -640,6 +854,26 @@ class Renderer {
   unsigned heading_level_ = 1;
   std::string heading_text_;
   std::size_t heading_code_end_ = 0;
+  std::size_t last_source_end_ = 0;  // offset in the source just past the last text read
+  // An emphasis or strikethrough span being written: where its tag starts in the HTML, and
+  // where its opening marks lie in the source (npos when not found).
+  struct OpenSpan {
+    std::size_t html_at;
+    std::size_t opener;
+  };
+  std::vector<OpenSpan> open_spans_;
+  std::vector<std::size_t> link_ends_;  // address_end of the links being written
+  bool bare_paragraph_ = false;         // a paragraph that is an HTML block, written without <p>
+  bool verbatim_ = false;               // the bare paragraph is written from the source at its end
+  std::size_t verbatim_from_ = 0;
+  unsigned quote_depth_ = 0;
+  // The body row being written: where it starts, whether it holds anything but inline HTML,
+  // and that HTML.
+  bool in_body_row_ = false;
+  std::size_t row_start_ = 0;
+  bool row_content_ = false;
+  std::string row_html_;
+  std::string after_table_;  // comments to write after the table
   unsigned image_depth_ = 0;
   std::string image_title_;
   HeadingStyle style_;

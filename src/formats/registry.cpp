@@ -3,6 +3,7 @@
 #include "formats/format_error.hpp"
 #include "formats/markdown.hpp"
 #include "formats/parsers.hpp"
+#include "support/byte_order_mark.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
 
@@ -74,12 +75,14 @@ class BuiltinHandler final : public FormatHandler {
     return spec_.extensions;
   }
   std::string_view icon() const noexcept override { return spec_.icon; }
+  // A leading byte-order mark is not part of a document's text, in any format.
   Result<ParsedContent> parse(std::string_view content, std::string_view path) const override {
-    return spec_.parse(content, path);
+    return spec_.parse(without_byte_order_mark(content), path);
   }
   Result<ParsedContent> parse_own(std::span<char> content, std::string_view path) const override {
-    if (spec_.parse_own) return spec_.parse_own(content, path);
-    return spec_.parse(std::string_view(content.data(), content.size()), path);
+    const std::string_view text = without_byte_order_mark({content.data(), content.size()});
+    if (spec_.parse_own) return spec_.parse_own(content.last(text.size()), path);
+    return spec_.parse(text, path);
   }
   bool changes_own() const noexcept override { return spec_.parse_own != nullptr; }
   std::unique_ptr<PieceParse> parse_in_pieces(std::string_view path) const override {

@@ -17,11 +17,25 @@ std::uint32_t count_documents(std::string_view text) {
   return std::max<std::uint32_t>(markers, 1);
 }
 
-// Of several documents only the first is validated: the text after a leading marker, up to
-// the next line that starts with a marker.
+// The text after the blank, comment and directive lines that may stand before a file's first
+// marker (a licence header, "%YAML 1.2"): the top of the file, where a leading marker stands.
+std::string_view after_header_lines(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text::trim(text.substr(0, end));
+    if (!line.empty() && line.front() != '#' && line.front() != '%') break;
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 1);
+  }
+  return text;
+}
+
+// Of several documents only the first is validated: the text after a marker at the top of the
+// file, up to the next line that starts with a marker.
 std::string_view first_document(std::string_view text) {
   std::string_view candidate = text;
-  if (const std::string_view rest = text::trim_start(text); rest.starts_with("---")) {
+  if (const std::string_view rest = text::trim_start(after_header_lines(text));
+      rest.starts_with("---")) {
     candidate = rest.substr(3);
   }
   const std::size_t next = candidate.find("\n---");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "support/byte_order_mark.hpp"
 #include "support/trim.hpp"
 
 namespace doroze {
@@ -27,6 +28,7 @@ void PreviewPrefix::feed(std::string_view bytes) {
 }
 
 std::string preview_from_prefix(std::string_view prefix) {
+  prefix = without_byte_order_mark(prefix);
   std::string out;
   std::size_t start = 0;
   bool first = true;

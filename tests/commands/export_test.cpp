@@ -145,6 +145,22 @@ TEST_F(ExportCommands, TitleReadsFrontmatterAsTheViewerDoes) {
   }
 }
 
+// A document saved with a byte-order mark is exported as the viewer shows it: the mark is no
+// part of its text, so its frontmatter and first heading are read.
+TEST_F(ExportCommands, ADocumentWithAByteOrderMarkExportsAsItIsViewed) {
+  const fs::path doc = dir_.write("marked.md", "\xEF\xBB\xBF---\ntitle: Marked\n---\n# Heading\n");
+  harness_.managed().registry = std::make_shared<const FormatRegistry>(new_format_registry());
+  auto viewed = harness_.call("open_file", {{"path", doc.string()}});
+  ASSERT_TRUE(viewed.ok) << viewed.value;
+  EXPECT_EQ(viewed.value["data"]["frontmatter"]["title"], "Marked");
+  auto answer = page("export_html", doc);
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const std::string html = answer.value.get<std::string>();
+  EXPECT_NE(html.find("<title>Marked</title>"), std::string::npos);
+  EXPECT_NE(html.find("<h1>Heading</h1>"), std::string::npos);
+  EXPECT_EQ(html.find("\xEF\xBB\xBF"), std::string::npos);
+}
+
 TEST_F(ExportCommands, ReadAndDecodeFailuresAnswerAtOnceAndAlike) {
   const fs::path fifo = dir_.path() / "pipe.md";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -153,6 +153,101 @@ TEST(MarkdownRender, NumbersFootnotesByFirstAppearance) {
   expect_html(cases);
 }
 
+// The shapes real files give their notes: each note takes its own definition and nothing after
+// it, and every heading stays a heading.
+TEST(MarkdownRender, FootnotesTakeOnlyTheirOwnDefinitions) {
+  const struct {
+    std::string name;
+    std::string markdown;
+    std::string html;
+  } cases[] = {
+      {"a note whose body is an indented fence on the next line",
+       "A claim.[^1]\n\n[^1]:\n    ```json\n    {\"a\": 1}\n    ```\n\n## Specification\nText.\n",
+       "<p>A claim.<sup class=\"footnote-reference\"><a href=\"#1\">1</a></sup></p>\n"
+       "<div class=\"footnote-definition\" id=\"1\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
+       "<pre><code class=\"language-json\">{&quot;a&quot;: 1}\n</code></pre>\n</div>\n"
+       "<h2 id=\"specification\">Specification</h2>\n<p>Text.</p>\n"},
+      {"an indented fence right under the note's first line",
+       "X[^n]\n\n[^n]: Example:\n    ```\n    code\n    ```\n# After\n",
+       "<p>X<sup class=\"footnote-reference\"><a href=\"#n\">1</a></sup></p>\n"
+       "<div class=\"footnote-definition\" id=\"n\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
+       "<p>Example:</p>\n<pre><code>code\n</code></pre>\n</div>\n<h1 id=\"after\">After</h1>"},
+      {"emphasis closed right before a reference",
+       "It is _reducing the risk_[^1].\n\n[^1]: https://example.com\n",
+       "<p>It is <em>reducing the risk</em><sup class=\"footnote-reference\"><a "
+       "href=\"#1\">1</a></sup>.</p>\n<div class=\"footnote-definition\" id=\"1\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n<p>https://example.com</p>\n</div>\n"},
+      {"a definition on the line right under a list item",
+       "- item[^1]\n[^1]: This RFC reworks it.\n",
+       "<ul>\n<li>item<sup class=\"footnote-reference\"><a href=\"#1\">1</a></sup></li>\n</ul>\n"
+       "<div class=\"footnote-definition\" id=\"1\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
+       "<p>This RFC reworks it.</p>\n</div>\n"},
+      {"a definition right under a paragraph line in a block quote",
+       "> Quoted[^q]\n> [^q]: The source.\n",
+       "<blockquote>\n<p>Quoted<sup class=\"footnote-reference\"><a href=\"#q\">1</a></sup></p>\n"
+       "<div class=\"footnote-definition\" id=\"q\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
+       "<p>The source.</p>\n</div>\n</blockquote>\n"},
+      {"a reference right after an exclamation mark, beside an image",
+       "Rights![^erase] ![^x](a.png)\n\n[^erase]: Erased.\n",
+       "<p>Rights!<sup class=\"footnote-reference\"><a href=\"#erase\">1</a></sup> <img "
+       "src=\"a.png\" alt=\"^x\" /></p>\n<div class=\"footnote-definition\" id=\"erase\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n<p>Erased.</p>\n</div>\n"},
+  };
+  for (const auto& c : cases) {
+    const RenderedBody rendered = render_body(c.markdown);
+    EXPECT_EQ(rendered.html, c.html) << c.name;
+    // Every heading of the text is collected, none is lost inside a note.
+    const std::size_t written = [&] {
+      std::size_t count = 0;
+      for (std::size_t at = rendered.html.find("<h"); at != std::string::npos;
+           at = rendered.html.find("<h", at + 1)) {
+        count += rendered.html[at + 2] >= '1' && rendered.html[at + 2] <= '6';
+      }
+      return count;
+    }();
+    EXPECT_EQ(rendered.headings.size(), written) << c.name;
+  }
+}
+
+// Where the library reads otherwise than the usual rules, the renderer writes what they give.
+TEST(MarkdownRender, WritesWhatTheUsualRulesGiveWhereTheLibraryDiffers) {
+  const HtmlCase cases[] = {
+      // Tildes that cannot open or close stay text; a single or double pair strikes.
+      {"(~27 hours) and (~16 days)", "<p>(~27 hours) and (~16 days)</p>\n"},
+      {"~one~ and ~~two~~ and a~b~c",
+       "<p><del>one</del> and <del>two</del> and a<del>b</del>c</p>\n"},
+      // Runs that could both open and close pair only when their lengths allow it.
+      {"say '*' or '**' here", "<p>say '*' or '**' here</p>\n"},
+      {"*a **b** c* and ***d***",
+       "<p><em>a <strong>b</strong> c</em> and <em><strong>d</strong></em></p>\n"},
+      {"* **Bold** item\n* [**link**](http://x.org/a_b*c) *e*\n",
+       "<ul>\n<li><strong>Bold</strong> item</li>\n<li><a "
+       "href=\"http://x.org/a_b*c\"><strong>link</strong></a> "
+       "<em>e</em></li>\n</ul>\n"},
+      // An HTML heading is a block of its own, not a paragraph.
+      {"<h3>Third</h3>\n\n<h2 align=\"center\">Second</h2>\n",
+       "<h3>Third</h3>\n<h2 align=\"center\">Second</h2>\n"},
+      // Its lines stand as written, as in any HTML block, up to the blank line.
+      {"<h3 id=\"x\"><code>a_b</code></h3>\n[S](u \"t\") *c*\n\nafter\n",
+       "<h3 id=\"x\"><code>a_b</code></h3>\n[S](u \"t\") *c*\n<p>after</p>\n"},
+      {"> <h4>Quoted</h4>\n", "<blockquote>\n<h4>Quoted</h4>\n</blockquote>\n"},
+      // An HTML comment right under a table ends the table.
+      {"| a | b |\n|---|---|\n| 1 | 2 |\n<!-- end -->\n",
+       "<table><thead><tr><th>a</th><th>b</th></tr></thead><tbody>\n<tr><td>1</td><td>2</td></tr>\n"
+       "</tbody></table>\n<!-- end -->\n"},
+  };
+  expect_html(cases);
+  // The moved comment is still the document's own HTML.
+  const RenderedBody table = render_body("| a |\n|---|\n| 1 |\n<!-- c -->\n");
+  ASSERT_EQ(table.raw_html.size(), 2u);
+  EXPECT_EQ(table.html.substr(table.raw_html[0], table.raw_html[1] - table.raw_html[0]),
+            "<!-- c -->");
+}
+
 TEST(MarkdownRender, WritesTheOtherExtensionsAndPassesHtmlThrough) {
   const HtmlCase cases[] = {
       {"~~gone~~ and ~one~", "<p><del>gone</del> and <del>one</del></p>\n"},

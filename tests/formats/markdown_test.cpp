@@ -49,13 +49,22 @@ TEST(MarkdownParse, NotesWhereTheDocumentsOwnHtmlIs) {
   EXPECT_EQ(content.raw_html, (std::vector<std::uint32_t>{8, 11, 15, 19, 24, 48}));
 }
 
-TEST(MarkdownParse, KeepsAByteOrderMarkInTheBody) {
+// A leading byte-order mark is no part of the text: the frontmatter and the first heading after
+// it are read as in a file saved without one; a mark further on stays text.
+TEST(MarkdownParse, DropsALeadingByteOrderMark) {
   auto parsed = parse_file("\xEF\xBB\xBF---\ntitle: T\n---\n");
   ASSERT_TRUE(parsed) << parsed.error();
-  const auto& content = std::get<MarkdownContent>(*parsed);
-  EXPECT_FALSE(content.frontmatter);
-  // The line of hyphens after it underlines a heading.
-  EXPECT_EQ(content.html, "<h2 id=\"title-t\">\xEF\xBB\xBF---title: T</h2>");
+  const auto& front = std::get<MarkdownContent>(*parsed);
+  ASSERT_TRUE(front.frontmatter);
+  EXPECT_EQ(front.frontmatter->title, "T");
+  EXPECT_EQ(front.html, "");
+
+  parsed = parse_file("\xEF\xBB\xBF# Title\n\n\xEF\xBB\xBFtext\n");
+  ASSERT_TRUE(parsed) << parsed.error();
+  const auto& heading = std::get<MarkdownContent>(*parsed);
+  EXPECT_EQ(heading.html, "<h1 id=\"title\">Title</h1>\n<p>\xEF\xBB\xBFtext</p>\n");
+  ASSERT_EQ(heading.toc.size(), 1u);
+  EXPECT_EQ(heading.toc[0].text, "Title");
 }
 
 TEST(MarkdownParse, OneInvalidByteAnywhereFailsTheWholeParse) {

@@ -6,6 +6,7 @@
 
 #include "app/startup.hpp"
 #include "commands/state.hpp"
+#include "support/byte_order_mark.hpp"
 
 namespace doroze {
 namespace {
@@ -112,6 +113,42 @@ TEST(FormatRegistry, HandlersDecodeStrictlyWithTheDecodersDescription) {
   const auto cut = registry.handlers()[3]->parse("[\"\xE2\x82", "a.json");
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error(), "encoding error: incomplete utf-8 byte sequence from index 2");
+}
+
+// A leading byte-order mark is no part of a document: every format reads the text after it,
+// through both of a handler's parses, exactly as it reads the same file saved without one.
+TEST(FormatRegistry, EveryFormatDropsALeadingByteOrderMark) {
+  const FormatRegistry registry = new_format_registry();
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"README.md", "# Title\n\nText with a note[^1].\n\n[^1]: The note.\n"},
+      {"README.md", "---\ntitle: Front\n---\n# Title\n"},
+      {"notes.txt", "first line\r\nsecond\n"},
+      {"data.csv", "name,age\nAda,36\n"},
+      {"data.json", "{\"a\": [1, 2]}"},
+      {"stack.yaml", "# licence\n---\na: 1\n---\nb: 2\n"},
+      {"script.fountain", "INT. HOUSE - DAY\n\nShe waits.\n"},
+      {"setup.ini", "[section]\nkey = value\n"},
+      {"main.rs", "fn main() {}\n"},
+  };
+  for (const auto& [path, text] : cases) {
+    const FormatHandler* handler = detect_format(registry, path);
+    ASSERT_NE(handler, nullptr) << path;
+    auto plain = handler->parse(text, path);
+    ASSERT_TRUE(plain.ok()) << path << ": " << plain.error();
+    const std::string expected = to_compact(to_json(std::move(*plain)));
+    std::string marked = std::string(kByteOrderMark) + std::string(text);
+    auto read = handler->parse(marked, path);
+    ASSERT_TRUE(read.ok()) << path << ": " << read.error();
+    EXPECT_EQ(to_compact(to_json(std::move(*read))), expected) << path;
+    auto own = handler->parse_own(marked, path);
+    ASSERT_TRUE(own.ok()) << path << ": " << own.error();
+    EXPECT_EQ(to_compact(to_json(std::move(*own))), expected) << path;
+  }
+  // Only the first mark goes: a second one is text.
+  const FormatHandler* plaintext = detect_format(registry, "a.txt");
+  auto twice = plaintext->parse("\xEF\xBB\xBF\xEF\xBB\xBFx", "a.txt");
+  ASSERT_TRUE(twice.ok());
+  EXPECT_EQ(std::get<PlaintextContent>(*twice).text, "\xEF\xBB\xBFx");
 }
 
 TEST(FormatRegistry, IsRegisteredAsManagedStateAtStartUp) {

@@ -37,6 +37,11 @@ TEST(YamlParser, CountsDocumentMarkersAndValidatesOnlyTheFirstDocument) {
       {"a: 1\n---\nb: 2\n", "ok 1"},
       {"a: 1\n---\nb: [unclosed\n", "ok 1"},
       {"--- # comment\na: 1\n--- !tag\nb: 2\n", "ok 1"},  // neither marker line counts
+      // Comment, blank and directive lines before the first marker are the top of the file.
+      {"# licence\n---\na: 1\n---\nb: 2\n", "ok 2"},
+      {"# a\n\n  # b\r\n---\na: 1\n---\nb: [unclosed\n---\nc: 3\n", "ok 3"},
+      {"%YAML 1.1\n---\na: 1\n---\nb: 2\n", "ok 2"},
+      {"# header\na: 1\n---\nb: 2\n---\nc: 3\n", "ok 2"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(outcome(input), expected) << input;
 }
@@ -47,6 +52,8 @@ TEST(YamlParser, RefusesTextsWithoutAValidFirstDocument) {
       "   \n",
       "# only a comment\n",
       "---\n---\na: 1\n",  // the text to validate is empty
+      "# header\n---\n---\na: 1\n",
+      "# header\n---\na: [1\n---\nb: 2\n",
       "a: [1, 2\n",
       "a: [1\n---\nb: 2\n",  // the first of two documents is not valid
       "a: 1\n...\nb: 2\n",   // after an end marker a document needs its start marker

@@ -26,7 +26,7 @@ TEST(Preview, LinesAreCutToTheFirst200CharactersAndCleaned) {
   } cases[] = {
       {"## Heading  \r\n\r\n" + paragraph, "Heading\n\n" + std::string(200 - 16, 'p')},
       {"  # kept\n#\tdropped\n", "# kept\ndropped"},
-      {"\xEF\xBB\xBF# Title", "\xEF\xBB\xBF# Title"},
+      {"\xEF\xBB\xBF# Title", "Title"},
       {"", ""},
       {"\n", ""},
       {"a\n\nb\n\n", "a\n\nb\n"},

@@ -14,6 +14,9 @@ describe('YAML documents', () => {
     ['white space after a marker', 'a: 1\n---   \n\nb: 2', 2, ['a: 1', 'b: 2']],
     ['carriage returns', 'a: 1\r\n---\r\nb: 2\r\n', 2, ['a: 1', 'b: 2']],
     ['a marker inside a line does not split', 'a: 1\nb: ---\n---\nc: 3', 2, ['a: 1\nb: ---', 'c: 3']],
+    ['a header comment opens the first document', '# licence\n\n---\na: 1\n---\nb: 2\n', 2, ['# licence\na: 1', 'b: 2']],
+    ['a directive opens the first document', '%YAML 1.1\n---\na: 1\n---\nb: 2', 2, ['%YAML 1.1\na: 1', 'b: 2']],
+    ['a first document that is not all comments stays one', '# c\na: 1\n---\nb: 2\n---\nc: 3', 2, ['# c\na: 1', 'b: 2', 'c: 3']],
   ])('%s', (_, raw, documents, pieces) => expect(yamlDocuments(raw, documents)).toEqual(pieces));
 
   it('keys are the lines that start with a letter or "_" and hold a colon, repeats kept', () => {
