@@ -30,6 +30,8 @@ export const MIN_COLUMN = 48;
 export const MAX_COLUMN = 300;
 /** Cells measured per column: the longest by length, which are nearly always the widest. */
 const MEASURED_PER_COLUMN = 64;
+/** Cells measured in all: a table of very many columns measures fewer of each (at least its longest). */
+const MEASURED_IN_ALL = 100_000;
 
 export interface TextMeasure {
   header: (text: string) => number;
@@ -46,14 +48,16 @@ export function columnCount(headers: string[], rows: string[][]): number {
  * `MIN_COLUMN` and `MAX_COLUMN` of text (a longer cell ends in an ellipsis).
  */
 export function columnWidths(headers: string[], rows: string[][], measure: TextMeasure): number[] {
-  return Array.from({ length: columnCount(headers, rows) }, (_, column) => {
+  const count = columnCount(headers, rows);
+  const perColumn = Math.max(1, Math.min(MEASURED_PER_COLUMN, Math.floor(MEASURED_IN_ALL / Math.max(1, count))));
+  return Array.from({ length: count }, (_, column) => {
     let widest = measure.header(headers[column] ?? '');
-    for (const text of longestCells(rows, column)) widest = Math.max(widest, measure.cell(text));
+    for (const text of longestCells(rows, column, perColumn)) widest = Math.max(widest, measure.cell(text));
     return Math.ceil(Math.min(MAX_COLUMN, Math.max(MIN_COLUMN, widest))) + CELL_PADDING;
   });
 }
 
-function longestCells(rows: string[][], column: number): string[] {
+function longestCells(rows: string[][], column: number, most: number): string[] {
   let longest = 0;
   for (const row of rows) longest = Math.max(longest, row[column]?.length ?? 0);
   // Proportional type makes length a rough guide: every cell at least half the longest is a candidate.
@@ -63,6 +67,6 @@ function longestCells(rows: string[][], column: number): string[] {
     const text = row[column];
     if (text !== undefined && text.length >= floor) candidates.push(text);
   }
-  if (candidates.length <= MEASURED_PER_COLUMN) return candidates;
-  return candidates.sort((a, b) => b.length - a.length).slice(0, MEASURED_PER_COLUMN);
+  if (candidates.length <= most) return candidates;
+  return candidates.sort((a, b) => b.length - a.length).slice(0, most);
 }
