@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { summedWidths } from './textMeasure';
 import { COLUMN_BLOCK, MAX_SPAN_PX, WINDOWED_FROM, columnSpan, nextColumns, spanWidth, visibleColumns } from './csvColumns';
 
 const span = (count: number, width = 100) => columnSpan(Array(count).fill(width));
@@ -66,5 +67,16 @@ describe('the columns in the page', () => {
 
   it('a table without columns draws none', () => {
     expect(visibleColumns(columnSpan([]), 0, 800)).toEqual([0, 0]);
+  });
+});
+
+describe('a text measured by its characters', () => {
+  it('sums each character measured once, for any text', () => {
+    const asked: string[] = [];
+    const rough = summedWidths((t) => (asked.push(t), t === 'W' ? 11 : t === 'é' ? 6 : 7));
+    expect(rough('Wéa')).toBe(24);
+    expect(rough('aWWé')).toBe(35);
+    expect(rough('')).toBe(0);
+    expect(asked.sort()).toEqual(['W', 'a', 'é']);
   });
 });

@@ -36,7 +36,13 @@ const MEASURED_IN_ALL = 100_000;
 export interface TextMeasure {
   header: (text: string) => number;
   cell: (text: string) => number;
+  /** Cheaper estimates of `header` and `cell`, for tables of very many columns. */
+  roughHeader?: (text: string) => number;
+  roughCell?: (text: string) => number;
 }
+
+/** A table of more columns than this sizes them by the rough estimate of their cells. */
+const ROUGH_FROM = 64;
 
 /** The table's columns: the header's, or more where a row has more cells. */
 export function columnCount(headers: string[], rows: string[][]): number {
@@ -50,9 +56,12 @@ export function columnCount(headers: string[], rows: string[][]): number {
 export function columnWidths(headers: string[], rows: string[][], measure: TextMeasure): number[] {
   const count = columnCount(headers, rows);
   const perColumn = Math.max(1, Math.min(MEASURED_PER_COLUMN, Math.floor(MEASURED_IN_ALL / Math.max(1, count))));
+  const rough = count > ROUGH_FROM;
+  const cell = (rough && measure.roughCell) || measure.cell;
+  const header = (rough && measure.roughHeader) || measure.header;
   return Array.from({ length: count }, (_, column) => {
-    let widest = measure.header(headers[column] ?? '');
-    for (const text of longestCells(rows, column, perColumn)) widest = Math.max(widest, measure.cell(text));
+    let widest = header(headers[column] ?? '');
+    for (const text of longestCells(rows, column, perColumn)) widest = Math.max(widest, cell(text));
     return Math.ceil(Math.min(MAX_COLUMN, Math.max(MIN_COLUMN, widest))) + CELL_PADDING;
   });
 }
