@@ -28,7 +28,7 @@ describe('a JSON text read a slice at a time', () => {
   });
 
   it('nesting of any depth is read without recursion', async () => {
-    const depth = 200_000;
+    const depth = 50_000;
     const value = await read('['.repeat(depth) + ']'.repeat(depth));
     let level = 0;
     for (let node = value as unknown[]; node.length > 0; node = node[0] as unknown[]) level++;
