@@ -65,6 +65,9 @@ describe('a JSON text read a slice at a time', () => {
     });
     expect(value).toEqual(JSON.parse(text));
     expect(turns).toBeGreaterThan(0);
+    // A document's long text, in the answer that carries it, is read by the engine at once.
+    const log = JSON.stringify({ ok: true, value: { format: 'Plaintext', data: { text: 'line\n'.repeat(100_000), line_count: 100_000, encoding: 'UTF-8' } } });
+    expect(await parseJsonInSlices(log)).toEqual(JSON.parse(log));
     // A short text is read at once, as the engine reads it.
     expect(await parseJsonInSlices('{"a": [1]}')).toEqual({ a: [1] });
     await expect(parseJsonInSlices('{')).rejects.toThrow(SyntaxError);

@@ -64,9 +64,16 @@ function stringReader(text: string): (at: number) => [string, number] {
   };
 }
 
-/** The value of `text`: a short one at once, a long one a slice at a time. */
+/**
+ * An answer that is mostly one long text (a document's text, its HTML, its JSON written out):
+ * its few values gain nothing from slices, and the engine reads one long string faster.
+ */
+const ONE_LONG_TEXT = /"format":"(?:Plaintext|Markdown|Json|Yaml|Code)"/;
+
+/** The value of `text`: a short one, or one that is mostly a single text, at once; a long one a slice at a time. */
 export function parseJsonInSlices(text: string): Promise<unknown> {
-  return text.length < SLICED_FROM ? Promise.resolve().then(() => JSON.parse(text)) : readJsonInSlices(text);
+  const atOnce = text.length < SLICED_FROM || ONE_LONG_TEXT.test(text.slice(0, 256));
+  return atOnce ? Promise.resolve().then(() => JSON.parse(text)) : readJsonInSlices(text);
 }
 
 /** The value of `text`, read a slice at a time; `turn` gives the page its turn between slices. */
