@@ -226,3 +226,73 @@ export function longPython(lines) {
   out.push('# the end of the module');
   return out.join('\n') + '\n';
 }
+
+/** `rows` records (the header's among them) of `columns` fields: a row number and short values. */
+export function wideCsv(rows, columns) {
+  const lines = [Array.from({ length: columns }, (_, c) => `h${c}`).join(',')];
+  for (let r = 1; r < rows; r++) lines.push(Array.from({ length: columns }, (_, c) => (c === 0 ? `r${r}` : `v${(r * 7919 + c) % 99991}.${c % 10}`)).join(','));
+  return lines.join('\n') + '\n';
+}
+
+/** A scene whose action is one line of `bytes` (one element of the script), then a last line. */
+export function oneLongElement(bytes) {
+  const words = [];
+  for (let size = 0, i = 0; size < bytes; i++) {
+    const word = `word${i}`;
+    words.push(word);
+    size += word.length + 1;
+  }
+  return `INT. HALL - DAY\n\n${words.join(' ')} the end of the long line.\n\nThe last line of the script.\n`;
+}
+
+/** A scene whose action runs for `bytes`, a line after another with no blank line between, then a last line. */
+export function oneLongScene(bytes) {
+  const line = 'The rain keeps falling on the long road while the convoy waits for a sign. ';
+  const body = [];
+  for (let size = 0, i = 0; size < bytes; i++) {
+    const text = `${line}(${i})`;
+    body.push(text);
+    size += text.length + 1;
+  }
+  return `Title: One Scene\n\nINT. WAREHOUSE - NIGHT\n\n${body.join('\n')}\n\nFADE OUT.\n\nEXT. ROAD - DAWN\n\nThe last line of the script.\n`;
+}
+
+/** A script of ordinary scenes up to `bytes`, ending with a known line. */
+export function longScript(bytes) {
+  const out = ['Title: Long Script', 'Author: A. Writer', ''];
+  let size = 0;
+  for (let s = 0; size < bytes; s++) {
+    const scene = [
+      `INT. ROOM ${s} - DAY`,
+      '',
+      `Two people sit at a table in room ${s}; one of them taps a pen against a cup.`,
+      '',
+      s % 2 ? 'MARA' : 'JONAS',
+      `We have been over this ${s} times already, and the answer is the same.`,
+      '',
+      s % 2 ? 'JONAS' : 'MARA',
+      '(quietly)',
+      'Then we go over it once more.',
+      '',
+    ].join('\n');
+    out.push(scene);
+    size += scene.length + 1;
+  }
+  out.push('EXT. STREET - NIGHT', '', 'The last line of the script.', '');
+  return out.join('\n');
+}
+
+/** A JSON object of `keys` members. */
+export function manyKeysJson(keys) {
+  const parts = [];
+  for (let k = 0; k < keys; k++) parts.push(`"key_${k}":${k}`);
+  return `{${parts.join(',')}}\n`;
+}
+
+/** An INI file of `sections` sections of one entry each, then a last one. */
+export function manySectionsIni(sections) {
+  const out = [];
+  for (let s = 0; s < sections; s++) out.push(`[s${s}]`, `k = ${s}`);
+  out.push('[end]', 'last_key = the end', '');
+  return out.join('\n');
+}

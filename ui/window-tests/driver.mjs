@@ -187,6 +187,23 @@ export async function webProcessMemory(driver) {
   return best;
 }
 
+/**
+ * A program of its own under `driver`, in a 1200x800 window, with the welcome document shown and
+ * the page's own start over (the pieces it loads after its first paint), so that a probe measures
+ * a document's opening alone.
+ */
+export async function startSizedProgram(driver) {
+  const session = await driver.newSession();
+  await session.waitFor("return document.querySelector('.markdown-viewer h2') !== null;", 'the welcome document');
+  await session.executeAsync(
+    "const done = arguments[arguments.length - 1]; window.webkit.messageHandlers.doroze.postMessage({ cmd: 'plugin:window|set_size', args: { label: 'main', width: 1200, height: 800 } }).then(done, done);",
+  );
+  await session.waitFor('return innerWidth === 1200 && innerHeight === 800;', 'a 1200x800 window');
+  await session.waitFor("return performance.getEntriesByName('doroze:later pieces loaded').length > 0;", 'the page done starting');
+  await session.executeAsync('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+  return session;
+}
+
 /** A temporary HOME with its XDG folders, as the program finds its settings there. */
 export async function makeHome() {
   const home = await mkdtemp(path.join(tmpdir(), 'doroze-window-'));

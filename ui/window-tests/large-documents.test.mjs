@@ -9,7 +9,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { logLines, longPython, onboardedConfig, packageLock, writeDocuments } from '../testdata/documents.mjs';
-import { makeHome, startDisplay, startDriver, webProcessMemory } from './driver.mjs';
+import { makeHome, startDisplay, startDriver, startSizedProgram, webProcessMemory } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const MB = 1024 * 1024;
@@ -45,19 +45,7 @@ after(async () => {
 });
 
 /** A program of its own, in a 1200x800 window, with the welcome document shown. */
-async function startProgram() {
-  const session = await driver.newSession();
-  await session.waitFor("return document.querySelector('.markdown-viewer h2') !== null;", 'the welcome document');
-  await session.executeAsync(
-    "const done = arguments[arguments.length - 1]; window.webkit.messageHandlers.doroze.postMessage({ cmd: 'plugin:window|set_size', args: { label: 'main', width: 1200, height: 800 } }).then(done, done);",
-  );
-  await session.waitFor('return innerWidth === 1200 && innerHeight === 800;', 'a 1200x800 window');
-  // The page's own start is over (the pieces it loads after its first paint), so that a probe
-  // measures the document's opening alone.
-  await session.waitFor("return performance.getEntriesByName('doroze:later pieces loaded').length > 0;", 'the page done starting');
-  await frames(session);
-  return session;
-}
+const startProgram = () => startSizedProgram(driver);
 
 /**
  * Asks for the document and, until its viewer shows `selector` and the sheet says it is in place,

@@ -34,6 +34,7 @@
 // The typed bindings of the framework's commands and the events' payloads are generated from the
 // back end's tables (./generated/framework.ts, ./generated/events.ts).
 
+import { parseJsonInSlices } from './jsonInSlices';
 import { frameworkBindings } from './generated/framework';
 import type { EventName, EventPayloads } from './generated/events';
 
@@ -115,7 +116,8 @@ function nativeTransport(scope: Window, handler: MessageHandler): Transport {
       if (typeof reply === 'string' && reply.startsWith(SLICED)) reply = await joinSlices(handler, reply, cmd, preview);
       if (typeof reply === 'string') {
         try {
-          reply = JSON.parse(reply);
+          // A large answer is read a slice at a time, so the page answers while it is read.
+          reply = await parseJsonInSlices(reply);
         } catch {
           throw bridgeError(`unreadable reply to ${cmd}`);
         }
@@ -155,7 +157,7 @@ function httpTransport(scope: Window): Transport {
       }
       let value: unknown;
       try {
-        value = JSON.parse(await response.text());
+        value = await parseJsonInSlices(await response.text());
       } catch (e) {
         throw bridgeError(`unreadable reply to ${cmd}: ${String(e)}`);
       }

@@ -6,7 +6,10 @@ describe('status line', () => {
   it.each([
     [{ format: 'Plaintext', data: { text: '', line_count: 12, encoding: 'UTF-8' } }, '12 lines · UTF-8'],
     [{ format: 'Markdown', data: { html: '', toc: [{ level: 2, text: 'a', id: 'a' }], frontmatter: null, raw_html: [] } }, '1 headings'],
-    [{ format: 'Csv', data: { headers: [], rows: [], row_count: 12345, column_count: 4 } }, '12,345 rows · 4 cols'],
+    [{ format: 'Csv', data: { headers: [], rows: [], row_count: 4321, column_count: 4 } }, '4,321 rows · 4 cols'],
+    [{ format: 'Csv', data: { headers: [], rows: [], row_count: 4999, column_count: 4 } }, '4,999 rows · 4 cols'],
+    // Rows that reach the back end's cap are the file's first rows.
+    [{ format: 'Csv', data: { headers: [], rows: [], row_count: 5000, column_count: 4 } }, 'first 5,000 rows · 4 cols'],
     [{ format: 'Json', data: { raw: '', size_bytes: 2048, depth: 3 } }, 'depth 3 · 2.0 KB'],
     [{ format: 'Yaml', data: { raw: '', documents: 1 } }, '1 doc'],
     [{ format: 'Yaml', data: { raw: '', documents: 2 } }, '2 docs'],

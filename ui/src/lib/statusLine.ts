@@ -1,6 +1,7 @@
 // The one-line summary of the open document in the sheet footer.
 
 import type { ParsedContent } from './generated/types';
+import { ROW_CAP, rowsCapped } from './viewers/csv';
 
 export function formatBytes(n: number): string {
   if (n < 1024) return `${n} B`;
@@ -16,8 +17,12 @@ export function statusLine(content: ParsedContent | null): string {
       return `${content.data.line_count} lines · ${content.data.encoding}`;
     case 'Markdown':
       return `${content.data.toc.length} headings`;
-    case 'Csv':
-      return `${content.data.row_count.toLocaleString()} rows · ${content.data.column_count} cols`;
+    case 'Csv': {
+      // Rows that reach the back end's cap are the file's first rows, not all of them.
+      const { row_count: rows, column_count: cols } = content.data;
+      const count = rowsCapped(rows) ? `first ${ROW_CAP.toLocaleString()} rows` : `${rows.toLocaleString()} rows`;
+      return `${count} · ${cols} cols`;
+    }
     case 'Json':
       return `depth ${content.data.depth} · ${formatBytes(content.data.size_bytes)}`;
     case 'Yaml':

@@ -40,6 +40,11 @@ export interface Anchor {
 }
 
 const END_SLACK = 2;
+/**
+ * The tallest the body is laid out: the engine holds boxes of some 33 million pixels at most, so
+ * a taller document has the chunks not drawn yet squeezed below their estimate to fit.
+ */
+export const MAX_BODY_PX = 16_000_000;
 const MARGIN_AFTER_JUMP_MS = 150;
 
 export class ChunkWindow<C extends Chunked = Chunked> {
@@ -348,8 +353,16 @@ export class ChunkWindow<C extends Chunked = Chunked> {
       }
       if (guessed > 0 && real > 0) this.ratio = real / guessed;
     }
+    let measured = 0;
+    let guessed = 0;
     for (let i = 0; i < this.count; i++) {
-      if (!this.measured[i]) this.heights[i] = estimate[i] * this.ratio;
+      if (this.measured[i]) measured += this.heights[i];
+      else guessed += estimate[i] * this.ratio;
+    }
+    // Never to nothing: a viewport over chunks of no height would draw them all at once.
+    const squeeze = guessed > 0 && measured + guessed > MAX_BODY_PX ? Math.max(0.02, (MAX_BODY_PX - measured) / guessed) : 1;
+    for (let i = 0; i < this.count; i++) {
+      if (!this.measured[i]) this.heights[i] = estimate[i] * this.ratio * squeeze;
       this.tops[i + 1] = this.tops[i] + this.heights[i];
     }
   }

@@ -92,3 +92,43 @@ describe('the cells', () => {
     ]);
   });
 });
+
+describe('a table of many columns', () => {
+  const wide = table(40, 1000);
+  const widths = Array(1000).fill(60);
+  const cellsOf = (box: HTMLElement) => [...box.querySelectorAll('tbody tr')][0]?.children.length;
+
+  it('draws only the columns asked for, at their place, in the rows and their colgroup, and draws them again for others', () => {
+    const box = document.createElement('div');
+    const blocks = new CsvBlocks(box);
+    blocks.setTable({ rows: wide, widths, measure });
+    blocks.setColumns([32, 64]);
+    blocks.show([0, 1]);
+    const [first] = blocksIn(box);
+    expect(first.style.left).toBe(`${32 * 60}px`);
+    expect(first.style.width).toBe(`${32 * 60}px`);
+    expect(first.querySelectorAll('col')).toHaveLength(32);
+    expect(cellsOf(box)).toBe(32);
+    expect(first.querySelector('td')?.textContent).toBe('c32');
+    // A table this wide is never kept whole, however few its rows.
+    expect(box.querySelector('.rows-spacer')).toBeNull();
+    blocks.setColumns([960, 1000]);
+    expect(blocksIn(box).map((t) => t.style.left)).toEqual([`${960 * 60}px`, `${960 * 60}px`]);
+    expect(blocksIn(box).map((t) => t.style.top)).toEqual([px(0), px(1)]);
+    expect(cellsOf(box)).toBe(40);
+    expect(box.querySelectorAll('td').length).toBe(2 * ROW_BLOCK * 40);
+  });
+
+  it('a row that ends before the columns drawn keeps a row of its own', () => {
+    const box = document.createElement('div');
+    const blocks = new CsvBlocks(box);
+    const ragged = wide.map((row, r) => (r === 3 ? row.slice(0, 5) : row));
+    blocks.setTable({ rows: ragged, widths, measure });
+    blocks.setColumns([500, 532]);
+    blocks.show([0]);
+    const rows = [...box.querySelectorAll('tbody tr')];
+    expect(rows).toHaveLength(ROW_BLOCK);
+    expect(rows[3].children).toHaveLength(1);
+    expect(rows[3].textContent).toBe('\u00a0');
+  });
+});

@@ -14,8 +14,13 @@
 // was most of the cost of drawing new rows. So only the cells whose measured text is wider than
 // their column are clipped (class `clip`); the others fit as they are.
 //
+// A table of many columns draws only the columns near the sideways viewport (csvColumns.ts): each
+// block then spans those columns alone, at their place, and is drawn again when the viewport
+// reaches other columns. Such a table is never kept whole.
+//
 // Cells are text: they go in as text nodes, never parsed.
 
+import { columnSpan, visibleColumns, type ColumnSpan } from './csvColumns';
 import { CELL_PADDING, ROW_BLOCK } from './csvLayout';
 
 /** The most cells a table may have to be kept whole in the page (5,000 rows of 8): about 5 kB of the page's memory each. */
@@ -33,6 +38,8 @@ export interface CsvTable {
   widths: readonly number[];
   /** The width of a cell's text in the table's type. */
   measure: (text: string) => number;
+  /** The columns' places, when the caller has them (by default from `widths`). */
+  span?: ColumnSpan;
 }
 
 export class CsvBlocks {
@@ -40,6 +47,9 @@ export class CsvBlocks {
   private readonly spacer: HTMLElement;
   private readonly cell: HTMLTableCellElement;
   private table: CsvTable = { rows: [], widths: [], measure: () => 0 };
+  private span: ColumnSpan = columnSpan([]);
+  // The columns drawn, [first, end).
+  private columns: [number, number] = [0, 0];
   private rowHeight = 29;
   private readonly drawn = new Map<number, HTMLTableElement>();
   private wanted: readonly number[] = [];
@@ -60,11 +70,30 @@ export class CsvBlocks {
   /** New rows or columns: the blocks are drawn again, the viewport's first. */
   setTable(table: CsvTable): void {
     this.table = table;
+    this.span = table.span ?? columnSpan(table.widths);
+    if (!this.span.windowed) this.columns = [0, this.span.drawn];
+    else if (this.columns[1] > this.span.drawn || this.columns[1] <= this.columns[0]) this.columns = visibleColumns(this.span, 0, 0);
     this.clear();
     const cells = table.rows.reduce((sum, row) => sum + Math.max(1, row.length), 0);
-    this.keptWhole = cells <= KEPT_CELLS;
+    this.keptWhole = !this.span.windowed && cells <= KEPT_CELLS;
     if (this.keptWhole) this.box.prepend(this.spacer);
     this.show(this.wanted);
+  }
+
+  /** The columns the sideways viewport needs, [first, end): the blocks in the page are drawn again when they differ. */
+  setColumns([from, to]: readonly [number, number]): void {
+    if (!this.span.windowed || (from === this.columns[0] && to === this.columns[1])) return;
+    this.columns = [from, to];
+    for (const [block, table] of this.drawn) {
+      const fresh = this.draw(block);
+      fresh.style.top = table.style.top;
+      table.replaceWith(fresh);
+    }
+  }
+
+  /** The columns drawn, [first, end). */
+  get drawnColumns(): [number, number] {
+    return [...this.columns];
   }
 
   /** The measured height of a row: the blocks (or the room above them) take it. */
@@ -181,15 +210,26 @@ export class CsvBlocks {
     this.box.insertBefore(table, this.drawn.get(next) ?? null);
   }
 
+  private filler(): HTMLTableCellElement {
+    const cell = this.cell.cloneNode(true) as HTMLTableCellElement;
+    (cell.firstChild as Text).data = '\u00a0';
+    return cell;
+  }
+
   private draw(block: number): HTMLTableElement {
     const { rows, widths, measure } = this.table;
+    const [first, last] = this.columns;
     const table = document.createElement('table');
     table.className = this.keptWhole ? 'block in-flow' : 'block';
+    if (this.span.windowed) {
+      table.style.left = `${this.span.offsets[first]}px`;
+      table.style.width = `${this.span.offsets[last] - this.span.offsets[first]}px`;
+    }
     const columns = document.createElement('colgroup');
-    for (const width of widths) {
-      const column = document.createElement('col');
-      column.style.width = `${width}px`;
-      columns.append(column);
+    for (let column = first; column < last; column++) {
+      const col = document.createElement('col');
+      col.style.width = `${widths[column]}px`;
+      columns.append(col);
     }
     const body = document.createElement('tbody');
     const end = Math.min(rows.length, (block + 1) * ROW_BLOCK);
@@ -197,7 +237,9 @@ export class CsvBlocks {
       const row = document.createElement('tr');
       if (index % 2 === 1) row.className = 'alt';
       const cells = rows[index];
-      for (let column = 0; column < cells.length; column++) {
+      // A table drawn whole draws a long row's every cell, past the known columns too.
+      const cellsEnd = this.span.windowed ? Math.min(cells.length, last) : cells.length;
+      for (let column = first; column < cellsEnd; column++) {
         const text = cells[column];
         const cell = this.cell.cloneNode(true) as HTMLTableCellElement;
         (cell.firstChild as Text).data = text;
@@ -205,6 +247,8 @@ export class CsvBlocks {
         if (text !== '' && measure(text) > (widths[column] ?? 0) - CELL_PADDING) cell.className = 'clip';
         row.append(cell);
       }
+      // A row with no cell among the columns drawn keeps a row's height.
+      if (row.childElementCount === 0 && this.span.windowed) row.append(this.filler());
       body.append(row);
     }
     table.append(columns, body);

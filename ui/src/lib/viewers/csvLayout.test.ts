@@ -66,3 +66,23 @@ describe('column widths', () => {
     expect(columnCount(['a', 'b'], [])).toBe(2);
   });
 });
+
+describe('the columns of a very wide table', () => {
+  it('are sized by the rough estimates, each text at most once, and never narrower than their longest cell by it', () => {
+    const headers = Array.from({ length: 1000 }, (_, c) => `h${c}`);
+    const rows = Array.from({ length: 21 }, (_, r) => headers.map((_, c) => (c === 7 ? 'x'.repeat(r + 1) : `v${r}`)));
+    let exact = 0;
+    let rough = 0;
+    const measure = {
+      header: (t: string) => (exact++, t.length * 8),
+      cell: (t: string) => (exact++, t.length * 7),
+      roughHeader: (t: string) => (rough++, t.length * 8),
+      roughCell: (t: string) => (rough++, t.length * 7),
+    };
+    const widths = columnWidths(headers, rows, measure);
+    expect(exact).toBe(0);
+    expect(rough).toBeLessThanOrEqual(1000 + 100_000);
+    expect(widths[7]).toBe(Math.max(MIN_COLUMN, 21 * 7) + CELL_PADDING);
+    expect(widths[0]).toBe(MIN_COLUMN + CELL_PADDING);
+  });
+});

@@ -30,11 +30,19 @@ export const MIN_COLUMN = 48;
 export const MAX_COLUMN = 300;
 /** Cells measured per column: the longest by length, which are nearly always the widest. */
 const MEASURED_PER_COLUMN = 64;
+/** Cells measured in all: a table of very many columns measures fewer of each (at least its longest). */
+const MEASURED_IN_ALL = 100_000;
 
 export interface TextMeasure {
   header: (text: string) => number;
   cell: (text: string) => number;
+  /** Cheaper estimates of `header` and `cell`, for tables of very many columns. */
+  roughHeader?: (text: string) => number;
+  roughCell?: (text: string) => number;
 }
+
+/** A table of more columns than this sizes them by the rough estimate of their cells. */
+const ROUGH_FROM = 64;
 
 /** The table's columns: the header's, or more where a row has more cells. */
 export function columnCount(headers: string[], rows: string[][]): number {
@@ -46,14 +54,19 @@ export function columnCount(headers: string[], rows: string[][]): number {
  * `MIN_COLUMN` and `MAX_COLUMN` of text (a longer cell ends in an ellipsis).
  */
 export function columnWidths(headers: string[], rows: string[][], measure: TextMeasure): number[] {
-  return Array.from({ length: columnCount(headers, rows) }, (_, column) => {
-    let widest = measure.header(headers[column] ?? '');
-    for (const text of longestCells(rows, column)) widest = Math.max(widest, measure.cell(text));
+  const count = columnCount(headers, rows);
+  const perColumn = Math.max(1, Math.min(MEASURED_PER_COLUMN, Math.floor(MEASURED_IN_ALL / Math.max(1, count))));
+  const rough = count > ROUGH_FROM;
+  const cell = (rough && measure.roughCell) || measure.cell;
+  const header = (rough && measure.roughHeader) || measure.header;
+  return Array.from({ length: count }, (_, column) => {
+    let widest = header(headers[column] ?? '');
+    for (const text of longestCells(rows, column, perColumn)) widest = Math.max(widest, cell(text));
     return Math.ceil(Math.min(MAX_COLUMN, Math.max(MIN_COLUMN, widest))) + CELL_PADDING;
   });
 }
 
-function longestCells(rows: string[][], column: number): string[] {
+function longestCells(rows: string[][], column: number, most: number): string[] {
   let longest = 0;
   for (const row of rows) longest = Math.max(longest, row[column]?.length ?? 0);
   // Proportional type makes length a rough guide: every cell at least half the longest is a candidate.
@@ -63,6 +76,6 @@ function longestCells(rows: string[][], column: number): string[] {
     const text = row[column];
     if (text !== undefined && text.length >= floor) candidates.push(text);
   }
-  if (candidates.length <= MEASURED_PER_COLUMN) return candidates;
-  return candidates.sort((a, b) => b.length - a.length).slice(0, MEASURED_PER_COLUMN);
+  if (candidates.length <= most) return candidates;
+  return candidates.sort((a, b) => b.length - a.length).slice(0, most);
 }

@@ -3,6 +3,7 @@
 
 import type { FountainElement } from '../generated/types';
 import type { SidebarItem } from '../stores/sidebarContext';
+import { loopInSlices, type Sliced } from './jsonTree';
 
 /** A cue as the script prints it: without the caret that marks dual dialogue. */
 export function cueText(cue: string): string {
@@ -22,23 +23,40 @@ export function castName(cue: string): string {
   return name === '' ? printed : cueText(name);
 }
 
-export function fountainItems(elements: FountainElement[]): SidebarItem[] {
+/** The context's items, gathered an element at a time. */
+function itemsGatherer() {
   const scenes: SidebarItem[] = [];
   const cues = new Map<string, number>();
-  for (const element of elements) {
-    if (element.type === 'SceneHeading') {
-      scenes.push({ id: `scene-${scenes.length}`, label: element.content.text });
-    } else if (element.type === 'Character') {
-      const name = castName(element.content.name);
-      cues.set(name, (cues.get(name) ?? 0) + 1);
-    }
-  }
-  if (cues.size === 0) return scenes;
-  return [
-    ...scenes,
-    { id: '_characters_header', label: 'Characters', level: 0 },
-    ...[...cues].map(([name, count]) => ({ id: `char-${name}`, label: name, badge: String(count), level: 1 })),
-  ];
+  return {
+    add(element: FountainElement) {
+      if (element.type === 'SceneHeading') {
+        scenes.push({ id: `scene-${scenes.length}`, label: element.content.text });
+      } else if (element.type === 'Character') {
+        const name = castName(element.content.name);
+        cues.set(name, (cues.get(name) ?? 0) + 1);
+      }
+    },
+    items(): SidebarItem[] {
+      if (cues.size === 0) return scenes;
+      return [
+        ...scenes,
+        { id: '_characters_header', label: 'Characters', level: 0 },
+        ...[...cues].map(([name, count]) => ({ id: `char-${name}`, label: name, badge: String(count), level: 1 })),
+      ];
+    },
+  };
+}
+
+export function fountainItems(elements: FountainElement[]): SidebarItem[] {
+  const gatherer = itemsGatherer();
+  for (const element of elements) gatherer.add(element);
+  return gatherer.items();
+}
+
+/** fountainItems a slice at a time: a long script does not hold the page up. */
+export function fountainItemsInSlices(elements: FountainElement[]): Sliced<SidebarItem[]> {
+  const gatherer = itemsGatherer();
+  return loopInSlices(elements.length, (i) => gatherer.add(elements[i]), () => gatherer.items());
 }
 
 /** The title page's lines below the title and the author, in the map's order. */

@@ -4,15 +4,22 @@
 
 import type { IniEntry, IniSection } from '../generated/types';
 import type { SidebarItem } from '../stores/sidebarContext';
+import { loopInSlices, type Sliced } from './jsonTree';
 import { rowChunks, textElement, type RowChunks } from './rowChunks';
 
+const sectionItem = (section: IniSection): SidebarItem => ({ id: section.name, label: `[${section.name}]`, badge: String(section.entries.length) });
+const globalItems = (global: IniEntry[]): SidebarItem[] => (global.length > 0 ? [{ id: '_global', label: 'Global', badge: String(global.length) }] : []);
+
 export function iniItems(global: IniEntry[], sections: IniSection[]): SidebarItem[] {
-  const items: SidebarItem[] = [];
-  if (global.length > 0) items.push({ id: '_global', label: 'Global', badge: String(global.length) });
-  for (const section of sections) {
-    items.push({ id: section.name, label: `[${section.name}]`, badge: String(section.entries.length) });
-  }
+  const items = globalItems(global);
+  for (const section of sections) items.push(sectionItem(section));
   return items;
+}
+
+/** iniItems a slice at a time: a file of a million sections does not hold the page up. */
+export function iniItemsInSlices(global: IniEntry[], sections: IniSection[]): Sliced<SidebarItem[]> {
+  const items = globalItems(global);
+  return loopInSlices(sections.length, (s) => items.push(sectionItem(sections[s])), () => items);
 }
 
 /** In `IniRows.entry`: a section's header, the "Global" header, the space of an open section without entries. */

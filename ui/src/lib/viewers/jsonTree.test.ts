@@ -1,7 +1,7 @@
 // The JSON tree read from the pretty text: the rows shown for each open state, what each row
 // says, the member order, and texts that are not in the pretty form.
 import { describe, expect, it } from 'vitest';
-import { carriedOpenState, countLabel, indexJson, isPartial, openState, readJsonPrefixInSlices, readJsonTree, readJsonTreeInSlices, readRow, rootKeys, rowOfLine, toggleRow, treeRows, treeRowsInSlices, type JsonIndex } from './jsonTree';
+import { carriedOpenState, countLabel, indexJson, isPartial, openState, readJsonPrefixInSlices, readJsonTree, readJsonTreeInSlices, readRow, rootKeys, rootKeysInSlices, rowOfLine, toggleRow, treeRows, treeRowsInSlices, type JsonIndex } from './jsonTree';
 
 const pretty = (value: unknown) => JSON.stringify(value, null, 2);
 const tree = (value: unknown) => indexJson(pretty(value))!;
@@ -173,6 +173,22 @@ describe('what a row says', () => {
       { key: '6', badge: '[0]' },
     ]);
     expect(rootKeys(tree('scalar'))).toEqual([]);
+  });
+
+  it('lists the root\'s keys a slice at a time as it lists them at once, in the same order', async () => {
+    const many = Object.fromEntries(Array.from({ length: 5000 }, (_, i) => [i % 3 ? `k${i}` : String(i), i % 2 ? [i] : 'v']));
+    const cases = [
+      indexJson('{\n  "01": 0,\n  "10": 1,\n  "2": 2,\n  "4294967295": 3,\n  "a": 4,\n  "b": 5\n}')!,
+      tree([1, 'two', [3, 4], { k: null }, null, true, []]),
+      tree(many),
+      tree('scalar'),
+      tree({}),
+      tree([]),
+    ];
+    for (const index of cases) {
+      const sliced = await rootKeysInSlices(index, (key, badge) => ({ key, badge }), 0).result;
+      expect(sliced).toEqual(rootKeys(index));
+    }
   });
 
   it('counts read "keys" and "items", also for one', () => {

@@ -294,7 +294,7 @@ export interface Sliced<T> {
  * Runs `read` (which works until the deadline it is given and answers whether it is done) a
  * slice of `sliceMs` at a time between the page's other tasks, then settles with `result()`.
  */
-function inSlices<T>(read: (deadline: number) => boolean, result: () => T, sliceMs: number): Sliced<T> {
+export function inSlices<T>(read: (deadline: number) => boolean, result: () => T, sliceMs: number): Sliced<T> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   let cancelled = false;
   const promise = new Promise<T>((resolve) => {
@@ -539,6 +539,41 @@ export function rootKeys(index: JsonIndex): { key: string; badge: string }[] {
   const keys: { key: string; badge: string }[] = [];
   if (isContainer(index, 0)) eachChild(index, 0, (child) => keys.push({ key: keyOf(index, child) ?? '', badge: badgeOf(index, child) }));
   return keys;
+}
+
+/** Calls `step` for 0 to `count` − 1 a slice of `sliceMs` at a time, then settles with `result()`. */
+export function loopInSlices<T>(count: number, step: (i: number) => void, result: () => T, sliceMs = 12): Sliced<T> {
+  let i = 0;
+  const read = (deadline: number) => {
+    for (let n = 0; i < count; n++) {
+      if (n % 1024 === 1023 && performance.now() >= deadline) return false;
+      step(i++);
+    }
+    return true;
+  };
+  return inSlices(read, result, sliceMs);
+}
+
+/** rootKeys a slice at a time, each key given as `make` shapes it: a root of a million members does not hold the page up. */
+export function rootKeysInSlices<T>(index: JsonIndex, make: (key: string, badge: string) => T, sliceMs = 12): Sliced<T[]> {
+  const keys: T[] = [];
+  if (!isContainer(index, 0) || index.flags[0] & EMPTY) return inSlices(() => true, () => keys, sliceMs);
+  const order = index.order.get(0);
+  let at = 0; // the next of `order`
+  let child = 1; // or the next child in the text's order
+  const visit = (line: number) => keys.push(make(keyOf(index, line) ?? '', badgeOf(index, line)));
+  const read = (deadline: number) => {
+    for (let n = 0; ; n++) {
+      if (order ? at >= order.length : child >= index.end[0]) return true;
+      if (n % 1024 === 1023 && performance.now() >= deadline) return false;
+      if (order) visit(order[at++]);
+      else {
+        visit(child);
+        child = index.end[child] + 1;
+      }
+    }
+  };
+  return inSlices(read, () => keys, sliceMs);
 }
 
 /** Characters of a row's line, the measure of how far it may wrap. */

@@ -21,8 +21,36 @@ export function textMeasure(): TextMeasure {
   };
   const headerFont = `600 ${HEADER_SIZE}px ${family}`;
   const cellFont = `13px ${family}`;
+  const cell = (text: string) => width(cellFont, text);
+  const headerLetters = summedWidths((text) => width(headerFont, text));
   return {
     header: (text) => width(headerFont, text.toUpperCase()) + text.length * HEADER_TRACKING + SORT_ARROW,
-    cell: (text) => width(cellFont, text),
+    cell,
+    roughHeader: (text) => headerLetters(text.toUpperCase()) + text.length * HEADER_TRACKING + SORT_ARROW,
+    roughCell: summedWidths(cell),
+  };
+}
+
+/**
+ * A text's width as the sum of its characters' widths, each measured once: no kerning, and
+ * a hundred times cheaper than measuring each text, for tables of very many cells.
+ */
+export function summedWidths(measure: (text: string) => number): (text: string) => number {
+  const ascii = new Float64Array(128).fill(-1);
+  const other = new Map<number, number>();
+  return (text) => {
+    let sum = 0;
+    for (let i = 0; i < text.length; i++) {
+      const code = text.charCodeAt(i);
+      if (code < 128) {
+        if (ascii[code] < 0) ascii[code] = measure(text[i]);
+        sum += ascii[code];
+      } else {
+        let known = other.get(code);
+        if (known === undefined) other.set(code, (known = measure(String.fromCharCode(code))));
+        sum += known;
+      }
+    }
+    return sum;
   };
 }

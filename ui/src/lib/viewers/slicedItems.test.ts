@@ -1,0 +1,30 @@
+import { describe, expect, it } from 'vitest';
+import type { FountainElement, IniSection } from '../generated/types';
+import { fountainItems, fountainItemsInSlices } from './fountain';
+import { iniItems, iniItemsInSlices } from './ini';
+import { loopInSlices } from './jsonTree';
+
+describe('context items listed a slice at a time', () => {
+  it('a script lists the same scenes and cast as at once', async () => {
+    const elements: FountainElement[] = Array.from({ length: 30_000 }, (_, i) =>
+      i % 3 === 0 ? { type: 'SceneHeading', content: { text: `INT. ROOM ${i}`, scene_number: null } } : i % 3 === 1 ? { type: 'Character', content: { name: i % 2 ? 'ANN (V.O.)' : 'BO ^' } } : { type: 'Dialogue', content: { text: 'Hi.' } },
+    );
+    for (const script of [elements, elements.slice(0, 1), []]) expect(await fountainItemsInSlices(script).result).toEqual(fountainItems(script));
+  });
+
+  it('an INI file lists the same sections, the global entries first', async () => {
+    const sections: IniSection[] = Array.from({ length: 30_000 }, (_, s) => ({ name: s % 2 ? 'shared' : `s${s}`, entries: [{ key: 'k', value: String(s), comment: null }] }));
+    const global = [{ key: 'g', value: '1', comment: null }];
+    for (const [g, list] of [[global, sections], [[], sections], [global, []]] as const) expect(await iniItemsInSlices(g, list).result).toEqual(iniItems(g, list));
+  });
+
+  it('a loop cancelled before its end never settles and stops its steps', async () => {
+    let steps = 0;
+    const loop = loopInSlices(10_000_000, () => steps++, () => 'done', 1);
+    loop.cancel();
+    const taken = steps;
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    expect(steps).toBe(taken);
+    expect(taken).toBeLessThan(10_000_000);
+  });
+});
