@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { FountainElement, IniSection } from '../generated/types';
+import type { FountainElement, IniEntry, IniSection } from '../generated/types';
 import { fountainItems, fountainItemsInSlices } from './fountain';
 import { iniItems, iniItemsInSlices } from './ini';
 import { loopInSlices } from './jsonTree';
@@ -14,8 +14,9 @@ describe('context items listed a slice at a time', () => {
 
   it('an INI file lists the same sections, the global entries first', async () => {
     const sections: IniSection[] = Array.from({ length: 30_000 }, (_, s) => ({ name: s % 2 ? 'shared' : `s${s}`, entries: [{ key: 'k', value: String(s), comment: null }] }));
-    const global = [{ key: 'g', value: '1', comment: null }];
-    for (const [g, list] of [[global, sections], [[], sections], [global, []]] as const) expect(await iniItemsInSlices(g, list).result).toEqual(iniItems(g, list));
+    const global: IniEntry[] = [{ key: 'g', value: '1', comment: null }];
+    const cases: [IniEntry[], IniSection[]][] = [[global, sections], [[], sections], [global, []]];
+    for (const [g, list] of cases) expect(await iniItemsInSlices(g, list).result).toEqual(iniItems(g, list));
   });
 
   it('a loop cancelled before its end never settles and stops its steps', async () => {
