@@ -20,6 +20,12 @@ struct FeedEntry {
   std::optional<std::string> author;  // the first author's name
   // Publication time, else update time, as RFC 3339 in UTC ("2024-03-05T10:00:00.5+00:00").
   std::optional<std::string> date;
+  // The entry's identity where the feed gives one (guid, Atom id, JSON Feed id): entries with
+  // different ids are different entries, even when they share a link.
+  std::optional<std::string> id = std::nullopt;
+  // The entry's own text as HTML (content, else summary): what is stored when its page cannot
+  // be had.
+  std::optional<std::string> content = std::nullopt;
 };
 
 struct ParsedFeed {

@@ -30,6 +30,10 @@ struct FeedDocumentEntry {
   std::vector<std::string> authors;  // names, in document order
   std::optional<UtcMoment> published;
   std::optional<UtcMoment> updated;
+  // The entry's own identity as the document gives it (RSS guid, Atom id, JSON Feed id).
+  std::optional<std::string> id = std::nullopt;
+  // The entry's own text as HTML: its full content, else its summary (plain text escaped).
+  std::optional<std::string> content = std::nullopt;
 };
 
 struct FeedDocument {

@@ -53,6 +53,8 @@ std::size_t entry_cost(const FeedDocumentEntry& entry) {
   if (entry.title) cost += entry.title->size();
   for (const FeedLink& link : entry.links) cost += text_cost(link.href) + text_cost(link.rel);
   for (const std::string& author : entry.authors) cost += text_cost(author);
+  if (entry.id) cost += entry.id->size();
+  if (entry.content) cost += entry.content->size();
   return cost;
 }
 
@@ -69,6 +71,8 @@ bool FeedKeeper::admit(FeedDocumentEntry& entry) {
   cap_text(entry.title, kMaxNameBytes);
   fit_links(entry.links);
   fit_authors(entry.authors);
+  cap_text(entry.id, kMaxLinkBytes);
+  cap_text(entry.content, kMaxEntryContentBytes);
   const std::size_t cost = entry_cost(entry);
   if (entries_ + 1 > limits_.max_entries) {
     cut_short_ = fmt::format("the feed lists more than {} entries; the first {} are kept",

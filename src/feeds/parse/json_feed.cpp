@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "feeds/parse/feed_formats.hpp"
+#include "support/html_escape.hpp"
 #include "support/json.hpp"
 
 namespace doroze::feed_detail {
@@ -48,6 +49,21 @@ FeedDocumentEntry read_item(const Json& item, const Url* base) {
     entry.updated = parse_feed_date(*date);
   }
   entry.authors = author_names(item);
+  // Ids are strings; numbers, which some feeds write, are taken as their text.
+  if (const auto id = item.find("id"); id != item.end()) {
+    if (id->is_string()) {
+      if (!id->get_ref<const std::string&>().empty()) entry.id = id->get<std::string>();
+    } else if (id->is_number_integer()) {
+      entry.id = id->dump();
+    }
+  }
+  if (const std::string* html = text_member(item, "content_html")) {
+    entry.content = *html;
+  } else if (const std::string* text = text_member(item, "content_text")) {
+    entry.content = "<p>" + escape_html(*text) + "</p>";
+  } else if (const std::string* summary = text_member(item, "summary")) {
+    entry.content = "<p>" + escape_html(*summary) + "</p>";
+  }
   return entry;
 }
 

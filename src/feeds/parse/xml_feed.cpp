@@ -32,6 +32,7 @@
 #include "feeds/parse/feed_formats.hpp"
 #include "support/ascii.hpp"
 #include "support/hex.hpp"
+#include "support/html_escape.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::feed_detail {
@@ -43,6 +44,7 @@ constexpr std::string_view kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 constexpr std::string_view kDc = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kItunes = "http://www.itunes.com/dtds/podcast-1.0.dtd";
 constexpr std::string_view kXml = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kContent = "http://purl.org/rss/1.0/modules/content/";
 
 // Namespaces that RSS elements appear in (none, or one of the RSS 0.90 / 1.0 / 2.0 ones).
 bool is_rss_namespace(std::string_view ns) {
@@ -148,6 +150,9 @@ enum class Field {
   PersonName,
   EntryPublished,
   EntryUpdated,
+  EntryId,
+  EntryContent,
+  EntrySummary,
 };
 
 struct Attributes {
@@ -199,7 +204,8 @@ class XmlFeedReader {
   static void on_text(void* user, const xmlChar* text, int length) {
     XmlFeedReader& r = self(user);
     if (r.field_ == Field::None) return;
-    const std::size_t room = kMaxCollectedText - std::min(r.text_.size(), kMaxCollectedText);
+    const std::size_t most = r.collects_content() ? kMaxEntryContentBytes : kMaxCollectedText;
+    const std::size_t room = most - std::min(r.text_.size(), most);
     const auto n = static_cast<std::size_t>(length);
     if (n > room) r.text_overflowed_ = true;
     r.text_.append(reinterpret_cast<const char*>(text), std::min(n, room));
@@ -262,6 +268,10 @@ class XmlFeedReader {
     return is_rss_namespace(ns) || (doc_.format != FeedDocument::Format::Atom && ns == root_ns_);
   }
   std::string text_value(std::string_view raw) const;
+  bool collects_content() const {
+    return field_ == Field::EntryContent || field_ == Field::EntrySummary;
+  }
+  std::string content_value(std::string_view raw) const;
 
   void start(std::string_view name, std::string_view ns, const Attributes& attributes);
   void end();
@@ -313,6 +323,7 @@ class XmlFeedReader {
   FeedDocumentEntry entry_;
   std::vector<FeedLink> entry_extra_links_;
   std::optional<std::string> entry_guid_link_;
+  std::optional<std::string> entry_summary_;
   bool person_for_feed_ = false;
   std::optional<std::string> person_name_;
   std::vector<std::string> feed_authors_;
@@ -373,6 +384,9 @@ Scope XmlFeedReader::open_in_item(std::string_view name, std::string_view ns, co
       capture(Field::EntryPublished, a);
     }
     if (name == "updated" || name == "modified") capture(Field::EntryUpdated, a);
+    if (atom && name == "id") capture(Field::EntryId, a);
+    if (atom && name == "content") capture(Field::EntryContent, a);
+    if (atom && name == "summary") capture(Field::EntrySummary, a);
     if (name == "author") {
       person_for_feed_ = false;
       person_name_.reset();
@@ -387,7 +401,10 @@ Scope XmlFeedReader::open_in_item(std::string_view name, std::string_view ns, co
     if (name == "date") capture(Field::EntryPublished, a);
   } else if (ns == kItunes) {
     if (name == "author") capture(Field::EntryAuthor, a);
+  } else if (ns == kContent) {
+    if (name == "encoded") capture(Field::EntryContent, a);
   } else if (in_rss(ns)) {
+    if (name == "description") capture(Field::EntrySummary, a);
     if (name == "title") capture(Field::EntryTitle, a);
     if (name == "link") capture(Field::EntryLink, a);
     if (name == "author") capture(Field::EntryAuthor, a);
@@ -434,6 +451,7 @@ void XmlFeedReader::start(std::string_view name, std::string_view ns, const Attr
     entry_ = FeedDocumentEntry{};
     entry_extra_links_.clear();
     entry_guid_link_.reset();
+    entry_summary_.reset();
     entry_dc_title_.reset();
   }
   stack_.push_back(scope);
@@ -471,6 +489,17 @@ void XmlFeedReader::capture(Field field, const Attributes& a) {
 
 // A collected text as a reader sees it: trimmed; HTML read as its text; XHTML's markup (already
 // left out of the collected text) leaving its white space collapsed.
+// An entry's content or summary as HTML: what the document holds as HTML (RSS descriptions and
+// encoded content, Atom's type="html") kept as it is, any other text escaped.
+std::string XmlFeedReader::content_value(std::string_view raw) const {
+  std::string value = utf8_text(trim_xml_space(raw));
+  if (base64_text_) {
+    if (auto decoded = decode_base64(value)) value = lossy_utf8(*decoded);
+  }
+  if (doc_.format != FeedDocument::Format::Atom || text_kind_ == TextKind::Html) return value;
+  return "<p>" + escape_html(value) + "</p>";
+}
+
 std::string XmlFeedReader::text_value(std::string_view raw) const {
   // A recovering reading can pass on bytes of a document whose encoding it could not learn.
   std::string value = utf8_text(trim_xml_space(raw));
@@ -499,6 +528,14 @@ void XmlFeedReader::finish_capture() {
     text_kind_ = TextKind::Html;
   // A link cut short is another link.
   const bool cut = text_overflowed_;
+  if (field == Field::EntryContent || field == Field::EntrySummary) {
+    std::string value = content_value(text_);
+    text_.clear();
+    if (value.empty()) return;
+    auto& into = field == Field::EntryContent ? entry_.content : entry_summary_;
+    if (!into) into = std::move(value);
+    return;
+  }
   std::string value = text_value(text_);
   switch (field) {
     case Field::None:
@@ -525,7 +562,14 @@ void XmlFeedReader::finish_capture() {
       if (!value.empty() && !cut && entry_.links.size() < kMaxEntryLinks)
         entry_.links.push_back({resolve_link(value, current_base()), ""});
       break;
+    case Field::EntryId:
+      if (!value.empty() && !cut && !entry_.id) entry_.id = std::move(value);
+      break;
+    case Field::EntryContent:
+    case Field::EntrySummary:
+      break;
     case Field::EntryGuid:
+      if (!value.empty() && !cut && !entry_.id) entry_.id = value;
       if (guid_is_permalink_ && !cut && is_web_address(value)) entry_guid_link_ = std::move(value);
       break;
     case Field::EntryAuthor:
@@ -557,6 +601,7 @@ void XmlFeedReader::finish_entry() {
   // A permanent guid stands in for a missing link, Dublin Core's title for a missing title.
   if (entry_.links.empty() && entry_guid_link_) entry_.links.push_back({*entry_guid_link_, ""});
   if (!entry_.title && entry_dc_title_) entry_.title = std::move(entry_dc_title_);
+  if (!entry_.content && entry_summary_) entry_.content = std::move(entry_summary_);
   const bool own_authors = !entry_.authors.empty();
   if (!keeper_.admit(entry_)) {
     xmlStopParser(context_);
