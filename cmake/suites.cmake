@@ -18,3 +18,8 @@ endif()
 add_executable(doroze-page-probe tests/smoke/page_probe.cpp)
 target_link_libraries(doroze-page-probe PRIVATE PkgConfig::WINDOW_DEPS)
 add_dependencies(doroze_tests doroze-page-probe)
+
+# What the display shows, for the window tests that look at the window's own native screens.
+add_executable(doroze-screen-grab tests/smoke/screen_grab.cpp)
+target_link_libraries(doroze-screen-grab PRIVATE PkgConfig::WINDOW_DEPS)
+add_dependencies(doroze_tests doroze-screen-grab)

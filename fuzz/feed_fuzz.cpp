@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require_feed(doroze::parse_feed(bytes, &base, "iso-8859-1"));
   const doroze::feed_detail::PreparedXml prepared =
       doroze::feed_detail::prepare_xml(bytes, "koi8-r");
-  require_feed(
-      doroze::feed_detail::read_xml_feed(doroze::feed_detail::recoverable_text(prepared.bytes()),
-                                         &base, doroze::feed_detail::XmlReading::Recovering));
+  require_feed(doroze::feed_detail::read_xml_feed(
+      doroze::feed_detail::recoverable_text(prepared.bytes()), prepared.utf8, &base,
+      doroze::feed_detail::XmlReading::Recovering, {}));
   return 0;
 }

@@ -1,6 +1,7 @@
 // Runs the article pipeline on pages given as files, for the quality and speed comparisons with
 // the peers in bench/peers:
 //   doroze-article-tool text FILE...      the extracted article's text of each page, as JSON
+//   doroze-article-tool markdown FILE     the saved article's Markdown of one page
 //   doroze-article-tool time FILE ROUNDS  milliseconds per extraction and Markdown conversion
 #include <chrono>
 #include <cstdio>
@@ -36,11 +37,20 @@ int main(int argc, char** argv) {
     Json texts = Json::object();
     for (int i = 2; i < argc; ++i) {
       const std::string page = read_page(argv[i]);
-      auto article = feeds::extract_readable(feeds::fix_lazy_images(page), kPageUrl);
+      auto article = feeds::extract_readable(page, kPageUrl);
       const std::string name = std::filesystem::path(argv[i]).filename().string();
       texts[name] = article ? Json(article->doc.text_content(article->content)) : Json(nullptr);
     }
     std::cout << to_compact(texts);
+    return 0;
+  }
+  if (mode == "markdown" && argc == 3) {
+    auto article = feeds::extract_page(read_page(argv[2]), kPageUrl);
+    if (!article.ok()) {
+      std::cerr << article.error() << "\n";
+      return 1;
+    }
+    std::cout << "# " << article->title << "\n\n" << article->markdown;
     return 0;
   }
   if (mode == "time" && argc == 4) {
@@ -59,6 +69,6 @@ int main(int argc, char** argv) {
     std::printf("{\"ms\":%.3f,\"markdown_bytes\":%zu}\n", ms, markdown_bytes);
     return 0;
   }
-  std::cerr << "usage: doroze-article-tool text FILE... | time FILE ROUNDS\n";
+  std::cerr << "usage: doroze-article-tool text FILE... | markdown FILE | time FILE ROUNDS\n";
   return 2;
 }

@@ -19,7 +19,7 @@ TEST(ExportFrontmatter, TitleAndBodyFollowOneRule) {
       {"\xEF\xBB\xBF---\ntitle: Bom\n---\nx", std::nullopt, "\xEF\xBB\xBF---\ntitle: Bom\n---\nx"},
       {"---\ntitle: Never closed\n", std::nullopt, "---\ntitle: Never closed\n"},
       {"---\ntitle: \"\"\ntitle: Real\n---\n", "Real", "\n"},
-      {"---\ntitle: \"It's done'\"\n---\n", "It's done", "\n"},
+      {"---\ntitle: \"It's done'\"\n---\n", "It's done'", "\n"},  // quotes inside are kept
       {"---\nTitle: Capital\n---\n", std::nullopt, "\n"},
       {"---\r\ntitle: Crlf \r\n---\r\nx", "Crlf", "\r\nx"},
       {"---\ntitle: Four\n----\nrest", "Four", "-\nrest"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/frontmatter_value.hpp"
+
 namespace doroze::markdown {
 namespace {
 
@@ -49,7 +51,7 @@ TEST(MarkdownFrontmatter, ReadsTitleValues) {
       {"title: Hello", "Hello"},
       {"title: \"Hello\"", "Hello"},
       {"title: 'Hello'", "Hello"},
-      {"title: \"'Hello'\"", "Hello"},
+      {"title: \"'Hello'\"", "'Hello'"},  // what double quotes hold is the value
       {"title: '\"Hello\"'", "\"Hello\""},
       {"title: \"\"Hello\"\"", "Hello"},
       {"title:", ""},
@@ -109,6 +111,23 @@ TEST(MarkdownFrontmatter, ReadsTags) {
       {"tags:\n  - one\ntitle: T\n  - two", {"one"}},
   };
   for (const auto& c : cases) EXPECT_EQ(read_frontmatter_block(c.block).tags, c.tags) << c.block;
+}
+
+}  // namespace
+}  // namespace doroze::markdown
+
+namespace doroze::markdown {
+namespace {
+
+// Tags written as quoted values come back whole, commas and quotes included.
+TEST(MarkdownFrontmatter, QuotedTagsKeepTheirCommasAndQuotes) {
+  const std::vector<std::string> tags = {"a, b", "it's", "say \"x\"", "back\\", " spaced ", "#t"};
+  std::string line = "tags: [";
+  for (const auto& tag : tags) line += quoted_frontmatter_value(tag) + ", ";
+  line += "]";
+  EXPECT_EQ(read_frontmatter_block(line).tags, tags) << line;
+  EXPECT_EQ(read_frontmatter_block("tags: ['it''s', \"q\" , plain, 'open]").tags,
+            (std::vector<std::string>{"it's", "q", "plain", "open"}));
 }
 
 }  // namespace

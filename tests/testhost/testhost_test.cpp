@@ -260,6 +260,16 @@ TEST_F(TestHost, ServesLocalImagesOnly) {
   EXPECT_EQ(client.Get(encode(text.string()).c_str(), host_.with_token())->status, 404);
   EXPECT_EQ(client.Get(encode(home_.path().string()).c_str(), host_.with_token())->status, 404);
   EXPECT_EQ(client.Get("/__asset/relative.png", host_.with_token())->status, 404);
+  // Only the bytes and a path free of links make a picture: a link named as one (to a private
+  // file or to a real picture), a linked folder on the way, and text named as one are refused.
+  std::filesystem::create_symlink(text, home_.path() / "pictures/key.png");
+  std::filesystem::create_symlink(home_.path() / "pictures", home_.path() / "linked");
+  const auto named = home_.write("pictures/notes.png", "secret");
+  for (const auto& refused :
+       {home_.path() / "pictures/key.png", home_.path() / "linked/a cat.png", named}) {
+    EXPECT_EQ(client.Get(encode(refused.string()).c_str(), host_.with_token())->status, 404)
+        << refused;
+  }
   // A decoded NUL would end the path early and pass the image type of what follows it.
   for (const std::string& path :
        {std::string("/__asset//etc/passwd%00.png"), encode(text.string()) + "%00.png"}) {

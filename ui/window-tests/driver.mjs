@@ -118,6 +118,24 @@ export async function newWindowSince(display, shownBefore, timeout = 20_000) {
 }
 
 /**
+ * Answers the native save dialog that opens after `shownBefore` with the path `target`, and
+ * resolves with what the program then wrote there (null when nothing came within 20 s).
+ */
+export async function saveThroughDialog(display, shownBefore, target) {
+  const dialog = await newWindowSince(display, shownBefore);
+  if (!dialog) throw new Error('the GTK save dialog did not appear');
+  await xdotool(display, 'key', '--clearmodifiers', 'ctrl+a');
+  await xdotool(display, 'type', '--delay', '20', target);
+  await xdotool(display, 'key', 'Return');
+  for (let i = 0; i < 100; i++) {
+    const written = await readFile(target, 'utf8').catch(() => null);
+    if (written !== null) return written;
+    await sleep(200);
+  }
+  return null;
+}
+
+/**
  * GTK's file chooser settings for one HOME, kept in a file of its own rather than the desktop's
  * settings service: the chooser opens in the program's working folder (`startDriver`'s `cwd`).
  * A test then chooses that folder with one key. A typed path would not hold: the first "/" makes
@@ -255,6 +273,18 @@ export function programEnv(display, home, extra = {}) {
   };
   delete env.WAYLAND_DISPLAY;
   return env;
+}
+
+/**
+ * The program started on its own, with no driver (WebKitWebDriver ends its session with the
+ * page's process), its start-up traced: `log()` is what it wrote on stderr so far, `paints()` how
+ * many times the page has painted its main view.
+ */
+export function startTracedProgram(display, home) {
+  let log = '';
+  const child = spawn(doroze, [], { env: { ...programEnv(display, home), DOROZE_STARTUP_TRACE: '1' }, stdio: ['ignore', 'ignore', 'pipe'] });
+  child.stderr.on('data', (chunk) => (log += chunk));
+  return { child, log: () => log, paints: () => (log.match(/ page main-painted$/gm) ?? []).length };
 }
 
 /**

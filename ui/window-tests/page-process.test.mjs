@@ -3,26 +3,25 @@
 // session with the page's process, so the program runs here on its own, its start-up traced:
 // each time the page paints its main view it says so.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { onboardedConfig } from '../testdata/documents.mjs';
-import { doroze, makeHome, programEnv, startDisplay, stopChild, webProcessMemory } from './driver.mjs';
+import { makeHome, startDisplay, startTracedProgram, stopChild, webProcessMemory } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let display;
 let home;
 let program;
-let log = '';
-const paints = () => (log.match(/ page main-painted$/gm) ?? []).length;
+const log = () => program.log();
+const paints = () => program.paints();
 
 async function until(check, what) {
   for (let i = 0; i < 300; i++) {
     if (check()) return;
     await sleep(100);
   }
-  assert.fail(`${what} did not happen:\n${log}`);
+  assert.fail(`${what} did not happen:\n${log()}`);
 }
 
 before(async () => {
@@ -30,23 +29,22 @@ before(async () => {
   home = await makeHome();
   await mkdir(home.configDir, { recursive: true });
   await writeFile(home.configFile, JSON.stringify(onboardedConfig(home.home)));
-  program = spawn(doroze, [], { env: { ...programEnv(display.display, home), DOROZE_STARTUP_TRACE: '1' }, stdio: ['ignore', 'ignore', 'pipe'] });
-  program.stderr.on('data', (chunk) => (log += chunk));
+  program = startTracedProgram(display.display, home);
 });
 
 after(async () => {
-  if (program) await stopChild(program);
+  if (program) await stopChild(program.child);
   await home?.remove();
   await display?.stop();
 });
 
 test('when the page\'s process ends, the page starts again with its main view', async () => {
   await until(() => paints() === 1, 'the first paint');
-  const first = await webProcessMemory({ child: program });
+  const first = await webProcessMemory(program);
   assert.ok(first, 'the page has a process');
   process.kill(first.pid, 'SIGKILL');
   await until(() => paints() === 2, 'the page painting again');
-  assert.match(log, /The page's process crashed; loading the page again/);
-  const second = await webProcessMemory({ child: program });
+  assert.match(log(), /The page's process crashed; loading the page again/);
+  const second = await webProcessMemory(program);
   assert.ok(second && second.pid !== first.pid, 'a new process holds the page');
 });

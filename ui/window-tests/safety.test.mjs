@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
-import { doroze, makeHome, newWindowSince, screenshotDir, startDisplay, startDriver, visibleDialogs, visibleWindows, xdotool } from './driver.mjs';
+import { doroze, makeHome, saveThroughDialog, screenshotDir, startDisplay, startDriver, visibleDialogs, visibleWindows, xdotool } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const addresses = JSON.parse(await readFile(new URL('../../tests/app/framework/shell_open_addresses.json', import.meta.url), 'utf8'));
@@ -312,16 +312,7 @@ describe('export and print', () => {
     await session.click(await session.find('.export-popover [data-action="html"]'));
     const outDir = await mkdtemp(path.join(tmpdir(), 'doroze-elsewhere-'));
     const target = path.join(outDir, 'exported.html');
-    const dialog = await newWindowSince(display.display, shownBefore);
-    assert.ok(dialog, 'the GTK save dialog appeared');
-    await xdotool(display.display, 'key', '--clearmodifiers', 'ctrl+a');
-    await xdotool(display.display, 'type', '--delay', '20', target);
-    await xdotool(display.display, 'key', 'Return');
-    let written = null;
-    for (let i = 0; i < 100 && written === null; i++) {
-      written = await readFile(target, 'utf8').catch(() => null);
-      if (written === null) await sleep(200);
-    }
+    const written = await saveThroughDialog(display.display, shownBefore, target);
     assert.notEqual(written, null, 'the chosen file was written');
     assert.doesNotMatch(written, /<script|onclick|onmouseover|onload|javascript:/i);
     assert.match(written, /<img src="data:image\/png;base64,/);

@@ -5,7 +5,7 @@ import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { onboardedConfig } from '../testdata/documents.mjs';
-import { makeHome, startDisplay, startDriver } from './driver.mjs';
+import { makeHome, startDisplay, startDriver, webProcessMemory } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -68,5 +68,31 @@ test('a window resized, then killed, reopens at its new size', async () => {
   session = await driver.newSession();
   await session.waitFor("return document.querySelector('.app-layout');", 'the main view again');
   await session.waitFor('return innerWidth === 900 && innerHeight === 700;', 'the size it had when killed');
+  await session.end().catch(() => {});
+});
+
+// A size no monitor holds (a file edited by hand) is more than the page's process can draw: the
+// window opens no larger than the screen, the page stays up, and what is written back fits too.
+test('a saved size larger than the screen opens as large as the screen, and the page stays up', async () => {
+  await driver?.stop();
+  await home.windowSize(24000, 24000);
+  driver = await startDriver(display.display, home);
+  const session = await driver.newSession();
+  await session.waitFor("return document.querySelector('.app-layout');", 'the main view');
+  const size = await session.execute('return [innerWidth, innerHeight, screen.width, screen.height];');
+  assert.ok(size[0] <= size[2] && size[1] <= size[3], `the window fits the ${size[2]}x${size[3]} screen: ${size[0]}x${size[1]}`);
+  const first = await webProcessMemory(driver);
+  assert.ok(first, 'the page has a process');
+  await sleep(5000);
+  const later = await webProcessMemory(driver);
+  assert.equal(later?.pid, first.pid, 'the same page process, never started again');
+  await session.waitFor("return document.querySelector('.app-layout');", 'the main view still there');
+  let saved = null;
+  for (let i = 0; i < 50 && !(saved?.width <= size[2]); i++) {
+    await sleep(100);
+    saved = await savedMain();
+  }
+  assert.ok(saved.width <= size[2] && saved.height <= size[3], `written back within the screen: ${saved.width}x${saved.height}`);
+  await session.screenshot('window-state-2-oversized-state');
   await session.end().catch(() => {});
 });

@@ -33,18 +33,30 @@ Result<void> save_window_states(const std::filesystem::path& file, const WindowS
   return atomic_replace(file, to_pretty(states));
 }
 
+std::pair<int32_t, int32_t> fit_to_area(std::pair<int32_t, int32_t> size, const MonitorArea& area) {
+  if (area.width > 0) size.first = std::min(size.first, area.width);
+  if (area.height > 0) size.second = std::min(size.second, area.height);
+  return size;
+}
+
 RestorePlan plan_restore(const WindowGeometry& saved, const std::vector<MonitorArea>& monitors) {
   RestorePlan plan;
   plan.maximized = saved.maximized;
-  if (saved.width > 0 && saved.height > 0) plan.size = {saved.width, saved.height};
   const int64_t left = saved.x, top = saved.y;
   const int64_t right = left + std::max<int64_t>(saved.width, 1);
   const int64_t bottom = top + std::min<int64_t>(std::max<int64_t>(saved.height, 1), kGrabStrip);
-  const bool on_a_monitor = std::any_of(monitors.begin(), monitors.end(), [&](const auto& m) {
+  const auto shown_on = std::find_if(monitors.begin(), monitors.end(), [&](const auto& m) {
     const int64_t mr = int64_t{m.x} + m.width, mb = int64_t{m.y} + m.height;
     return m.width > 0 && m.height > 0 && left < mr && right > m.x && top < mb && bottom > m.y;
   });
-  if (on_a_monitor) plan.position = {saved.x, saved.y};
+  if (shown_on != monitors.end()) plan.position = {saved.x, saved.y};
+  // A window larger than the monitor it opens on cannot be seen whole, and one far larger (a
+  // file edited by hand) is more than the page's process can draw: it would end at every start.
+  if (saved.width > 0 && saved.height > 0) {
+    plan.size = {saved.width, saved.height};
+    const auto area = shown_on != monitors.end() ? shown_on : monitors.begin();
+    if (area != monitors.end()) plan.size = fit_to_area(*plan.size, *area);
+  }
   return plan;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/window_geometry.hpp"
@@ -36,8 +37,12 @@ WindowStates load_window_states(const std::filesystem::path& file);
 // Written atomically, pretty-printed.
 Result<void> save_window_states(const std::filesystem::path& file, const WindowStates& states);
 
+// A window size no larger than a monitor's work area.
+std::pair<int32_t, int32_t> fit_to_area(std::pair<int32_t, int32_t> size, const MonitorArea& area);
+
 // What of a saved geometry may be applied on the monitors present now: the size when it is
-// positive, the position only when the window would show on one of them.
+// positive, cut to the work area of the monitor the window shows on (else the first one); the
+// position only when the window would show on one of them.
 RestorePlan plan_restore(const WindowGeometry& saved, const std::vector<MonitorArea>& monitors);
 
 }  // namespace doroze

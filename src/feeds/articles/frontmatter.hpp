@@ -4,9 +4,9 @@
 // article's Markdown unchanged.
 //
 // Every reader of this block takes one key per line, so a line break inside a value (CR, LF,
-// CR LF, NEL, LS or PS) is written as one space. Titles, authors and feed titles are quoted with
-// each double quote escaped by a backslash (a backslash itself stays as it is); the source and
-// site are quoted as they are; the date is written bare.
+// CR LF, NEL, LS or PS) is written as one space. Titles, authors, feed titles, sources and sites
+// are quoted and escaped as support/frontmatter_value.hpp writes a value, so that every reader
+// gets them back exactly; the date and the time of writing are written bare.
 
 #include <optional>
 #include <string>
@@ -43,7 +43,8 @@ using Frontmatter = std::variant<FeedEntryFrontmatter, SavedPageFrontmatter, Rel
 
 inline constexpr std::string_view kPreviewLine = "![](preview.jpg)";
 
-// Every double quote preceded by a backslash.
+// Every double quote preceded by a backslash, and a run of backslashes before a quote or at the
+// end doubled (support/frontmatter_value.hpp).
 std::string escape_quotes(std::string_view value);
 
 // Every line break made one space.
@@ -60,18 +61,16 @@ std::string compose_article(const Frontmatter& frontmatter, std::string_view fet
 // The time of writing: now, in UTC, with the offset written "+00:00".
 std::string time_of_writing();
 
-// What a reload takes from an old article.md: the rest of the first line that begins with
-// "source:" (white space trimmed, then every double quote at either end removed), and of the
-// first line that begins with "feed:" (trimmed, then one double quote removed at each end).
+// What a reload takes from an old article.md, from the lines of its frontmatter block (of the
+// whole text when it has none): the first "source" value, read as every frontmatter value is,
+// and the first "feed" value as it was written (trimmed, one double quote removed at each end),
+// to be written back unchanged.
 std::optional<std::string> article_source(std::string_view text);
 std::optional<std::string> article_feed(std::string_view text);
 
-// The values a listing takes back out of an article.md's frontmatter: the text must begin with
-// "---" and a line feed, and the block ends at the first line feed followed by "---". A line
-// that begins with "title:" or "author:" gives the rest as the document viewer shows it
-// (support/frontmatter_value.hpp: trimmed, outer quotes off, \" read as a quote); "source:"
-// gives the rest trimmed with every double quote at either end removed; "date:" gives the rest
-// trimmed only. A later line of a key replaces an earlier one; every other line is ignored.
+// The values a listing takes back out of an article.md's frontmatter, found and read as the
+// document viewer reads them (support/frontmatter_block.hpp and frontmatter_value.hpp). A later
+// line of a key replaces an earlier one; every other line is ignored.
 struct ArticleFrontmatter {
   std::optional<std::string> title;
   std::optional<std::string> author;

@@ -1,7 +1,9 @@
 #pragma once
-// What lies behind a web address: a feed, a page that links or hosts a feed, a page alone, or
-// nothing usable. A page's title, icon and feed come from its head as the HTML parser reads it:
-// only <link> elements of the head name a feed or an icon, with their attributes decoded.
+// What lies behind a web address: a feed (whatever type it is served as: a feed is known by its
+// content), a page that links or hosts a feed, a page alone, or nothing usable. A page's title,
+// icon and feed come from the page as the HTML parser reads it, attributes decoded: a feed link
+// is any <link> of the page (head or body) that is an alternate (or has no relation) of a feed
+// type, an icon a <link> of the head; both resolve against the page's <base href>.
 
 #include <optional>
 #include <string>
@@ -82,10 +84,11 @@ std::string_view inspection_kind(const UrlInspection& inspection);
 // one after another. Never fails: every failure is an Invalid answer.
 UrlInspection discover_url(const HttpClient& client, std::string_view url);
 
-// A page's feed link (the first <link> of the head of the first type among RSS, Atom and JSON
-// Feed that has an href), title (the first <title>, its white space collapsed) and icon (the
-// first <link> of the head whose rel holds "icon", else the origin's /favicon.ico); always
-// PageWithFeed or PageOnly.
+// A page's feed link (the first <link> of the first type among RSS, Atom and JSON Feed that has
+// an href), title (the head's <title>, else the first outside an SVG, its white space collapsed)
+// and icon (the first <link> of the head whose rel holds "icon", else the origin's
+// /favicon.ico); always PageWithFeed or PageOnly. Links of a type that may or may not be a feed
+// (JSON, XML) are not looked at here: discover_url fetches them to see.
 UrlInspection classify_page(std::string_view page_url, std::string_view html);
 
 // `href` resolved against the address `base`; `href` itself when it is already an http(s)

@@ -105,20 +105,23 @@ OgMetadata fetch_open_graph(const HttpClient& client, std::string_view url) {
   HttpResult result = client.get(url, &page_gate());
   const auto* response = std::get_if<HttpResponse>(&result);
   if (response == nullptr || !response->complete) return {};
-  return read_open_graph(decode_html_page(response->body, response->content_type));
+  auto page = html::Document::parse_within(decode_html_page(response->body, response->content_type),
+                                           client.options().reading.page);
+  return page ? read_open_graph(*page) : OgMetadata{};
 }
 
 Result<ExtractedArticle> extract_page(std::string_view page, std::string_view base_url,
                                       const PageReadingLimits& limits) {
-  if (auto fits = html::check_page_size(page, limits); !fits) {
-    return fail("Failed to read article: " + fits.error());
-  }
+  // The page is parsed once: its Open Graph data, its title and its article all come from the
+  // one tree.
+  auto parsed = html::Document::parse_within(page, limits);
+  if (!parsed) return fail("Failed to read article: " + parsed.error());
   ExtractedArticle article;
-  article.og = read_open_graph(page);
-  const std::string prepared = fix_lazy_images(page);
+  article.og = read_open_graph(*parsed);
+  std::optional<std::string> head_title = html_title(*parsed);
   MarkdownWithImages converted;
   std::string references_base(base_url);
-  if (auto readable = extract_readable(prepared, base_url, limits)) {
+  if (auto readable = extract_readable(std::move(*parsed), base_url)) {
     converted = dom_to_markdown(readable->doc, readable->content);
     references_base = std::move(readable->base_url);
   } else {
@@ -134,10 +137,7 @@ Result<ExtractedArticle> extract_page(std::string_view page, std::string_view ba
   // A relative or scheme-relative og:image names an image of the page.
   if (article.og.image_url)
     article.og.image_url = resolved_reference(references_base, *article.og.image_url);
-  if (article.og.title)
-    article.title = *article.og.title;
-  else
-    article.title = html_title(page).value_or("Untitled");
+  article.title = article.og.title ? *article.og.title : head_title.value_or("Untitled");
   return article;
 }
 

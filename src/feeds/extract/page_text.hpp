@@ -1,16 +1,16 @@
 #pragma once
-// Plain text passes over a page's HTML: Open Graph values, the title element and lazily loaded
-// images.
+// What a page's parsed tree says about the page: its Open Graph values and its title.
 //
-// These read the page as text, not as a tree, with the search rules the feed code has always
-// used: "ignoring case" folds only ASCII letters, and positions are positions in the text as
-// written. Every pass is linear in the length of its input.
+// These read the one tree the page is parsed into, as a browser reads the page: attributes
+// quoted either way or not at all, character references decoded once, and the title the
+// browser shows, the first <title> of the document's head (never one inside an inline <svg>
+// drawing or written into the body).
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "feeds/html/dom.hpp"
 #include "support/codec.hpp"
 
 namespace doroze::feeds {
@@ -39,22 +39,17 @@ constexpr auto describe(Of<OgMetadata>) {
                          "to the article folder."));
 }
 
-// The content of the first <meta> whose property (then name) attribute is `key` in double
-// quotes, its character references decoded as the HTML parser decodes an attribute's; absent
-// when empty.
-std::optional<std::string> meta_content(std::string_view html, std::string_view key);
+// The content of the first <meta> whose property attribute is `key` (ASCII case ignored) and
+// whose content is not empty, else of the first such <meta> by its name attribute; absent when
+// there is none. The content is taken as written, white space included.
+std::optional<std::string> meta_content(const html::Document& page, std::string_view key);
 
 // og:title, og:description, og:image and og:site_name.
-OgMetadata read_open_graph(std::string_view html);
+OgMetadata read_open_graph(const html::Document& page);
 
-// The text between the first "<title>" and the "</title>" after it, its character references
-// decoded and trimmed; absent when either is missing or the text is empty.
-std::optional<std::string> html_title(std::string_view html);
-
-// Gives lazily loaded images a real source: lazy attributes become src (unless the tag already
-// has an http source), images inside <noscript> are copied before </body>, and the last
-// absolute srcset candidate becomes a src in front of the srcset.
-std::string fix_lazy_images(std::string_view html);
+// The text of the first <title> of the head, its white space collapsed and trimmed; absent when
+// the head has none or it holds only white space.
+std::optional<std::string> html_title(const html::Document& page);
 
 // ASCII case-insensitive search from `from`; npos when absent.
 std::size_t find_ignoring_case(std::string_view text, std::string_view needle,

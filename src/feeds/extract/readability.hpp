@@ -2,12 +2,11 @@
 // Finds the readable article of a web page: the block of paragraphs that a reader came for,
 // without navigation, sidebars, comments, share bars and footers.
 //
-// The method: drop what is hidden or plainly not content (by class, id and role), turn divs that
-// only hold text into paragraphs, score every paragraph by its length and commas and hand the
-// score to its parent and grandparent, weigh each candidate by class and link density, pick the
-// best (moving up when its neighbours score alike), join the siblings that look like part of
-// it, and clean the result (forms, share bars, link lists, empty blocks). When little text is
-// found the page is tried again with the filters relaxed one at a time.
+// The search runs in three phases over the page's one parsed tree: readability_prepare makes the
+// page ready (lazy images, scripts, comments, line breaks), readability_score drops what is
+// plainly not content and picks the best-scoring block with its siblings, readability_clean
+// cleans what was picked. When little text is found the page is tried again, on a copy of the
+// prepared tree, with the filters relaxed one at a time.
 //
 // Every pass is iterative and linear in the page (subtree figures are summed bottom-up once per
 // pass), so hostile nesting neither overflows the stack nor takes quadratic time.
@@ -30,9 +29,12 @@ struct ReadableArticle {
 // `page_url`, else `page_url` itself.
 std::string document_base_url(const html::Document& doc, std::string_view page_url);
 
-// The article of a page fetched from `page_url`, or nullopt when the page holds no text at all.
-// Links and image sources are made absolute against the page's base; javascript: links become
-// their text; event and style attributes are dropped.
+// The article of a parsed page fetched from `page_url`, or nullopt when the page holds no text
+// at all. Links and image sources are made absolute against the page's base; javascript: links
+// become their text; event and style attributes are dropped.
+std::optional<ReadableArticle> extract_readable(html::Document page, std::string_view page_url);
+
+// The same for a page's text, parsed here.
 std::optional<ReadableArticle> extract_readable(std::string_view html, std::string_view page_url,
                                                 const PageReadingLimits& limits = {});
 

@@ -14,6 +14,7 @@ namespace {
 // other scheme reaches an article's source, a card or a fetch.
 std::optional<std::string> web_link(const std::vector<FeedLink>& links) {
   for (const FeedLink& link : links) {
+    if (!is_page_link(link)) continue;
     auto url = Url::parse(link.href);
     if (url && (url->scheme() == "http" || url->scheme() == "https")) return url->href();
   }
@@ -29,17 +30,17 @@ std::string feed_date_text(const UtcMoment& instant) {
 ParsedFeed reduce_feed(FeedDocument&& document) {
   ParsedFeed feed;
   feed.title = document.title ? std::move(*document.title) : "Untitled Feed";
-  if (!document.links.empty()) feed.link = std::move(document.links.front().href);
+  if (const FeedLink* site = first_page_link(document.links)) feed.link = site->href;
   feed.entries.reserve(document.entries.size());
   for (FeedDocumentEntry& parsed : document.entries) {
     FeedEntry entry;
+    entry.id = std::move(parsed.id);
     entry.title = parsed.title ? std::move(*parsed.title) : "Untitled";
     entry.link = web_link(parsed.links);
     if (!parsed.authors.empty()) entry.author = std::move(parsed.authors.front());
     if (const auto& when = parsed.published ? parsed.published : parsed.updated) {
       entry.date = feed_date_text(*when);
     }
-    entry.id = std::move(parsed.id);
     entry.content = std::move(parsed.content);
     feed.entries.push_back(std::move(entry));
   }

@@ -15,13 +15,14 @@ namespace doroze {
 
 struct FeedEntry {
   std::string title;  // "Untitled" when the entry has none
-  // The first link that is a web address (http or https), in its normalised form.
+  // The first page link (feed_document.hpp) that is a web address (http or https), in its
+  // normalised form.
   std::optional<std::string> link;
   std::optional<std::string> author;  // the first author's name
   // Publication time, else update time, as RFC 3339 in UTC ("2024-03-05T10:00:00.5+00:00").
   std::optional<std::string> date;
-  // The entry's identity where the feed gives one (guid, Atom id, JSON Feed id): entries with
-  // different ids are different entries, even when they share a link.
+  // The feed's own name for the entry (guid, atom:id, JSON Feed id); absent when it has none.
+  // Entries with different ids are different entries, even when they share a link.
   std::optional<std::string> id = std::nullopt;
   // The entry's own text as HTML (content, else summary): what is stored when its page cannot
   // be had.
@@ -30,7 +31,7 @@ struct FeedEntry {
 
 struct ParsedFeed {
   std::string title;                // "Untitled Feed" when the feed has none
-  std::optional<std::string> link;  // the first link's href, whatever its relation
+  std::optional<std::string> link;  // the site: the first page link's href
   std::vector<FeedEntry> entries;   // in document order
 };
 

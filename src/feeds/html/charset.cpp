@@ -156,6 +156,29 @@ std::optional<std::string_view> header_encoding(std::optional<std::string_view> 
 
 }  // namespace
 
+std::string_view undeclared_encoding(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return "utf-8";
+  // Text of a single-byte encoding seldom forms a UTF-8 sequence by chance; UTF-8 text with a
+  // broken byte forms many.
+  std::size_t sequences = 0, faults = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > 1 && at + length <= bytes.size() && is_valid_utf8(bytes.substr(at, length))) {
+      ++sequences;
+      at += length;
+    } else {
+      ++faults;
+      ++at;
+    }
+  }
+  return sequences > faults ? "utf-8" : "windows-1252";
+}
+
 std::string decode_as_encoding(std::string_view body, std::string_view encoding) {
   if (encoding == "utf-8") return lossy_utf8(body);
   if (encoding == "replacement") return body.empty() ? std::string() : std::string("\xEF\xBF\xBD");
@@ -356,7 +379,8 @@ class Prescan {
 std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type) {
   if (auto bom = bom_encoding(body))
     return decode_as_encoding(body.substr(bom->second), bom->first);
-  return decode_as_encoding(body, header_encoding(content_type).value_or("utf-8"));
+  if (auto declared = header_encoding(content_type)) return decode_as_encoding(body, *declared);
+  return decode_as_encoding(body, undeclared_encoding(body));
 }
 
 std::optional<std::string_view> prescan_meta_charset(std::string_view bytes) {
@@ -367,7 +391,8 @@ std::string decode_html_page(std::string_view body, std::optional<std::string_vi
   if (auto bom = bom_encoding(body))
     return decode_as_encoding(body.substr(bom->second), bom->first);
   if (auto declared = header_encoding(content_type)) return decode_as_encoding(body, *declared);
-  return decode_as_encoding(body, prescan_meta_charset(body).value_or("utf-8"));
+  if (auto declared = prescan_meta_charset(body)) return decode_as_encoding(body, *declared);
+  return decode_as_encoding(body, undeclared_encoding(body));
 }
 
 }  // namespace doroze

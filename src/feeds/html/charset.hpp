@@ -1,8 +1,9 @@
 #pragma once
 // Text of an HTTP body, decoded as browsers do: a byte-order mark wins, else the charset that
 // the Content-Type declares (looked up among the WHATWG encoding labels), else (for an HTML
-// page) the charset its first bytes declare, else UTF-8. Bytes that do not decode become U+FFFD,
-// so decoding itself never fails.
+// page) the charset its first bytes declare, else UTF-8 when the bytes read as UTF-8 and
+// Windows-1252 when they do not. A label no encoding answers to counts as no label. Bytes that
+// do not decode become U+FFFD, so decoding itself never fails.
 
 #include <cstddef>
 #include <optional>
@@ -17,6 +18,10 @@ std::optional<std::string_view> encoding_for_label(std::string_view label);
 
 // The charset parameter of a Content-Type value, unquoted; none when there is none.
 std::optional<std::string> content_type_charset(std::string_view content_type);
+
+// The encoding of bytes that declare none: UTF-8 when they read as UTF-8 (a stray byte among
+// many well-formed sequences too), else Windows-1252, as browsers of Western locales read them.
+std::string_view undeclared_encoding(std::string_view bytes);
 
 // The bytes decoded from `encoding` (a name encoding_for_label gives) into UTF-8.
 std::string decode_as_encoding(std::string_view bytes, std::string_view encoding);
@@ -35,7 +40,8 @@ inline constexpr std::size_t kPrescanBytes = 1024;
 std::optional<std::string_view> prescan_meta_charset(std::string_view bytes);
 
 // The text of an HTML page, decoded as browsers decode one: its byte-order mark, else the charset
-// the Content-Type declares (when it names a known encoding), else the meta prescan, else UTF-8.
+// the Content-Type declares (when it names a known encoding), else the meta prescan, else the
+// undeclared encoding of its bytes.
 std::string decode_html_page(std::string_view body, std::optional<std::string_view> content_type);
 
 }  // namespace doroze

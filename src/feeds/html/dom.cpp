@@ -102,7 +102,7 @@ bool is_name_char(char c) { return is_ascii_alnum(c) || c == '-' || c == ':' || 
 std::string lower_name(std::string_view text, std::size_t at) {
   std::string name;
   while (at < text.size() && is_name_char(text[at]) && name.size() < 16)
-    name += ascii_lower(text[at]);
+    name += ascii_lower(text[at++]);
   return name;
 }
 
@@ -365,14 +365,22 @@ NodeId Document::add(Node node) {
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
-NodeId Document::body() const {
-  for (NodeId html = first_child(root()); html != kNoNode; html = next_sibling(html)) {
-    if (!has_tag(html, GUMBO_TAG_HTML)) continue;
-    for (NodeId c = first_child(html); c != kNoNode; c = next_sibling(c))
-      if (has_tag(c, GUMBO_TAG_BODY)) return c;
+namespace {
+
+NodeId child_of_html(const Document& doc, GumboTag tag) {
+  for (NodeId html = doc.first_child(doc.root()); html != kNoNode; html = doc.next_sibling(html)) {
+    if (!doc.has_tag(html, GUMBO_TAG_HTML)) continue;
+    for (NodeId c = doc.first_child(html); c != kNoNode; c = doc.next_sibling(c))
+      if (doc.has_tag(c, tag)) return c;
   }
   return kNoNode;
 }
+
+}  // namespace
+
+NodeId Document::head() const { return child_of_html(*this, GUMBO_TAG_HEAD); }
+
+NodeId Document::body() const { return child_of_html(*this, GUMBO_TAG_BODY); }
 
 NodeId Document::first_element_child(NodeId id) const {
   NodeId c = first_child(id);

@@ -44,7 +44,8 @@ class Document {
   Document();
 
   NodeId root() const { return 0; }
-  // The <body> element, or kNoNode when the tree has none.
+  // The <head> and <body> elements, or kNoNode when the tree has none.
+  NodeId head() const;
   NodeId body() const;
 
   NodeKind kind(NodeId id) const { return nodes_[id].kind; }

@@ -24,14 +24,24 @@ struct FeedLink {
   std::string rel;  // "alternate", "self", ...; empty when the document gives none
 };
 
+// Whether a link names the page an entry (or a feed) stands for: its relation is "alternate"
+// (also written as its IANA address, in any case) or it has none. Its own address ("self"), its
+// comments ("replies"), its editing address, its media ("enclosure"), "via" and "related" are
+// not its page.
+bool is_page_link(const FeedLink& link);
+
+// The first page link, in document order; null when there is none.
+const FeedLink* first_page_link(const std::vector<FeedLink>& links);
+
 struct FeedDocumentEntry {
+  // What the feed names the entry by (RSS guid, Atom id, RDF rdf:about, JSON Feed id), as
+  // written less the white space around it; absent when it gives none or an empty one.
+  std::optional<std::string> id;
   std::optional<std::string> title;
   std::vector<FeedLink> links;       // in document order
   std::vector<std::string> authors;  // names, in document order
   std::optional<UtcMoment> published;
   std::optional<UtcMoment> updated;
-  // The entry's own identity as the document gives it (RSS guid, Atom id, JSON Feed id).
-  std::optional<std::string> id = std::nullopt;
   // The entry's own text as HTML: its full content, else its summary (plain text escaped).
   std::optional<std::string> content = std::nullopt;
 };

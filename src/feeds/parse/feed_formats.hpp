@@ -16,21 +16,27 @@ Result<FeedDocument> parse_xml_feed(std::string_view bytes, const Url* base,
 // How one XML reading goes: strictly (the first try), or recovering from what is not
 // well-formed (the second, only after the first found the document malformed).
 enum class XmlReading { Strict, Recovering };
-Result<FeedDocument> read_xml_feed(std::string_view bytes, const Url* base, XmlReading reading,
-                                   const FeedReadingLimits& limits, bool* malformed = nullptr);
+Result<FeedDocument> read_xml_feed(std::string_view bytes, bool utf8, const Url* base,
+                                   XmlReading reading, const FeedReadingLimits& limits,
+                                   bool* malformed = nullptr);
 
-// An XML document's bytes as libxml2 is given them: white space before the declaration (or the
-// root) dropped, and a document that declares no encoding and has no byte-order mark decoded
-// from `declared_charset` into UTF-8. Bytes of UTF-16 and UTF-32 are given as they are.
+// An XML document's bytes as libxml2 is given them: white space and a UTF-8 byte-order mark
+// before the declaration (or the root) dropped, and the text decoded into UTF-8 as browsers
+// decode it: by its byte-order mark, else the encoding its declaration names, else
+// `declared_charset` (the HTTP answer's), else UTF-8 when the bytes read as UTF-8 and
+// Windows-1252 when they do not; labels by the WHATWG Encoding Standard, an unknown one counting
+// as none. Bytes of UTF-16 and UTF-32 are given as they are, for libxml2 to decode.
 struct PreparedXml {
   std::optional<std::string> storage;  // when the bytes had to change
   std::string_view unchanged;          // else a view of the input
+  // The bytes are UTF-8, whatever the declaration says (libxml2 is to ignore it).
+  bool utf8 = false;
   std::string_view bytes() const { return storage ? std::string_view(*storage) : unchanged; }
 };
 PreparedXml prepare_xml(std::string_view bytes, std::optional<std::string_view> declared_charset);
 
-// What the recovering reading is given: the document with its bare "&" escaped, and, when it is
-// read as UTF-8, its bytes that are no UTF-8 made U+FFFD.
+// What the recovering reading is given: the document with its bare "&" escaped, and, unless it
+// is UTF-16 or UTF-32, its bytes that are no UTF-8 made U+FFFD.
 std::string recoverable_text(std::string_view bytes);
 
 // The document with every "&" that starts no character reference nor names an entity the reader

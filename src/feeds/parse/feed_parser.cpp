@@ -37,7 +37,13 @@ namespace {
 // Links too long to be one are left out, and so are those past the entry's share.
 void fit_links(std::vector<FeedLink>& links) {
   std::erase_if(links, [](const FeedLink& link) { return link.href.size() > kMaxLinkBytes; });
-  if (links.size() > kMaxEntryLinks) links.resize(kMaxEntryLinks);
+  if (links.size() > kMaxEntryLinks) {
+    // The page link stays, in place of the last one kept, when it comes later.
+    const auto page = std::find_if(links.begin(), links.end(), is_page_link);
+    const auto kept_end = links.begin() + kMaxEntryLinks;
+    if (page != links.end() && page >= kept_end) std::iter_swap(page, kept_end - 1);
+    links.resize(kMaxEntryLinks);
+  }
   for (FeedLink& link : links) cap_text(link.rel, kMaxNameBytes);
 }
 
@@ -51,9 +57,9 @@ std::size_t text_cost(const std::string& text) { return sizeof(std::string) + te
 std::size_t entry_cost(const FeedDocumentEntry& entry) {
   std::size_t cost = sizeof(FeedDocumentEntry);
   if (entry.title) cost += entry.title->size();
+  if (entry.id) cost += entry.id->size();
   for (const FeedLink& link : entry.links) cost += text_cost(link.href) + text_cost(link.rel);
   for (const std::string& author : entry.authors) cost += text_cost(author);
-  if (entry.id) cost += entry.id->size();
   if (entry.content) cost += entry.content->size();
   return cost;
 }
@@ -69,9 +75,10 @@ void FeedKeeper::fit_feed(FeedDocument& doc) const {
 bool FeedKeeper::admit(FeedDocumentEntry& entry) {
   if (full()) return false;
   cap_text(entry.title, kMaxNameBytes);
+  // An id cut short would name another entry: one too long to be an id is left out.
+  if (entry.id && entry.id->size() > kMaxLinkBytes) entry.id.reset();
   fit_links(entry.links);
   fit_authors(entry.authors);
-  cap_text(entry.id, kMaxLinkBytes);
   cap_text(entry.content, kMaxEntryContentBytes);
   const std::size_t cost = entry_cost(entry);
   if (entries_ + 1 > limits_.max_entries) {
@@ -101,6 +108,23 @@ void FeedKeeper::inherit_authors(FeedDocument& doc, const std::vector<std::size_
 }
 
 }  // namespace feed_detail
+
+bool is_page_link(const FeedLink& link) {
+  const std::string_view rel = feed_detail::trim_xml_space(link.rel);
+  constexpr std::string_view kIana = "http://www.iana.org/assignments/relation/";
+  std::string_view name = rel;
+  if (rel.size() > kIana.size() && starts_with_ignoring_ascii_case(rel, kIana)) {
+    name = rel.substr(kIana.size());
+  }
+  return name.empty() || equals_ignoring_ascii_case(name, "alternate");
+}
+
+const FeedLink* first_page_link(const std::vector<FeedLink>& links) {
+  for (const FeedLink& link : links) {
+    if (is_page_link(link)) return &link;
+  }
+  return nullptr;
+}
 
 Result<FeedDocument> parse_feed(std::string_view bytes, const Url* base,
                                 std::optional<std::string_view> declared_charset,

@@ -35,12 +35,21 @@ std::vector<std::string> author_names(const Json& object) {
 
 FeedDocumentEntry read_item(const Json& item, const Url* base) {
   FeedDocumentEntry entry;
+  // The id is a string; a number written in its place names the entry as well.
+  if (const auto id = item.find("id"); id != item.end()) {
+    if (id->is_string() && !id->get_ref<const std::string&>().empty()) {
+      entry.id = id->get<std::string>();
+    } else if (id->is_number_integer()) {
+      entry.id = id->dump();
+    }
+  }
   if (const std::string* title = text_member(item, "title")) entry.title = *title;
   if (const std::string* url = text_member(item, "url")) {
     entry.links.push_back({resolve_link(*url, base), "alternate"});
   }
   if (const std::string* external = text_member(item, "external_url")) {
-    entry.links.push_back({resolve_link(*external, base), "related"});
+    // The page the item is about, when it names no page of its own.
+    entry.links.push_back({resolve_link(*external, base), "alternate"});
   }
   if (const std::string* date = text_member(item, "date_published")) {
     entry.published = parse_feed_date(*date);
@@ -49,14 +58,6 @@ FeedDocumentEntry read_item(const Json& item, const Url* base) {
     entry.updated = parse_feed_date(*date);
   }
   entry.authors = author_names(item);
-  // Ids are strings; numbers, which some feeds write, are taken as their text.
-  if (const auto id = item.find("id"); id != item.end()) {
-    if (id->is_string()) {
-      if (!id->get_ref<const std::string&>().empty()) entry.id = id->get<std::string>();
-    } else if (id->is_number_integer()) {
-      entry.id = id->dump();
-    }
-  }
   if (const std::string* html = text_member(item, "content_html")) {
     entry.content = *html;
   } else if (const std::string* text = text_member(item, "content_text")) {

@@ -77,34 +77,42 @@ std::string reference_for_recovery(std::string_view text, std::size_t at, std::s
 }  // namespace
 
 PreparedXml prepare_xml(std::string_view bytes, std::optional<std::string_view> declared_charset) {
-  if (is_wide(bytes)) return PreparedXml{std::nullopt, bytes};
+  if (is_wide(bytes)) return PreparedXml{std::nullopt, bytes, false};
   const bool bom = bytes.starts_with(kUtf8Bom);
   std::string_view text = bom ? bytes.substr(kUtf8Bom.size()) : bytes;
   std::size_t space = 0;
   while (space < text.size() && is_xml_space(text[space])) ++space;
-  const bool stripped = space > 0 && space < text.size() && text[space] == '<';
-  if (stripped) text.remove_prefix(space);
+  if (space > 0 && space < text.size() && text[space] == '<') text.remove_prefix(space);
 
+  // The mark, else the declaration, else the HTTP answer, else the bytes themselves; a label no
+  // encoding answers to is no label. UTF-16 named for bytes that read as ASCII is not UTF-16.
+  const auto known = [](std::optional<std::string_view> label) -> std::optional<std::string_view> {
+    if (!label) return std::nullopt;
+    auto encoding = encoding_for_label(*label);
+    if (encoding == "utf-16le" || encoding == "utf-16be") return "utf-8";
+    return encoding;
+  };
   std::optional<std::string_view> encoding;
-  if (!bom && !declared_encoding(text) && declared_charset) {
-    encoding = encoding_for_label(*declared_charset);
-    if (encoding == "utf-8") encoding.reset();
+  if (bom) encoding = "utf-8";
+  if (!encoding) encoding = known(declared_encoding(text));
+  if (!encoding) encoding = known(declared_charset);
+  // Bytes that are UTF-8 (beyond ASCII) are UTF-8 whatever else is named: no text of another
+  // encoding forms well-formed UTF-8 by chance, and servers and templates that name a charset
+  // for documents they do not write are common.
+  if (encoding && *encoding != "utf-8" && !is_ascii(text) && is_valid_utf8(text)) {
+    encoding = "utf-8";
   }
-  if (encoding) return PreparedXml{decode_as_encoding(text, *encoding), {}};
-  if (!bom) return PreparedXml{std::nullopt, text};
-  if (!stripped) return PreparedXml{std::nullopt, bytes};
-  return PreparedXml{std::string(kUtf8Bom) + std::string(text), {}};
+  if (!encoding) encoding = undeclared_encoding(text);
+  // UTF-8 stays as it is (its broken bytes are the recovering reading's to show).
+  if (*encoding == "utf-8") return PreparedXml{std::nullopt, text, true};
+  return PreparedXml{decode_as_encoding(text, *encoding), {}, true};
 }
 
 std::string recoverable_text(std::string_view bytes) {
   std::string escaped = escape_bare_ampersands(bytes);
   if (is_wide(escaped)) return escaped;
   // A document read as UTF-8 keeps its broken bytes as U+FFFD, as readers show them.
-  const std::string_view text = std::string_view(escaped).substr(
-      std::string_view(escaped).starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0);
-  const std::optional<std::string_view> named = declared_encoding(text);
-  const bool utf8 = !named || encoding_for_label(*named) == "utf-8";
-  if (utf8 && !is_valid_utf8(escaped)) return lossy_utf8(escaped);
+  if (!is_valid_utf8(escaped)) return lossy_utf8(escaped);
   return escaped;
 }
 

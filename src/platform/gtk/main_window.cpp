@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -120,7 +121,9 @@ MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServic
                                            "user-content-manager", content_.get(), "settings",
                                            web_settings.get(), "is-controlled-by-automation",
                                            gboolean(controlled_by_automation), nullptr)));
-  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
+  stack_.reset(GTK_STACK(gtk_stack_new()));
+  gtk_stack_add_named(stack_, GTK_WIDGET(view_.get()), "page");
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(stack_.get()));
 
   restore_state();
 }
@@ -146,6 +149,7 @@ void MainWindow::open(std::shared_ptr<PageEvents> events) {
 
   gtk_widget_show_all(GTK_WIDGET(window_.get()));
   gtk_window_present(window_);
+  restarts_.started(PageRestarts::Clock::now());
   load_start_page();
   g_idle_add(warm_script_engine, nullptr);
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, hand_over_font_stacks, g_object_ref(content_.get()),
@@ -292,17 +296,97 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 }
 
 // The page's process can end under the window (a crash in the engine, or its memory limit): the
-// reason goes to the log and the page starts again, as a blank window helps nobody.
+// reason goes to the log and the page starts again, as a blank window helps nobody; when it ends
+// again and again, the window says so instead of looping behind a blank page.
 void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                            gpointer self) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  std::cerr << "The page's process "
-            << (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
-                                                                   : "crashed")
-            << "; loading the page again\n";
-  // The window shows only its own page, and that page came with its load: loaded again the
-  // same way (the engine's reload does nothing for such a page once its process is gone).
-  static_cast<MainWindow*>(self)->load_start_page();
+  static_cast<MainWindow*>(self)->recover_page(reason);
+}
+
+void MainWindow::recover_page(WebKitWebProcessTerminationReason reason) {
+  const char* what =
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed";
+  if (restart_pending_) return;
+  const auto wait = restarts_.ended(PageRestarts::Clock::now());
+  if (!wait) {
+    std::cerr << "The page's process " << what << " " << restarts_.ends_in_a_row()
+              << " times in a row; showing an error in place of the page\n";
+    show_page_error();
+    return;
+  }
+  std::cerr << "The page's process " << what << "; loading the page again in " << wait->count()
+            << " ms\n";
+  restart_pending_ = true;
+  auto owner = std::make_unique<std::weak_ptr<MainWindow>>(weak_from_this());
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(wait->count()),
+      [](gpointer data) -> gboolean {
+        if (auto window = static_cast<std::weak_ptr<MainWindow>*>(data)->lock()) {
+          window->restart_pending_ = false;
+          window->restarts_.started(PageRestarts::Clock::now());
+          // The window shows only its own page, and that page came with its load: loaded again
+          // the same way (the engine's reload does nothing for such a page once its process is
+          // gone).
+          window->load_start_page();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      owner.release(), [](gpointer data) { delete static_cast<std::weak_ptr<MainWindow>*>(data); });
+}
+
+// A native screen, not a page: whatever ends the page's process would end another page too.
+void MainWindow::show_page_error() {
+  if (stack_ == nullptr) return;
+  if (error_detail_ == nullptr) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_start(box, 32);
+    gtk_widget_set_margin_end(box, 32);
+    GtkWidget* heading = gtk_label_new(nullptr);
+    gtk_label_set_markup(
+        GTK_LABEL(heading),
+        "<span size=\"x-large\" weight=\"bold\">Doroze cannot show its window</span>");
+    GtkWidget* detail = gtk_label_new(nullptr);
+    gtk_label_set_line_wrap(GTK_LABEL(detail), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(detail), 56);
+    gtk_label_set_justify(GTK_LABEL(detail), GTK_JUSTIFY_CENTER);
+    error_detail_.reset(GTK_LABEL(detail));
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_halign(buttons, GTK_ALIGN_CENTER);
+    GtkWidget* again = gtk_button_new_with_mnemonic("_Try Again");
+    GtkWidget* quit = gtk_button_new_with_mnemonic("_Quit");
+    connections_.emplace_back(again, "clicked", G_CALLBACK(on_try_again), this);
+    connections_.emplace_back(quit, "clicked", G_CALLBACK(on_quit), this);
+    gtk_container_add(GTK_CONTAINER(buttons), again);
+    gtk_container_add(GTK_CONTAINER(buttons), quit);
+    gtk_container_add(GTK_CONTAINER(box), heading);
+    gtk_container_add(GTK_CONTAINER(box), detail);
+    gtk_container_add(GTK_CONTAINER(box), buttons);
+    gtk_widget_show_all(box);
+    gtk_stack_add_named(stack_, box, "error");
+  }
+  const std::string detail = "The part of Doroze that draws its page stopped " +
+                             std::to_string(restarts_.ends_in_a_row()) +
+                             " times in a row, so it is not started again for now. Your "
+                             "documents, notes and settings are not affected.\n\nTry again, or "
+                             "quit and start Doroze again later.";
+  gtk_label_set_text(error_detail_, detail.c_str());
+  gtk_stack_set_visible_child_name(stack_, "error");
+}
+
+void MainWindow::on_try_again(GtkButton*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->restarts_.reset();
+  window->restarts_.started(PageRestarts::Clock::now());
+  gtk_stack_set_visible_child_name(window->stack_, "page");
+  window->load_start_page();
+}
+
+void MainWindow::on_quit(GtkButton*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (window->window_ != nullptr) gtk_window_close(window->window_);
 }
 
 GtkWidget* MainWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action,
@@ -512,8 +596,17 @@ Result<void> MainWindow::set_size(double width, double height) {
   return run_on_main([this, width, height]() -> Result<void> {
     if (window_ == nullptr) return gone();
     const auto& settings = context_.window;
-    const int w = std::max(settings.min_width, static_cast<int>(width + 0.5));
-    const int h = std::max(settings.min_height, static_cast<int>(height + 0.5));
+    // No larger than the monitor's work area: a window the page's process cannot draw ends it.
+    const auto pixels = [](double v) {
+      return std::isfinite(v) ? static_cast<int>(std::clamp(v, 0.0, double{1 << 20}) + 0.5) : 0;
+    };
+    int w = std::max(settings.min_width, pixels(width));
+    int h = std::max(settings.min_height, pixels(height));
+    if (GdkMonitor* monitor = monitor_of(window_); monitor != nullptr) {
+      GdkRectangle area;
+      gdk_monitor_get_workarea(monitor, &area);
+      std::tie(w, h) = fit_to_area({w, h}, {area.x, area.y, area.width, area.height});
+    }
     gtk_window_resize(window_, w, h);
     requested_size_ = {w, h};
     return {};

@@ -13,6 +13,7 @@
 
 #include "app/identity/app_identity.hpp"
 #include "app/ipc/call_router.hpp"
+#include "app/window/page_restarts.hpp"
 #include "desktop/services.hpp"
 #include "desktop/window.hpp"
 #include "platform/gtk/glib_handles.hpp"
@@ -70,6 +71,12 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   void save_state();
   void restore_state();
   void load_start_page();
+  // After the page's process ended: starts the page again after the wait its restarts say, or
+  // shows the error screen in its place once they give up. Main thread.
+  void recover_page(WebKitWebProcessTerminationReason reason);
+  void show_page_error();
+  static void on_try_again(GtkButton*, gpointer self);
+  static void on_quit(GtkButton*, gpointer self);
   bool page_is_local() const;
   WindowGeometry current_geometry() const;   // main thread
   void apply_plan(const RestorePlan& plan);  // main thread
@@ -81,6 +88,11 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   std::shared_ptr<SlicedAnswers> answers_ = std::make_shared<SlicedAnswers>();
   WeakPointer<GtkWindow> window_;    // GTK owns the toplevel
   WeakPointer<WebKitWebView> view_;  // the toplevel holds it
+  // Holds the view and, once the page could not be kept up, the error screen in its place.
+  WeakPointer<GtkStack> stack_;
+  WeakPointer<GtkLabel> error_detail_;
+  PageRestarts restarts_;         // main thread
+  bool restart_pending_ = false;  // main thread
   GRef<WebKitUserContentManager> content_;
   bool dark_ = false;  // main thread; the frame variant last asked for
   // Main thread: the inner size last asked for, until the window reports having it.

@@ -3,10 +3,12 @@
 #include <libsoup/soup.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/assets/embedded_assets.hpp"
 #include "app/assets/local_images.hpp"
+#include "platform/gtk/file_span_stream.hpp"
 #include "platform/gtk/startup_trace.hpp"
 #include "support/folders.hpp"
 #include "support/percent_encoding.hpp"
@@ -14,17 +16,20 @@
 namespace doroze::gtk {
 namespace {
 
-void finish_with(WebKitURISchemeRequest* request, int status, std::string body,
-                 std::string_view media_type, bool page, bool app_may_read = false) {
-  const auto size = static_cast<gint64>(body.size());
-  const auto bytes = GBytesRef::adopt(g_bytes_new(body.data(), body.size()));
-  const auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+// What an answer says beside its body.
+struct AnswerKind {
+  bool page = false;          // the app's own page: it gets the content security policy
+  bool app_may_read = false;  // a local image the page may read the bytes of
+};
+
+void finish_with_stream(WebKitURISchemeRequest* request, int status, GInputStream* stream,
+                        gint64 size, std::string_view media_type, AnswerKind kind) {
   const auto response =
-      GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+      GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream, size));
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), std::string(media_type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (page) {
+  if (kind.page) {
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 std::string(content_security_policy()).c_str());
   }
@@ -32,11 +37,23 @@ void finish_with(WebKitURISchemeRequest* request, int status, std::string body,
   // nosniff rule below makes WebKit refuse the stylesheet.
   soup_message_headers_append(headers, "Content-Type", std::string(media_type).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  // The page reads a local image's bytes itself only to embed it in an export or a print.
-  if (app_may_read)
+  if (kind.app_may_read) {
+    // The page reads a local image's bytes itself only to embed it in an export or a print.
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", "doroze://localhost");
+    // An SVG opened as a document of its own runs nothing and loads nothing.
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish_with(WebKitURISchemeRequest* request, int status, std::string body,
+                 std::string_view media_type, AnswerKind kind = {}) {
+  const auto size = static_cast<gint64>(body.size());
+  const auto bytes = GBytesRef::adopt(g_bytes_new(body.data(), body.size()));
+  const auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  finish_with_stream(request, status, stream.get(), size, media_type, kind);
 }
 
 bool on_localhost(WebKitURISchemeRequest* request) {
@@ -53,7 +70,7 @@ const EmbeddedAssetStore& app_assets() {
 
 void serve_app(WebKitURISchemeRequest* request, gpointer) {
   if (!on_localhost(request)) {
-    finish_with(request, 404, "not found", "text/plain", false);
+    finish_with(request, 404, "not found", "text/plain");
     return;
   }
   const EmbeddedAssetStore& store = app_assets();
@@ -64,24 +81,49 @@ void serve_app(WebKitURISchemeRequest* request, gpointer) {
     trace_startup(std::string("asked for ") + (path != nullptr ? path : "/"));
   auto asset = store.resolve(path != nullptr ? path : "/");
   if (!asset) {
-    finish_with(request, 404, asset.error(), "text/plain", false);
+    finish_with(request, 404, asset.error(), "text/plain");
     return;
   }
-  finish_with(request, 200, std::move(asset->body), asset->media_type, asset->is_page);
+  finish_with(request, 200, std::move(asset->body), asset->media_type, {.page = asset->is_page});
+}
+
+// The file is opened and recognised on a worker thread, and its bytes reach the engine through
+// a stream the engine reads on GIO's workers: a large or slow file never holds up the window.
+void open_image_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto image = std::make_unique<Result<OpenedImage>>(
+      open_local_image(*static_cast<const std::string*>(data)));
+  g_task_return_pointer(task, image.release(),
+                        [](gpointer p) { delete static_cast<Result<OpenedImage>*>(p); });
+}
+
+void answer_image(GObject*, GAsyncResult* result, gpointer data) {
+  const auto request = GRef<WebKitURISchemeRequest>::adopt(WEBKIT_URI_SCHEME_REQUEST(data));
+  const std::unique_ptr<Result<OpenedImage>> image(
+      static_cast<Result<OpenedImage>*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
+  if (!image || !*image) {
+    finish_with(request.get(), 404, image ? image->error() : "not found", "text/plain");
+    return;
+  }
+  const std::size_t size = (*image)->file.size;
+  const auto stream = file_span_stream(std::move((*image)->file.fd), size);
+  finish_with_stream(request.get(), 200, stream.get(), static_cast<gint64>(size),
+                     (*image)->media_type, {.app_may_read = true});
 }
 
 // asset://localhost/<the absolute path, percent-encoded as one component>
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  if (!on_localhost(request)) {
+    finish_with(request, 404, "not found", "text/plain");
+    return;
+  }
   const char* raw = webkit_uri_scheme_request_get_path(request);
   std::string_view path = raw != nullptr ? raw : "";
   if (path.starts_with('/')) path.remove_prefix(1);
-  auto image = on_localhost(request) ? read_local_image(percent_decode_lossy(path))
-                                     : Result<LocalImage>(fail("not found"));
-  if (!image) {
-    finish_with(request, 404, image.error(), "text/plain", false);
-    return;
-  }
-  finish_with(request, 200, std::move(image->body), image->media_type, false, true);
+  const auto task =
+      GRef<GTask>::adopt(g_task_new(nullptr, nullptr, answer_image, g_object_ref(request)));
+  g_task_set_task_data(task.get(), new std::string(percent_decode_lossy(path)),
+                       [](gpointer p) { delete static_cast<std::string*>(p); });
+  g_task_run_in_thread(task.get(), open_image_in_thread);
 }
 
 // The export's fallback download lands in the download folder under a name not yet taken.

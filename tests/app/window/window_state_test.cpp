@@ -107,5 +107,28 @@ TEST(WindowState, RestoresThePositionOnlyOnAPresentMonitor) {
   EXPECT_FALSE(plan_restore(WindowGeometry{0, 600, 10, 10}, monitors).size);
 }
 
+// A size larger than the monitor (a file edited by hand: 24000 x 24000) opens as large as the
+// work area of the monitor the window shows on, or of the first one when it shows on none.
+TEST(WindowState, RestoresNoSizeLargerThanTheMonitor) {
+  const std::vector<MonitorArea> monitors = {{0, 0, 1920, 1040}, {1920, 0, 1280, 1024}};
+  struct Case {
+    int32_t width, height, x, y;
+    std::pair<int32_t, int32_t> size;
+  };
+  const Case cases[] = {
+      {24000, 24000, 10, 10, {1920, 1040}},    {24000, 24000, 2000, 10, {1280, 1024}},
+      {24000, 24000, 90000, 10, {1920, 1040}}, {32767, 600, 2000, 10, {1280, 600}},
+      {800, 24000, 10, 10, {800, 1040}},       {1920, 1040, 0, 0, {1920, 1040}},
+  };
+  for (const auto& c : cases) {
+    const auto plan = plan_restore(WindowGeometry{c.width, c.height, c.x, c.y}, monitors);
+    ASSERT_TRUE(plan.size);
+    EXPECT_EQ(*plan.size, c.size) << c.width << "x" << c.height << " at " << c.x;
+  }
+  // Without a monitor to measure, the size is kept as it was saved.
+  EXPECT_EQ(*plan_restore(WindowGeometry{24000, 24000, 0, 0}, {}).size,
+            std::make_pair(24000, 24000));
+}
+
 }  // namespace
 }  // namespace doroze

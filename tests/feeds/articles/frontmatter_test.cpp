@@ -52,7 +52,7 @@ TEST(Frontmatter, EscapesQuotesOnlyAndMakesLineBreaksSpaces) {
                                    "https://x.example/q\"uote", "F\n---"};
   EXPECT_EQ(compose_frontmatter(entry, kFetched),
             "---\ntitle: \"Say \\\"hi\\\"\\now\"\nauthor: \"Ann Lee\"\n\n"
-            "source: \"https://x.example/q\"uote\"\nfeed: \"F ---\"\n"
+            "source: \"https://x.example/q\\\"uote\"\nfeed: \"F ---\"\n"
             "fetched: 2026-12-15T10:00:00.123+00:00\n---\n\n");
 }
 
@@ -93,8 +93,8 @@ TEST(Frontmatter, ReloadReadsTheFirstSourceAndFeedLines) {
        "https://a.example/", "F"},
       {"---\r\nsource:   \"\"https://a.example/\"\"  \r\nfeed: \"\"F\"\"\r\n", "https://a.example/",
        "\"F\""},
-      {"---\nSource: \"x\"\n source: \"y\"\n---\n", std::nullopt,
-       std::nullopt},  // at line start, lower case
+      {"---\nSource: \"x\"\n source: \"y\"\n---\n", "y",
+       std::nullopt},  // lower case; lines are trimmed as every reader trims them
       {"no frontmatter\nsource: plain\n", "plain", std::nullopt},
       {"source:", "", std::nullopt},
       {"", std::nullopt, std::nullopt},
@@ -128,18 +128,130 @@ TEST(ArticleFrontmatterReader, ReadsTheFourKeysByItsRules) {
   const Case cases[] = {
       {"---\ntitle: \"T\"\nauthor: \"A\"\ndate: 2024-03-05\n\nsource: \"u\"\nfeed: \"f\"\n---\n",
        {"T", "A", "2024-03-05", "u"}},
-      {"---\r\ntitle: \"T\"\n---\n", {}},  // CR LF opening: no block
-      {"---\ntitle: \"T\"\n", {}},         // no closing line
+      {"---\r\ntitle: \"T\"\n---\n", {"T", {}, {}, {}}},  // CR LF opening, as the viewer
+      {"---\ntitle: \"T\"\n", {}},                        // no closing line
       {"---\nauthor:\n---\n", {std::nullopt, "", std::nullopt, std::nullopt}},
       // Title and author as the viewer shows them: an escaped quote is a quote.
       {"---\ntitle: \"a \\\"b\\\"\"\n---\n", {"a \"b\"", {}, {}, {}}},
       {"---\ntitle: 'single'\nauthor: \"A \\\"Q\\\" B\"\n---\n", {"single", "A \"Q\" B", {}, {}}},
-      {"---\ndate: \"2024\"\n---\n", {{}, {}, "\"2024\"", {}}},  // a date keeps its quotes
+      {"---\ndate: \"2024\"\n---\n", {{}, {}, "2024", {}}},  // every value read alike
       {"---\ntitle: one\ntitle: two\r\n---\n", {"two", {}, {}, {}}},
-      {"---\n title: x\nTitle: y\n---\n", {}},       // indented or capitals: ignored
-      {"---\ntitle: x\n----\n", {"x", {}, {}, {}}},  // any "---" closes
+      {"---\n title: x\nTitle: y\n---\n", {"x", {}, {}, {}}},  // indented read, capitals not
+      {"---\ntitle: x\n----\n", {"x", {}, {}, {}}},            // any "---" closes
   };
   for (const Case& c : cases) EXPECT_EQ(read_article_frontmatter(c.text), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace doroze::feeds
+
+namespace doroze::feeds {
+namespace {
+
+// Texts a feed or a page may carry, hostile ones included: every reader of an article.md gets
+// back exactly what was written (line breaks made spaces, as the writer makes them).
+constexpr std::string_view kHostileTexts[] = {
+    "'This is over': the last day",
+    "Ends with a quote'",
+    "'Both ends'",
+    "\"Fully quoted\"",
+    "\"",
+    "''",
+    "Ends in a backslash \\",
+    "\\",
+    "\\\\",
+    "Two \\\\ in the middle",
+    "C:\\dir\\file",
+    "Escaped-looking \\\" inside",
+    "\\\"",
+    "a\"b\\",
+    "  leading and trailing spaces  ",
+    "\u00a0non-breaking at the ends\u00a0",
+    "Key: value: more",
+    "# not a comment",
+    "title: \"nested\"",
+    "---",
+    "--- x ---",
+    "line\n---\nbreak",
+    "tab\there",
+    "",
+    "[a, b]",
+    "Caf\u00e9 \u2014 na\u00efve \u201cquotes\u201d",
+};
+
+TEST(FrontmatterRoundTrip, EveryReaderGetsBackWhatWasWritten) {
+  for (std::string_view value : kHostileTexts) {
+    const std::string text(value);
+    const std::string expected = single_line(text);
+    const Frontmatter forms[] = {
+        FeedEntryFrontmatter{text, text, std::nullopt, text, text},
+        SavedPageFrontmatter{text, text, "x.example"},
+        ReloadedFrontmatter{text, text, std::nullopt},
+    };
+    for (const Frontmatter& form : forms) {
+      const std::string article = compose_article(form, kFetched, false, "Body\n");
+      const auto viewer = markdown::split_frontmatter(article);
+      ASSERT_TRUE(viewer.frontmatter) << article;
+      EXPECT_EQ(viewer.frontmatter->title, expected) << article;
+      EXPECT_EQ(viewer.frontmatter->source, expected) << article;
+      EXPECT_EQ(viewer.body, "\n\nBody\n") << article;
+      const ArticleFrontmatter listed = read_article_frontmatter(article);
+      EXPECT_EQ(listed.title, expected) << article;
+      EXPECT_EQ(listed.source, expected) << article;
+      EXPECT_EQ(article_source(article), expected) << article;
+      if (std::holds_alternative<FeedEntryFrontmatter>(form)) {
+        EXPECT_EQ(viewer.frontmatter->author, expected) << article;
+        EXPECT_EQ(listed.author, expected) << article;
+      }
+    }
+  }
+}
+
+// A reload writes the old feed line back character for character, whatever it holds.
+TEST(FrontmatterRoundTrip, AReloadKeepsTheFeedLine) {
+  for (std::string_view value : kHostileTexts) {
+    const std::string old =
+        compose_article(FeedEntryFrontmatter{"T", std::nullopt, std::nullopt, "https://x.example/",
+                                             std::string(value)},
+                        kFetched, false, "");
+    const auto feed = article_feed(old);
+    ASSERT_TRUE(feed) << old;
+    const std::string reloaded =
+        compose_frontmatter(ReloadedFrontmatter{"T", "https://x.example/", *feed}, kFetched);
+    const auto line_of = [](std::string_view text) {
+      const std::size_t at = text.find("\nfeed: ");
+      return std::string(text.substr(at, text.find('\n', at + 1) - at));
+    };
+    EXPECT_EQ(line_of(reloaded), line_of(old)) << old;
+  }
+}
+
+// Files written before backslashes were doubled read as they always did, except that a value
+// ending in a backslash now keeps it instead of leaving its string open, and a comment after a
+// closing quote is no part of the value.
+TEST(FrontmatterRoundTrip, ArticlesWrittenBeforeReadTheSame) {
+  struct Case {
+    std::string_view line;
+    std::string_view title;
+  };
+  const Case cases[] = {
+      {R"(title: "Plain")", "Plain"},
+      {R"(title: "He said \"hi\"")", "He said \"hi\""},
+      {R"(title: "C:\dir\file")", "C:\\dir\\file"},
+      {R"(title: "a\\b")", "a\\\\b"},  // a backslash was written unchanged, so two stay two
+      {R"(title: "Ends in \")", "Ends in \\"},
+      {R"(title: "Say \"hi\" \")", "Say \"hi\" \\"},
+      {R"(title: "unquoted "inner" quotes")", "unquoted \"inner\" quotes"},
+      {R"(title: ""Hello"")", "Hello"},
+      {R"(title: "open)", "open"},
+      {R"(title: bare 'x')", "bare 'x"},
+      {R"(title: "x" # a comment)", "x"},
+  };
+  for (const Case& c : cases) {
+    const std::string article = "---\n" + std::string(c.line) + "\n---\n";
+    EXPECT_EQ(read_article_frontmatter(article).title, c.title) << c.line;
+    EXPECT_EQ(markdown::split_frontmatter(article).frontmatter->title, c.title) << c.line;
+  }
 }
 
 }  // namespace

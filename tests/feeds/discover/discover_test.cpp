@@ -70,12 +70,41 @@ TEST(ClassifyPage, ReadsTheTitleIconAndFeedLinkOfTheHead) {
       {"<link rel=alternate type=application/feed+json href='feed.json'>",
        "PageWithFeed https://site.example/blog/post | https://site.example/blog/feed.json | null | "
        "https://site.example/favicon.ico"},
-      // Only <link> elements of the head count: not an <a>, a script's text or the body.
+      // Only <link> elements count, wherever they stand: not an <a> or a script's text, but a
+      // feed link written after the head.
       {"<head><link rel=\"stylesheet\" href=\"/style.css\"><link rel=\"icon\" href=\"/f.ico\">"
        "<script>var t = 'application/rss+xml';</script></head>"
        "<body><a type=\"application/rss+xml\" href=\"/a-feed\">RSS</a>"
        "<link rel=\"alternate\" type=\"application/rss+xml\" href=\"/late\"></body>",
-       "PageOnly https://site.example/blog/post | null | https://site.example/f.ico"},
+       "PageWithFeed https://site.example/blog/post | https://site.example/late | null | "
+       "https://site.example/f.ico"},
+      {"<html><head><title>T</title></head><body><p>text</p></body></html>\n"
+       "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"/after-html\">",
+       "PageWithFeed https://site.example/blog/post | https://site.example/after-html | null | "
+       "https://site.example/favicon.ico"},
+      // A link of a feed type whose relation is something else announces no feed.
+      {"<link rel=\"stylesheet\" type=\"application/rss+xml\" href=\"/x.css\">"
+       "<link rel=\"self alternate\" type=\"application/atom+xml\" href=\"/y\">",
+       "PageWithFeed https://site.example/blog/post | https://site.example/y | null | "
+       "https://site.example/favicon.ico"},
+      {"<link rel=\"stylesheet\" type=\"application/rss+xml\" href=\"/x.css\">",
+       "PageOnly https://site.example/blog/post | null | https://site.example/favicon.ico"},
+      // <base href> (itself relative to the page) for the feed and the icon.
+      {"<base href=\"https://cdn.example/sub/\"><link rel=icon href=i.png>"
+       "<link rel=alternate type=application/rss+xml href=feed.xml>",
+       "PageWithFeed https://site.example/blog/post | https://cdn.example/sub/feed.xml | null | "
+       "https://cdn.example/sub/i.png"},
+      {"<base target=_blank><base href=\"/news/\"><base href=\"/ignored/\">"
+       "<link rel=alternate type=application/atom+xml href=atom>",
+       "PageWithFeed https://site.example/blog/post | https://site.example/news/atom | null | "
+       "https://site.example/favicon.ico"},
+      // The page's title: the head's, with its attributes; never an icon's own title.
+      {"<head><title data-rh=\"true\">Real</title></head><body><svg><title>Menu</title></svg>",
+       "PageOnly https://site.example/blog/post | Real | https://site.example/favicon.ico"},
+      {"<body><svg><title>Menu</title></svg><title>Late</title></body>",
+       "PageOnly https://site.example/blog/post | Late | https://site.example/favicon.ico"},
+      {"<body><svg><title>Menu</title></svg></body>",
+       "PageOnly https://site.example/blog/post | null | https://site.example/favicon.ico"},
   };
   for (const Case& c : cases) EXPECT_EQ(show(classify_page(page, c.html)), c.expected) << c.html;
 }
@@ -100,6 +129,7 @@ TEST(DiscoverUrl, AnswersEachOfTheFourKinds) {
             R"({"version":"https://jsonfeed.org/version/1.1","title":"J"})");
   web.serve("/json-as-json", "application/json",
             R"({"version":"https://jsonfeed.org/version/1.1","title":"J"})");
+  web.serve("/plain-json", "application/json", R"({"version":"1","title":"J"})");
   web.serve("/xhtml", "application/xhtml+xml", "<html><head><title>X</title></head></html>");
   web.serve("/missing", "text/html",
             "<link rel='alternate' type='application/rss+xml' href='/rss.xml'>", 404);
@@ -133,6 +163,9 @@ TEST(DiscoverUrl, AnswersEachOfTheFourKinds) {
        "http://site.example/rss.xml | null | "
        "http://site.example/favicon.ico"},
       {"http://site.example/stall", "Invalid Failed to read response: the server sent nothing"},
+      // A JSON Feed served as JSON is a feed.
+      {"http://site.example/json-as-json",
+       "Feed http://site.example/json-as-json | J | null | http://site.example/favicon.ico"},
   };
   for (const Case& c : cases) {
     const std::string got = show(discover_url(client, c.url));
@@ -145,12 +178,12 @@ TEST(DiscoverUrl, AnswersEachOfTheFourKinds) {
             "PageOnly http://site.example/xhtml | X | http://site.example/favicon.ico");
   EXPECT_EQ(web.paths(), std::vector<std::string>{"/xhtml"});
 
-  // A JSON Feed served as plain JSON is a page, and its origin is probed in order.
+  // JSON that is no JSON Feed is a page, and its origin is probed in order.
   web.forget_requests();
-  EXPECT_EQ(show(discover_url(client, "http://site.example/json-as-json")),
-            "PageOnly http://site.example/json-as-json | null | http://site.example/favicon.ico");
-  EXPECT_EQ(web.paths(), (std::vector<std::string>{"/json-as-json", "/rss.xml", "/feed",
-                                                   "/feed/rss", "/atom.xml", "/rss", "/feed.xml"}));
+  EXPECT_EQ(show(discover_url(client, "http://site.example/plain-json")),
+            "PageOnly http://site.example/plain-json | null | http://site.example/favicon.ico");
+  EXPECT_EQ(web.paths(), (std::vector<std::string>{"/plain-json", "/rss.xml", "/feed", "/feed/rss",
+                                                   "/atom.xml", "/rss", "/feed.xml"}));
   for (const auto& request : web.requests()) {
     EXPECT_EQ(request.headers.find("User-Agent")->second, BROWSER_USER_AGENT);
   }
@@ -179,6 +212,92 @@ TEST(DiscoverUrl, ProbesTheOriginWithoutItsPortUntilAFeedAnswers) {
   EXPECT_EQ(show(discover_url(client, "http://site.example/page")),
             "PageWithFeed http://site.example/page | http://site.example/rss.xml | null | "
             "http://site.example/i.png");
+}
+
+// What real pages and servers do: feeds served as web pages, feed links of the types JSON and
+// XML (fetched to see whether a feed answers), after the head, against a <base href>.
+TEST(DiscoverUrl, FindsTheFeedsRealPagesAnnounce) {
+  FixtureWeb web;
+  const std::string json_feed = R"({"version":"https://jsonfeed.org/version/1.1","title":"J"})";
+  web.serve("/commented", "text/html", "<!-- generated by a template -->\n" + std::string(kRss));
+  web.serve("/spaced", "text/html; charset=utf-8",
+            "\n\n  <?xml version='1.0'?>\n<?xml-stylesheet href='s.xsl'?><!-- c -->"
+            "<feed xmlns='http://www.w3.org/2005/Atom'><title>Atom</title></feed>");
+  web.serve("/rdf", "text/html",
+            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+            "xmlns='http://purl.org/rss/1.0/'><channel><title>R</title></channel></rdf:RDF>");
+  web.serve("/html-comment", "text/html", "<!-- a page --><html><title>Page</title></html>");
+  web.serve("/feed.json", "application/json", json_feed);
+  web.serve("/api.json", "application/json", R"({"items":[]})");
+  web.serve("/feed.xml", "text/xml", kRss);
+  web.serve("/page.xml", "text/xml", "<html><title>x</title></html>");
+  web.serve("/json-link", "text/html",
+            "<title>J</title><link rel='alternate' type='application/json' href='/feed.json'>");
+  web.serve("/mixed-links", "text/html",
+            "<link rel='alternate' type='application/json' href='/api.json'>"
+            "<link rel='alternate' type='text/xml' title='The XML' href='feed.xml'>");
+  web.serve("/xml-page-link", "text/html",
+            "<title>P</title><link rel='alternate' type='text/xml' href='/page.xml'>");
+  web.serve("/late-link", "text/html",
+            "<html><head><title>L</title></head><body>"
+            "<link rel='alternate' type='application/rss+xml' href='feed.xml'></body></html>");
+  web.serve("/based/page", "text/html",
+            "<base href='/elsewhere/'><link rel='alternate' type='text/xml' href='feed.xml'>");
+  web.serve("/elsewhere/feed.xml", "application/xml", kRss);
+  HttpClient client(web.client_options());
+
+  struct Case {
+    const char* url;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"http://site.example/commented",
+       "Feed http://site.example/commented | Site News | All of it | "
+       "http://site.example/favicon.ico"},
+      {"http://site.example/spaced",
+       "Feed http://site.example/spaced | Atom | null | http://site.example/favicon.ico"},
+      {"http://site.example/rdf",
+       "Feed http://site.example/rdf | R | null | http://site.example/favicon.ico"},
+      {"http://site.example/json-link",
+       "PageWithFeed http://site.example/json-link | http://site.example/feed.json | J | "
+       "http://site.example/favicon.ico"},
+      {"http://site.example/mixed-links",
+       "PageWithFeed http://site.example/mixed-links | http://site.example/feed.xml | The XML | "
+       "http://site.example/favicon.ico"},
+      {"http://site.example/late-link",
+       "PageWithFeed http://site.example/late-link | http://site.example/feed.xml | null | "
+       "http://site.example/favicon.ico"},
+      {"http://site.example/based/page",
+       "PageWithFeed http://site.example/based/page | http://site.example/elsewhere/feed.xml | "
+       "Site News | http://site.example/favicon.ico"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(discover_url(client, c.url)), c.expected) << c.url;
+  }
+
+  // A page that starts with a comment is still a page (its origin's /feed.xml is found by
+  // probing); an XML link to a page is no feed, and the origin is probed after it.
+  EXPECT_EQ(show(discover_url(client, "http://site.example/html-comment")),
+            "PageWithFeed http://site.example/html-comment | http://site.example/feed.xml | "
+            "Site News | http://site.example/favicon.ico");
+  web.forget_requests();
+  EXPECT_EQ(show(discover_url(client, "http://site.example/xml-page-link")),
+            "PageWithFeed http://site.example/xml-page-link | http://site.example/feed.xml | "
+            "Site News | http://site.example/favicon.ico");
+  EXPECT_EQ(web.paths(),
+            (std::vector<std::string>{"/xml-page-link", "/page.xml", "/rss.xml", "/feed",
+                                      "/feed/rss", "/atom.xml", "/rss", "/feed.xml"}));
+
+  // A page of many links that may lead to a feed makes discovery fetch three of them, no more.
+  std::string many;
+  for (int i = 0; i < 500; ++i) {
+    many +=
+        "<link rel='alternate' type='application/json' href='/api.json?" + std::to_string(i) + "'>";
+  }
+  web.serve("/many", "text/html", many);
+  web.forget_requests();
+  discover_url(client, "http://site.example/many");
+  EXPECT_EQ(web.targets().size(), 1u + 3u + 6u);
 }
 
 }  // namespace

@@ -64,6 +64,40 @@ TEST(FetchAndExtract, TurnsAPageIntoMarkdownWithAbsoluteLinksAndItsImages) {
     EXPECT_EQ(request.headers.find("User-Agent")->second, BROWSER_USER_AGENT);
 }
 
+// The title of a saved page is the one a browser's tab shows: og:title first, else the head's
+// <title> whatever its attributes, never the title of an inline drawing or one in the body.
+TEST(FetchAndExtract, NamesThePageByTheTitleOfItsHead) {
+  const std::string text =
+      "<article><p>The committee met on Tuesday evening to discuss the plans for the new bridge "
+      "over the river, which would carry both cars and bicycles.</p></article>";
+  struct Case {
+    const char* path;
+    std::string head;
+    std::string body_start;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"/attributes", "<title data-rh=\"true\">With attributes | Site</title>", "",
+       "With attributes | Site"},
+      {"/svg-first", "<title>The page</title>",
+       "<svg><title>Search icon</title><path d=\"M0 0\"/></svg>", "The page"},
+      {"/svg-only", "", "<svg><title>Menu icon</title></svg>", "Untitled"},
+      {"/body-title", "<meta charset=utf-8>", "<title>Written in the body</title>", "Untitled"},
+      {"/og-first", "<title>Tab</title><meta property=og:title content='From Open Graph'>", "",
+       "From Open Graph"},
+      {"/spaced", "<TITLE lang=en>\n  Two\n  lines  </TITLE>", "", "Two lines"},
+  };
+  FixtureWeb web;
+  for (const Case& c : cases)
+    web.serve(c.path, "text/html; charset=utf-8",
+              "<!DOCTYPE html><html><head>" + c.head + "</head><body>" + c.body_start + text +
+                  "</body></html>");
+  HttpClient client(web.client_options());
+  for (const Case& c : cases)
+    EXPECT_EQ(extracted(client, std::string("http://news.example") + c.path).title, c.title)
+        << c.path;
+}
+
 TEST(FetchAndExtract, ConvertsAPageWithoutAnArticleUnderANotice) {
   FixtureWeb web;
   web.serve("/empty", "text/html", "<html><head><title> Nothing </title></head><body></body>");
@@ -215,6 +249,13 @@ TEST(ExtractPage, KeepsWhatReadersExpect) {
            text + "</article></body>",
        {"The committee met"},
        {"Skip to", "Jump to"},
+       {}},
+      {"permalinks beside headings and captions",
+       "<article><h2 id=\"intro\">Intro<a class=\"headerlink\" href=\"#intro\">\u00b6</a></h2>" +
+           text + "<h3 id=\"s\">More <a href=\"#s\">#</a></h3>" + text +
+           "<p>See <a href=\"#intro\">the intro</a>.</p></article>",
+       {"## Intro\n", "### More\n", "[the intro](#intro)"},
+       {"\u00b6", "[#]"},
        {}},
       {"a base element",
        "<head><base href=\"https://cdn.example/news/\"></head><body><article><img "

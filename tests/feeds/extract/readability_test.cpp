@@ -18,7 +18,7 @@ std::string corpus_page(const std::string& name) {
 }
 
 std::optional<std::string> article_text(std::string_view html) {
-  auto article = extract_readable(fix_lazy_images(html), "https://site.example/");
+  auto article = extract_readable(html, "https://site.example/");
   if (!article) return std::nullopt;
   return article->doc.text_content(article->content);
 }

@@ -59,8 +59,8 @@ TEST(FetchFeed, TurnsEveryAnswerWithAFeedIntoItsFacts) {
       {"http://feeds.example/no-title", "Untitled Feed | -\n"},
       {"http://feeds.example/empty-title", " | -\n"},
       {"https://feeds.example/atom",
-       "A | https://feeds.example/atom\n"
-       "  Two authors | https://feeds.example/r | First | 2024-03-05T08:30:00+00:00\n"
+       "A | https://feeds.example/\n"
+       "  Two authors | - | First | 2024-03-05T08:30:00+00:00\n"
        "  Updated only | - | - | 2024-03-05T08:30:00.500+00:00\n"
        "  Untitled | - | - | 2024-03-05T08:30:00.000001+00:00\n"
        "  Undated | - | - | -\n"},

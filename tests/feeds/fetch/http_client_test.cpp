@@ -233,7 +233,7 @@ TEST(BodyText, DecodesByTheMarkThenTheDeclaredCharsetThenUtf8) {
   };
   const Case cases[] = {
       {std::nullopt, "caf\xC3\xA9", "caf\xC3\xA9"},
-      {"text/html", "caf\xE9", "caf\xEF\xBF\xBD"},  // not UTF-8: replaced
+      {"text/html", "caf\xE9", "caf\xC3\xA9"},  // not UTF-8: Windows-1252
       {"text/html; charset=ISO-8859-1", "caf\xE9 \x80",
        "caf\xC3\xA9 \xE2\x82\xAC"},  // latin1 is 1252
       {"text/html;charset=\"windows-1252\"", "\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},

@@ -1,7 +1,9 @@
 // Where the charset of a page or a feed comes from, as browsers and feed readers take it: a
 // byte-order mark, then the HTTP answer's charset, then (pages) a meta element within the first
-// 1,024 bytes or (feeds) the XML declaration, then UTF-8; an XML document that declares nothing
-// takes the answer's charset.
+// 1,024 bytes or (feeds) the XML declaration, then UTF-8 when the bytes read as UTF-8 and
+// Windows-1252 when they do not; an XML document that declares nothing takes the answer's
+// charset. Labels are the Encoding Standard's (ISO-8859-1 and ASCII are Windows-1252), and a
+// label that names no encoding counts as none.
 #include "feeds/html/charset.hpp"
 
 #include <gtest/gtest.h>
@@ -37,7 +39,11 @@ TEST(Charset, PagesAndFeedsAreDecodedByTheirOwnCharset) {
     bool feed;
     std::string content_type;
     std::string body;
+    std::string_view title = kTitle;
   };
+  // Windows-1252 punctuation: curly quotes and a dash (0x93, 0x94, 0x96), and the euro (0x80).
+  const std::string cp1252_title = "\x93Quoted\x94 \x96 20\x80";
+  constexpr std::string_view kPunctuated = "\u201cQuoted\u201d \u2013 20\u20ac";
   const std::string utf8_title(kTitle);
   const std::string latin1_title(kLatin1Title);
   const Case cases[] = {
@@ -66,6 +72,39 @@ TEST(Charset, PagesAndFeedsAreDecodedByTheirOwnCharset) {
        rss_with("", latin1_title)},
       {"feed: byte-order mark over the header", true, "text/xml; charset=latin1",
        "\xEF\xBB\xBF" + rss_with("", utf8_title)},
+      {"feed: ISO-8859-1 in the prolog is Windows-1252", true, "application/rss+xml",
+       rss_with("<?xml version='1.0' encoding='iso-8859-1'?>", cp1252_title), kPunctuated},
+      {"feed: latin1 in the header is Windows-1252", true, "text/xml; charset=latin1",
+       rss_with("", cp1252_title), kPunctuated},
+      {"feed: ASCII in the prolog is Windows-1252", true, "application/rss+xml",
+       rss_with("<?xml version=\"1.0\" encoding=\"US-ASCII\"?>", latin1_title)},
+      {"feed: nothing declared, not UTF-8: Windows-1252", true, "application/rss+xml",
+       rss_with("<?xml version='1.0'?>", latin1_title)},
+      {"feed: nothing declared, UTF-8", true, "application/rss+xml", rss_with("", utf8_title)},
+      {"feed: an unknown prolog label, UTF-8 bytes", true, "application/rss+xml",
+       rss_with("<?xml version='1.0' encoding='x-no-such'?>", utf8_title)},
+      {"feed: an unknown prolog label, single bytes", true, "application/rss+xml",
+       rss_with("<?xml version='1.0' encoding='x-no-such'?>", latin1_title)},
+      {"feed: an unknown prolog label gives way to the header", true,
+       "application/rss+xml; charset=iso-8859-1",
+       rss_with("<?xml version='1.0' encoding='x-no-such'?>", latin1_title)},
+      {"feed: an unknown header label, single bytes", true, "text/xml; charset=x-no-such",
+       rss_with("", latin1_title)},
+      {"feed: UTF-16 named for single bytes", true, "application/rss+xml",
+       rss_with("<?xml version='1.0' encoding='utf-16'?>", utf8_title)},
+      {"feed: a UTF-8 feed with one broken byte stays UTF-8", true, "application/rss+xml",
+       rss_with("", utf8_title + " " + utf8_title + "\xFF"),
+       "R\u00e9sum\u00e9 des d\u00e9bats R\u00e9sum\u00e9 des d\u00e9bats\uFFFD"},
+      {"feed: UTF-8 bytes under a prolog naming another charset", true, "application/rss+xml",
+       rss_with("<?xml version='1.0' encoding='windows-1252'?>", utf8_title)},
+      {"feed: UTF-8 bytes under a header naming another charset", true,
+       "text/xml; charset=iso-8859-1", rss_with("", utf8_title)},
+      {"page: ISO-8859-1 in the header is Windows-1252", false, "text/html; charset=ISO-8859-1",
+       page_with("", cp1252_title), kPunctuated},
+      {"page: nothing declared, not UTF-8: Windows-1252", false, "text/html",
+       page_with("", latin1_title)},
+      {"page: an unknown meta label: Windows-1252 by the bytes", false, "text/html",
+       page_with("<meta charset=x-no-such>", latin1_title)},
   };
   FixtureWeb web;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -81,14 +120,37 @@ TEST(Charset, PagesAndFeedsAreDecodedByTheirOwnCharset) {
     if (c.feed) {
       auto feed = fetch_feed(client, url);
       ASSERT_TRUE(feed.ok()) << c.what << ": " << feed.error();
-      EXPECT_EQ(feed->title, kTitle) << c.what;
+      EXPECT_EQ(feed->title, c.title) << c.what;
     } else {
       auto article = feeds::fetch_and_extract(client, url);
       ASSERT_TRUE(article.ok()) << c.what << ": " << article.error();
-      EXPECT_EQ(article->title, kTitle) << c.what;
-      EXPECT_NE(article->markdown.find(kTitle), std::string::npos) << c.what;
+      EXPECT_EQ(article->title, c.title) << c.what;
+      EXPECT_NE(article->markdown.find(c.title), std::string::npos) << c.what;
     }
   }
+}
+
+// Labels as the Encoding Standard lists them (the generated table), in any case and spacing.
+TEST(Charset, LabelsNameTheEncodingsOfTheStandard) {
+  struct Case {
+    std::string_view label;
+    std::optional<std::string_view> encoding;
+  };
+  const Case cases[] = {
+      {"iso-8859-1", "windows-1252"},
+      {" Latin1 ", "windows-1252"},
+      {"US-ASCII", "windows-1252"},
+      {"ascii", "windows-1252"},
+      {"utf8", "utf-8"},
+      {"koi8-ru", "koi8-u"},
+      {"ms932", "shift_jis"},
+      {"replacement", "replacement"},
+      {"iso-2022-kr", "replacement"},
+      {"utf-16", "utf-16le"},
+      {"x-no-such", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(encoding_for_label(c.label), c.encoding) << c.label;
 }
 
 // The prescan of the HTML Standard, on the shapes pages write.

@@ -16,6 +16,24 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
+// The pass that bounds nesting before gumbo counts only elements that need an end tag: void
+// elements and the text of scripts never make a page "deep", so nothing after them is lost.
+TEST(HtmlDocument, KeepsEverythingAfterManyVoidElementsAndScripts) {
+  const std::string page = repeat("<br><img src=x><input><meta>", 3000) +
+                           repeat("<script>if (a) { x = '<div><div>'; }</script>", 3000) +
+                           "<p id=last>the end</p>";
+  Document doc = Document::parse(page);
+  std::size_t images = 0;
+  NodeId last = kNoNode;
+  for (NodeId n = doc.root(); n != kNoNode; n = doc.next_in(n, doc.root())) {
+    images += doc.has_tag(n, GUMBO_TAG_IMG);
+    if (doc.attribute_or_empty(n, "id") == "last") last = n;
+  }
+  EXPECT_EQ(images, 3000u);
+  ASSERT_NE(last, kNoNode);
+  EXPECT_EQ(doc.text_content(last), "the end");
+}
+
 TEST(HtmlDocument, ParsesAsABrowserAndWritesBackEscaped) {
   struct Case {
     std::string_view html;

@@ -49,14 +49,14 @@ TEST(FeedParser, ReadsRealWorldShapesOfEveryFormat) {
        "2024-03-05T10:00:00+00:00\n"
        "  Episode 41: Trailer | https://podcast.example/episodes/41 | - | "
        "2024-03-04T14:30:00+00:00\n"},
-      // Atom: xhtml and html text constructs, xml:base, self link first, the feed's author for
-      // an entry without one, fractions of a second, an update time alone.
+      // Atom: xhtml and html text constructs, xml:base, the alternate link after the self link,
+      // the feed's author for an entry without one, fractions of a second, an update time alone,
+      // an entry whose only link is a related one.
       {"xhtml.atom", FeedDocument::Format::Atom, "Notes on typography",
-       "feed: The Ampersand Blog | https://blog.example/atom.xml\n"
+       "feed: The Ampersand Blog | https://blog.example/\n"
        "  Kerning & tracking | https://blog.example/posts/kerning | Grace Setter | "
        "2024-03-05T07:30:00.500+00:00\n"
-       "  Ligatures | https://blog.example/posts/ligatures | Ada Punch | "
-       "2024-03-01T00:00:00.000001+00:00\n"},
+       "  Ligatures | - | Ada Punch | 2024-03-01T00:00:00.000001+00:00\n"},
       // RSS 1.0: items beside the channel, Dublin Core creator and dates (a date alone too).
       {"news.rdf", FeedDocument::Format::Rdf, "News, but later.",
        "feed: Slow News | https://news.example/\n"
@@ -125,13 +125,13 @@ TEST(FeedParser, MapsTheSmallShapesOfEachFormat) {
       {"<rss><channel><item><guid isPermaLink='false'>https://x.example/1</guid>"
        "<pubDate>someday</pubDate></item></channel></rss>",
        "feed: Untitled Feed | -\n  Untitled | - | - | -\n"},
-      // The first link whatever its relation; publication wins over update.
+      // The link without a relation, after an enclosure; publication wins over update.
       {"<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>E</title>"
        "<link rel='enclosure' href='https://cdn.example/a.mp3'/><link href='https://x.example/e'/>"
        "<updated>2024-01-02T00:00:00Z</updated><published>2024-01-01T00:00:00Z</published>"
        "</entry></feed>",
        "feed: Untitled Feed | -\n"
-       "  E | https://cdn.example/a.mp3 | - | 2024-01-01T00:00:00+00:00\n"},
+       "  E | https://x.example/e | - | 2024-01-01T00:00:00+00:00\n"},
       // An escaped "&" in an attribute is an "&".
       {"<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>Q</title>"
        "<link href='https://x.example/?a=1&amp;b=2&#38;c=&amp;#38;'/></entry></feed>",
@@ -151,7 +151,8 @@ TEST(FeedParser, MapsTheSmallShapesOfEachFormat) {
        "</feed>",
        "feed: caf\xC3\xA9\xC2\xA0\xE2\x80\x94& | -\n"},
       // What strict XML refuses and readers show: an entity no one declared stays text; a byte
-      // that is no UTF-8 is U+FFFD; a root without its namespace is known by its name.
+      // that is no UTF-8 in a document declared UTF-8 is U+FFFD; a root without its namespace is
+      // known by its name.
       {"<rss><channel><title>caf&notacharacter; &amp; Q&A</title></channel></rss>",
        "feed: caf&notacharacter; & Q&A | -\n"},
       {"<rss><channel><title>T</title><item><title>Q&A</title>"
@@ -160,8 +161,12 @@ TEST(FeedParser, MapsTheSmallShapesOfEachFormat) {
       {"<feed xmlns='http://www.w3.org/2005/Atom'><title>A&B</title><entry><title>E</title>"
        "<link href='/caf&eacute;?a=1&b=2'/></entry></feed>",
        "feed: A&B | -\n  E | https://site.example/caf%C3%A9?a=1&b=2 | - | -\n"},
-      {"<rss><channel><title>bad \xFF byte</title></channel></rss>",
+      {"<?xml version='1.0' encoding='utf-8'?><rss><channel><title>bad \xFF byte</title>"
+       "</channel></rss>",
        "feed: bad \xEF\xBF\xBD byte | -\n"},
+      // Undeclared bytes that are no UTF-8 are Windows-1252.
+      {"<rss><channel><title>caf\xE9 \x93q\x94</title></channel></rss>",
+       "feed: caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D | -\n"},
       {"<feed><title>no namespace</title><entry><title>E</title><link href='/e'/></entry></feed>",
        "feed: no namespace | -\n  E | https://site.example/e | - | -\n"},
       // JSON Feed 1.0 "author", numbers and nulls where texts are expected.
@@ -379,6 +384,177 @@ TEST(FeedParser, KeepsEntryLinksNormalisedAndOnTheWebOnly) {
     const ParsedFeed feed = reduce_feed(std::move(*parsed));
     ASSERT_EQ(feed.entries.size(), 1u);
     EXPECT_EQ(feed.entries[0].link.value_or("-"), c.kept) << c.links;
+  }
+}
+
+// An entry's page is its alternate link or its link without a relation, wherever it stands among
+// the others; the feed's site is its alternate link, never its own address.
+TEST(FeedParser, TakesThePageLinkByItsRelation) {
+  const char* base = "https://site.example/feed";
+  const std::string atom = "<feed xmlns='http://www.w3.org/2005/Atom'>";
+  const std::string rss = "<rss xmlns:atom='http://www.w3.org/2005/Atom'><channel>";
+  struct Case {
+    std::string document;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // A blog's entry: comments feed, editing address, self and comments page before its page.
+      {atom +
+           "<link rel='self' href='/feed'/><link rel='alternate' href='/'/><entry><title>B</title>"
+           "<link rel='replies' type='application/atom+xml' href='/comments/1'/>"
+           "<link rel='replies' type='text/html' href='/1#comments'/>"
+           "<link rel='edit' href='/edit/1'/><link rel='self' href='/entries/1'/>"
+           "<link rel='alternate' type='text/html' href='/1.html'/></entry></feed>",
+       "feed: Untitled Feed | https://site.example/\n  B | https://site.example/1.html | - | -\n"},
+      // Only relations that name no page: no link (and a feed with only its self link: no site).
+      {atom + "<link rel='self' href='/feed'/><entry><title>N</title>"
+              "<link rel='enclosure' href='/a.mp3'/><link rel='via' href='https://v.example/'/>"
+              "<link rel='related' href='https://r.example/'/></entry></feed>",
+       "feed: Untitled Feed | -\n  N | - | - | -\n"},
+      // Relations in any case, and alternate as its IANA address.
+      {atom + "<entry><title>C</title><link rel='EDIT' href='/e'/>"
+              "<link rel='http://www.iana.org/assignments/relation/alternate' href='/c'/>"
+              "</entry><entry><title>D</title><link rel=' Alternate ' href='/d'/></entry></feed>",
+       "feed: Untitled Feed | -\n  C | https://site.example/c | - | -\n"
+       "  D | https://site.example/d | - | -\n"},
+      // RSS: the item's <link> over its atom:links; an atom:link when it has no <link>; the
+      // channel's <link> over its atom:link self, in either order.
+      {rss + "<atom:link rel='self' href='/feed'/><link>https://site.example/home</link>"
+             "<item><title>R</title><atom:link rel='replies' href='/c'/><link>/r</link></item>"
+             "<item><title>S</title><atom:link rel='enclosure' href='/s.mp3'/>"
+             "<atom:link href='/s'/></item></channel></rss>",
+       "feed: Untitled Feed | https://site.example/home\n  R | https://site.example/r | - | -\n"
+       "  S | https://site.example/s | - | -\n"},
+      // A permanent guid stands in for the page when the item links only its media.
+      {rss + "<item><title>P</title><atom:link rel='enclosure' href='/p.mp3'/>"
+             "<guid>https://site.example/p</guid></item></channel></rss>",
+       "feed: Untitled Feed | -\n  P | https://site.example/p | - | -\n"},
+      // An entry full of other links keeps its page.
+      {atom + "<entry><title>F</title>" +
+           [] {
+             std::string links;
+             for (int i = 0; i < 40; ++i)
+               links += "<link rel='enclosure' href='/m" + std::to_string(i) + "'/>";
+             return links;
+           }() +
+           "<link href='/f'/></entry></feed>",
+       "feed: Untitled Feed | -\n  F | https://site.example/f | - | -\n"},
+      // JSON Feed: url, then external_url; the home page, never the feed's own address.
+      {R"({"version":"https://jsonfeed.org/version/1.1","feed_url":"/feed.json",)"
+       R"("home_page_url":"/","items":[{"title":"U","url":"/u","external_url":"https://e.example/"},)"
+       R"({"title":"X","external_url":"https://e.example/x"}]})",
+       "feed: Untitled Feed | https://site.example/\n  U | https://site.example/u | - | -\n"
+       "  X | https://e.example/x | - | -\n"},
+      {R"({"version":"https://jsonfeed.org/version/1","feed_url":"/feed.json","items":[]})",
+       "feed: Untitled Feed | -\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_and_dump(c.document, base), c.expected) << c.document;
+  }
+}
+
+// An author written with child elements is known by its name, not all its texts run together;
+// the name of "address (Name)" is the name.
+TEST(FeedParser, NamesAuthorsAsPeopleWriteThem) {
+  const std::string rss =
+      "<rss xmlns:dc='http://purl.org/dc/elements/1.1/' "
+      "xmlns:atom='http://www.w3.org/2005/Atom'><channel><item>";
+  const std::string atom = "<feed xmlns='http://www.w3.org/2005/Atom'><entry>";
+  struct Case {
+    std::string document;
+    const char* author;
+  };
+  const Case cases[] = {
+      {rss + "<author><name>Jane "
+             "Doe</name><email>jane@x.example</email></author></item></channel></rss>",
+       "Jane Doe"},
+      {rss + "<author>\n  <email>jane@x.example</email>\n  <name> Jane  Doe </name>\n</author>"
+             "</item></channel></rss>",
+       "Jane Doe"},
+      {rss + "<author>jane@x.example (Jane Doe)</author></item></channel></rss>", "Jane Doe"},
+      {rss + "<author><email>jane@x.example</email></author></item></channel></rss>",
+       "jane@x.example"},
+      {rss + "<dc:creator><![CDATA[Sam Smith]]></dc:creator></item></channel></rss>", "Sam Smith"},
+      {rss + "<atom:author><atom:name>Ann</atom:name><atom:uri>https://a.example/</atom:uri>"
+             "</atom:author></item></channel></rss>",
+       "Ann"},
+      {atom + "<author><name>Bo</name><email>bo@x.example</email><uri>https://b.example/</uri>"
+              "</author></entry></feed>",
+       "Bo"},
+      {atom + "<author>  Cy Written Plainly </author></entry></feed>", "Cy Written Plainly"},
+      {atom + "<author><email>only@x.example</email></author></entry></feed>", "only@x.example"},
+      {atom + "<author><name></name></author><author><name>Second</name></author></entry></feed>",
+       "Second"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_feed(c.document);
+    ASSERT_TRUE(parsed.ok()) << c.document << ": " << parsed.error();
+    ASSERT_EQ(parsed->entries.size(), 1u) << c.document;
+    const auto& authors = parsed->entries[0].authors;
+    EXPECT_EQ(authors.empty() ? "-" : authors[0], c.author) << c.document;
+  }
+}
+
+// Titles as readers show them: white space collapsed, character references that RSS titles carry
+// as text decoded, extension namespaces known however a feed spells them.
+TEST(FeedParser, ReadsTitlesAndExtensionsAsReadersShowThem) {
+  struct Case {
+    const char* document;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<rss><channel><title>Two\n   lines\t here </title><item><title>Geek:  Siri,\r\n Toon"
+       "</title></item></channel></rss>",
+       "feed: Two lines here | -\n  Geek: Siri, Toon | - | - | -\n"},
+      {"<rss><channel><item><title><![CDATA[Flat &#x0024;3449 &amp; more]]></title></item>"
+       "<item><title>Price &amp;#36;5</title></item><item><title>A&amp;B; C</title></item>"
+       "</channel></rss>",
+       "feed: Untitled Feed | -\n  Flat $3449 & more | - | - | -\n  Price $5 | - | - | -\n"
+       "  A&B; C | - | - | -\n"},
+      {"<rss xmlns:dc='http://purl.org/dc/elements/1.1' "
+       "xmlns:itunes='http://www.itunes.com/DTDs/Podcast-1.0.dtd'><channel><item><title>D</title>"
+       "<dc:creator>Taverncast: www.taverncast.com</dc:creator><author>Tavern</author>"
+       "<dc:date>2024-01-02T03:04:05Z</dc:date></item><item><title>I</title>"
+       "<itunes:author>Pod  Person</itunes:author></item></channel></rss>",
+       "feed: Untitled Feed | -\n  D | - | Taverncast: www.taverncast.com | "
+       "2024-01-02T03:04:05+00:00\n  I | - | Pod Person | -\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_and_dump(c.document), c.expected) << c.document;
+}
+
+// Every entry carries the feed's own name for it, whatever the format, so that two entries that
+// share a link stay two entries.
+TEST(FeedParser, GivesEveryEntryTheIdItsFeedNamesItBy) {
+  struct Case {
+    const char* document;
+    std::vector<std::optional<std::string>> ids;
+  };
+  const Case cases[] = {
+      {"<rss><channel><item><guid isPermaLink='false'> ep-1 </guid><link>https://s.example/</link>"
+       "</item><item><guid>https://s.example/2</guid></item><item><title>none</title></item>"
+       "<item><guid>  </guid></item></channel></rss>",
+       {"ep-1", "https://s.example/2", std::nullopt, std::nullopt}},
+      {"<feed xmlns='http://www.w3.org/2005/Atom'><id>urn:feed</id><entry>"
+       "<id>tag:blog.example,2024:1</id><source><id>urn:other</id></source></entry>"
+       "<entry><title>no id</title></entry></feed>",
+       {"tag:blog.example,2024:1", std::nullopt}},
+      {"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+       "xmlns='http://purl.org/rss/1.0/'><channel rdf:about='https://s.example/'/>"
+       "<item rdf:about='https://s.example/a'><title>A</title></item><item/></rdf:RDF>",
+       {"https://s.example/a", std::nullopt}},
+      {"{\"version\":\"https://jsonfeed.org/version/1.1\",\"items\":[{\"id\":\"x-1\"},"
+       "{\"id\":7},{\"id\":\"\"},{\"id\":null},{}]}",
+       {"x-1", "7", std::nullopt, std::nullopt, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_feed(c.document);
+    ASSERT_TRUE(parsed.ok()) << c.document << ": " << parsed.error();
+    std::vector<std::optional<std::string>> ids;
+    for (const FeedDocumentEntry& entry : parsed->entries) ids.push_back(entry.id);
+    EXPECT_EQ(ids, c.ids) << c.document;
+    const ParsedFeed feed = reduce_feed(std::move(*parsed));
+    ASSERT_EQ(feed.entries.size(), c.ids.size());
+    for (std::size_t i = 0; i < c.ids.size(); ++i) EXPECT_EQ(feed.entries[i].id, c.ids[i]);
   }
 }
 

@@ -42,13 +42,14 @@ describe('the exported and printed page', () => {
     expect(out.endsWith('</body>\n</html>')).toBe(true);
   });
 
-  it('embeds local images within the budget and points the others at their files', async () => {
+  it('embeds local images within the budget and leaves the others without an address', async () => {
     const big = new Blob([new Uint8Array(2000)], { type: 'image/png' });
     const files = images({ '/docs/img/dot.png': png, '/srv/big.png': big, '/docs/notes.txt': new Blob(['x'], { type: 'text/plain' }) });
-    const body = '<p><img src="img/dot.png"> <img src="/srv/big.png"> <img src="notes.txt"> <img src="my%20pic.png"> <img src="https://example.com/a.png"></p>';
+    const body = '<p><img src="img/dot.png"> <img src="/srv/big.png"> <img src="notes.txt" alt="notes"> <img src="my%20pic.png"> <img src="https://example.com/a.png"></p>';
     const out = await preparePageDocument(page(body), '/docs/note.md', files, false);
-    const srcs = [...out.matchAll(/src="([^"]*)"/g)].map((m) => m[1]);
-    expect(srcs).toEqual(['data:image/png;base64,iVBORw0KGgo=', 'file:///srv/big.png', 'file:///docs/notes.txt', 'file:///docs/my%20pic.png', 'https://example.com/a.png']);
+    const srcs = [...out.matchAll(/<img([^>]*)>/g)].map((m) => m[1]);
+    expect(srcs).toEqual([' src="data:image/png;base64,iVBORw0KGgo="', '', ' alt="notes"', '', ' src="https://example.com/a.png"']);
+    expect(out).not.toContain('file:');
     expect(files.asked).toEqual(['/docs/img/dot.png', '/srv/big.png', '/docs/notes.txt', '/docs/my pic.png']);
   });
 

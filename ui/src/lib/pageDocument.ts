@@ -30,10 +30,6 @@ const BODY_CLOSE = '\n</body>';
 // document (the title is escaped there).
 const TEMPLATE_BODY = /<body(?: data-raw-html="([\d,]*)")?>\n/;
 
-function fileUrl(path: string): string {
-  return `file://${path.split('/').map(encodeURIComponent).join('/')}`;
-}
-
 function dataUrl(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
@@ -43,7 +39,11 @@ function dataUrl(blob: Blob): Promise<string> {
   });
 }
 
-/** Embeds the local images of `body` (within the budget), else points them at their files. */
+/**
+ * Embeds the local images of `body` (within the budget). One that is not embedded (not served as
+ * a picture, or past the budget) keeps no address: the page holds no path of the disk a browser
+ * would reach for, and shows the image's alt text where the view shows a broken image.
+ */
 async function embedImages(body: ParentNode, documentPath: string, images: PageImages): Promise<void> {
   let left = images.budget;
   for (const image of body.querySelectorAll('img')) {
@@ -60,7 +60,7 @@ async function embedImages(body: ParentNode, documentPath: string, images: PageI
       left -= blob.size;
       image.setAttribute('src', await dataUrl(blob));
     } else {
-      image.setAttribute('src', fileUrl(path));
+      image.removeAttribute('src');
     }
   }
 }
