@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "commands/groups.hpp"
+#include "feeds/articles/entry_record.hpp"
 #include "feeds/discover/discover.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/records.hpp"
@@ -32,12 +33,13 @@ std::vector<FeedInfo> feed_infos(const FeedStore& store) {
   rows.reserve(store.config.feeds.size());
   for (const FeedSubscription& feed : store.config.feeds) {
     const auto count = unread.find(feed.id);
-    rows.push_back(FeedInfo{
-        feed.id, feed.url, feed.title, feed.site_url,
-        feed.favicon_path ? std::optional(joined_store_path(store, *feed.favicon_path))
-                          : std::nullopt,
-        count == unread.end() ? 0 : count->second,
-        static_cast<std::uint32_t>(list_entry_dirs(store, feed.id).size()), feed.retention});
+    rows.push_back(FeedInfo{feed.id, feed.url, feed.title, feed.site_url,
+                            feed.favicon_path
+                                ? std::optional(joined_store_path(store, *feed.favicon_path))
+                                : std::nullopt,
+                            count == unread.end() ? 0 : count->second,
+                            static_cast<std::uint32_t>(list_entry_dirs(store, feed.id).size()),
+                            feed.retention, feeds::count_unfetched(store, feed.id)});
   }
   return rows;
 }

@@ -27,6 +27,9 @@ struct FeedInfo {
   std::uint32_t unread_count = 0;
   std::uint32_t total_count = 0;  // the feed's entry folders
   std::uint32_t retention = 0;
+  // The feed's stored entries whose page could not be fetched (stored from the feed's own
+  // text; each refresh tries them again).
+  std::uint32_t unfetched_count = 0;
   bool operator==(const FeedInfo&) const = default;
 };
 
@@ -35,7 +38,8 @@ constexpr auto describe(Of<FeedInfo>) {
   return record<F>("FeedInfo", "feeds", "", field("id", &F::id), field("url", &F::url),
                    field("title", &F::title), field("site_url", &F::site_url),
                    field("favicon_path", &F::favicon_path), field("unread_count", &F::unread_count),
-                   field("total_count", &F::total_count), field("retention", &F::retention));
+                   field("total_count", &F::total_count), field("retention", &F::retention),
+                   field("unfetched_count", &F::unfetched_count));
 }
 
 // One stored article (a feed entry or a saved page) as the front end lists it.
@@ -51,6 +55,9 @@ struct EntryInfo {
   std::optional<std::string> og_description;
   bool read = false;
   bool starred = false;
+  // Why the entry's page could not be fetched: its article holds the feed's own text until a
+  // later refresh has the page. None for a saved page and an entry whose page was had.
+  std::optional<std::string> fetch_error = std::nullopt;
   bool operator==(const EntryInfo&) const = default;
 };
 
@@ -61,7 +68,7 @@ constexpr auto describe(Of<EntryInfo>) {
                    field("source_url", &E::source_url), field("article_path", &E::article_path),
                    field("preview_path", &E::preview_path),
                    field("og_description", &E::og_description), field("read", &E::read),
-                   field("starred", &E::starred));
+                   field("starred", &E::starred), field("fetch_error", &E::fetch_error));
 }
 
 // One site whose pages were saved.
@@ -89,13 +96,16 @@ struct FeedRefreshResult {
   std::uint32_t feeds_refreshed = 0;
   std::uint32_t new_entries = 0;
   std::vector<std::string> errors;  // "{feed id}: {failure}", in refresh order
+  // Entries stored or tried again by these refreshes whose page could not be fetched.
+  std::uint32_t unfetched_entries = 0;
   bool operator==(const FeedRefreshResult&) const = default;
 };
 
 constexpr auto describe(Of<FeedRefreshResult>) {
   using R = FeedRefreshResult;
   return record<R>("FeedRefreshResult", "feeds", "", field("feeds_refreshed", &R::feeds_refreshed),
-                   field("new_entries", &R::new_entries), field("errors", &R::errors));
+                   field("new_entries", &R::new_entries), field("errors", &R::errors),
+                   field("unfetched_entries", &R::unfetched_entries));
 }
 
 }  // namespace doroze

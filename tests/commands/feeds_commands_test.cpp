@@ -63,10 +63,10 @@ TEST_F(FeedCommands, ListsSubscriptionsWithTheirCounts) {
       R"([{"id":"tech-news","url":"https://example.org/tech-news.xml","title":"Title tech-news",)"
       R"("site_url":"https://example.org/","favicon_path":")" +
           icon +
-          R"(","unread_count":2,"total_count":2,"retention":100},)"
+          R"(","unread_count":2,"total_count":2,"retention":100,"unfetched_count":0},)"
           R"({"id":"empty","url":"https://example.org/empty.xml","title":"Title empty",)"
           R"("site_url":"https://example.org/","favicon_path":null,"unread_count":0,)"
-          R"("total_count":0,"retention":100}])");
+          R"("total_count":0,"retention":100,"unfetched_count":0}])");
   EXPECT_EQ(call("get_unread_counts").text, R"({"tech-news":2})");
 
   // Opening an entry lowers the count; starring twice leaves it unstarred; all read clears it.
@@ -99,7 +99,8 @@ TEST_F(FeedCommands, ChangesTheSettingsAndAFeedsRetention) {
   start();
   EXPECT_EQ(call("get_feed_defaults").text,
             R"({"refresh_interval_minutes":0,"retention":4294967295})");
-  EXPECT_NE(call("list_feeds").text.find(R"("retention":0})"), std::string::npos);
+  EXPECT_NE(call("list_feeds").text.find(R"("retention":0,"unfetched_count":0})"),
+            std::string::npos);
 }
 
 TEST_F(FeedCommands, UnsubscribesWithinTheFeedsFolderOnly) {

@@ -51,7 +51,7 @@ TEST(Invoke, TheArticleCommandsAnswer) {
        R"([{"id":"saved/site/page","feed_id":"saved/site","title":"Page","author":null,)"
        R"("date":null,"source_url":"","article_path":")" +
            (page / "article.md").string() +
-           R"(","preview_path":null,"og_description":null,"read":false,"starred":false}])"
+           R"(","preview_path":null,"og_description":null,"read":false,"starred":false,"fetch_error":null}])"
            "\n",
        ""},
       {"list_saved_sites", 0, "[]\n", ""},

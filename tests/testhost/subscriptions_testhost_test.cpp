@@ -143,7 +143,8 @@ TEST_F(SubscriptionsThroughTheTestHost, SubscribingAnswersReportsProgressAndWrit
                         {"favicon_path", "tech-news/favicon.png"},
                         {"unread_count", 3},
                         {"total_count", 3},
-                        {"retention", 100}}));
+                        {"retention", 100},
+                        {"unfetched_count", 0}}));
 
   const auto progress = [](int current) {
     return R"(data: {"event":"feed:subscribe-progress","payload":{"feed_id":"tech-news",)"

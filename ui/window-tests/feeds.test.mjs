@@ -44,6 +44,12 @@ function rss(base) {
 const podcast = (base) => `<?xml version="1.0"?><rss version="2.0"><channel><title>Night Radio</title>
 <link>${base}/</link><item><title>The &quot;Best&quot; Episode</title><link>${base}/episode.mp3</link>
 <pubDate>Tue, 01 Dec 2026 21:00:00 GMT</pubDate></item></channel></rss>`;
+// A feed whose pages refuse every reader (a paywall's 403): its entries are kept from the feed.
+const blocked = (base) => `<?xml version="1.0"?><rss version="2.0"><channel><title>Walled Garden</title>
+<link>${base}/</link>${[1, 2]
+  .map((n) => `<item><title>Walled ${n}</title><link>${base}/walled/${n}.html</link><guid>walled-${n}</guid>
+<pubDate>Wed, 0${n} Dec 2026 08:00:00 GMT</pubDate><description>&lt;p&gt;What the feed says of walled ${n}.&lt;/p&gt;</description></item>`)
+  .join('\n')}</channel></rss>`;
 const post = (n) => `<!doctype html><html><head><title>Post ${n}</title></head><body><article><h1>Post ${n}</h1>
 <p>${`Post ${n} has a body of words. `.repeat(40)}</p></article></body></html>`;
 
@@ -58,6 +64,8 @@ async function startSite() {
     if (url === '/hostile.html') return send('text/html; charset=utf-8', HOSTILE);
     if (url === '/feed.xml') return send('application/rss+xml', rss(base));
     if (url === '/podcast.xml') return send('application/rss+xml', podcast(base));
+    if (url === '/blocked.xml') return send('application/rss+xml', blocked(base));
+    if (url.startsWith('/walled/')) return response.writeHead(403, { 'Content-Type': 'text/html' }).end('<h1>Subscribers only</h1>');
     if (url === '/episode.mp3') return send('audio/mpeg', Buffer.alloc(8 << 20, 0xfb));
     const m = /^\/post(\d)\.html$/.exec(url);
     if (m) return send('text/html; charset=utf-8', post(m[1]));
@@ -214,6 +222,25 @@ describe('feeds, saved pages and the Share popover', () => {
     // Each subscription (the scratch one and this) asked for the episode once, and read no more
     // of it than its headers.
     assert.ok(site.requested.filter((url) => url === '/episode.mp3').length <= 2);
+  });
+
+  test('entries whose page cannot be fetched are kept from the feed and counted beside the badge', async (t) => {
+    if (!(await subscribingWorks(`${site.base}/blocked.xml`))) {
+      t.skip('subscribe_feed has no body in this build');
+      return;
+    }
+    const section = '.feed-section[data-feed-id="walled-garden"]';
+    await inspect(`${site.base}/blocked.xml`);
+    await session.waitFor(exists('.add-source-popover .result-box.feed'), 'the walled feed result');
+    await session.click(await session.findByText('button', 'Subscribe'));
+    await session.waitFor(exists(`${section} .unfetched-badge`), 'the count of entries not fetched', 90_000);
+    assert.equal(await session.execute(`return document.querySelector('${section} .unfetched-badge').textContent.trim();`), '2 not fetched');
+    assert.equal(await session.execute(`return document.querySelector('${section} .unread-badge').textContent;`), '2');
+    await session.click(await session.find(`${section} .row-header`));
+    await session.waitFor(`return document.querySelectorAll('${section} .entry-row').length === 2;`, 'both entries listed');
+    await session.click(await session.find(`${section} .entry-row`));
+    await session.waitFor("return document.querySelector('.content-sheet')?.textContent?.includes('What the feed says of walled');", 'the feed\'s own text');
+    await session.screenshot('feeds-7b-not-fetched');
   });
 
   test('Export HTML writes the file chosen in the GTK save dialog, the same as export_html', async () => {

@@ -22,7 +22,8 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
                                                   const ArticlePlace& place,
                                                   ArticleFolderContent content,
                                                   EarlierFiles earlier,
-                                                  std::chrono::steady_clock::time_point deadline) {
+                                                  std::chrono::steady_clock::time_point deadline,
+                                                  const CommitGuard& guard) {
   auto replacement = FolderReplacement::begin_at(place.parent_fd, place.name, earlier);
   if (!replacement.ok()) return std::move(replacement).take_error();
   const int staging = replacement->staging_fd();
@@ -43,10 +44,17 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
     return std::move(written).take_error();
   if (auto written = write_staged_file_at(staging, kMetaFile, to_pretty(article.og)); !written.ok())
     return std::move(written).take_error();
+  if (content.entry_record) {
+    if (auto written =
+            write_staged_file_at(staging, kEntryRecordFile, to_pretty(*content.entry_record));
+        !written.ok())
+      return std::move(written).take_error();
+  }
   // Whether a preview stands in the folder once it is in place: one carried over from an
   // earlier write counts.
   const bool has_preview = is_plain_file_at(staging, kPreviewFile);
-  if (auto committed = replacement->commit(); !committed.ok())
+  const auto commit = [&]() -> Result<void> { return replacement->commit(); };
+  if (auto committed = guard ? guard(commit) : commit(); !committed.ok())
     return std::move(committed).take_error();
 
   WrittenArticleFolder result{place.shown, place.shown / std::string(kArticleFile), std::nullopt,

@@ -13,9 +13,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "feeds/articles/entry_record.hpp"
 #include "feeds/articles/frontmatter.hpp"
 #include "feeds/extract/article.hpp"
 #include "feeds/fetch/http_client.hpp"
@@ -34,7 +36,13 @@ struct ArticleFolderContent {
   // Feed entries note a stored preview in meta.json ("preview.jpg"); saved and reloaded pages
   // keep the Open Graph data as extracted.
   bool preview_in_meta = false;
+  // A feed entry's entry.json (its id, and why its page could not be had); none for pages.
+  std::optional<EntryRecord> entry_record = std::nullopt;
 };
+
+// Runs the swap that puts a written folder in place, inside whatever the caller must hold or
+// check around it (a feed's lock); its error, or the swap's, is the write's.
+using CommitGuard = std::function<Result<void>(const std::function<Result<void>()>& commit)>;
 
 // What a save keeps of the folder it replaces: a save keeps the files it does not write again
 // (an earlier preview, images, manifest), a reload starts from an empty folder.
@@ -63,6 +71,7 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
                                                   const ArticlePlace& place,
                                                   ArticleFolderContent content,
                                                   EarlierFiles earlier,
-                                                  std::chrono::steady_clock::time_point deadline);
+                                                  std::chrono::steady_clock::time_point deadline,
+                                                  const CommitGuard& guard = {});
 
 }  // namespace doroze::feeds

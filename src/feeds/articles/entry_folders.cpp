@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include "feeds/articles/article_folder.hpp"
+#include "feeds/articles/entry_record.hpp"
 #include "feeds/articles/frontmatter.hpp"
 #include "feeds/url/url.hpp"
+#include "support/ascii.hpp"
 #include "support/files.hpp"
 
 namespace doroze::feeds {
@@ -20,7 +22,12 @@ StoredSource read_source_at(int folder_fd) {
                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  StoredSource stored{true, std::nullopt};
+  StoredSource stored;
+  stored.has_article = true;
+  if (std::optional<EntryRecord> record = read_entry_record_at(folder_fd)) {
+    stored.entry_id = std::move(record->id);
+    stored.page_fetched = !record->fetch_error.has_value();
+  }
   const auto size = static_cast<std::size_t>(st.st_size);
   auto head = read_up_to(file.get(), std::min(size, kHeadBytes));
   if (!head) return stored;
@@ -41,10 +48,27 @@ std::string source_key(std::string_view source) {
   return parsed ? parsed->href() : std::string(source);
 }
 
-ArticleFolders::ArticleFolders(Sources sources) : sources_(std::move(sources)) {
-  for (const auto& [name, source] : sources_) {
-    if (source) by_source_.try_emplace(source_key(*source), name);
+bool folder_named_by_stem(std::string_view folder, std::string_view stem) {
+  if (!folder.starts_with(stem)) return false;
+  std::string_view rest = folder.substr(stem.size());
+  if (rest.empty()) return true;
+  if (rest.size() < 2 || rest[0] != '-') return false;
+  for (const char c : rest.substr(1)) {
+    if (!is_ascii_digit(c)) return false;
   }
+  return true;
+}
+
+ArticleFolders::ArticleFolders(Sources sources) : sources_(std::move(sources)) {
+  for (const auto& [name, article] : sources_) index(name, article);
+}
+
+void ArticleFolders::index(const std::string& name, const StoredArticle& article) {
+  if (article.entry_id) by_id_.try_emplace(*article.entry_id, name);
+  if (!article.source) return;
+  std::string key = source_key(*article.source);
+  if (!article.entry_id) without_id_[key].insert(name);
+  by_source_.try_emplace(std::move(key), name);
 }
 
 ArticleFolders ArticleFolders::read(const FeedStore& store, std::string_view name) {
@@ -56,7 +80,10 @@ ArticleFolders ArticleFolders::read(const FeedStore& store, std::string_view nam
         ::openat(parent.get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) continue;
     StoredSource stored = read_source_at(dir.get());
-    if (stored.has_article) sources.emplace(std::move(folder), std::move(stored.source));
+    if (!stored.has_article) continue;
+    sources.emplace(
+        std::move(folder),
+        StoredArticle(std::move(stored.source), std::move(stored.entry_id), stored.page_fetched));
   }
   return ArticleFolders(std::move(sources));
 }
@@ -67,15 +94,66 @@ std::optional<std::string> ArticleFolders::folder_of(std::string_view source) co
   return it->second;
 }
 
+std::optional<std::string> ArticleFolders::folder_of_id(std::string_view id) const {
+  const auto it = by_id_.find(id);
+  if (it == by_id_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> ArticleFolders::folders_without_id(std::string_view link) const {
+  const auto it = without_id_.find(source_key(link));
+  if (it == without_id_.end()) return {};
+  return {it->second.begin(), it->second.end()};
+}
+
+std::optional<std::string> ArticleFolders::folder_of_entry(const EntryIdentity& entry,
+                                                           std::string_view stem) const {
+  if (!entry.id) return folder_of(entry.link);
+  if (auto folder = folder_of_id(*entry.id)) return folder;
+  const std::vector<std::string> candidates = folders_without_id(entry.link);
+  for (const std::string& folder : candidates) {
+    if (folder_named_by_stem(folder, stem)) return folder;
+  }
+  if (!candidates.empty()) return candidates.front();
+  return std::nullopt;
+}
+
+void ArticleFolders::adopt(const std::string& folder, const std::string& id) {
+  by_id_.insert_or_assign(id, folder);
+  for (auto& [key, folders] : without_id_) folders.erase(folder);
+}
+
+bool ArticleFolders::page_fetched(std::string_view folder) const {
+  const auto it = sources_.find(folder);
+  return it == sources_.end() || it->second.page_fetched;
+}
+
 bool ArticleFolders::taken(std::string_view name) const { return sources_.contains(name); }
 
-std::string ArticleFolders::claim(std::string_view base, std::string_view source) {
-  std::string key = source_key(source);
-  if (const auto it = by_source_.find(key); it != by_source_.end()) return it->second;
+std::string ArticleFolders::free_name(std::string_view base) const {
   std::string name(base);
   for (unsigned n = 2; taken(name); ++n) name = std::string(base) + "-" + std::to_string(n);
-  sources_.emplace(name, std::string(source));
-  by_source_.emplace(std::move(key), name);
+  return name;
+}
+
+std::string ArticleFolders::claim(std::string_view base, std::string_view source) {
+  if (auto folder = folder_of(source)) return *folder;
+  std::string name = free_name(base);
+  const StoredArticle article{std::string(source)};
+  sources_.emplace(name, article);
+  index(name, article);
+  return name;
+}
+
+std::string ArticleFolders::claim_entry(std::string_view base, const EntryIdentity& entry) {
+  if (auto folder = folder_of_entry(entry, base)) {
+    if (entry.id) adopt(*folder, *entry.id);
+    return *folder;
+  }
+  std::string name = free_name(base);
+  const StoredArticle article{entry.link, entry.id};
+  sources_.emplace(name, article);
+  index(name, article);
   return name;
 }
 
@@ -90,6 +168,12 @@ StoredSource stored_source(const std::filesystem::path& feeds_dir, std::string_v
   UniqueFd dir = open_feeds_subfolder(feeds_dir, folder);
   if (dir.get() < 0) return {};
   return read_source_at(dir.get());
+}
+
+bool holds_entry(const StoredSource& there, const EntryIdentity& entry) {
+  if (!there.has_article) return true;
+  if (there.entry_id) return entry.id == there.entry_id;
+  return there.source && source_key(*there.source) == source_key(entry.link);
 }
 
 }  // namespace doroze::feeds

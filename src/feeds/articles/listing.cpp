@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "feeds/articles/article_folder.hpp"
+#include "feeds/articles/entry_record.hpp"
 #include "feeds/articles/frontmatter.hpp"
 #include "feeds/store/ids.hpp"
 #include "feeds/store/saved_sites.hpp"
@@ -43,6 +44,7 @@ std::optional<EntryInfo> article_row(const FeedStore& store, const fs::path& fol
   }
   const ArticleFrontmatter front = read_article_frontmatter(utf8_file(article).value_or(""));
   const EntryState flags = entry_flags(store, row.id);
+  if (auto record = read_entry_record(folder)) row.fetch_error = std::move(record->fetch_error);
 
   row.title = front.title.value_or(std::string(name));
   row.author = front.author;

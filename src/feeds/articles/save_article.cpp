@@ -10,11 +10,14 @@
 #include "feeds/articles/article_folder.hpp"
 #include "feeds/articles/entry_folders.hpp"
 #include "feeds/discover/discover.hpp"
+#include "feeds/extract/html_to_markdown.hpp"
 #include "feeds/images/localize.hpp"
+#include "feeds/store/feed_lock.hpp"
 #include "feeds/store/ids.hpp"
 #include "feeds/store/saved_sites.hpp"
 #include "support/files.hpp"
 #include "support/folder_replace.hpp"
+#include "support/html_escape.hpp"
 #include "support/slug.hpp"
 #include "support/utf8.hpp"
 
@@ -156,43 +159,118 @@ std::string folder_for_article(FeedManager& manager, const std::string& parent,
   return ArticleFolders::read(*store, parent).claim(base, source);
 }
 
+// The same for a feed entry, told by its id where it has one.
+std::string folder_for_entry(FeedManager& manager, const std::string& feed_id,
+                             std::string_view stem, const EntryIdentity& entry,
+                             const std::optional<std::string>& planned) {
+  if (planned && holds_entry(stored_source(manager.dir(), feed_id + "/" + *planned), entry)) {
+    return *planned;
+  }
+  auto store = manager.store().read();
+  return ArticleFolders::read(*store, feed_id).claim_entry(stem, entry);
+}
+
+// Runs `body` holding the feed's lock, once the feed is found still subscribed.
+Result<void> while_feed_subscribed(const fs::path& dir, std::string_view feed_id,
+                                   const std::function<Result<void>()>& body) {
+  auto lock = lock_feed(dir, feed_id);
+  if (!lock) return std::move(lock).take_error();
+  if (!subscribed_on_disk(dir, feed_id)) {
+    unlink_feed_lock(dir, feed_id);
+    return fail(fmt::format("Feed '{}' is no longer subscribed", feed_id));
+  }
+  return body();
+}
+
 }  // namespace
+
+ExtractedArticle article_from_feed(const FeedEntry& entry, std::string_view link) {
+  std::string html = entry.content.value_or("");
+  if (html.find_first_not_of(" \t\r\n") == std::string::npos) {
+    html = fmt::format("<p><a href=\"{0}\">{0}</a></p>", escape_html(link));
+  }
+  ExtractedArticle article;
+  if (auto converted = html_to_markdown(html)) {
+    article.markdown = std::move(converted->markdown);
+    article.image_urls = std::move(converted->image_urls);
+  }
+  article.title = entry.title;
+  return article;
+}
 
 Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
                                   const FeedEntry& entry, std::string_view link,
                                   std::optional<std::string> folder) {
+  return save_feed_entry(manager, feed_id, entry, link, EntrySaving{std::move(folder)});
+}
+
+Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
+                                  const FeedEntry& entry, std::string_view link,
+                                  EntrySaving saving) {
   if (auto valid = check_feed_id(feed_id); !valid) return std::move(valid).take_error();
   const std::string stem = entry_stem(entry.title, entry.date);
   // The stem is made of the date's first bytes and a slug; a date that is no date could still
   // give a name that is no plain folder.
   if (auto valid = check_article_folder(stem); !valid) return std::move(valid).take_error();
-  if (folder) {
-    if (auto valid = check_article_folder(*folder); !valid) return std::move(valid).take_error();
+  if (saving.folder) {
+    if (auto valid = check_article_folder(*saving.folder); !valid) {
+      return std::move(valid).take_error();
+    }
+  }
+  const std::string feed(feed_id);
+  if (saving.while_subscribed && !subscribed_on_disk(manager.dir(), feed_id)) {
+    return fail(fmt::format("Feed '{}' is no longer subscribed", feed_id));
   }
 
   const auto deadline = article_deadline(manager);
-  auto article = fetch_and_extract(manager.client(), link, entry.title);
-  if (!article) return std::move(article).take_error();
+  std::optional<std::string> fetch_error;
+  auto fetched = fetch_and_extract(manager.client(), link, entry.title);
+  if (!fetched && saving.retry) return std::move(fetched).take_error();
+  if (!fetched) fetch_error = fetched.error();
+  ExtractedArticle article = fetched ? std::move(*fetched) : article_from_feed(entry, link);
 
-  const std::string name = folder_for_article(manager, std::string(feed_id), stem, link, folder);
+  const std::string name =
+      folder_for_entry(manager, feed, stem, {entry.id, std::string(link)}, saving.folder);
   const std::optional<std::string> title = subscription_title(manager, feed_id);
-  auto feed_folder = open_feeds_folder_for_writing(manager.dir(), feed_id, MissingFolders::Made);
-  if (!feed_folder) return std::move(feed_folder).take_error();
+
+  // The feed's folder is made (when missing) only while the feed is subscribed, so a feed that
+  // went meanwhile is not made again.
+  std::optional<UniqueFd> feed_folder;
+  const auto open_folder = [&]() -> Result<void> {
+    auto opened = open_feeds_folder_for_writing(manager.dir(), feed_id, MissingFolders::Made);
+    if (!opened) return std::move(opened).take_error();
+    feed_folder = std::move(*opened);
+    return {};
+  };
+  if (auto opened = saving.while_subscribed
+                        ? while_feed_subscribed(manager.dir(), feed_id, open_folder)
+                        : open_folder();
+      !opened) {
+    return std::move(opened).take_error();
+  }
+  CommitGuard guard;
+  if (saving.while_subscribed) {
+    guard = [&](const std::function<Result<void>()>& commit) {
+      return while_feed_subscribed(manager.dir(), feed_id, commit);
+    };
+  }
 
   ArticleFolderContent content{FeedEntryFrontmatter{entry.title, entry.author, entry.date,
                                                     std::string(link), title.value_or("")},
-                               std::move(*article), /*preview_in_meta=*/true};
-  const ArticlePlace place{feed_folder->get(), name, manager.dir() / std::string(feed_id) / name};
+                               std::move(article), /*preview_in_meta=*/true,
+                               EntryRecord{entry.id, fetch_error}};
+  const ArticlePlace place{feed_folder->get(), name, manager.dir() / feed / name};
   auto written = write_article_folder(manager.client(), place, std::move(content),
-                                      EarlierFiles::Kept, deadline);
+                                      EarlierFiles::Kept, deadline, guard);
   if (!written) return std::move(written).take_error();
 
   const std::string id = fmt::format("{}/{}", feed_id, name);
-  EntryInfo row = written_row(id, std::string(feed_id), *written);
+  EntryInfo row = written_row(id, feed, *written);
   row.title = entry.title;
   row.author = entry.author;
   row.date = entry.date;
   row.source_url = std::string(link);
+  row.fetch_error = std::move(fetch_error);
   return row;
 }
 
@@ -300,6 +378,11 @@ Result<EntryInfo> reload_saved_article(FeedManager& manager, std::string_view ar
   std::optional<std::string> source = article_source(*text);
   if (!source) return fail("No source URL in frontmatter");
   std::optional<std::string> feed = article_feed(*text);
+  // A feed entry keeps its id; its page is had once the reload succeeds.
+  std::optional<EntryRecord> record;
+  if (UniqueFd dir = open_feeds_subfolder(manager.dir(), *folder_name); dir.get() >= 0) {
+    if (auto old = read_entry_record_at(dir.get())) record = EntryRecord{std::move(old->id), {}};
+  }
 
   const fs::path folder = manager.dir() / *folder_name;
   const std::string name = folder.filename().string();
@@ -318,7 +401,7 @@ Result<EntryInfo> reload_saved_article(FeedManager& manager, std::string_view ar
       open_feeds_folder_for_writing(manager.dir(), parent_name, MissingFolders::Refused);
   if (!parent_folder) return std::move(parent_folder).take_error();
   ArticleFolderContent content{ReloadedFrontmatter{title, *source, std::move(feed)},
-                               std::move(*article), /*preview_in_meta=*/false};
+                               std::move(*article), /*preview_in_meta=*/false, std::move(record)};
   const ArticlePlace place{parent_folder->get(), name, folder};
   auto written = write_article_folder(manager.client(), place, std::move(content),
                                       EarlierFiles::Dropped, deadline);

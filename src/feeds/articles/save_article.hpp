@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "feeds/extract/article.hpp"
 #include "feeds/fetch/fetch_feed.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/records.hpp"
@@ -20,14 +21,36 @@
 
 namespace doroze::feeds {
 
+// How a feed entry is stored.
+struct EntrySaving {
+  // The folder the caller chose for it (articles/entry_folders.hpp).
+  std::optional<std::string> folder;
+  // The folder holds the entry made from the feed's own text, and its page is tried again: a
+  // page that still cannot be had answers its error and leaves the folder as it is.
+  bool retry = false;
+  // The article is written only while the feed is subscribed, under the feed's lock
+  // (store/feed_lock.hpp): "Feed '{}' is no longer subscribed" once it is not.
+  bool while_subscribed = false;
+};
+
 // Stores one entry of the feed `feed_id`, fetched from `link` (the entry's link), in the folder
-// `folder` that the caller chose for it (articles/entry_folders.hpp), or, when none is given or
-// another article took that name meanwhile, in the entry's own folder or the first free one of
-// its stem. A folder that holds the entry already is replaced, keeping the files the new write
-// does not make again (an earlier preview, images).
+// the caller chose for it, or, when none is given or another article took that name meanwhile,
+// in the entry's own folder or the first free one of its stem. A folder that holds the entry
+// already is replaced, keeping the files the new write does not make again (an earlier preview,
+// images). An entry whose page cannot be had (an error answer, a time-out, a refused
+// connection, a page that gives no article) is stored from what the feed itself carries (its
+// content or summary, converted as a page's article is, else a link to its page); its row and
+// its entry.json say why, and a later refresh tries the page again.
+Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
+                                  const FeedEntry& entry, std::string_view link,
+                                  EntrySaving saving);
 Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
                                   const FeedEntry& entry, std::string_view link,
                                   std::optional<std::string> folder = std::nullopt);
+
+// The article of an entry made from the feed's own text: its content or summary as Markdown
+// (the images it shows to be stored as a page's are), else a link to its page.
+ExtractedArticle article_from_feed(const FeedEntry& entry, std::string_view link);
 
 // Stores the page at `url` under "saved/<site id>/": in the folder that holds it already, else
 // in the slug of its title (with a suffix when another page has it), and registers the site in

@@ -41,6 +41,7 @@ ParsedFeed reduce_feed(FeedDocument&& document) {
     if (const auto& when = parsed.published ? parsed.published : parsed.updated) {
       entry.date = feed_date_text(*when);
     }
+    entry.content = std::move(parsed.content);
     feed.entries.push_back(std::move(entry));
   }
   return feed;

@@ -13,6 +13,8 @@ Scope open_atom_item_element(XmlFeedReader& reader, std::string_view name, const
   if (name == "link") reader.add_link(atom ? reader.entry().links : reader.entry_extra_links(), a);
   if (name == "title" && atom) reader.capture(Field::EntryTitle, a);
   if (name == "id" && atom) reader.capture(Field::EntryId, a);
+  if (name == "content" && atom) reader.capture(Field::EntryContent, a);
+  if (name == "summary" && atom) reader.capture(Field::EntrySummary, a);
   if (name == "published" || name == "issued" || name == "created") {
     reader.capture(Field::EntryPublished, a);
   }

@@ -42,6 +42,8 @@ struct FeedDocumentEntry {
   std::vector<std::string> authors;  // names, in document order
   std::optional<UtcMoment> published;
   std::optional<UtcMoment> updated;
+  // The entry's own text as HTML: its full content, else its summary (plain text escaped).
+  std::optional<std::string> content = std::nullopt;
 };
 
 struct FeedDocument {

@@ -52,6 +52,8 @@ inline constexpr std::size_t kMaxEntryLinks = 16;
 // Most bytes of one element's text a reader collects before it is cut (a link this long is
 // left out).
 inline constexpr std::size_t kMaxCollectedText = 64 * 1024;
+// Most bytes of an entry's content or summary kept (its HTML; a longer one is cut).
+inline constexpr std::size_t kMaxEntryContentBytes = 1024 * 1024;
 
 // Keeps a document within its budget as the readers build it: each finished entry has its
 // texts cut to their lengths and is counted; once the entries or bytes are spent, no more is

@@ -60,6 +60,7 @@ std::size_t entry_cost(const FeedDocumentEntry& entry) {
   if (entry.id) cost += entry.id->size();
   for (const FeedLink& link : entry.links) cost += text_cost(link.href) + text_cost(link.rel);
   for (const std::string& author : entry.authors) cost += text_cost(author);
+  if (entry.content) cost += entry.content->size();
   return cost;
 }
 
@@ -78,6 +79,7 @@ bool FeedKeeper::admit(FeedDocumentEntry& entry) {
   if (entry.id && entry.id->size() > kMaxLinkBytes) entry.id.reset();
   fit_links(entry.links);
   fit_authors(entry.authors);
+  cap_text(entry.content, kMaxEntryContentBytes);
   const std::size_t cost = entry_cost(entry);
   if (entries_ + 1 > limits_.max_entries) {
     cut_short_ = fmt::format("the feed lists more than {} entries; the first {} are kept",

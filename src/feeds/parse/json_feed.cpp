@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "feeds/parse/feed_formats.hpp"
+#include "support/html_escape.hpp"
 #include "support/json.hpp"
 
 namespace doroze::feed_detail {
@@ -57,6 +58,13 @@ FeedDocumentEntry read_item(const Json& item, const Url* base) {
     entry.updated = parse_feed_date(*date);
   }
   entry.authors = author_names(item);
+  if (const std::string* html = text_member(item, "content_html")) {
+    entry.content = *html;
+  } else if (const std::string* text = text_member(item, "content_text")) {
+    entry.content = "<p>" + escape_html(*text) + "</p>";
+  } else if (const std::string* summary = text_member(item, "summary")) {
+    entry.content = "<p>" + escape_html(*summary) + "</p>";
+  }
   return entry;
 }
 

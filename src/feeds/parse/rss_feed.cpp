@@ -34,7 +34,10 @@ Scope RssVocabulary::open_in_item(XmlFeedReader& reader, std::string_view name, 
     if (name == "date") reader.capture(Field::EntryPublished, a);
   } else if (is_namespace(ns, kItunes)) {
     if (name == "author") reader.capture(Field::EntryAuthor, a);
+  } else if (ns == kContent) {
+    if (name == "encoded") reader.capture(Field::EntryContent, a);
   } else if (reader.in_rss(ns)) {
+    if (name == "description") reader.capture(Field::EntrySummary, a);
     if (name == "title") reader.capture(Field::EntryTitle, a);
     if (name == "link") reader.capture(Field::EntryLink, a);
     if (name == "author") reader.capture(Field::EntryAuthor, a);

@@ -31,6 +31,7 @@
 #include "feeds/html/spaces.hpp"
 #include "feeds/parse/feed_text.hpp"
 #include "support/ascii.hpp"
+#include "support/html_escape.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::feed_detail {
@@ -127,6 +128,7 @@ void XmlFeedReader::start(std::string_view name, std::string_view ns, const Attr
     entry_ = FeedDocumentEntry{};
     entry_extra_links_.clear();
     entry_guid_link_.reset();
+    entry_summary_.reset();
     entry_dc_title_.reset();
     vocabulary_->begin_item(*this, a);
   }
@@ -183,6 +185,17 @@ std::string XmlFeedReader::text_value(std::string_view raw) const {
   return std::string(trim_xml_space(value));
 }
 
+// An entry's content or summary as HTML: what the document holds as HTML (RSS descriptions and
+// encoded content, Atom's type="html") kept as it is, any other text escaped.
+std::string XmlFeedReader::content_value(std::string_view raw) const {
+  std::string value = utf8_text(trim_xml_space(raw));
+  if (base64_text_) {
+    if (auto decoded = decode_base64(value)) value = lossy_utf8(*decoded);
+  }
+  if (doc_.format != FeedDocument::Format::Atom || text_kind_ == TextKind::Html) return value;
+  return "<p>" + escape_html(value) + "</p>";
+}
+
 // The name of a person as readers show it: its <name> child, else the text written in the
 // element itself, else (an address alone, say) all of its text.
 std::string XmlFeedReader::person_name(std::string all_text) const {
@@ -208,6 +221,13 @@ void XmlFeedReader::finish_capture() {
     text_kind_ = TextKind::Html;
   // A link cut short is another link.
   const bool cut = text_overflowed_;
+  if (field == Field::EntryContent || field == Field::EntrySummary) {
+    std::string value = content_value(text_);
+    text_.clear();
+    auto& into = field == Field::EntryContent ? entry_.content : entry_summary_;
+    if (!value.empty() && !into) into = std::move(value);
+    return;
+  }
   std::string value = text_value(text_);
   // A title is shown on one line, its white space collapsed as a page shows it.
   if (title) value = html::collapse_html_spaces(value);
@@ -258,6 +278,9 @@ void XmlFeedReader::finish_capture() {
     case Field::EntryUpdated:
       if (!entry_.updated) entry_.updated = parse_feed_date(value);
       break;
+    case Field::EntryContent:
+    case Field::EntrySummary:
+      break;
   }
   text_.clear();
 }
@@ -283,6 +306,7 @@ void XmlFeedReader::finish_entry() {
     entry_.links.insert(entry_.links.begin(), FeedLink{*entry_guid_link_, ""});
   }
   if (!entry_.title && entry_dc_title_) entry_.title = std::move(entry_dc_title_);
+  if (!entry_.content && entry_summary_) entry_.content = std::move(entry_summary_);
   const bool own_authors = !entry_.authors.empty();
   if (!keeper_.admit(entry_)) {
     xmlStopParser(context_);

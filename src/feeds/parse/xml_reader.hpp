@@ -23,6 +23,7 @@ constexpr std::string_view kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 constexpr std::string_view kDc = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kItunes = "http://www.itunes.com/dtds/podcast-1.0.dtd";
 constexpr std::string_view kXml = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kContent = "http://purl.org/rss/1.0/modules/content/";
 
 // Namespaces that RSS elements appear in (none, or one of the RSS 0.90 / 1.0 / 2.0 ones).
 bool is_rss_namespace(std::string_view ns);
@@ -58,6 +59,8 @@ enum class Field {
   FeedPerson,
   EntryPublished,
   EntryUpdated,
+  EntryContent,  // the entry's full text, kept as HTML
+  EntrySummary,  // its summary, kept as HTML when it has no full text
 };
 
 // Fields whose element holds a person: a name, and perhaps an address and a home page.
@@ -137,7 +140,10 @@ class XmlFeedReader {
   static void on_text(void* user, const xmlChar* text, int length) {
     XmlFeedReader& r = self(user);
     if (r.field_ == Field::None) return;
-    const std::size_t room = kMaxCollectedText - std::min(r.text_.size(), kMaxCollectedText);
+    const std::size_t most = r.field_ == Field::EntryContent || r.field_ == Field::EntrySummary
+                                 ? kMaxEntryContentBytes
+                                 : kMaxCollectedText;
+    const std::size_t room = most - std::min(r.text_.size(), most);
     const auto n = static_cast<std::size_t>(length);
     if (n > room) r.text_overflowed_ = true;
     r.text_.append(reinterpret_cast<const char*>(text), std::min(n, room));
@@ -177,6 +183,7 @@ class XmlFeedReader {
   }
   const Url* current_base() const { return bases_.empty() ? document_base_ : &bases_.back().url; }
   std::string text_value(std::string_view raw) const;
+  std::string content_value(std::string_view raw) const;
   std::string person_name(std::string all_text) const;
 
   void start(std::string_view name, std::string_view ns, const Attributes& attributes);
@@ -225,6 +232,7 @@ class XmlFeedReader {
   FeedDocumentEntry entry_;
   std::vector<FeedLink> entry_extra_links_;
   std::optional<std::string> entry_guid_link_;
+  std::optional<std::string> entry_summary_;
   // Of an author being collected: the span of its <name> child in text_, the text written
   // directly in it (not in a child), and whether it has child elements at all.
   std::optional<std::size_t> name_begin_, name_end_;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "feeds/store/feed_lock.hpp"
 #include "feeds/store/ids.hpp"
 #include "support/file_lock.hpp"
 #include "support/files.hpp"
@@ -217,7 +218,12 @@ Result<void> set_feed_retention(FeedStore& store, std::string_view feed_id,
 
 Result<void> remove_feed(FeedStore& store, std::string_view feed_id) {
   if (auto valid = check_feed_id(feed_id); !valid) return valid;
-  return change_feed_store(store, [&](FeedStore& draft) -> Result<bool> {
+  // A refresh of the feed writes no article while the feed goes.
+  std::error_code ec;
+  fs::create_directories(store.dir, ec);
+  auto feed_lock = lock_feed(store.dir, feed_id);
+  if (!feed_lock) return std::move(feed_lock).take_error();
+  auto removed = change_feed_store(store, [&](FeedStore& draft) -> Result<bool> {
     std::erase_if(draft.config.feeds,
                   [&](const FeedSubscription& feed) { return feed.id == feed_id; });
     std::erase_if(draft.state.entries,
@@ -239,6 +245,9 @@ Result<void> remove_feed(FeedStore& store, std::string_view feed_id) {
     }
     return true;
   });
+  // The lock file goes with the feed; one who waited for it finds the feed gone.
+  if (removed) unlink_feed_lock(store.dir, feed_id);
+  return removed;
 }
 
 Result<void> set_entry_read(FeedStore& store, std::string_view entry_id) {
@@ -262,6 +271,12 @@ Result<void> toggle_entry_starred(FeedStore& store, std::string_view entry_id) {
 Result<void> mark_all_entries_read(FeedStore& store, std::string_view feed_id) {
   const std::string now = utc_now_text();
   return change_feed_store(store, [&](FeedStore& draft) -> Result<bool> {
+    // Told from the subscriptions as the files hold them now (or memory's, when feeds.json
+    // cannot be read), so an unknown feed is an error whatever state the store is in.
+    if (std::none_of(draft.config.feeds.begin(), draft.config.feeds.end(),
+                     [&](const FeedSubscription& feed) { return feed.id == feed_id; })) {
+      return fail(fmt::format("Feed '{}' not found", feed_id));
+    }
     for (auto& [id, entry] : draft.state.entries) {
       if (!is_prefixed_by_feed(id, feed_id)) continue;
       entry.read = true;

@@ -61,8 +61,9 @@ Result<void> set_feed_retention(FeedStore& store, std::string_view feed_id,
                                 std::uint32_t retention);
 
 // Removes the feed's subscriptions, its state records and its folder (deleted first; its
-// failure saves nothing). Refuses an id that is not one plain folder name or is "saved".
-// Deletions of folders, here and in pruning, first move the folder aside in one rename
+// failure saves nothing), holding the feed's lock (store/feed_lock.hpp) so that no refresh
+// writes an article into it meanwhile. Refuses an id that is not one plain folder name or is
+// "saved". Deletions of folders, here and in pruning, first move the folder aside in one rename
 // (support/remove_tree.hpp), so one cut short never leaves a torn folder behind.
 Result<void> remove_feed(FeedStore& store, std::string_view feed_id);
 
@@ -73,7 +74,7 @@ Result<void> set_entry_read(FeedStore& store, std::string_view entry_id);
 Result<void> toggle_entry_starred(FeedStore& store, std::string_view entry_id);
 
 // Marks every record of the feed and every entry folder of it read; an earlier reading time is
-// kept, new records get the current time.
+// kept, new records get the current time. "Feed '{}' not found" when no subscription has the id.
 Result<void> mark_all_entries_read(FeedStore& store, std::string_view feed_id);
 
 // Keeps the `retention` newest unstarred entries and every starred one; deletes the other

@@ -7,6 +7,7 @@
 
 #include "feeds/articles/save_article.hpp"
 #include "feeds/manager.hpp"
+#include "feeds/store/feed_lock.hpp"
 #include "feeds/store/ids.hpp"
 #include "feeds/subscribe/due.hpp"
 #include "support/slug.hpp"
@@ -85,6 +86,7 @@ void save_fetch_times(FeedManager& manager, const FetchStamps& stamps) {
 struct Refreshed {
   std::vector<EntryInfo> added;
   std::string title;
+  std::uint32_t unfetched = 0;  // entries stored or tried again whose page could not be had
 };
 
 // Fetches the feed and stores its new entries, then prunes: all of a refresh but the stamp of
@@ -98,21 +100,38 @@ Result<Refreshed> fetch_store_and_prune(FeedManager& manager, std::string_view f
   if (!feed) return std::move(feed).take_error();
 
   StoredEntries stored = stored_entries(manager, feed_id);
-  std::vector<EntryInfo> added;
+  Refreshed refreshed;
   for (PlannedEntry& planned : choose_new_entries(feed->entries, std::move(stored.folders),
                                                   stored.starred, target->retention)) {
     const FeedEntry& entry = feed->entries[planned.index];
-    // A failure is tried again by a later refresh while the entry has no article.
-    auto saved = save_feed_entry(manager, feed_id, entry, *entry.link, std::move(planned.folder));
-    if (saved) added.push_back(std::move(*saved));
+    // A failure is tried again by a later refresh while the entry has no article; an entry
+    // whose page could not be had is stored from the feed and tried again too.
+    auto saved = save_feed_entry(manager, feed_id, entry, *entry.link,
+                                 EntrySaving{std::move(planned.folder), planned.retry, true});
+    if (planned.retry) {
+      if (!saved) ++refreshed.unfetched;  // stays as the feed gave it
+      continue;
+    }
+    if (!saved) continue;
+    if (saved->fetch_error) ++refreshed.unfetched;
+    refreshed.added.push_back(std::move(*saved));
   }
 
   {
-    // A prune that removes nothing writes nothing.
     auto store = manager.store().write();
+    // Unsubscribed meanwhile (here or in another process): its folder went with it, and the
+    // entries written before are not answered.
+    auto feed_lock = lock_feed(store->dir, feed_id);
+    if (!feed_lock) return std::move(feed_lock).take_error();
+    if (!subscribed_on_disk(store->dir, feed_id)) {
+      unlink_feed_lock(store->dir, feed_id);
+      return fail(fmt::format("Feed '{}' was unsubscribed while it was being refreshed", feed_id));
+    }
+    // A prune that removes nothing writes nothing.
     (void)prune_entries(*store, feed_id, target->retention);
   }
-  return Refreshed{std::move(added), std::move(target->title)};
+  refreshed.title = std::move(target->title);
+  return refreshed;
 }
 
 void announce(FeedManager& manager, std::string_view feed_id, const Refreshed& refreshed) {
@@ -125,18 +144,59 @@ void announce(FeedManager& manager, std::string_view feed_id, const Refreshed& r
 
 std::vector<PlannedEntry> name_new_entries(const std::vector<FeedEntry>& entries, std::size_t first,
                                            ArticleFolders& stored) {
-  std::vector<PlannedEntry> planned;
-  std::set<std::string, std::less<>> listed;  // sources met earlier in this feed
+  // The entries to look at: those with a link, each once (an id listed twice, or a link listed
+  // twice by entries without an id, is one entry).
+  std::vector<std::size_t> listed;
+  std::set<std::string, std::less<>> keys;
   for (std::size_t i = 0; i < std::min(first, entries.size()); ++i) {
     const FeedEntry& entry = entries[i];
-    if (!entry.link || stored.folder_of(*entry.link)) continue;
-    if (listed.insert(source_key(*entry.link)).second) planned.push_back({i, {}});
+    if (!entry.link) continue;
+    std::string key = entry.id ? "id " + *entry.id : "link " + source_key(*entry.link);
+    if (keys.insert(std::move(key)).second) listed.push_back(i);
+  }
+
+  // Which of them are stored: by id first; then the folders without an id (stored before ids
+  // were kept) go to the entries with an id that name their link, each folder to one entry, the
+  // entry whose stem names it before any other; then the entries without an id, by link.
+  std::map<std::size_t, std::string> found;
+  const auto stem_of = [&](std::size_t i) { return entry_stem(entries[i].title, entries[i].date); };
+  for (const std::size_t i : listed) {
+    if (!entries[i].id) continue;
+    if (auto folder = stored.folder_of_id(*entries[i].id)) found.emplace(i, std::move(*folder));
+  }
+  for (const bool by_stem : {true, false}) {
+    for (const std::size_t i : listed) {
+      if (!entries[i].id || found.contains(i)) continue;
+      const std::string stem = stem_of(i);
+      for (const std::string& folder : stored.folders_without_id(*entries[i].link)) {
+        if (by_stem && !folder_named_by_stem(folder, stem)) continue;
+        stored.adopt(folder, *entries[i].id);
+        found.emplace(i, folder);
+        break;
+      }
+    }
+  }
+  for (const std::size_t i : listed) {
+    if (entries[i].id) continue;
+    if (auto folder = stored.folder_of(*entries[i].link)) found.emplace(i, std::move(*folder));
+  }
+
+  std::vector<PlannedEntry> planned;
+  for (const std::size_t i : listed) {
+    const auto it = found.find(i);
+    if (it == found.end()) {
+      planned.push_back({i, {}});
+    } else if (!stored.page_fetched(it->second)) {
+      planned.push_back({i, it->second, true});
+    }
   }
   // Names are claimed oldest first (by date, then from the end of the feed, which lists the
   // newest first), so that of several entries of one stem the later ones take the suffixes and
   // the folders sort in the order the entries were published, as pruning expects.
   std::vector<PlannedEntry*> order;
-  for (PlannedEntry& entry : planned) order.push_back(&entry);
+  for (PlannedEntry& entry : planned) {
+    if (!entry.retry) order.push_back(&entry);
+  }
   std::stable_sort(order.begin(), order.end(), [&](const PlannedEntry* a, const PlannedEntry* b) {
     const auto& date_a = entries[a->index].date;
     const auto& date_b = entries[b->index].date;
@@ -145,7 +205,7 @@ std::vector<PlannedEntry> name_new_entries(const std::vector<FeedEntry>& entries
   });
   for (PlannedEntry* entry : order) {
     const FeedEntry& source = entries[entry->index];
-    entry->folder = stored.claim(entry_stem(source.title, source.date), *source.link);
+    entry->folder = stored.claim_entry(stem_of(entry->index), {source.id, *source.link});
   }
   return planned;
 }
@@ -159,7 +219,9 @@ std::vector<PlannedEntry> choose_new_entries(const std::vector<FeedEntry>& entri
   // Pruning's walk over the folders there would be: newest (greatest name) first, starred ones
   // kept without being counted, the others beyond the retention removed.
   std::vector<std::string_view> names(before.begin(), before.end());
-  for (const PlannedEntry& entry : fresh) names.push_back(entry.folder);
+  for (const PlannedEntry& entry : fresh) {
+    if (!entry.retry) names.push_back(entry.folder);  // a retried one is stored already
+  }
   std::sort(names.begin(), names.end(), std::greater<>());
   StemSet pruned;
   std::uint64_t kept = 0;
@@ -198,6 +260,7 @@ FeedRefreshResult refresh_all(FeedManager& manager, const CancellationToken* sto
       announce(manager, id, *refreshed);
       ++result.feeds_refreshed;
       result.new_entries += static_cast<std::uint32_t>(refreshed->added.size());
+      result.unfetched_entries += refreshed->unfetched;
     } else {
       result.errors.push_back(fmt::format("{}: {}", id, refreshed.error()));
       manager.events().error(id, refreshed.error());

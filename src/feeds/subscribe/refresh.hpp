@@ -1,7 +1,12 @@
 #pragma once
 // Keeping the subscriptions current: fetch a subscription's feed, store its entries whose
-// article is not stored yet (told by the link it was fetched from), stamp the fetch time, prune
-// to the retention and tell the page.
+// article is not stored yet (told by their id, else by their link), try again the pages of
+// stored entries that could not be fetched before, stamp the fetch time, prune to the retention
+// and tell the page.
+//
+// A refresh and an unsubscription of one feed exclude each other (the feed's lock,
+// store/feed_lock.hpp): every entry is written while the feed is still subscribed, and a feed
+// unsubscribed while it was refreshed answers an error, not the entries it no longer has.
 //
 // The store lock is taken only for a moment at a time (to look up the subscription, to list the
 // folders, to stamp and prune) and never across a network request or the writing of an article,
@@ -35,13 +40,16 @@ using StemSet = std::set<std::string, std::less<>>;
 struct PlannedEntry {
   std::size_t index = 0;
   std::string folder;
+  // The folder holds the entry already, made from the feed's own text: its page is tried again.
+  bool retry = false;
   bool operator==(const PlannedEntry&) const = default;
 };
 
 // The entries among the first `first` of the feed that a save stores, in feed order: those with
-// a link whose article is not stored yet (`stored`, told by its source) and not listed earlier
-// in the feed, each with the folder it claims in `stored` (its stem, or the stem with a suffix
-// when another article has that name). Subscription and refresh both choose this way.
+// a link that are not stored yet (`stored`, told by their id, else by their link) and not listed
+// earlier in the feed, each with the folder it claims in `stored` (its stem, or the stem with a
+// suffix when another article has that name), and the stored ones whose page could not be had
+// before, in their own folders. Subscription and refresh both choose this way.
 std::vector<PlannedEntry> name_new_entries(const std::vector<FeedEntry>& entries, std::size_t first,
                                            ArticleFolders& stored);
 

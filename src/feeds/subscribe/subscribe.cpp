@@ -7,6 +7,7 @@
 #include <system_error>
 #include <variant>
 
+#include "feeds/articles/entry_record.hpp"
 #include "feeds/articles/save_article.hpp"
 #include "feeds/discover/discover.hpp"
 #include "feeds/fetch/fetch_feed.hpp"
@@ -110,7 +111,8 @@ void store_first_entries(FeedManager& manager, const std::string& id, const Pars
   for (std::size_t i = 0; i < total; ++i) {
     if (next != planned.end() && next->index == i) {
       const FeedEntry& entry = feed.entries[i];
-      (void)save_feed_entry(manager, id, entry, *entry.link, std::move(next->folder));
+      (void)save_feed_entry(manager, id, entry, *entry.link,
+                            EntrySaving{std::move(next->folder), next->retry, true});
       ++next;
     }
     manager.events().subscribe_progress(id, feed.title, static_cast<std::uint32_t>(i + 1),
@@ -151,6 +153,7 @@ FeedInfo subscribed_row(FeedManager& manager, const std::string& id, std::string
   const auto unread = count_unread(*store);
   if (const auto it = unread.find(id); it != unread.end()) info.unread_count = it->second;
   info.total_count = static_cast<std::uint32_t>(list_entry_dirs(*store, id).size());
+  info.unfetched_count = count_unfetched(*store, id);
   return info;
 }
 

@@ -88,12 +88,18 @@ TEST(SaveFeedEntry, WritesTheFolderAndAnswersItsRow) {
   EXPECT_TRUE(fs::is_regular_file(folder / "images" / "one.thumb.jpg"));
 }
 
-TEST(SaveFeedEntry, AFailedFetchOrAnUnsafeIdWritesNothing) {
+// A page that cannot be had still stores the entry, from the feed's own text, and says why;
+// ids that name no folder of ours write nothing.
+TEST(SaveFeedEntry, AFailedFetchStoresTheFeedsTextAndAnUnsafeIdWritesNothing) {
   Fixture f;
   FeedEntry entry{"Gone", "http://site.example/gone", std::nullopt, std::nullopt};
+  entry.content = "<p>What the feed <em>says</em>.</p>";
   auto gone = save_feed_entry(*f.manager, "the-feed", entry, "http://site.example/gone");
-  EXPECT_FALSE(gone.ok());
-  EXPECT_FALSE(fs::exists(f.manager->dir() / "the-feed"));
+  ASSERT_TRUE(gone.ok()) << gone.error();
+  EXPECT_EQ(gone->fetch_error, "Failed to fetch article: HTTP status 404");
+  auto text = read_regular_file(f.manager->dir() / "the-feed" / "undated-gone" / "article.md");
+  ASSERT_TRUE(text.ok());
+  EXPECT_NE(text->find("\n\nWhat the feed *says*."), std::string::npos) << *text;
   for (std::string_view id : {"..", "saved", "a/b", ""}) {
     auto row = save_feed_entry(*f.manager, id, entry, "http://site.example/a");
     EXPECT_FALSE(row.ok()) << id;

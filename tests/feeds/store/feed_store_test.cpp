@@ -90,6 +90,10 @@ TEST_F(FeedStoreTest, ReadAndStarredMarks) {
   EXPECT_TRUE(second.ends_with("+00:00"));
 
   entry("f", "2024-01-02-new");
+  {
+    auto added = add_subscription(store, subscription("f"));
+    ASSERT_TRUE(added.ok()) << added.error();
+  }
   ASSERT_TRUE(mark_all_entries_read(store, "f").ok());
   EXPECT_EQ(*store.state.entries.at("f/a").read_at, second);  // an earlier time is kept
   EXPECT_TRUE(store.state.entries.at("f/2024-01-02-new").read);

@@ -236,23 +236,31 @@ TEST_F(Subscriptions, RetentionKeepsStarredEntriesAndPrunedOnesAreNotFetchedAgai
 TEST_F(Subscriptions, ARefreshStoresTheFurtherEntriesAndCountsOnlyWhatItStored) {
   serve_feed(entries_down_from(4));
   ASSERT_TRUE(subscribe(*manager_, feed_url_, 1).ok());
-  // Entry 3's page is gone: it fails, is not counted, and is tried again next time.
+  // Entry 3's page is gone: it is stored from the feed, says so, and its page is tried again
+  // next time.
   web_.serve("/a/3", "text/html", "<html>gone</html>", 404);
   events_.clear();
   auto refreshed = refresh_one(*manager_, "tech-news");
   ASSERT_TRUE(refreshed.ok());
-  ASSERT_EQ(refreshed->size(), 2u);
-  EXPECT_EQ((*refreshed)[0].id, "tech-news/2024-03-02-entry-2");
-  EXPECT_EQ((*refreshed)[1].id, "tech-news/2024-03-01-entry-1");
-  EXPECT_EQ(events_.lines(), std::vector<std::string>{"new_entries tech-news|Tech News|2"});
+  ASSERT_EQ(refreshed->size(), 3u);
+  EXPECT_EQ((*refreshed)[0].id, "tech-news/2024-03-03-entry-3");
+  EXPECT_EQ((*refreshed)[0].fetch_error, "Failed to fetch article: HTTP status 404");
+  EXPECT_EQ((*refreshed)[1].id, "tech-news/2024-03-02-entry-2");
+  EXPECT_EQ((*refreshed)[2].id, "tech-news/2024-03-01-entry-1");
+  EXPECT_FALSE((*refreshed)[2].fetch_error);
+  EXPECT_EQ(events_.lines(), std::vector<std::string>{"new_entries tech-news|Tech News|3"});
 
   doroze::testing::serve_articles(web_, 4);
   web_.forget_requests();
   auto retried = refresh_one(*manager_, "tech-news");
   ASSERT_TRUE(retried.ok());
-  ASSERT_EQ(retried->size(), 1u);
-  EXPECT_EQ((*retried)[0].id, "tech-news/2024-03-03-entry-3");
+  EXPECT_TRUE(retried->empty()) << "an entry stored before is not new";
   EXPECT_EQ(requests_under(web_, "/a/"), 1u);
+  EXPECT_EQ(web_.paths().front(), "/feed.xml");
+  const auto article =
+      read_regular_file(manager_->dir() / "tech-news" / "2024-03-03-entry-3" / "article.md");
+  ASSERT_TRUE(article.ok());
+  EXPECT_NE(article->find("A paragraph long enough"), std::string::npos);
 }
 
 // A folder without its article.md (left by hand or by a write an older version cut short) is

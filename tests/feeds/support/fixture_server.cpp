@@ -80,6 +80,7 @@ struct FixtureWeb::Impl {
   bool stopping = false;
   // Shared, so that an answer of many megabytes is sent without a copy of its body.
   std::map<std::string, std::shared_ptr<const FixtureReply>> replies;
+  std::shared_ptr<const FixtureReply> fallback;
   std::vector<SeenRequest> seen;
   std::chrono::milliseconds latency{0};
 
@@ -103,6 +104,7 @@ struct FixtureWeb::Impl {
       auto it = replies.find(request.target);
       if (it == replies.end()) it = replies.find(request.path);
       if (it != replies.end()) shared = it->second;
+      if (!shared) shared = fallback;
       delay = latency + (shared ? shared->delay : std::chrono::milliseconds{0});
     }
     if (delay.count() > 0 && !wait(delay)) return;
@@ -186,9 +188,13 @@ struct FixtureWeb::Impl {
   }
 };
 
-FixtureWeb::FixtureWeb(std::vector<std::uint16_t> extra_http_ports) : impl_(new Impl) {
+FixtureWeb::FixtureWeb(std::vector<std::uint16_t> extra_http_ports,
+                       std::vector<std::string> extra_tls_names)
+    : impl_(new Impl) {
   impl_->extra_ports = std::move(extra_http_ports);
-  impl_->certificate = make_certificate(tls_host_names());
+  std::vector<std::string> names = tls_host_names();
+  names.insert(names.end(), extra_tls_names.begin(), extra_tls_names.end());
+  impl_->certificate = make_certificate(names);
   impl_->https = std::make_unique<httplib::SSLServer>(impl_->certificate.cert.get(),
                                                       impl_->certificate.key.get());
   impl_->install(impl_->http);
@@ -220,6 +226,11 @@ const std::vector<std::string>& FixtureWeb::tls_host_names() {
       "localhost",        "feeds.example", "www.feeds.example", "site.example",
       "www.site.example", "blog.example",  "news.example"};
   return names;
+}
+
+void FixtureWeb::serve_default(FixtureReply reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->fallback = std::make_shared<const FixtureReply>(std::move(reply));
 }
 
 void FixtureWeb::serve(const std::string& path, FixtureReply reply) {

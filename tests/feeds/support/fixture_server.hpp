@@ -47,9 +47,10 @@ struct SeenRequest {
 
 class FixtureWeb {
  public:
-  // The certificate names every host the tests use; `extra_http_ports` are more ports served by
-  // the HTTP server (as if the site listened there too).
-  explicit FixtureWeb(std::vector<std::uint16_t> extra_http_ports = {});
+  // The certificate names every host the tests use and `extra_tls_names` too; `extra_http_ports`
+  // are more ports served by the HTTP server (as if the site listened there too).
+  explicit FixtureWeb(std::vector<std::uint16_t> extra_http_ports = {},
+                      std::vector<std::string> extra_tls_names = {});
   ~FixtureWeb();
   FixtureWeb(const FixtureWeb&) = delete;
   FixtureWeb& operator=(const FixtureWeb&) = delete;
@@ -58,6 +59,8 @@ class FixtureWeb {
   // query as sent, "/img/a.jpg?w=1&h=2") when an answer is served for it, else its decoded path.
   void serve(const std::string& path, FixtureReply reply);
   void serve(const std::string& path, std::string content_type, std::string body, int status = 200);
+  // Serves `reply` for every request that no other answer is served for (instead of a 404).
+  void serve_default(FixtureReply reply);
   void redirect(const std::string& path, const std::string& location, int status = 302);
   // The hostile answers: no headers ever; `body` then silence; `body` repeated without end;
   // `length` bytes announced.

@@ -361,6 +361,7 @@ export type FeedInfo = {
   unread_count: number;
   total_count: number;
   retention: number;
+  unfetched_count: number;
 };
 
 export type EntryInfo = {
@@ -375,6 +376,7 @@ export type EntryInfo = {
   og_description: string | null;
   read: boolean;
   starred: boolean;
+  fetch_error: string | null;
 };
 
 export type SavedSite = {
@@ -396,6 +398,7 @@ export type FeedRefreshResult = {
   feeds_refreshed: number;
   new_entries: number;
   errors: string[];
+  unfetched_entries: number;
 };
 
 export type UrlInspection =

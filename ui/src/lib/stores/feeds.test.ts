@@ -41,6 +41,7 @@ const feed = (id: string, unread: number, url = `http://127.0.0.1/${id}.xml`): F
   unread_count: unread,
   total_count: unread,
   retention: 0,
+  unfetched_count: 0,
 });
 const entry = (id: string, feedId: string, read = false): EntryInfo => ({
   id: `${feedId}/${id}`,
@@ -54,6 +55,7 @@ const entry = (id: string, feedId: string, read = false): EntryInfo => ({
   og_description: null,
   read,
   starred: false,
+  fetch_error: null,
 });
 const site = (id: string, count: number): SavedSite => ({
   id,

@@ -1,0 +1,45 @@
+#pragma once
+// entry.json in a feed entry's article folder: what the feed said of the entry beyond its
+// article.md. Its id (guid, Atom id, JSON Feed id) tells the entry from others that share its
+// link; its fetch error says that the page could not be had, so the article holds what the feed
+// itself carried and a later refresh tries the page again. A folder written before this file
+// existed has none: its entry is told by its link, and its page counts as fetched.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "feeds/store/feed_store.hpp"
+#include "support/codec.hpp"
+
+namespace doroze::feeds {
+
+inline constexpr std::string_view kEntryRecordFile = "entry.json";
+
+struct EntryRecord {
+  std::optional<std::string> id;           // the feed's own id of the entry
+  std::optional<std::string> fetch_error;  // why the page could not be had; none once it was
+  bool operator==(const EntryRecord&) const = default;
+};
+
+constexpr auto describe(Of<EntryRecord>) {
+  using E = EntryRecord;
+  return record<E>("EntryRecord", "feeds", "What the feed said of a stored entry.",
+                   field("id", &E::id, "The feed's id of the entry (guid, Atom id, JSON Feed id)."),
+                   field("fetch_error", &E::fetch_error,
+                         "Why the entry's page could not be fetched; the article then holds the "
+                         "feed's own text."));
+}
+
+// The record of an article folder (open at `folder_fd`), read without following a link; none
+// when the folder has no usable entry.json.
+std::optional<EntryRecord> read_entry_record_at(int folder_fd);
+std::optional<EntryRecord> read_entry_record(const std::filesystem::path& folder);
+
+// How many of the feed's stored entries hold the feed's own text because their page could not
+// be fetched. Needs at least the store's read lock.
+std::uint32_t count_unfetched(const FeedStore& store, std::string_view feed_id);
+
+}  // namespace doroze::feeds
