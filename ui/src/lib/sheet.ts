@@ -42,6 +42,11 @@ export function useSheetGeometry(shape: SheetGeometry): () => void {
   };
 }
 
+/** The viewer's geometry in charge of the sheet's fraction, or null when the sheet's own height is. */
+export function sheetGeometry(): SheetGeometry | null {
+  return get(geometry);
+}
+
 export function scrollFraction(top: number, scrollHeight: number, clientHeight: number): number {
   return Math.min(1, Math.max(0, top / Math.max(1, scrollHeight - clientHeight)));
 }
