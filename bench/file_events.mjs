@@ -9,7 +9,8 @@
 // - growing: a log of 2 MB, the reader half way down, grows by one line a second for a minute
 //   (--seconds=N). Counted: the reloads, the shortest time between two of them, the line at the
 //   top of the view before and after (the reader's place), and each reload's time beside the time
-//   of opening the same file once (asked of the back end and drawn, the viewer's work included).
+//   of opening the same file (each the time to the answer of `open_file` in the page; the median
+//   of three openings).
 //
 // With --against=path/to/doroze the same cases run in another build too (main's, say), which
 // gives the figures before and after. Each case stops counting --limit seconds (90) after its
@@ -85,16 +86,25 @@ async function withProgram(build, run) {
   }
 }
 
-async function openIn(session, file, marker) {
+async function openIn(session, file) {
   await session.executeAsync(
     'const done = arguments[arguments.length - 1]; window.__dorozeTest.openDocument(arguments[0]).then(() => done(true), (e) => done(String(e)));',
     file,
   );
   await session.waitFor(
-    `const s = document.querySelector('main.content-sheet'); return s?.dataset.restoredFor === arguments[0] && s.textContent.includes(${JSON.stringify(marker)});`,
+    "const s = document.querySelector('main.content-sheet'); return s?.dataset.restoredFor === arguments[0] && document.querySelector('.plaintext-viewer pre') !== null;",
     `${file} drawn`,
     120_000,
     file,
+  );
+}
+
+/** Whether the page shows the line count of the file as it now is (its File Info). */
+function showsLineCount(session, file) {
+  const newlines = Number(spawnSync('wc', ['-l', file], { encoding: 'utf8' }).stdout.trim().split(/\s+/)[0]);
+  return session.execute(
+    "const text = document.querySelector('.right-sidebar')?.textContent ?? ''; return arguments[0].some((n) => text.includes('Lines: ' + n));",
+    [newlines, newlines + 1],
   );
 }
 
@@ -120,7 +130,7 @@ async function rewrite(build) {
     const file = path.join(docs, 'open.log');
     await writeFile(big, logLines(20 * 1024 * 1024));
     await writeFile(file, logLines(1024 * 1024));
-    await openIn(session, file, 'the last line of the log');
+    await openIn(session, file);
     await session.execute(COUNT);
     const since = await session.execute('return performance.now();');
     spawnSync('sh', ['-c', 'head -c 15000000 big.log > open.log'], { cwd: docs });
@@ -128,8 +138,7 @@ async function rewrite(build) {
     const opens = opensOf(record, file);
     const done = Math.max(...opens.map((o) => o.at + (o.took ?? 0)));
     const memory = await webProcessMemory(driver);
-    const tail = spawnSync('tail', ['-c', '60', file], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean).at(-1) ?? '';
-    const shown = await session.execute('return document.querySelector("main.content-sheet").textContent.includes(arguments[0]);', tail.slice(-30));
+    const shown = await showsLineCount(session, file);
     return {
       events: record.events,
       reloads: opens.length,
@@ -145,11 +154,11 @@ async function growing(build) {
   return withProgram(build, async ({ session, docs }) => {
     const file = path.join(docs, 'grow.log');
     await writeFile(file, logLines(2 * 1024 * 1024));
-    // What opening it once takes, the drawing included: opened, left, opened again.
+    // What opening it takes: the answer to `open_file`, as a reload asks for it; three times.
     await session.execute(COUNT);
-    await openIn(session, file, 'the last line of the log');
-    await session.execute("document.querySelector('main.content-sheet').scrollTop = 0;");
-    const firstOpen = opensOf(await session.execute('return window.__bench;'), file)[0]?.took;
+    for (let i = 0; i < 3; i++) await openIn(session, file);
+    await sleep(500);
+    const firstOpen = median(opensOf(await session.execute('return window.__bench;'), file).map((o) => o.took));
     await session.execute(
       "const s = document.querySelector('main.content-sheet'); s.scrollTop = (s.scrollHeight - s.clientHeight) / 2;",
     );
@@ -164,7 +173,7 @@ async function growing(build) {
     const reloads = opensOf(record, file).filter((o) => o.at >= since);
     const gaps = reloads.slice(1).map((o, i) => o.at - reloads[i].at);
     const after = await session.execute(TOP_LINE);
-    const shown = await session.execute(`return document.querySelector('main.content-sheet').textContent.includes('appended line ${seconds}');`);
+    const shown = await showsLineCount(session, file);
     return {
       reloads: reloads.length,
       shortestGapMs: gaps.length ? Math.min(...gaps) : null,
@@ -203,8 +212,8 @@ for (const row of results) {
   if (g?.failed) console.log(`  growing: failed: ${g.failed}`);
   else if (g) {
     console.log(
-      `  growing by a line a second for ${seconds} s: ${g.reloads} reloads, shortest gap ${g.shortestGapMs?.toFixed(0) ?? '-'} ms, place kept: ${g.placeKept} (${JSON.stringify(g.before?.slice(0, 40))} → ${JSON.stringify(g.after?.slice(0, 40))}), last line shown: ${g.lastLineShown}${g.cut ? ' (cut at the limit)' : ''}`,
+      `  growing by a line a second for ${seconds} s: ${g.reloads} reloads, shortest gap ${g.shortestGapMs?.toFixed(0) ?? '-'} ms, place kept: ${g.placeKept} (${JSON.stringify(g.before?.slice(0, 40))} → ${JSON.stringify(g.after?.slice(0, 40))}), line count shown: ${g.lastLineShown}${g.cut ? ' (cut at the limit)' : ''}`,
     );
-    console.log(`    a reload: ${spread(g.reloadMs)}; opening it once: ${g.openMs?.toFixed(0)} ms; median reload / opening ${g.openMs ? (median(g.reloadMs) / g.openMs).toFixed(2) : '-'}`);
+    console.log(`    a reload: ${spread(g.reloadMs)}; opening it: ${g.openMs?.toFixed(0)} ms (median of 3); median reload / opening ${g.openMs ? (median(g.reloadMs) / g.openMs).toFixed(2) : '-'}`);
   }
 }

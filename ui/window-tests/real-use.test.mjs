@@ -3,13 +3,25 @@
 // nothing drawn as plain lists, the open file deleted or moved, printed code that wraps, and the
 // title, the direction of right-to-left lines and cells.
 import assert from 'node:assert/strict';
-import { mkdir, rename, rm, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { csvRows, logLines, longMarkdown, onboardedConfig } from '../testdata/documents.mjs';
 import { makeHome, startDisplay, startDriver } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A document of the kinds of block that keep their size when the reading font grows (headings,
+// code, rules) among paragraphs that grow with it.
+function mixedMarkdown(sections) {
+  const parts = ['# Mixed', ''];
+  for (let s = 1; s <= sections; s++) {
+    parts.push(`## Part ${s}`, '', `Paragraph ${s}.1 of prose that runs over a line or two of the column, so that it grows with the reading size as paragraphs do.`, '');
+    parts.push('```js', ...Array.from({ length: 8 }, (_, i) => `const value${s}_${i} = compute(${i});`), '```', '');
+    parts.push(`### Notes ${s}`, '', `- item one of part ${s}`, `- item two of part ${s}`, '', '---', '');
+  }
+  return parts.join('\n');
+}
 
 let display;
 let home;
@@ -52,6 +64,7 @@ before(async () => {
     'rtl.csv': `name,note\n${hebrew.replace(',', '')},left to right\n`,
     'trip/itinerary.md': '# Itinerary\n\nDay one.\n',
     'deleted.md': '# Soon gone\n\nThis file is deleted while it is open.\n',
+    'mixed.md': mixedMarkdown(30),
     'printed.md': `# Printed\n\n\`\`\`sh\nRscript benchmark/compare.R --input ${'very/long/path/'.repeat(20)}results.csv --output report.html\n\`\`\`\n\nA link: https://example.invalid/${'segment-'.repeat(30)}end\n`,
   };
   for (const [name, text] of Object.entries(files)) await writeFile(path.join(docs, name), text);
@@ -285,6 +298,33 @@ describe('print', () => {
 });
 
 describe('smaller things', () => {
+  test('after a font size change between two starts a Markdown document reopens at the reader\'s place', async () => {
+    const file = path.join(docs, 'mixed.md');
+    await open('mixed.md', '.markdown-content h2');
+    await session.execute(
+      `const s = document.querySelector('main.content-sheet'); s.scrollTop = 0.6 * (s.scrollHeight - s.clientHeight);`,
+    );
+    await sleep(300);
+    const atTop = `const s = document.querySelector('main.content-sheet');
+      const box = s.getBoundingClientRect();
+      const blocks = [...document.querySelectorAll('.markdown-content > *')];
+      const i = blocks.findIndex((b) => b.getBoundingClientRect().bottom > box.top + 1);
+      return { i, text: blocks[i]?.textContent.slice(0, 40) };`;
+    const before = await session.execute(atTop);
+    await sleep(900); // the view state saved
+    await session.end();
+    const config = JSON.parse(await readFile(home.configFile, 'utf8'));
+    config.appearance.font_size = 26;
+    await writeFile(home.configFile, JSON.stringify(config));
+    session = await driver.newSession();
+    await session.waitFor("return document.querySelector('main.content-sheet') !== null;", 'the main view');
+    await session.openDocument(file, '.markdown-content h2');
+    await sleep(500);
+    const after = await session.execute(atTop);
+    await session.screenshot('real-use-font-size-reopened');
+    assert.ok(Math.abs(after.i - before.i) <= 1, `the block at the top: ${JSON.stringify(before)} then ${JSON.stringify(after)}`);
+  });
+
   test('the big title breaks between words, never inside one', async () => {
     await open('multilingual sample.txt', '.plaintext-viewer pre');
     const broken = [];

@@ -94,11 +94,13 @@ describe('reloading the open document after changes on disk', () => {
     h.reloads.changed(); // while the first is under way
     await h.timers.advance(300);
     expect(h.asked).toEqual([300]); // one at a time
-    await h.answer(); // stale: dropped, and the next is asked for at once
+    await h.answer(); // stale: dropped; the next follows a second after the first was asked for
     expect(h.shown).toEqual([]);
-    expect(h.asked).toEqual([300, 600]);
+    expect(h.asked).toEqual([300]);
+    await h.timers.advance(700);
+    expect(h.asked).toEqual([300, 1300]);
     await h.answer();
-    expect(h.shown).toEqual([600]);
+    expect(h.shown).toEqual([1300]);
 
     // The reader has waited over a second since content last came: a stale answer is shown on the way.
     await h.timers.advance(2000);
@@ -106,7 +108,7 @@ describe('reloading the open document after changes on disk', () => {
     await h.timers.advance(300);
     h.reloads.changed();
     await h.answer();
-    expect(h.shown).toEqual([600, 2900]);
+    expect(h.shown).toEqual([1300, 3600]);
   });
 
   it('another document made current drops what was waiting', async () => {

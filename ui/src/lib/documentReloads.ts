@@ -3,7 +3,7 @@
 // unbounded work. Changes are let settle instead: the reload starts once none has come for
 // `settleMs`, and at the latest `maxWaitMs` after the first change it serves, so a file that
 // never stops changing is still shown about once a `maxWaitMs`. One reload is asked for at a
-// time. A change that comes while one is under way makes its answer stale: that answer gives way
+// time, and never sooner than `maxWaitMs` after the one before. A change that comes while one is under way makes its answer stale: that answer gives way
 // to the reload that follows (the newest content wins), unless the reader has already waited
 // `maxWaitMs` since content last came in, when it is shown on the way.
 
@@ -31,6 +31,7 @@ export class DocumentReloads {
   #inFlight = false;
   #changedDuring = false;
   #lastShown: number;
+  #lastStart = -Infinity;
 
   constructor(
     private readonly reload: Reload,
@@ -67,11 +68,19 @@ export class DocumentReloads {
 
   #settled(): void {
     this.#timer = null;
+    this.#startWhenDue();
+  }
+
+  // One reload at a time, and a reload starts no sooner than `maxWaitMs` after the one before.
+  #startWhenDue(): void {
     if (this.#inFlight) return; // started as soon as the one under way answers
-    void this.#start();
+    const wait = this.#lastStart + this.maxWaitMs - this.timers.now();
+    if (wait > 0) this.#timer = this.timers.setTimeout(() => this.#settled(), wait);
+    else void this.#start();
   }
 
   async #start(): Promise<void> {
+    this.#lastStart = this.timers.now();
     this.#firstPending = null;
     this.#inFlight = true;
     this.#changedDuring = false;
@@ -83,7 +92,7 @@ export class DocumentReloads {
       this.#inFlight = false;
     }
     if (shown) this.#lastShown = this.timers.now();
-    // A change came meanwhile and its wait is over: the next reload starts now.
-    if (this.#firstPending !== null && this.#timer === null) void this.#start();
+    // A change came meanwhile and its wait is over: the next reload starts when it may.
+    if (this.#firstPending !== null && this.#timer === null) this.#startWhenDue();
   }
 }

@@ -1,8 +1,8 @@
 // The reading keys of the document sheet, as a browser's reading view has them: the arrows, Page
 // Up and Page Down, Space and Shift+Space, Home and End (with or without Ctrl) scroll the sheet
 // whenever nothing else takes them: with the focus on the sheet or on what it holds, on nothing
-// at all (the element that had it was taken out of the page, as windowed viewers do), or on the
-// left sidebar's card of the document shown. The sheet scrolls itself rather than leave it to the
+// at all (the element that had it was taken out of the page, as windowed viewers do), on the
+// left sidebar's card of the document shown, or on an entry of its contents in the right sidebar. The sheet scrolls itself rather than leave it to the
 // engine, which scrolls only a box that holds the focus, and whose End stops at the end of what
 // a windowed viewer has drawn so far.
 
@@ -60,6 +60,8 @@ export function sheetTakesKey(sheet: HTMLElement, focused: Element | null, space
   if (!focused || focused === document.body || focused === document.documentElement) return true;
   if (focused.closest(EDITABLE)) return false;
   if (sheet.contains(focused)) return !(space && focused !== sheet && focused.closest(ACTIVATED));
+  // An entry of the document's own contents (the right sidebar) keeps the keys the document's.
+  if (focused.closest('.context-item')) return true;
   // The sidebar's card of the document shown: Space reads on instead of opening it again.
   const card = focused.closest<HTMLElement>('.file-card[data-path]');
   return card !== null && openPath !== null && card.dataset.path === openPath;
