@@ -11,14 +11,14 @@ import { makeHome, startDisplay, startDriver } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// A document of the kinds of block that keep their size when the reading font grows (headings,
-// code, rules) among paragraphs that grow with it.
+// A document whose first half keeps its size when the reading font grows (headings and rules)
+// and whose second half grows with it (paragraphs and lists).
 function mixedMarkdown(sections) {
   const parts = ['# Mixed', ''];
+  for (let s = 1; s <= sections; s++) parts.push(`## Part ${s}`, '', '---', '');
   for (let s = 1; s <= sections; s++) {
-    parts.push(`## Part ${s}`, '', `Paragraph ${s}.1 of prose that runs over a line or two of the column, so that it grows with the reading size as paragraphs do.`, '');
-    parts.push('```js', ...Array.from({ length: 8 }, (_, i) => `const value${s}_${i} = compute(${i});`), '```', '');
-    parts.push(`### Notes ${s}`, '', `- item one of part ${s}`, `- item two of part ${s}`, '', '---', '');
+    parts.push(`Paragraph ${s} of prose that runs over a line or two of the column, so that it grows with the reading size as paragraphs do.`, '');
+    parts.push(`- item one of paragraph ${s}`, `- item two of paragraph ${s}`, '');
   }
   return parts.join('\n');
 }

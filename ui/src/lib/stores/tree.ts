@@ -114,7 +114,8 @@ export async function listenFileEvents(): Promise<() => void> {
         planner.rescanned(plan, !samePaths(before, after), currentKnownPaths);
         // The open document left the trees without an event of its own (its folder was renamed
         // or moved away): reading it again finds out whether it is still there.
-        if (open !== null && get(currentFile) === open && before.has(open) && !after.has(open)) await reloadCurrentFile();
+        const gone = before.has(open ?? '') && !after.has(open ?? '');
+        if (!plan.closeIfCurrent && open !== null && get(currentFile) === open && gone) await reloadCurrentFile();
       }
     }
     if (plan.reload) reloads.changed();
