@@ -378,7 +378,7 @@ describe('the theme editor', () => {
     assert.deepEqual(Object.keys(copied), ['id', 'name', 'mode', 'builtin', 'colors']);
     assert.equal(copied.name, 'Sea Glass');
     assert.equal(copied.colors['content-bg'], '#203040');
-    assert.equal(Object.keys(copied.colors).length, 20);
+    assert.equal(Object.keys(copied.colors).length, 23); // the three value colours among them
 
     await session.click(await session.find(`${themes} button[title="Import theme"]`));
     const area = `${themes} .import-area textarea`;

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "app/watch/event_coalescer.hpp"
 #include "support/files.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
@@ -86,6 +87,10 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | 
 // before the folder counts as gone from the tree.
 constexpr std::chrono::milliseconds kMoveArrivalWait{100};
 
+// Events of one path that follow each other within this time are merged
+// (app/watch/event_coalescer.hpp).
+constexpr std::chrono::milliseconds kCoalesceWindow{100};
+
 // Items of the channel between the reading thread and the forwarding thread.
 using ChannelItem = std::variant<WatchReport, std::string>;
 
@@ -100,13 +105,23 @@ class Channel {
     }
     ready_.notify_one();
   }
-  std::optional<ChannelItem> pop() {
+  // The next item; nothing once the channel is closed and empty, or at `deadline` if one is given.
+  std::optional<ChannelItem> pop(std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    const auto ready = [&] { return closed_ || !items_.empty(); };
+    if (deadline) {
+      if (!ready_.wait_until(lock, *deadline, ready)) return std::nullopt;
+    } else {
+      ready_.wait(lock, ready);
+    }
     if (items_.empty()) return std::nullopt;
     ChannelItem item = std::move(items_.front());
     items_.pop_front();
     return item;
+  }
+  bool closed() {
+    std::lock_guard lock(mutex_);
+    return closed_ && items_.empty();
   }
   void close() {
     {
@@ -133,8 +148,13 @@ bool is_under(const fs::path& path, const fs::path& folder) {
 // One inotify instance watching one listed folder and its whole subtree.
 class Instance {
  public:
-  Instance(UniqueFd fd, fs::path root, Channel& channel, std::atomic<std::size_t>& watched)
-      : fd_(std::move(fd)), root_(std::move(root)), channel_(channel), watched_(watched) {}
+  Instance(UniqueFd fd, fs::path root, std::size_t source, Channel& channel,
+           std::atomic<std::size_t>& watched)
+      : fd_(std::move(fd)),
+        root_(std::move(root)),
+        source_(source),
+        channel_(channel),
+        watched_(watched) {}
 
   ~Instance() { watched_ -= folders_.size(); }
 
@@ -195,7 +215,7 @@ class Instance {
 
  private:
   void report(WatchChange change, fs::path path) {
-    channel_.push(WatchReport{change, {std::move(path)}});
+    channel_.push(WatchReport{change, {std::move(path)}, source_});
   }
 
   void remember(int wd, const fs::path& folder) {
@@ -296,6 +316,7 @@ class Instance {
 
   UniqueFd fd_;
   fs::path root_;
+  std::size_t source_;
   int root_wd_ = -1;
   Channel& channel_;
   std::atomic<std::size_t>& watched_;
@@ -349,19 +370,34 @@ struct FileWatcher::Impl {
     }
   }
 
+  void send(const std::vector<FileEvent>& events) {
+    for (const auto& event : events) {
+      try {
+        emit_event(*sink, event);
+      } catch (...) {
+        // The page simply misses this one; watching goes on.
+      }
+    }
+  }
+
   void forward_loop() {
-    while (auto item = channel.pop()) {
+    EventCoalescer coalescer(kCoalesceWindow);
+    for (;;) {
+      auto item = channel.pop(coalescer.next_due());
+      send(coalescer.due(std::chrono::steady_clock::now()));
+      if (!item) {
+        if (!channel.closed()) continue;  // a window ended
+        send(coalescer.flush());
+        return;
+      }
       if (auto* error = std::get_if<std::string>(&*item)) {
         log("Watcher error: " + *error);
         continue;
       }
-      for (const auto& event : file_events_from_watch_event(std::get<WatchReport>(*item))) {
-        try {
-          emit_event(*sink, event);
-        } catch (...) {
-          // The page simply misses this one; watching goes on.
-        }
-      }
+      const auto now = std::chrono::steady_clock::now();
+      const auto& report = std::get<WatchReport>(*item);
+      for (auto& event : file_events_from_watch_event(report))
+        send(coalescer.add(std::move(event), now, report.source));
     }
   }
 };
@@ -395,7 +431,8 @@ Result<std::unique_ptr<FileWatcher>> FileWatcher::start(std::shared_ptr<EventSin
     if (::stat(root.c_str(), &info) != 0) continue;  // missing folders are skipped silently
     UniqueFd fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (fd.get() < 0) return fail("Failed to create watcher: " + os_error(errno));
-    auto instance = std::make_unique<Instance>(std::move(fd), root, impl->channel, impl->watched);
+    auto instance = std::make_unique<Instance>(std::move(fd), root, impl->instances.size(),
+                                               impl->channel, impl->watched);
     if (auto watched = instance->watch_root(S_ISDIR(info.st_mode)); !watched)
       return fail(watched.error());
     impl->instances.push_back(std::move(instance));

@@ -25,6 +25,7 @@ enum class WatchChange { Creation, Modification, Removal, Other };
 struct WatchReport {
   WatchChange change;
   std::vector<std::filesystem::path> paths;
+  std::size_t source = 0;  // which listed folder's watch saw it
 };
 
 std::vector<std::string> paths_to_strings(const std::vector<std::filesystem::path>& paths);
@@ -38,7 +39,9 @@ using WatcherErrorLog = std::function<void(const std::string& line)>;
 
 // Recursive inotify watcher over a fixed list of folders, one inotify
 // instance per listed folder, forwarding every change to `sink` as
-// `file_event`. Destroying it stops both of its threads; the program itself
+// `file_event`; the events of one path that follow within 100 ms are merged
+// (event_coalescer.hpp), so a file written in many chunks is not reported
+// for each chunk. Destroying it stops both of its threads; the program itself
 // keeps its watcher for the life of the process.
 class FileWatcher {
  public:

@@ -279,6 +279,38 @@ TEST(FileWatcher, UnreadableSubfolderIsReportedAndSkipped) {
       << lines[0];
 }
 
+TEST(FileWatcher, FileWrittenInManyChunksIsReportedFewTimesAndAfterItsLastChunk) {
+  TempDir dir;
+  const fs::path file = dir.path() / "open.log";
+  write_file(file, "");
+  Watched w({dir.path()});
+  ASSERT_TRUE(w.watcher);
+
+  // A rewrite as a shell's redirection makes it: truncated, then many small writes.
+  constexpr int kChunks = 4000;
+  const auto began = std::chrono::steady_clock::now();
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const std::string chunk(4096, 'x');
+    for (int i = 0; i < kChunks; ++i) out.write(chunk.data(), chunk.size()).flush();
+  }
+  const auto took = std::chrono::steady_clock::now() - began;
+  // The last chunk's change arrives once the window it fell in has ended.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const long changes = RecordingSink::count_of(w.sink->events(), "Changed", file);
+  EXPECT_GE(changes, 1);
+  // One a window while the writes went on, the first and the last; the 100 ms window is
+  // counted as 50 ms, for a loaded machine's late wake-ups.
+  EXPECT_LE(changes, took / std::chrono::milliseconds(50) + 3) << "of " << kChunks << " writes";
+  EXPECT_LT(changes, kChunks / 10);
+
+  // Nothing is lost: a change after the burst is reported again.
+  write_file(file, "after");
+  EXPECT_TRUE(w.sink->wait_until([&](const std::vector<Json>& now) {
+    return RecordingSink::count_of(now, "Changed", file) > changes;
+  }));
+}
+
 TEST(FileWatcher, BurstOfFilesLosesNoEvent) {
   TempDir dir;
   Watched w({dir.path()});

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { LibraryEntry } from './generated/types';
-import { cardTitle, showMoreLabel, shownRecent } from './library';
+import { cardTitle, forgottenRecent, isForgotten, rememberForgotten, showMoreLabel, shownRecent } from './library';
 
 const entries = (count: number): LibraryEntry[] =>
   Array.from({ length: count }, (_, i) => ({ path: `/d/${i}.md`, name: `${i}.md`, format_id: 'markdown', last_opened: null, open_count: 1, pinned: false }));
@@ -24,4 +24,18 @@ describe('recently read', () => {
     ['archive.tar.gz', 'archive.tar'],
     ['README', 'README'],
   ])('the card of %s reads %s', (name, title) => expect(cardTitle(name)).toBe(title));
+});
+
+describe('recent documents taken off the list', () => {
+  const entry = (path: string, last_opened: string | null) => ({ path, name: path, format_id: null, last_opened, open_count: 1, pinned: false });
+
+  it('stay off until they are opened again, and an unreadable list forgets none', () => {
+    const kept = rememberForgotten(rememberForgotten(null, entry('/a.md', '2025-01-01')), entry('/b.md', null));
+    const forgotten = forgottenRecent(kept);
+    expect(isForgotten(forgotten, entry('/a.md', '2025-01-01'))).toBe(true);
+    expect(isForgotten(forgotten, entry('/b.md', null))).toBe(true);
+    expect(isForgotten(forgotten, entry('/a.md', '2025-02-01'))).toBe(false); // opened since
+    expect(isForgotten(forgotten, entry('/c.md', '2025-01-01'))).toBe(false);
+    for (const text of ['', 'null', '[1]', '{"/a.md": 3}', '{']) expect(forgottenRecent(text)).toEqual({});
+  });
 });

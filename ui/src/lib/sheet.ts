@@ -30,6 +30,12 @@ export function markDrawn(data: unknown): void {
 export interface SheetGeometry {
   fractionAt(): number;
   scrollToFraction(fraction: number, smooth: boolean): void;
+  /** Whether the sheet puts the place back as the content settles; else the viewer keeps its own. */
+  readonly heldBySheet?: boolean;
+  /** The reader's place in the content drawn now, for the same document drawn anew (its own form). */
+  placeAt?(): unknown;
+  /** Comes back to a place `placeAt` gave for the content this replaced. */
+  scrollToPlace?(place: unknown): void;
 }
 
 const geometry = writable<SheetGeometry | null>(null);
@@ -42,6 +48,11 @@ export function useSheetGeometry(shape: SheetGeometry): () => void {
   };
 }
 
+/** The viewer's geometry in charge of the sheet's fraction, or null when the sheet's own height is. */
+export function sheetGeometry(): SheetGeometry | null {
+  return get(geometry);
+}
+
 export function scrollFraction(top: number, scrollHeight: number, clientHeight: number): number {
   return Math.min(1, Math.max(0, top / Math.max(1, scrollHeight - clientHeight)));
 }
@@ -50,8 +61,10 @@ export function followSheet(sheet: HTMLElement): () => void {
   let restoredFor: string | null = null;
   let shownContent: unknown = null;
   let frame = 0;
-  // The reader's place in the content being replaced, for the same document drawn anew.
+  // The reader's place in the content being replaced, for the same document drawn anew: by its
+  // headings, or else in the viewer's own terms (the lines of a long text have no headings).
   let anchor: SheetAnchor | null = null;
+  let viewerPlace: unknown = null;
   // While set, the place is put back whenever the content or the sheet changes size.
   let hold: (() => void) | null = null;
   let placedTop = 0;
@@ -105,11 +118,14 @@ export function followSheet(sheet: HTMLElement): () => void {
     if (restoredFor === path || get(sidecarFetchedFor) !== path || !content || get(drawnData) !== content.data) return;
     cancelAnimationFrame(frame);
     const kept = anchor;
+    const keptPlace = viewerPlace;
     anchor = null;
+    viewerPlace = null;
     const place = (fraction: number) => {
       const shape = get(geometry);
       const top = kept ? scrollTopFor(sheet, kept) : null;
       if (top !== null) sheet.scrollTop = top;
+      else if (keptPlace !== null && shape?.scrollToPlace) shape.scrollToPlace(keptPlace);
       else if (shape) shape.scrollToFraction(fraction, false);
       else sheet.scrollTop = fraction * Math.max(1, sheet.scrollHeight - sheet.clientHeight);
       placedTop = sheet.scrollTop;
@@ -127,7 +143,8 @@ export function followSheet(sheet: HTMLElement): () => void {
         sheet.dataset.restoredFor = path; // the view is settled: the reader's scrolls count from here
         measure();
         // A viewer that draws part of its content at a time keeps its own place as it measures.
-        if (!get(geometry)) hold = () => place(fraction);
+        const shape = get(geometry);
+        if (!shape || shape.heldBySheet) hold = () => place(fraction);
       });
     });
   };
@@ -138,6 +155,7 @@ export function followSheet(sheet: HTMLElement): () => void {
     currentFile.subscribe((path) => {
       if (path !== restoredFor) {
         anchor = null;
+        viewerPlace = null;
         unsettle();
       }
       if (path === null) sheet.scrollTop = 0;
@@ -153,6 +171,7 @@ export function followSheet(sheet: HTMLElement): () => void {
         const redrawn = restoredFor !== null && restoredFor === get(currentFile);
         if (redrawn) onScroll();
         anchor = redrawn ? anchorAt(sheet) : null;
+        viewerPlace = redrawn && !anchor ? (get(geometry)?.placeAt?.() ?? null) : null;
         unsettle();
         tryRestore();
       }

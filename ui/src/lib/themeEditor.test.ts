@@ -3,9 +3,9 @@ import { colorKeyLabel, editableCopy, editorColorGroups, isHexColor, newThemeFro
 import { builtInThemes, THEME_COLOR_KEYS } from './themes';
 
 describe('theme editor', () => {
-  it('offers sixteen keys and leaves out exactly the four the page derives', () => {
+  it('offers nineteen keys (the three value colours among them) and leaves out exactly the four the page derives', () => {
     const offered = editorColorGroups.flatMap((g) => g.keys);
-    expect(offered).toHaveLength(16);
+    expect(offered).toHaveLength(19);
     expect(THEME_COLOR_KEYS.filter((k) => !offered.includes(k))).toEqual([
       'chrome-bg',
       'content-selection',

@@ -15,6 +15,7 @@ export const editorColorGroups: readonly ColorGroup[] = Object.freeze([
   },
   { label: 'Content', keys: ['content-bg', 'content-text', 'content-heading', 'content-link', 'content-code-bg'] },
   { label: 'Accent', keys: ['accent', 'accent-muted'] },
+  { label: 'Values', keys: ['value-string', 'value-number', 'value-boolean'] },
   { label: 'Island & Icon', keys: ['island-bg', 'island-border', 'icon-bg'] },
 ]);
 

@@ -12,7 +12,7 @@ describe('built-in themes', () => {
       ['daylight', 'Daylight', 'light', true],
     ]);
     for (const theme of builtInThemes) expect(Object.keys(theme.colors)).toEqual([...THEME_COLOR_KEYS]);
-    expect(THEME_COLOR_KEYS).toHaveLength(20);
+    expect(THEME_COLOR_KEYS).toHaveLength(23);
   });
 
   // A sample from each row and column of the palette, as the themes are meant to look.

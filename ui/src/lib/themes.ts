@@ -1,6 +1,8 @@
 // The colour themes of the page: the record, the four built-ins and the pure functions on them.
 // Every colour key reaches the page as the root custom property "--<key>".
 
+import { readableOn } from './contrast';
+
 export type ThemeMode = 'dark' | 'light';
 
 export const THEME_COLOR_KEYS = [
@@ -24,6 +26,9 @@ export const THEME_COLOR_KEYS = [
   'icon-bg',
   'board-bg',
   'board-text',
+  'value-string',
+  'value-number',
+  'value-boolean',
 ] as const;
 
 export type ThemeColorKey = (typeof THEME_COLOR_KEYS)[number];
@@ -36,8 +41,10 @@ export interface UiTheme {
   colors: Record<string, string>;
 }
 
+type PaletteKey = Exclude<ThemeColorKey, 'value-string' | 'value-number' | 'value-boolean'>;
+
 // One row per key: midnight, ember, parchment, daylight.
-const PALETTE: Record<ThemeColorKey, [string, string, string, string]> = {
+const PALETTE: Record<PaletteKey, [string, string, string, string]> = {
   'chrome-bg': ['transparent', 'transparent', 'transparent', 'transparent'],
   'chrome-bg-solid': ['#16162a', '#151210', '#e8ddd0', '#eef1f5'],
   'chrome-text': ['rgba(255, 255, 255, 0.85)', 'rgba(224, 213, 200, 0.85)', 'rgba(60, 50, 40, 0.85)', 'rgba(30, 40, 60, 0.85)'],
@@ -60,9 +67,32 @@ const PALETTE: Record<ThemeColorKey, [string, string, string, string]> = {
   'board-text': ['rgba(255, 255, 255, 0.5)', 'rgba(224, 213, 200, 0.4)', 'rgba(60, 50, 40, 0.5)', 'rgba(30, 40, 60, 0.4)'],
 };
 
+// The colours of the data viewers' values (JSON strings, numbers, booleans): these hues, each
+// made as much darker or lighter as the theme's sheet needs for a contrast of 4.5:1.
+const VALUE_HUES = { 'value-string': '#a8db8a', 'value-number': '#d4a0f5', 'value-boolean': '#f0a060' } as const;
+export type ValueColorKey = keyof typeof VALUE_HUES;
+export const VALUE_COLOR_KEYS = Object.keys(VALUE_HUES) as ValueColorKey[];
+
+/** The value colour of `key` for a sheet of `contentBg`: its hue, readable there. */
+export function valueColorFor(key: ValueColorKey, contentBg: string): string {
+  return readableOn(VALUE_HUES[key], contentBg);
+}
+
+/**
+ * The theme's colours with every value colour it does not set (a theme kept before it could)
+ * worked out for its sheet.
+ */
+export function withValueColors(colors: Record<string, string>): Record<string, string> {
+  const out = { ...colors };
+  for (const key of VALUE_COLOR_KEYS) out[key] ??= valueColorFor(key, colors['content-bg'] ?? '');
+  return out;
+}
+
 function builtIn(column: number, id: string, name: string, mode: ThemeMode): UiTheme {
   const colors: Record<string, string> = {};
-  for (const key of THEME_COLOR_KEYS) colors[key] = PALETTE[key][column];
+  for (const key of THEME_COLOR_KEYS) {
+    colors[key] = key in VALUE_HUES ? valueColorFor(key as ValueColorKey, PALETTE['content-bg'][column]) : PALETTE[key as PaletteKey][column];
+  }
   return { id, name, mode, builtin: true, colors };
 }
 

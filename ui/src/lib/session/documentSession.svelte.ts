@@ -58,6 +58,11 @@ export type LeavingCheck = (path: string) => Partial<ViewState> | null;
 /** The sheet's measure, which joins every context published. */
 export type SheetMeasure = Pick<SidebarContext, 'scrollFraction' | 'viewportFraction' | 'onScrollTo'>;
 
+/** Whether an error answer of `open_file` says that no file (or no folder on its way) is there. */
+export function isMissingFileError(error: unknown): boolean {
+  return typeof error === 'string' && /\(os error (2|20)\)$/.test(error);
+}
+
 export function defaultViewState(): ViewState {
   return { scroll_position: 0, collapsed_keys: [], column_widths: null, sort_column: null, sort_direction: null };
 }
@@ -190,12 +195,14 @@ export class DocumentSession {
   }
 
   /**
-   * Opens the current document again after it changed on disk: a success replaces its content,
-   * an error answer keeps what is shown, a call that cannot be made closes it.
+   * Opens the current document again after it changed on disk: a success replaces its content
+   * (unless `stale` says, as it comes, that a newer reload follows), a document no longer there
+   * (deleted, or moved with its folder) is closed, as is one that cannot be asked for at all;
+   * another error answer keeps what is shown. Resolves with whether new content was shown.
    */
-  async reload(): Promise<void> {
+  async reload(stale: () => boolean = () => false): Promise<boolean> {
     const path = this.#file.value;
-    if (path === null) return;
+    if (path === null) return false;
     const mine = this.#openings;
     const reload = ++this.#reloads;
     const current = () => mine === this.#openings && reload === this.#reloads;
@@ -204,10 +211,16 @@ export class DocumentSession {
       reply = await this.#commands.openFile(path);
     } catch {
       if (current()) this.close();
-      return;
+      return false;
     }
-    if (!current() || reply.status !== 'ok') return;
+    if (!current()) return false;
+    if (reply.status !== 'ok') {
+      if (isMissingFileError(reply.error)) this.close();
+      return false;
+    }
+    if (stale()) return false;
     this.#content.set(reply.data);
+    return true;
   }
 
   async fetchWelcome(): Promise<WelcomeReply> {

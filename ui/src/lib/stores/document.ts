@@ -21,8 +21,8 @@ export const openDocument = (path: string): Promise<void> => session.open(path);
 /** Shows the library view. */
 export const closeDocument = (): void => session.close();
 
-/** Opens the current document again after it changed on disk. */
-export const reloadCurrentFile = (): Promise<void> => session.reload();
+/** Opens the current document again after it changed on disk (see `DocumentSession.reload`). */
+export const reloadCurrentFile = (stale?: () => boolean): Promise<boolean> => session.reload(stale);
 
 export const fetchWelcome = (): Promise<WelcomeReply> => session.fetchWelcome();
 

@@ -20,10 +20,10 @@ const custom = (id: string, accent = '#123456') => ({
 });
 
 describe('theme store', () => {
-  it('applying a theme writes its twenty colours and its id on the root', () => {
+  it('applying a theme writes its twenty-three colours (the three value colours among them) and its id on the root', () => {
     expect(themes.applyTheme('daylight')).toBe(true);
     expect(page.attributes.get('data-theme')).toBe('daylight');
-    expect(page.properties.size).toBe(20);
+    expect(page.properties.size).toBe(23);
     expect(page.properties.get('--content-bg')).toBe('#ffffff');
     expect(get(themes.activeTheme)?.id).toBe('daylight');
   });

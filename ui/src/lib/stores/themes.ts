@@ -14,6 +14,7 @@ import {
   parseCustomThemes,
   readThemeJson,
   themeForScheme,
+  withValueColors,
   type ThemeReading,
   type UiTheme,
 } from '../themes';
@@ -60,7 +61,7 @@ export function setThemeColors(colors: Record<string, string>): void {
 export function applyTheme(id: string): boolean {
   const theme = findTheme(get(allThemes), id);
   if (!theme) return false;
-  setThemeColors(theme.colors);
+  setThemeColors(withValueColors(theme.colors));
   activeTheme.set(theme);
   root().setAttribute('data-theme', id);
   return true;

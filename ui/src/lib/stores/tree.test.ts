@@ -167,6 +167,23 @@ describe('file events', () => {
     expect(get(documents.currentContent)).toBeNull();
   });
 
+  it('the open document gone from the trees with no event of its own (its folder renamed) closes once reading it finds nothing', async () => {
+    const { send } = await listening();
+    await open('/lib/a.md');
+    client.scanDirectory.mockResolvedValue(ok([file('/lib/b.md'), file('/lib/moved/a.md')]));
+    client.openFile.mockResolvedValueOnce(error('Failed to read file: No such file or directory (os error 2)'));
+    send('Changed', '/lib/moved');
+    await vi.waitFor(() => expect(get(documents.currentFile)).toBeNull());
+    // Still there (another error answer) the document stays.
+    await open('/lib/b.md');
+    client.scanDirectory.mockResolvedValue(ok([file('/lib/moved/a.md')]));
+    client.openFile.mockResolvedValueOnce(error('Failed to read file: Permission denied (os error 13)'));
+    send('Changed', '/lib/other');
+    await vi.waitFor(() => expect(client.openFile).toHaveBeenCalledTimes(4));
+    await settle();
+    expect(get(documents.currentFile)).toBe('/lib/b.md');
+  });
+
   it("a rename's new name rescans once; an unlisted file's writes rescan only the first time", async () => {
     const { send } = await listening();
     send('Changed', '/lib/a.md');

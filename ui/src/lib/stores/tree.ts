@@ -7,6 +7,7 @@
 import { get, writable } from 'svelte/store';
 import { listen } from '../bridge';
 import { orNull } from '../calls';
+import { DocumentReloads } from '../documentReloads';
 import { FileEventPlanner, samePaths, type FileEventPayload } from '../fileEvents';
 import { commandBindings } from '../generated/commands';
 import type { TreeNode } from '../generated/types';
@@ -90,20 +91,34 @@ function currentKnownPaths(): Set<string> {
   return knownCache.paths;
 }
 
-/** Starts handling file events, one at a time in their order; resolves with the stop function. */
+/**
+ * Starts handling file events, one at a time in their order; resolves with the stop function.
+ * Changes of the open document are let settle before it is read again (lib/documentReloads.ts),
+ * so the events of a file being written never wait for one reload after another.
+ */
 export async function listenFileEvents(): Promise<() => void> {
   const planner = new FileEventPlanner();
+  const reloads = new DocumentReloads((stale) => reloadCurrentFile(stale));
+  const stopFollowing = currentFile.subscribe(() => reloads.cancel());
   let queue = Promise.resolve();
   let stopped = false;
   const handle = async (event: FileEventPayload) => {
     if (stopped) return;
-    const plan = planner.plan(event, get(currentFile), currentKnownPaths);
+    const open = get(currentFile);
+    const plan = planner.plan(event, open, currentKnownPaths);
     if (plan.rescan) {
-      const before = planner.wantsComparison(plan) ? currentKnownPaths() : null;
+      const before = planner.wantsComparison(plan) || open !== null ? currentKnownPaths() : null;
       await rescanDirectories();
-      if (before) planner.rescanned(plan, !samePaths(before, currentKnownPaths()), currentKnownPaths);
+      if (before) {
+        const after = currentKnownPaths();
+        planner.rescanned(plan, !samePaths(before, after), currentKnownPaths);
+        // The open document left the trees without an event of its own (its folder was renamed
+        // or moved away): reading it again finds out whether it is still there.
+        const gone = before.has(open ?? '') && !after.has(open ?? '');
+        if (!plan.closeIfCurrent && open !== null && get(currentFile) === open && gone) await reloadCurrentFile();
+      }
     }
-    if (plan.reload) await reloadCurrentFile();
+    if (plan.reload) reloads.changed();
     if (plan.closeIfCurrent && get(currentFile) === event.path) closeDocument();
   };
   try {
@@ -113,9 +128,12 @@ export async function listenFileEvents(): Promise<() => void> {
     });
     return () => {
       stopped = true;
+      reloads.cancel();
+      stopFollowing();
       unlisten();
     };
   } catch {
+    stopFollowing();
     return () => {};
   }
 }

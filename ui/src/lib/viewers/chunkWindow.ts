@@ -226,6 +226,16 @@ export class ChunkWindow<C extends Chunked = Chunked> {
   }
 
   /** Draws the chunks around the viewport, keeping the anchor (by default what is under its top) in place. */
+  /**
+   * What is at the top of the view, to come back to in this document drawn anew (it changed on
+   * disk): a chunk and how far into it, or null at the end, where the reader follows the end.
+   */
+  placeAt(): Anchor | null {
+    const { sheet } = this.parts;
+    if (this.pinnedToEnd || (sheet.scrollTop > 0 && sheet.scrollTop >= sheet.scrollHeight - sheet.clientHeight - END_SLACK)) return null;
+    return this.anchorAt(sheet.scrollTop - this.bodyTop());
+  }
+
   update(anchor?: Anchor): void {
     if (this.updating) return;
     this.updating = true;
@@ -444,6 +454,8 @@ export function sheetWindow<C extends Chunked>(
   const stopGeometry = useSheetGeometry({
     fractionAt: () => view.fractionAt(),
     scrollToFraction: (fraction, smooth) => view.scrollToFraction(fraction, smooth),
+    placeAt: () => view.placeAt() ?? 'end',
+    scrollToPlace: (place) => (place === 'end' ? view.scrollToFraction(1) : view.update(place as Anchor)),
   });
   return {
     view,

@@ -64,6 +64,7 @@ export class CsvBlocks {
     this.spacer = document.createElement('div');
     this.spacer.className = 'rows-spacer';
     this.cell = document.createElement('td');
+    this.cell.dir = 'auto'; // a right-to-left cell runs right to left
     this.cell.append(document.createTextNode(''));
   }
 
