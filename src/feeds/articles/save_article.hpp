@@ -24,10 +24,13 @@ namespace doroze::feeds {
 // `folder` that the caller chose for it (articles/entry_folders.hpp), or, when none is given or
 // another article took that name meanwhile, in the entry's own folder or the first free one of
 // its stem. A folder that holds the entry already is replaced, keeping the files the new write
-// does not make again (an earlier preview, images).
+// does not make again (an earlier preview, images). Its requests go through `client`, the
+// subscription's or the refresh's (HttpClient::for_operation), or, without one, through one for
+// the feed's own address as subscribed.
 Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
                                   const FeedEntry& entry, std::string_view link,
-                                  std::optional<std::string> folder = std::nullopt);
+                                  std::optional<std::string> folder = std::nullopt,
+                                  const HttpClient* client = nullptr);
 
 // Stores the page at `url` under "saved/<site id>/": in the folder that holds it already, else
 // in the slug of its title (with a suffix when another page has it), and registers the site in

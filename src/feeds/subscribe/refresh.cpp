@@ -94,7 +94,9 @@ Result<Refreshed> fetch_store_and_prune(FeedManager& manager, std::string_view f
   auto target = find_target(manager, feed_id);
   if (!target) return std::move(target).take_error();
 
-  auto feed = fetch_feed(manager.client(), target->url);
+  // One budget of downloaded bytes for the refresh; only the feed's host may be private.
+  const HttpClient client = manager.client().for_operation(target->url);
+  auto feed = fetch_feed(client, target->url);
   if (!feed) return std::move(feed).take_error();
 
   StoredEntries stored = stored_entries(manager, feed_id);
@@ -103,7 +105,8 @@ Result<Refreshed> fetch_store_and_prune(FeedManager& manager, std::string_view f
                                                   stored.starred, target->retention)) {
     const FeedEntry& entry = feed->entries[planned.index];
     // A failure is tried again by a later refresh while the entry has no article.
-    auto saved = save_feed_entry(manager, feed_id, entry, *entry.link, std::move(planned.folder));
+    auto saved =
+        save_feed_entry(manager, feed_id, entry, *entry.link, std::move(planned.folder), &client);
     if (saved) added.push_back(std::move(*saved));
   }
 
