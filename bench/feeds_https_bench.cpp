@@ -8,6 +8,8 @@
 // opened the CA file (ca_loads, counted with inotify): the certificate store is built once,
 // not for every TLS connection.
 //
+// A third case fetches the same answers through the program's client alone.
+//
 // Run: build/bench_feeds_https [--entries=500] [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -149,6 +151,31 @@ void BM_Subscribe500OverHttps(benchmark::State& state) {
 }
 BENCHMARK(BM_Subscribe500OverHttps)->Apply(add_spread);
 
+// The same answers through the program's HTTP client alone, one after another: what fetching
+// costs of the subscription, beside what storing 500 articles does.
+void BM_SameAnswersWithOurClient(benchmark::State& state) {
+  BlogSite& blog = site();
+  OpenCounter ca_opens(blog.ca_file);
+  std::vector<std::string> urls = {"https://news.example/feed.xml",
+                                   "https://news.example/favicon.ico"};
+  for (int n = entries; n >= 1; --n) urls.push_back(fmt::format("https://news.example/a/{}", n));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const HttpClient client(blog.options());
+    (void)ca_opens.take();
+    state.ResumeTiming();
+    for (const std::string& url : urls) {
+      if (!std::holds_alternative<HttpResponse>(client.get(url))) {
+        state.SkipWithError("a request failed");
+        break;
+      }
+    }
+    state.counters["ca_loads"] = static_cast<double>(ca_opens.take());
+    state.counters["answers"] = static_cast<double>(urls.size());
+  }
+}
+BENCHMARK(BM_SameAnswersWithOurClient)->Apply(add_spread);
+
 // The answers a subscription asks for, fetched by curl: one process, one transfer at a time.
 void BM_SameAnswersWithCurlParallel(benchmark::State& state) {
   BlogSite& blog = site();
@@ -156,8 +183,10 @@ void BM_SameAnswersWithCurlParallel(benchmark::State& state) {
   const fs::path config = dir.path() / "curl.conf";
   {
     std::ofstream out(config);
-    out << "silent\nshow-error\nparallel\nparallel-max = 1\ncacert = \"" << blog.ca_file.string()
-        << "\"\nconnect-to = \":443:127.0.0.1:" << blog.web.https_port() << "\"\n";
+    // Asking for the encodings the program asks for, so the server compresses alike.
+    out << "silent\nshow-error\ncompressed\nparallel\nparallel-max = 1\ncacert = \""
+        << blog.ca_file.string() << "\"\nconnect-to = \":443:127.0.0.1:" << blog.web.https_port()
+        << "\"\n";
     out << "url = \"https://news.example/feed.xml\"\noutput = \"/dev/null\"\n";
     out << "url = \"https://news.example/favicon.ico\"\noutput = \"/dev/null\"\n";
     for (int n = entries; n >= 1; --n) {
