@@ -33,6 +33,7 @@
 #include <memory>
 #include <string_view>
 
+#include "feed_bench_support.hpp"
 #include "feeds/articles/frontmatter.hpp"
 #include "feeds/images/picture.hpp"
 #include "feeds/manager.hpp"
@@ -232,12 +233,7 @@ void serve_news_site(testing::FixtureWeb& web) {
 }
 
 // CPU time of the whole process (every thread: the pictures' workers too), in milliseconds.
-double process_cpu_ms() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
+using doroze::bench::process_cpu_ms;
 
 // What one operation cost beside its time: its flushes to disk and the process's CPU.
 struct Costs {
@@ -249,18 +245,7 @@ struct Costs {
   }
 };
 
-void add_spread(benchmark::internal::Benchmark* bench) {
-  bench->Unit(benchmark::kMillisecond)
-      ->Iterations(1)
-      ->Repetitions(9)
-      ->ReportAggregatesOnly(true)
-      ->UseRealTime()
-      ->ComputeStatistics(
-          "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-      ->ComputeStatistics("max", [](const std::vector<double>& v) {
-        return *std::max_element(v.begin(), v.end());
-      });
-}
+void add_spread(benchmark::internal::Benchmark* bench) { doroze::bench::add_spread(bench, 9); }
 
 void BM_SubscribeTo20Articles(benchmark::State& state) {
   testing::FixtureWeb web;
@@ -392,27 +377,15 @@ BENCHMARK(BM_RefreshAnswersWithCurl)->Apply(add_spread);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Our own options first; the cases take turns unless the command line says otherwise.
-  std::vector<char*> args;
-  bool interleaving = false;
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.starts_with("--latency-ms=")) {
-      latency = std::chrono::milliseconds(std::stoi(std::string(arg.substr(13))));
-      continue;
-    }
-    interleaving = interleaving || arg.starts_with("--benchmark_enable_random_interleaving");
-    args.push_back(argv[i]);
-  }
-  if (!interleaving) args.push_back(interleave);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  std::printf("every answer of the loopback web held back %lld ms\n",
-              static_cast<long long>(latency.count()));
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return doroze::bench::run_feed_benches(
+      argc, argv,
+      [](std::string_view arg) {
+        if (!arg.starts_with("--latency-ms=")) return false;
+        latency = std::chrono::milliseconds(std::stoi(std::string(arg.substr(13))));
+        return true;
+      },
+      [] {
+        std::printf("every answer of the loopback web held back %lld ms\n",
+                    static_cast<long long>(latency.count()));
+      });
 }

@@ -104,6 +104,7 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
 
   bool too_deep() const { return too_deep_; }
   bool too_large() const { return too_large_; }
+  bool cut() const { return cut_; }
   std::optional<JsonFault>& fault() { return fault_; }
   // A repeated key is reported only once the whole text has been read (a later syntax error
   // goes first), and the one reported is the earliest in the text.
@@ -142,6 +143,10 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
     Json& parent = *open_.back().value;
     if (parent.is_array()) {
       auto& elements = parent.get_ref<Json::array_t&>();
+      if (reading_.max_array_elements != 0 && elements.size() == reading_.max_array_elements) {
+        cut_ = true;
+        return nullptr;  // reading stops
+      }
       elements.push_back(std::move(value));
       return &elements.back();
     }
@@ -155,6 +160,7 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
       return false;
     }
     Json* placed = put(std::move(container));
+    if (placed == nullptr) return false;
     open_.push_back(Frame{placed, key_ordinals_.size()});
     return true;
   }
@@ -214,6 +220,7 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
   std::uint64_t repeated_ordinal_ = std::numeric_limits<std::uint64_t>::max();
   bool too_deep_ = false;
   bool too_large_ = false;
+  bool cut_ = false;
   std::size_t spent_ = 0;
 };
 
@@ -229,6 +236,9 @@ JsonTree read_json_tree(std::string_view text, JsonReading reading) {
     tree.fault = JsonFault{
         JsonFault::Kind::kTooLarge, 0,
         fmt::format("the document needs more than {} bytes of memory", reading.max_bytes)};
+  } else if (builder.cut()) {
+    tree.value = std::move(builder.root());
+    tree.cut = true;
   } else if (builder.too_deep()) {
     tree.fault = JsonFault{JsonFault::Kind::kTooDeep, first_too_deep(text),
                            fmt::format("nesting deeper than {} levels", kMaxJsonNesting)};

@@ -34,6 +34,9 @@ struct JsonReading {
   // The memory the tree may take, counted as it is built (values, keys and texts); reading
   // stops with a kTooLarge fault past it. 0 sets no budget.
   std::size_t max_bytes = 0;
+  // An array may hold this many elements; at one more, reading stops there and the tree is
+  // what was read up to it (`cut`). 0 sets no limit.
+  std::size_t max_array_elements = 0;
 };
 
 // The one JSON reader: text to a tree without recursion, objects read in time linear in their
@@ -42,6 +45,7 @@ struct JsonReading {
 struct JsonTree {
   Json value;
   std::optional<JsonFault> fault;
+  bool cut = false;  // an array went past its elements: the rest of the text was not read
 };
 JsonTree read_json_tree(std::string_view text, JsonReading reading = {});
 

@@ -95,7 +95,8 @@ int run(bool watch_stdin, HttpClientOptions feed_http) {
 // --stdin: stop when standard input closes. For the feed tests' loopback web:
 // --feed-connect-to HOST:PORT:CONNECT-HOST:CONNECT-PORT (repeatable) routes a name to a local
 // server, --feed-trusted-ca FILE trusts only that authority, --feed-loopback-only refuses every
-// other connection.
+// other connection, --feed-public IP:PORT (repeatable) counts a loopback server as a host on
+// the web.
 int main(int argc, char** argv) {
   bool watch_stdin = false;
   HttpClientOptions feed_http;
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
       watch_stdin = true;
     } else if (std::strcmp(argv[i], "--feed-connect-to") == 0 && has_value) {
       feed_http.connect_to.emplace_back(argv[++i]);
+    } else if (std::strcmp(argv[i], "--feed-public") == 0 && has_value) {
+      feed_http.counted_as_public.emplace_back(argv[++i]);
     } else if (std::strcmp(argv[i], "--feed-trusted-ca") == 0 && has_value) {
       feed_http.trusted_ca_pem = file_text(argv[++i]);
     } else if (std::strcmp(argv[i], "--feed-loopback-only") == 0) {

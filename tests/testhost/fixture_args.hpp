@@ -1,6 +1,6 @@
 #pragma once
-// Test host arguments that route every name to the loopback fixture web and trust only its
-// certificate.
+// Test host arguments that route every name to the loopback fixture web, count its servers as
+// hosts on the web (not the user's own network) and trust only its certificate.
 
 #include <string>
 #include <vector>
@@ -17,6 +17,10 @@ inline std::vector<std::string> fixture_args(const FixtureWeb& web, const TempDi
   for (const std::string& target : options.connect_to) {
     args.push_back("--feed-connect-to");
     args.push_back(target);
+  }
+  for (const std::string& endpoint : options.counted_as_public) {
+    args.push_back("--feed-public");
+    args.push_back(endpoint);
   }
   return args;
 }

@@ -1,6 +1,7 @@
 #include "feeds/articles/article_folder.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include "feeds/images/localize.hpp"
@@ -24,17 +25,27 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
                                                   EarlierFiles earlier,
                                                   std::chrono::steady_clock::time_point deadline,
                                                   const CommitGuard& guard) {
+  const ArticleLimits& limits = client.options().reading.article;
+  ExtractedArticle& article = content.article;
+  // Refused before a picture is fetched or a folder touched.
+  if (article.markdown.size() > limits.max_text_bytes) {
+    return fail(fmt::format("The article's text is larger than {} bytes ({} bytes)",
+                            limits.max_text_bytes, article.markdown.size()));
+  }
   auto replacement = FolderReplacement::begin_at(place.parent_fd, place.name, earlier);
   if (!replacement.ok()) return std::move(replacement).take_error();
   const int staging = replacement->staging_fd();
-  ExtractedArticle& article = content.article;
 
-  const ImageUrlMap local = localize_images(client, article.image_urls, staging, deadline);
+  // The images and the preview share the article's bytes for pictures.
+  std::size_t picture_bytes = limits.max_image_bytes;
+  const ImageUrlMap local =
+      localize_images(client, article.image_urls, staging, deadline, &picture_bytes);
   const std::string markdown = rewrite_image_links(std::move(article.markdown), local);
 
   bool preview_stored = false;
-  if (article.og.image_url && std::chrono::steady_clock::now() < deadline) {
-    preview_stored = download_preview(client, *article.og.image_url, staging, kPreviewFile).ok();
+  if (article.og.image_url && std::chrono::steady_clock::now() < deadline && picture_bytes > 0) {
+    preview_stored =
+        download_preview(client, *article.og.image_url, staging, kPreviewFile, picture_bytes).ok();
     if (preview_stored && content.preview_in_meta) article.og.preview_path = kPreviewFile;
   }
 

@@ -48,14 +48,22 @@ std::optional<std::string> subscription_title(FeedManager& manager, std::string_
   return std::nullopt;
 }
 
+// The address the user subscribed the feed with; empty when the feed is not subscribed.
+std::string subscription_url(FeedManager& manager, std::string_view feed_id) {
+  auto store = manager.store().read();
+  for (const FeedSubscription& feed : store->config.feeds) {
+    if (feed.id == feed_id) return feed.url;
+  }
+  return {};
+}
+
 // The site's record as its first page makes it: the icon and the feed of its home page, found
 // without the lock (the requests can take long).
-SavedSiteEntry inspect_new_site(FeedManager& manager, const SiteOfUrl& site, const OgMetadata& og,
-                                int site_folder) {
+SavedSiteEntry inspect_new_site(const HttpClient& client, const SiteOfUrl& site,
+                                const OgMetadata& og, int site_folder) {
   SavedSiteEntry entry{site.domain, og.site_name.value_or(site.domain), std::nullopt, false,
                        std::nullopt};
   const std::string home = fmt::format("https://{}", site.domain);
-  const HttpClient& client = manager.client();
 
   const auto favicon_of = [](const UrlInspection& found) -> std::optional<std::string> {
     if (const auto* feed = std::get_if<inspection::Feed>(&found)) return feed->favicon_url;
@@ -63,13 +71,14 @@ SavedSiteEntry inspect_new_site(FeedManager& manager, const SiteOfUrl& site, con
     if (const auto* page = std::get_if<inspection::PageOnly>(&found)) return page->favicon_url;
     return std::nullopt;
   };
-  if (auto icon = favicon_of(discover_url(client, home))) {
+  // One inspection of the home page gives both its icon and its feed.
+  const UrlInspection found = discover_url(client, home);
+  if (auto icon = favicon_of(found)) {
     if (download_file(client, *icon, site_folder, kSiteIconFile)) {
       entry.favicon_path = fmt::format("{}/{}/{}", kSavedFolder, site.id, kSiteIconFile);
     }
   }
 
-  const UrlInspection found = discover_url(client, home);
   if (const auto* feed = std::get_if<inspection::Feed>(&found)) {
     entry.has_feed = true;
     entry.feed_url = feed->url;
@@ -87,13 +96,14 @@ SavedSiteEntry inspect_new_site(FeedManager& manager, const SiteOfUrl& site, con
 // deletion holds while it lists the site's pages and drops the site: either the deletion saw the
 // new page and kept the site, or the site is found gone and registered again with the same
 // record. The record is the caller's, to register again with.
-Result<std::optional<SavedSiteEntry>> register_site(FeedManager& manager, const SiteOfUrl& site,
-                                                    const OgMetadata& og, int site_folder) {
+Result<std::optional<SavedSiteEntry>> register_site(FeedManager& manager, const HttpClient& client,
+                                                    const SiteOfUrl& site, const OgMetadata& og,
+                                                    int site_folder) {
   {
     auto store = manager.store().read();
     if (saved_site_known(*store, site.id)) return std::optional<SavedSiteEntry>();
   }
-  SavedSiteEntry entry = inspect_new_site(manager, site, og, site_folder);
+  SavedSiteEntry entry = inspect_new_site(client, site, og, site_folder);
   auto store = manager.store().write();
   if (auto changed = change_saved_sites(*store,
                                         [&](SavedSitesConfig& sites) {
@@ -200,8 +210,11 @@ ExtractedArticle article_from_feed(const FeedEntry& entry, std::string_view link
 
 Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
                                   const FeedEntry& entry, std::string_view link,
-                                  std::optional<std::string> folder) {
-  return save_feed_entry(manager, feed_id, entry, link, EntrySaving{std::move(folder)});
+                                  std::optional<std::string> folder,
+                                  const HttpClient* operation_client) {
+  EntrySaving saving{std::move(folder)};
+  saving.client = operation_client;
+  return save_feed_entry(manager, feed_id, entry, link, std::move(saving));
 }
 
 Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
@@ -222,9 +235,14 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
     return fail(fmt::format("Feed '{}' is no longer subscribed", feed_id));
   }
 
+  // The entry's link, its images and its preview are what the feed supplies: only the feed's
+  // own host may be private.
+  const HttpClient client =
+      saving.client != nullptr ? *saving.client
+                               : manager.client().for_operation(subscription_url(manager, feed_id));
   const auto deadline = article_deadline(manager);
   std::optional<std::string> fetch_error;
-  auto fetched = fetch_and_extract(manager.client(), link, entry.title);
+  auto fetched = fetch_and_extract(client, link, entry.title);
   if (!fetched && saving.retry) return std::move(fetched).take_error();
   if (!fetched) fetch_error = fetched.error();
   ExtractedArticle article = fetched ? std::move(*fetched) : article_from_feed(entry, link);
@@ -260,8 +278,8 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
                                std::move(article), /*preview_in_meta=*/true,
                                EntryRecord{entry.id, fetch_error}};
   const ArticlePlace place{feed_folder->get(), name, manager.dir() / feed / name};
-  auto written = write_article_folder(manager.client(), place, std::move(content),
-                                      EarlierFiles::Kept, deadline, guard);
+  auto written =
+      write_article_folder(client, place, std::move(content), EarlierFiles::Kept, deadline, guard);
   if (!written) return std::move(written).take_error();
 
   const std::string id = fmt::format("{}/{}", feed_id, name);
@@ -275,8 +293,10 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
 }
 
 Result<EntryInfo> save_web_page(FeedManager& manager, std::string_view url) {
+  // The page's images and its site's home, icon and feed count as one operation begun at `url`.
+  const HttpClient client = manager.client().for_operation(url);
   const auto deadline = article_deadline(manager);
-  auto article = fetch_and_extract(manager.client(), url);
+  auto article = fetch_and_extract(client, url);
   if (!article) return std::move(article).take_error();
   const std::optional<SiteOfUrl> site = site_from_url(url);
   // A host of "www." alone leaves nothing to name the site's folder by.
@@ -294,14 +314,14 @@ Result<EntryInfo> save_web_page(FeedManager& manager, std::string_view url) {
   auto site_folder =
       open_feeds_folder_for_writing(manager.dir(), site_folder_name, MissingFolders::Made);
   if (!site_folder) return std::move(site_folder).take_error();
-  auto registered = register_site(manager, *site, og, site_folder->get());
+  auto registered = register_site(manager, client, *site, og, site_folder->get());
   if (!registered) return std::move(registered).take_error();
 
   ArticleFolderContent content{SavedPageFrontmatter{title, std::string(url), site->domain},
                                std::move(*article), /*preview_in_meta=*/false};
   const ArticlePlace place{site_folder->get(), slug, manager.dir() / site_folder_name / slug};
-  auto written = write_article_folder(manager.client(), place, std::move(content),
-                                      EarlierFiles::Kept, deadline);
+  auto written =
+      write_article_folder(client, place, std::move(content), EarlierFiles::Kept, deadline);
   if (!written) return std::move(written).take_error();
   if (auto kept = keep_site_registered(manager, *site, og, *registered); !kept) {
     return std::move(kept).take_error();
@@ -391,8 +411,15 @@ Result<EntryInfo> reload_saved_article(FeedManager& manager, std::string_view ar
   // Fetched and extracted first: a source that cannot be had leaves the old article as it was.
   // A linked file keeps the title it was stored under.
   const std::string old_title = read_article_frontmatter(*text).title.value_or("");
+  // A feed's entry was supplied by the feed: only the feed's host may be private. A saved page's
+  // source is the address the user gave.
+  const std::string parent_id = folder_name->substr(0, folder_name->rfind('/'));
+  const HttpClient client =
+      manager.client().for_operation(parent_id.starts_with(std::string(kSavedFolder) + "/")
+                                         ? *source
+                                         : subscription_url(manager, parent_id));
   const auto deadline = article_deadline(manager);
-  auto article = fetch_and_extract(manager.client(), *source, old_title);
+  auto article = fetch_and_extract(client, *source, old_title);
   if (!article) return std::move(article).take_error();
   const std::string title = article->title;
 
@@ -403,8 +430,8 @@ Result<EntryInfo> reload_saved_article(FeedManager& manager, std::string_view ar
   ArticleFolderContent content{ReloadedFrontmatter{title, *source, std::move(feed)},
                                std::move(*article), /*preview_in_meta=*/false, std::move(record)};
   const ArticlePlace place{parent_folder->get(), name, folder};
-  auto written = write_article_folder(manager.client(), place, std::move(content),
-                                      EarlierFiles::Dropped, deadline);
+  auto written =
+      write_article_folder(client, place, std::move(content), EarlierFiles::Dropped, deadline);
   if (!written) return std::move(written).take_error();
 
   EntryInfo row = written_row(fmt::format("{}/{}", parent, name), parent, *written);

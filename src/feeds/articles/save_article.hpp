@@ -31,6 +31,8 @@ struct EntrySaving {
   // The article is written only while the feed is subscribed, under the feed's lock
   // (store/feed_lock.hpp): "Feed '{}' is no longer subscribed" once it is not.
   bool while_subscribed = false;
+  // The operation's client, whose download budget and address rule the requests share.
+  const HttpClient* client = nullptr;
 };
 
 // Stores one entry of the feed `feed_id`, fetched from `link` (the entry's link), in the folder
@@ -40,13 +42,16 @@ struct EntrySaving {
 // images). An entry whose page cannot be had (an error answer, a time-out, a refused
 // connection, a page that gives no article) is stored from what the feed itself carries (its
 // content or summary, converted as a page's article is, else a link to its page); its row and
-// its entry.json say why, and a later refresh tries the page again.
+// its entry.json say why, and a later refresh tries the page again. Its requests go through
+// `saving.client`, the subscription's or the refresh's (HttpClient::for_operation), or, without
+// one, through one for the feed's own address as subscribed.
 Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
                                   const FeedEntry& entry, std::string_view link,
                                   EntrySaving saving);
 Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id,
                                   const FeedEntry& entry, std::string_view link,
-                                  std::optional<std::string> folder = std::nullopt);
+                                  std::optional<std::string> folder = std::nullopt,
+                                  const HttpClient* client = nullptr);
 
 // The article of an entry made from the feed's own text: its content or summary as Markdown
 // (the images it shows to be stored as a page's are), else a link to its page.

@@ -269,7 +269,9 @@ std::string resolve_href(std::string_view base, std::string_view href) {
 std::optional<std::string> default_favicon_url(std::string_view url) {
   auto parsed = Url::parse(url);
   if (!parsed) return std::nullopt;
-  return parsed->scheme() + "://" + parsed->host() + "/favicon.ico";
+  // The port too: the icon is the one of the server that answered.
+  const std::string port = parsed->port() ? ":" + std::to_string(*parsed->port()) : "";
+  return parsed->scheme() + "://" + parsed->host() + port + "/favicon.ico";
 }
 
 UrlInspection classify_page(std::string_view page_url, std::string_view html) {

@@ -95,7 +95,8 @@ UrlInspection classify_page(std::string_view page_url, std::string_view html);
 // address, or when `base` or the reference does not parse.
 std::string resolve_href(std::string_view base, std::string_view href);
 
-// "{scheme}://{host}/favicon.ico" of an address (no port); none when it does not parse.
+// "{scheme}://{host}[:{port}]/favicon.ico" of an address (its port when it names one); none when
+// it does not parse.
 std::optional<std::string> default_favicon_url(std::string_view url);
 
 }  // namespace doroze

@@ -160,7 +160,8 @@ Result<ExtractedArticle> fetch_and_extract_unfitted(const HttpClient& client, st
     if (video->kind == VideoSource::YouTube) return youtube_article(client, url, video->id);
     return vimeo_article(client, url);
   }
-  HttpResult result = client.get(url, &page_gate());
+  HttpResult result =
+      client.get(url, &page_gate(), client.options().reading.article.max_page_bytes);
   if (auto* error = std::get_if<HttpError>(&result)) {
     if (error->kind == HttpError::Read)
       return fail("Failed to read article: " + error->description);

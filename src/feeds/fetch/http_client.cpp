@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "feeds/fetch/http_module.hpp"
@@ -27,12 +29,35 @@ struct HttpClient::Shared {
   std::string failure;  // why the module could not be opened
 };
 
+struct OperationState {
+  std::string user_address;
+  std::uint64_t max_bytes = 0;
+  std::atomic<std::uint64_t> spent{0};
+  TrustedHostSeen seen;
+};
+
 HttpClient::HttpClient(HttpClientOptions options)
-    : options_(std::move(options)), shared_(std::make_unique<Shared>()) {}
+    : options_(std::make_shared<const HttpClientOptions>(std::move(options))),
+      shared_(std::make_shared<Shared>()) {}
+
+HttpClient::HttpClient(const HttpClient&) = default;
 
 HttpClient::~HttpClient() = default;
 
-HttpResult HttpClient::get(std::string_view url_text, const BodyGate* gate) const {
+HttpClient HttpClient::for_operation(std::string_view user_address) const {
+  HttpClient scoped(*this);
+  scoped.operation_ = std::make_shared<OperationState>();
+  scoped.operation_->user_address = std::string(user_address);
+  scoped.operation_->max_bytes = options_->reading.operation.max_download_bytes;
+  return scoped;
+}
+
+std::uint64_t HttpClient::operation_bytes() const {
+  return operation_ ? operation_->spent.load() : 0;
+}
+
+HttpResult HttpClient::get(std::string_view url_text, const BodyGate* gate,
+                           std::size_t max_bytes) const {
   auto url = Url::parse(url_text);
   if (!url) return HttpError{HttpError::Fetch, "invalid address: " + url.error()};
   if (url->scheme() != "http" && url->scheme() != "https") {
@@ -51,7 +76,49 @@ HttpResult HttpClient::get(std::string_view url_text, const BodyGate* gate) cons
     shared.session = {(*module)->open_session(), Shared::Close{*module}};
   });
   if (!shared.session) return HttpError{HttpError::Fetch, shared.failure};
-  return shared.session.get_deleter().module->get(*shared.session, options_, url->href(), gate);
+
+  HttpRequest request;
+  request.href = url->href();
+  request.gate = gate;
+  request.max_body_bytes = options_->limits.max_body_bytes;
+  if (max_bytes != 0) request.max_body_bytes = std::min(request.max_body_bytes, max_bytes);
+  bool budget_caps = false;
+  if (operation_) {
+    request.trusted_address = operation_->user_address;
+    request.trusted_seen = &operation_->seen;
+    const std::uint64_t spent = operation_->spent.load();
+    if (spent >= operation_->max_bytes) {
+      return HttpError{HttpError::Fetch,
+                       fmt::format("the download budget of {} bytes of this operation is spent "
+                                   "({})",
+                                   operation_->max_bytes, request.href),
+                       true};
+    }
+    const std::uint64_t left = operation_->max_bytes - spent;
+    if (left < request.max_body_bytes) {
+      request.max_body_bytes = static_cast<std::size_t>(left);
+      budget_caps = true;
+    }
+  } else {
+    request.trusted_address = request.href;
+  }
+
+  HttpResult result = shared.session.get_deleter().module->get(*shared.session, *options_, request);
+  if (operation_) {
+    std::uint64_t received = 0;
+    if (const auto* response = std::get_if<HttpResponse>(&result)) {
+      received = response->body.size();
+    } else {
+      received = std::get<HttpError>(result).received_bytes;
+    }
+    operation_->spent.fetch_add(received);
+    if (auto* error = std::get_if<HttpError>(&result); error && error->too_large && budget_caps) {
+      error->description =
+          fmt::format("the download budget of {} bytes of this operation is spent ({})",
+                      operation_->max_bytes, request.href);
+    }
+  }
+  return result;
 }
 
 }  // namespace doroze

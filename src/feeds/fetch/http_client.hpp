@@ -1,18 +1,27 @@
 #pragma once
 // The one HTTP client of the feed subsystem (libcurl). Every request is a GET whose only header
 // of our own is the desktop browser's User-Agent. Only http and https are fetched, on every
-// redirect too; a request that began at a public address is never redirected to a private one
-// (loopback, link-local, private ranges: private_address.hpp), while an address that is itself
-// private, as the user gave it, is fetched; at most 10 redirects are followed; connecting, silence
-// and the whole exchange have time limits and the decoded body a size cap, all settable so that
-// tests can use small ones. One client serves several threads at once; they share its connection,
-// DNS and TLS session caches.
+// redirect too; at most 10 redirects are followed; connecting, silence and the whole exchange
+// have time limits and the decoded body a size cap, all settable so that tests can use small
+// ones. One client serves several threads at once; they share its connection, DNS and TLS
+// session caches, and the certificate authorities are read once, not for every connection.
+//
+// Private addresses (loopback, link-local, private and unique-local ranges: private_address.hpp)
+// are reached only on the host of the address the user gave: a feed, a page or a redirect that
+// names another host which resolves to one is refused when the connection is about to be made,
+// on the address it resolved to (so a name cannot turn private between a check and the
+// connection). "Host" means the name and the port: a feed the user reads from
+// http://127.0.0.1:8080 may not send the program to the service on 127.0.0.1:7101; the default
+// ports of http and https count as one, so http://intranet and https://intranet are one host.
+// A host the user gave that answered from a public address is not let into the private network
+// later in the same operation either.
 //
 // A failure says whether an answer had begun (a read failure) or never came (a fetch failure),
 // since callers word the two differently.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +65,9 @@ struct HttpClientOptions {
   std::vector<std::string> counted_as_public;
   // For tests: the only certificate authorities trusted (PEM); empty means the system's.
   std::string trusted_ca_pem;
+  // For tests: the only certificate authorities trusted, as a PEM file read once as the system's
+  // bundle is (trusted_ca_pem is parsed again for every connection); empty means the system's.
+  std::string trusted_ca_file;
   // Whether the proxy variables of the environment apply (http_proxy, no_proxy, ...).
   bool proxy_from_environment = true;
 };
@@ -84,27 +96,46 @@ struct HttpError {
   enum Kind { Fetch, Read };
   Kind kind = Fetch;
   std::string description;
+  bool too_large = false;  // the body went past its cap
+  // Of the body, before it failed: past a cap, the piece that went past it too.
+  std::uint64_t received_bytes = 0;
 };
 
 using HttpResult = std::variant<HttpResponse, HttpError>;
+
+// What one operation (a subscription, a refresh, a saved page) fetches under: the address the
+// user gave, and the bytes its answers may bring altogether.
+struct OperationState;
 
 class HttpClient {
  public:
   explicit HttpClient(HttpClientOptions options = {});
   ~HttpClient();
-  HttpClient(const HttpClient&) = delete;
+  // Copies share the caches and the operation (if any) of the original.
+  HttpClient(const HttpClient&);
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // GET `url` (an absolute http or https address, WHATWG syntax) and read the whole body, or,
-  // with a gate, as much of it as the gate lets through.
-  HttpResult get(std::string_view url, const BodyGate* gate = nullptr) const;
+  // This client for one operation that the user began at `user_address`: only its host may be
+  // private, and every answer of the operation counts against one budget of downloaded bytes
+  // (ReadingLimits::operation). An empty address lets no private host in.
+  HttpClient for_operation(std::string_view user_address) const;
 
-  const HttpClientOptions& options() const { return options_; }
+  // GET `url` (an absolute http or https address, WHATWG syntax) and read the whole body, or,
+  // with a gate, as much of it as the gate lets through; `max_bytes`, when not 0, caps this body
+  // below the client's cap. Outside an operation `url` counts as the address the user gave.
+  HttpResult get(std::string_view url, const BodyGate* gate = nullptr,
+                 std::size_t max_bytes = 0) const;
+
+  const HttpClientOptions& options() const { return *options_; }
+
+  // Bytes the answers of this client's operation brought so far (0 outside an operation).
+  std::uint64_t operation_bytes() const;
 
  private:
   struct Shared;
-  HttpClientOptions options_;
-  std::unique_ptr<Shared> shared_;
+  std::shared_ptr<const HttpClientOptions> options_;
+  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<OperationState> operation_;
 };
 
 }  // namespace doroze

@@ -4,6 +4,7 @@
 // which fetches nothing never maps them. Built together with the programs, so the table passes
 // our own types; `abi` still tells a module of another build apart.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +15,29 @@
 
 namespace doroze {
 
-inline constexpr std::uint32_t kHttpModuleAbi = 2;
+inline constexpr std::uint32_t kHttpModuleAbi = 3;
 inline constexpr const char* kHttpModuleName = "doroze-http";
 inline constexpr const char* kHttpModuleSymbol = "doroze_http_module";
 
 // The caches one client shares between its requests (names, TLS sessions, connections).
 struct HttpSession;
+
+// What one operation saw of the host the user gave: whether it answered from a public or a
+// private address, so that the name cannot turn private later in the operation.
+struct TrustedHostSeen {
+  enum Kind : int { Unknown, Public, Private };
+  std::atomic<int> kind{Unknown};
+};
+
+// One GET of the feed subsystem.
+struct HttpRequest {
+  std::string href;  // an http or https address, already parsed
+  const BodyGate* gate = nullptr;
+  std::size_t max_body_bytes = 0;
+  // The address whose host (name and port) may be private; empty lets no private host in.
+  std::string trusted_address;
+  TrustedHostSeen* trusted_seen = nullptr;  // the operation's, when there is one
+};
 
 // A plain GET of the updater: the body up to `limit` bytes, with the whole-second limits of
 // its configuration.
@@ -41,10 +59,10 @@ struct HttpModule {
   std::uint32_t abi;
   HttpSession* (*open_session)();
   void (*close_session)(HttpSession* session);
-  // GET of `href`, an http or https address already parsed, under the client's options; the
-  // gate, when there is one, decides how much of the body is read.
-  HttpResult (*get)(HttpSession& session, const HttpClientOptions& options, const std::string& href,
-                    const BodyGate* gate);
+  // The request under the client's options; the gate, when there is one, decides how much of
+  // the body is read.
+  HttpResult (*get)(HttpSession& session, const HttpClientOptions& options,
+                    const HttpRequest& request);
   Result<PlainAnswer> (*plain_get)(const PlainGet& request);
 };
 

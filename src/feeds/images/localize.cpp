@@ -3,9 +3,11 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "feeds/extract/markdown_text.hpp"
+#include "feeds/images/icon.hpp"
 #include "feeds/images/picture.hpp"
 #include "feeds/url/url.hpp"
 #include "support/files.hpp"
@@ -25,14 +27,19 @@ Result<UniqueFd> images_folder(int article_fd) {
 }
 
 // The body of a GET, with the wording of the caller's two failures.
+// `received`, when given, learns the bytes the answer brought, whether or not it failed.
 Result<std::string> get_bytes(const HttpClient& client, std::string_view url,
-                              std::string_view send_failure, std::string_view read_failure) {
-  HttpResult result = client.get(url);
+                              std::string_view send_failure, std::string_view read_failure,
+                              std::size_t max_bytes = 0, std::size_t* received = nullptr) {
+  HttpResult result = client.get(url, nullptr, max_bytes);
   if (auto* error = std::get_if<HttpError>(&result)) {
+    if (received != nullptr) *received = static_cast<std::size_t>(error->received_bytes);
     std::string_view prefix = error->kind == HttpError::Read ? read_failure : send_failure;
     return fail(std::string(prefix) + error->description);
   }
-  return std::move(std::get<HttpResponse>(result).body);
+  std::string& body = std::get<HttpResponse>(result).body;
+  if (received != nullptr) *received = body.size();
+  return std::move(body);
 }
 
 // Decoded, reduced to the stored size and encoded as JPEG.
@@ -68,25 +75,25 @@ Result<void> download_file(const HttpClient& client, std::string_view url, int f
   // An error page is no icon.
   if (!is_success(response.status))
     return fail("Favicon download failed: HTTP status " + std::to_string(response.status));
-  if (is_decodable_picture(response.body)) {
-    auto picture = decode_picture(response.body, client.options().reading.picture);
-    if (!picture.ok()) return fail("Favicon save failed: " + picture.error());
-    auto fitted = fit_into_box(*picture, kFaviconSide, kFaviconSide);
-    if (!fitted.ok()) return fail("Favicon save failed: " + fitted.error());
-    auto encoded = encode_for_path(*fitted, std::filesystem::path(name));
-    if (!encoded.ok()) return fail("Favicon save failed: " + encoded.error());
-    if (auto written = atomic_replace_at(folder_fd, name, *encoded); !written.ok())
-      return fail("Favicon save failed: " + written.error());
-    return {};
-  }
-  if (auto written = atomic_replace_at(folder_fd, name, response.body); !written.ok())
-    return fail("Favicon write failed: " + written.error());
+  // An icon file is read by the best picture it holds.
+  const std::optional<std::string> from_icon = icon_picture(response.body);
+  const std::string_view bytes = from_icon ? std::string_view(*from_icon) : response.body;
+  if (!is_decodable_picture(bytes)) return fail("Favicon save failed: the answer is no picture");
+  auto picture = decode_picture(bytes, client.options().reading.picture);
+  if (!picture.ok()) return fail("Favicon save failed: " + picture.error());
+  auto fitted = fit_into_box(*picture, kFaviconSide, kFaviconSide);
+  if (!fitted.ok()) return fail("Favicon save failed: " + fitted.error());
+  auto encoded = encode_for_path(*fitted, std::filesystem::path(name));
+  if (!encoded.ok()) return fail("Favicon save failed: " + encoded.error());
+  if (auto written = atomic_replace_at(folder_fd, name, *encoded); !written.ok())
+    return fail("Favicon save failed: " + written.error());
   return {};
 }
 
 Result<void> download_preview(const HttpClient& client, std::string_view url, int folder_fd,
-                              std::string_view name) {
-  auto bytes = get_bytes(client, url, "Preview download failed: ", "Preview read failed: ");
+                              std::string_view name, std::size_t max_bytes) {
+  auto bytes =
+      get_bytes(client, url, "Preview download failed: ", "Preview read failed: ", max_bytes);
   if (!bytes.ok()) return std::move(bytes).take_error();
   auto jpeg = stored_jpeg(*bytes, client.options().reading.picture,
                           "Preview decode failed: ", "Preview encode failed: ");
@@ -97,21 +104,28 @@ Result<void> download_preview(const HttpClient& client, std::string_view url, in
 }
 
 ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::string>& urls,
-                            int article_fd, std::chrono::steady_clock::time_point deadline) {
+                            int article_fd, std::chrono::steady_clock::time_point deadline,
+                            std::size_t* bytes_left) {
   const ArticleLimits& limits = client.options().reading.article;
   ImageUrlMap map;
   StoredImages stored;
   UniqueFd images;
   std::size_t fetched = 0;
   for (const std::string& url : urls) {
-    // Past the article's share of pictures or of time, the rest keep their remote addresses.
+    if (map.contains(url)) continue;  // an image shown twice is fetched once
+    // Past the article's share of pictures, of their bytes or of time, the rest keep their
+    // remote addresses.
     if (fetched == limits.max_images || std::chrono::steady_clock::now() >= deadline) break;
+    if (bytes_left != nullptr && *bytes_left == 0) break;
     ++fetched;
     auto store = [&]() -> Result<std::string> {
       auto folder = images_folder(article_fd);
       if (!folder.ok()) return std::move(folder).take_error();
       images = std::move(*folder);
-      auto bytes = get_bytes(client, url, "", "");
+      std::size_t received = 0;
+      auto bytes =
+          get_bytes(client, url, "", "", bytes_left != nullptr ? *bytes_left : 0, &received);
+      if (bytes_left != nullptr) *bytes_left -= std::min(*bytes_left, received);
       if (!bytes.ok()) return std::move(bytes).take_error();
       const std::string name = image_file_stem(url) + std::string(kImageFileEnding);
       auto jpeg = stored_jpeg(*bytes, client.options().reading.picture, "", "");

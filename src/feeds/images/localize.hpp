@@ -51,26 +51,31 @@ inline constexpr std::string_view kImageFileEnding = ".thumb.jpg";
 // Every picture is written relative to an open folder (the article's, a feed's or a site's)
 // under a name of our own, with an atomic replace: no path is looked up and no link followed.
 
-// A favicon: decoded and fitted into 64×64 in the format the name's extension asks for, or,
-// when the bytes are no picture at all (ICO, SVG), written as they came. An error text.
+// A favicon: decoded and fitted into 64×64 in the format the name's extension asks for (an ICO
+// by its best image). Bytes that decode as no picture are refused and nothing is written. An
+// error text.
 Result<void> download_file(const HttpClient& client, std::string_view url, int folder_fd,
                            std::string_view name);
 
 // A preview, stored as JPEG at most 800 wide in an article's staging folder
-// (support/folder_replace.hpp), which the folder's commit makes durable.
+// (support/folder_replace.hpp), which the folder's commit makes durable; `max_bytes`, when not 0,
+// is what its download may take.
 Result<void> download_preview(const HttpClient& client, std::string_view url, int folder_fd,
-                              std::string_view name);
+                              std::string_view name, std::size_t max_bytes = 0);
 
 // The folder of an article's images, inside its folder.
 inline constexpr std::string_view kImagesFolder = "images";
 
 // Stores the images of the list in the `images` folder (made at the first one) of an article's
 // staging folder (support/folder_replace.hpp) and writes its manifest.json; never fails. Only the
-// first images of the article's limit are fetched, and none once `deadline` has passed: the others
-// keep their remote addresses.
+// first images of the article's limit are fetched, each address once, none once `deadline` has
+// passed, and, with `bytes_left`, none once those bytes are downloaded (an image that would go
+// past them is cut off and refused; what was downloaded is taken off): the others keep their
+// remote addresses.
 ImageUrlMap localize_images(
     const HttpClient& client, const std::vector<std::string>& urls, int article_fd,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+    std::size_t* bytes_left = nullptr);
 
 // The stored file's stem from the address's last path segment: before its first ".", with every
 // character other than letters, numbers and "_" made "-", "-" trimmed, at most 50 bytes;

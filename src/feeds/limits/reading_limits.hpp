@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,12 +31,24 @@ struct PageReadingLimits {
   std::size_t max_attributes_per_tag = 128;
 };
 
-// One stored article: the pictures fetched for it and the time its images and preview may take
-// altogether, so that one entry cannot hold up the refresh of every feed. Images past either
-// keep their remote address.
+// One stored article: the pictures fetched for it, their bytes and the time its images and
+// preview may take altogether, so that one entry cannot hold up the refresh of every feed.
+// Images past any of them keep their remote address. A page larger than its budget, or whose
+// article comes to more text than its budget, is refused with its error; the feed's other
+// entries go on.
 struct ArticleLimits {
   std::size_t max_images = 100;
+  std::size_t max_image_bytes = 32u << 20;  // downloaded for its images and preview together
+  std::size_t max_page_bytes = 16u << 20;   // the page the article is read from
+  std::size_t max_text_bytes = 4u << 20;    // the article's Markdown
   std::chrono::milliseconds time_budget{60'000};
+};
+
+// One operation: a subscription, the refresh of one feed, a saved or reloaded page. Past its
+// bytes every further request of the operation is refused (and the body under way cut), so a
+// site whose every answer is huge costs a bounded download, whatever its number of entries.
+struct OperationLimits {
+  std::uint64_t max_download_bytes = 1ull << 30;
 };
 
 // One picture: progressive JPEG scans cost a pass over the whole image each.
@@ -48,6 +61,7 @@ struct ReadingLimits {
   PageReadingLimits page;
   ArticleLimits article;
   PictureLimits picture;
+  OperationLimits operation;
 };
 
 // Titles, authors and site names.

@@ -91,6 +91,9 @@ Result<FeedDocument> parse_json_feed(std::string_view text, const Url* base,
   JsonReading reading;
   reading.repeated_keys_keep_last = true;
   reading.max_bytes = limits.max_json_tree_bytes;
+  // Items are counted as they are read: one past the budget ends the reading (and tells the
+  // keeper the feed was cut short), however many more the text holds.
+  reading.max_array_elements = limits.max_entries + 1;
   const JsonTree tree = read_json_tree(text, reading);
   if (tree.fault) return fail(describe_fault(*tree.fault));
   const Json& root = tree.value;

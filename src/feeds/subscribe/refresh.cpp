@@ -96,7 +96,9 @@ Result<Refreshed> fetch_store_and_prune(FeedManager& manager, std::string_view f
   auto target = find_target(manager, feed_id);
   if (!target) return std::move(target).take_error();
 
-  auto feed = fetch_feed(manager.client(), target->url);
+  // One budget of downloaded bytes for the refresh; only the feed's host may be private.
+  const HttpClient client = manager.client().for_operation(target->url);
+  auto feed = fetch_feed(client, target->url);
   if (!feed) return std::move(feed).take_error();
 
   StoredEntries stored = stored_entries(manager, feed_id);
@@ -106,8 +108,9 @@ Result<Refreshed> fetch_store_and_prune(FeedManager& manager, std::string_view f
     const FeedEntry& entry = feed->entries[planned.index];
     // A failure is tried again by a later refresh while the entry has no article; an entry
     // whose page could not be had is stored from the feed and tried again too.
-    auto saved = save_feed_entry(manager, feed_id, entry, *entry.link,
-                                 EntrySaving{std::move(planned.folder), planned.retry, true});
+    auto saved =
+        save_feed_entry(manager, feed_id, entry, *entry.link,
+                        EntrySaving{std::move(planned.folder), planned.retry, true, &client});
     if (planned.retry) {
       if (!saved) ++refreshed.unfetched;  // stays as the feed gave it
       continue;

@@ -67,22 +67,16 @@ FeedSubscription new_subscription(FeedManager& manager, std::string id, std::str
   return subscription;
 }
 
-// The icon that inspecting the feed's address names, for a feed (or a page with one).
-std::optional<std::string> favicon_url(const UrlInspection& inspection) {
-  if (const auto* feed = std::get_if<inspection::Feed>(&inspection)) return feed->favicon_url;
-  if (const auto* page = std::get_if<inspection::PageWithFeed>(&inspection)) {
-    return page->favicon_url;
-  }
-  return std::nullopt;
-}
-
 // Downloads the icon into the feed's folder and records it in the subscription; any failure
-// leaves the subscription without an icon and is not reported.
-void store_favicon(FeedManager& manager, const std::string& id, std::string_view url) {
-  const auto icon = favicon_url(discover_url(manager.client(), url));
+// leaves the subscription without an icon and is not reported. The icon of a feed is the one of
+// its address's host (what inspecting the address, a feed, names), so the feed is not fetched a
+// second time to find it.
+void store_favicon(FeedManager& manager, const HttpClient& client, const std::string& id,
+                   std::string_view url) {
+  const auto icon = default_favicon_url(url);
   if (!icon) return;
   auto folder = open_feeds_folder_for_writing(manager.dir(), id, MissingFolders::Refused);
-  if (!folder || !download_file(manager.client(), *icon, folder->get(), kFaviconFile)) return;
+  if (!folder || !download_file(client, *icon, folder->get(), kFaviconFile)) return;
   const std::string relative = id + "/" + std::string(kFaviconFile);
   auto store = manager.store().write();
   (void)change_feed_store(*store, [&](FeedStore& draft) -> Result<bool> {
@@ -98,8 +92,8 @@ void store_favicon(FeedManager& manager, const std::string& id, std::string_view
 
 // Stores the chosen entries one after another, with a progress event after each, whether it
 // was stored, failed, had no link or was stored already.
-void store_first_entries(FeedManager& manager, const std::string& id, const ParsedFeed& feed,
-                         std::optional<std::uint32_t> count) {
+void store_first_entries(FeedManager& manager, const HttpClient& client, const std::string& id,
+                         const ParsedFeed& feed, std::optional<std::uint32_t> count) {
   const std::size_t total = subscribe_entry_count(count, feed.entries.size());
   std::vector<PlannedEntry> planned;
   {
@@ -112,7 +106,7 @@ void store_first_entries(FeedManager& manager, const std::string& id, const Pars
     if (next != planned.end() && next->index == i) {
       const FeedEntry& entry = feed.entries[i];
       (void)save_feed_entry(manager, id, entry, *entry.link,
-                            EntrySaving{std::move(next->folder), next->retry, true});
+                            EntrySaving{std::move(next->folder), next->retry, true, &client});
       ++next;
     }
     manager.events().subscribe_progress(id, feed.title, static_cast<std::uint32_t>(i + 1),
@@ -176,7 +170,10 @@ std::size_t subscribe_entry_count(std::optional<std::uint32_t> count, std::size_
 
 Result<FeedInfo> subscribe(FeedManager& manager, std::string_view url,
                            std::optional<std::uint32_t> count) {
-  auto feed = fetch_feed(manager.client(), url);
+  // Everything the subscription fetches counts against one budget; only the feed's host may be
+  // private.
+  const HttpClient client = manager.client().for_operation(url);
+  auto feed = fetch_feed(client, url);
   if (!feed) return std::move(feed).take_error();
 
   std::string id = subscription_feed_id(feed->title, url);
@@ -199,8 +196,8 @@ Result<FeedInfo> subscribe(FeedManager& manager, std::string_view url,
     }
   }
 
-  store_favicon(manager, id, url);
-  store_first_entries(manager, id, *feed, count);
+  store_favicon(manager, client, id, url);
+  store_first_entries(manager, client, id, *feed, count);
   if (auto kept = still_subscribed(manager, id); !kept) return std::move(kept).take_error();
   return subscribed_row(manager, id, url, *feed);
 }

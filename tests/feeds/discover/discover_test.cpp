@@ -117,8 +117,9 @@ TEST(ClassifyPage, ResolvesAddressesAgainstThePage) {
   EXPECT_EQ(resolve_href("not a base", "/z"), "/z");
   EXPECT_EQ(resolve_href("https://a.example/", "http://[::1"), "http://[::1");
 
+  // The icon of the server that answered: its port is kept, the user name is not.
   EXPECT_EQ(default_favicon_url("https://User@Site.Example:8443/a?b#c"),
-            "https://site.example/favicon.ico");
+            "https://site.example:8443/favicon.ico");
   EXPECT_EQ(default_favicon_url("no scheme"), std::nullopt);
 }
 

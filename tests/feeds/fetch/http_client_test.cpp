@@ -144,7 +144,8 @@ struct TwoNetworks {
 };
 
 // A request that began at a public address is never redirected into a private network; one the
-// user sent to a private address itself is fetched, wherever it then leads.
+// user sent to a private address itself is fetched, and so is a public address it leads to, but
+// not another private host.
 TEST(HttpClient, RefusesRedirectsFromPublicToPrivateAddresses) {
   TwoNetworks net;
   for (FixtureWeb* web : {&net.web, &net.lan}) web->serve("/feed", "application/rss+xml", "<rss/>");
@@ -166,9 +167,9 @@ TEST(HttpClient, RefusesRedirectsFromPublicToPrivateAddresses) {
       {"http://news.example/to-lan", "127.0.0.1"},
       {"http://news.example/to-ip", "127.0.0.1"},
       {"http://news.example/hop", "127.0.0.1"},
-      {"http://home.lan/feed", nullptr},       // typed private: allowed
-      {"http://home.lan/to-public", nullptr},  // and where it leads
-      {"http://home.lan/to-lan", nullptr},
+      {"http://home.lan/feed", nullptr},        // typed private: allowed
+      {"http://home.lan/to-public", nullptr},   // and where it leads
+      {"http://home.lan/to-lan", "127.0.0.1"},  // 10.1.2.3 is another private host
       {"http://10.1.2.3/feed", nullptr},
   };
   for (const Case& c : cases) {
@@ -181,11 +182,12 @@ TEST(HttpClient, RefusesRedirectsFromPublicToPrivateAddresses) {
     ASSERT_TRUE(std::holds_alternative<HttpError>(result)) << c.url;
     const HttpError& error = std::get<HttpError>(result);
     EXPECT_EQ(error.kind, HttpError::Fetch) << c.url;
-    EXPECT_TRUE(error.description.starts_with(
-        std::string("refused a redirect from a public address to the private address ") +
-        c.refused))
+    EXPECT_TRUE(
+        error.description.starts_with(std::string("refused the private address ") + c.refused))
         << c.url << ": " << error.description;
-    EXPECT_TRUE(net.lan.requests().empty()) << c.url << ": the private server was reached";
+    const std::vector<std::string> reached = net.lan.paths();
+    EXPECT_EQ(std::count(reached.begin(), reached.end(), "/feed"), 0)
+        << c.url << ": the private server was reached";
   }
 }
 

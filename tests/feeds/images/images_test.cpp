@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "feeds/discover/discover.hpp"
 #include "feeds/images/localize.hpp"
 #include "feeds/images/picture.hpp"
 #include "feeds/images/picture_codec.hpp"
@@ -364,26 +365,85 @@ TEST(LocalizeImages, StopsAtTheArticlesShareOfPicturesAndTime) {
   EXPECT_LT(ratio, 8) << "four times the images took " << ratio << " times as long";
 }
 
-TEST(DownloadFavicon, FitsPicturesAndKeepsOtherIconsAsTheyCame) {
+// An icon file of one image: `image` as given (a PNG), or a bitmap of `bits` bits a pixel
+// made here (width × height, each pixel its own shade, the mask clearing the first column).
+std::string icon_file(int width, int height, std::string image = {}, int bits = 32) {
+  const auto le = [](std::string& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  if (image.empty()) {
+    le(image, 40, 4);
+    le(image, width, 4);
+    le(image, height * 2, 4);
+    le(image, 1, 2);
+    le(image, bits, 2);
+    image.append(24, '\0');
+    if (bits == 8) {
+      for (int i = 0; i < 256; ++i) le(image, 0x00010203u * (i & 0x3F), 4);
+    }
+    const std::size_t row = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+    for (int y = 0; y < height; ++y) {
+      std::string line;
+      for (int x = 0; x < width; ++x) {
+        if (bits == 32) le(line, 0x00000000u | (x * 8) << 16 | (y * 8) << 8 | 0x40, 4);
+        if (bits == 8) line += static_cast<char>(x + y);
+      }
+      line.resize(row, '\0');
+      image += line;
+    }
+    const std::size_t mask_row = ((static_cast<std::size_t>(width) + 31) / 32) * 4;
+    for (int y = 0; y < height; ++y) {
+      std::string line(mask_row, '\0');
+      line[0] = '\x80';
+      image += line;
+    }
+  }
+  std::string file;
+  le(file, 0, 2);
+  le(file, 1, 2);
+  le(file, 1, 2);
+  file += static_cast<char>(width >= 256 ? 0 : width);
+  file += static_cast<char>(height >= 256 ? 0 : height);
+  le(file, 0, 2);
+  le(file, 1, 2);
+  le(file, static_cast<std::uint32_t>(bits), 2);
+  le(file, static_cast<std::uint32_t>(image.size()), 4);
+  le(file, 22, 4);
+  return file + image;
+}
+
+// A favicon is stored only when its bytes decode as a picture: icon files by their best image,
+// and nothing of an answer that is no picture (which once was written as it came).
+TEST(DownloadFavicon, FitsPicturesAndIconFilesAndRefusesWhatIsNoPicture) {
   FixtureWeb web;
-  const std::string ico = std::string("\0\0\1\0\1\0\x10\x10", 8) + std::string(40, '\x01');
+  const std::string not_an_icon = std::string("\0\0\1\0\1\0\x10\x10", 8) + std::string(40, '\x01');
   web.serve("/small.png", "image/png", make_picture(16, 16, 4, ".png"));
   web.serve("/wide.jpg", "image/jpeg", make_picture(300, 100, 3, ".jpg"));
-  web.serve("/favicon.ico", "image/x-icon", ico);
+  web.serve("/png.ico", "image/x-icon", icon_file(48, 48, make_picture(48, 48, 4, ".png")));
+  web.serve("/bitmap.ico", "image/x-icon", icon_file(32, 16));
+  web.serve("/palette.ico", "image/vnd.microsoft.icon", icon_file(16, 16, {}, 8));
+  web.serve("/favicon.ico", "image/x-icon", not_an_icon);
+  web.serve("/page.ico", "text/html", "<html><body>Not found, but with 200</body></html>");
+  web.serve("/icon.svg", "image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
   web.serve("/bomb.png", "image/png", png_bomb());
   web.serve("/missing.png", "text/html", "<p>no</p>", 404);
   HttpClient client(web.client_options());
   TempDir dir;
 
-  auto small = favicon_at(client, "http://site.example/small.png", dir.path() / "a/favicon.png");
-  ASSERT_TRUE(small.ok()) << small.error();
-  EXPECT_EQ(stored_picture_size(*small), (Size{64, 64}));
-  auto wide = favicon_at(client, "http://site.example/wide.jpg", dir.path() / "b/favicon.png");
-  ASSERT_TRUE(wide.ok()) << wide.error();
-  EXPECT_EQ(stored_picture_size(*wide), (Size{64, 21}));
-  auto icon = favicon_at(client, "http://site.example/favicon.ico", dir.path() / "c/favicon.png");
-  ASSERT_TRUE(icon.ok());
-  EXPECT_EQ(*read_regular_file(*icon), ico);
+  struct Stored {
+    std::string_view url;
+    Size size;
+  };
+  int n = 0;
+  for (const Stored& c : {Stored{"http://site.example/small.png", {64, 64}},
+                          Stored{"http://site.example/wide.jpg", {64, 21}},
+                          Stored{"http://site.example/png.ico", {64, 64}},
+                          Stored{"http://site.example/bitmap.ico", {64, 32}},
+                          Stored{"http://site.example/palette.ico", {64, 64}}}) {
+    auto stored = favicon_at(client, c.url, dir.path() / std::to_string(++n) / "favicon.png");
+    ASSERT_TRUE(stored.ok()) << c.url << ": " << stored.error();
+    EXPECT_EQ(stored_picture_size(*stored), c.size) << c.url;
+  }
 
   struct Case {
     std::string_view url;
@@ -391,6 +451,9 @@ TEST(DownloadFavicon, FitsPicturesAndKeepsOtherIconsAsTheyCame) {
   };
   for (const Case& c :
        {Case{"http://site.example/bomb.png", "Favicon save failed: "},
+        Case{"http://site.example/favicon.ico", "Favicon save failed: the answer is no picture"},
+        Case{"http://site.example/page.ico", "Favicon save failed: the answer is no picture"},
+        Case{"http://site.example/icon.svg", "Favicon save failed: the answer is no picture"},
         Case{"http://site.example/missing.png", "Favicon download failed: HTTP status 404"},
         Case{"http://127.0.0.2:9/x.png", "Favicon download failed: "}}) {
     auto result = favicon_at(client, c.url, dir.path() / "d/favicon.png");
@@ -398,6 +461,21 @@ TEST(DownloadFavicon, FitsPicturesAndKeepsOtherIconsAsTheyCame) {
     EXPECT_TRUE(result.error().starts_with(c.error_start)) << result.error();
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "d/favicon.png"));
+}
+
+// The fallback icon of an address is on the server that answered it: same scheme, host and port.
+TEST(DownloadFavicon, TheFallbackAddressKeepsThePort) {
+  struct Case {
+    std::string_view url;
+    std::optional<std::string> icon;
+  };
+  for (const Case& c : {Case{"http://127.0.0.1:8080/feed.xml", "http://127.0.0.1:8080/favicon.ico"},
+                        Case{"https://news.example/a/b?c", "https://news.example/favicon.ico"},
+                        Case{"https://news.example:443/x", "https://news.example/favicon.ico"},
+                        Case{"https://[::1]:8443/x", "https://[::1]:8443/favicon.ico"},
+                        Case{"not an address", std::nullopt}}) {
+    EXPECT_EQ(default_favicon_url(c.url), c.icon) << c.url;
+  }
 }
 
 TEST(DownloadPreview, StoresAJpegAtMost800Wide) {

@@ -290,7 +290,7 @@ TEST(FeedParser, KeepsTheFirstEntriesWithinItsBudget) {
        "more than 3 entries"},
       {"JSON Feed whose tree is past its budget",
        json_head + repeat("{},", 99'999) + "{}]}",
-       {3, 1 << 20, 256 << 10},
+       {1'000'000, 1 << 20, 256 << 10},
        0,
        "the feed is too large to read: the document needs more than 262144 bytes",
        true},

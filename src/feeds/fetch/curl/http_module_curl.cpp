@@ -2,12 +2,16 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "feeds/fetch/http_module.hpp"
 #include "feeds/fetch/private_address.hpp"
@@ -21,22 +25,102 @@ void global_init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool is_loopback(const sockaddr* address) {
-  if (address->sa_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-    return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
-  }
-  if (address->sa_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
-    return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
-  }
-  return false;
+bool is_loopback_ip(const std::string& ip) {
+  in_addr v4{};
+  if (::inet_pton(AF_INET, ip.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return ::inet_pton(AF_INET6, ip.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-curl_socket_t open_loopback_socket(void* /*client*/, curlsocktype /*purpose*/,
-                                   curl_sockaddr* address) {
-  if (!is_loopback(&address->addr)) return CURL_SOCKET_BAD;
-  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+// A host as the rule on private addresses compares it: the name (lower case, IPv6 in brackets)
+// and the port, the scheme's default one when the address names none.
+struct HostAndPort {
+  std::string host;
+  long port = 0;
+};
+
+std::optional<HostAndPort> host_and_port(const char* url) {
+  if (url == nullptr || *url == '\0') return std::nullopt;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url, 0) != CURLUE_OK)
+    return std::nullopt;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
+  HostAndPort out{ascii_lower(host), 0};
+  curl_free(host);
+  if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    out.port = std::atol(port);
+    curl_free(port);
+  }
+  return out;
+}
+
+bool is_default_port(long port) { return port == 80 || port == 443; }
+
+// One host for the rule: the same name on the same port, the default ports of http and https
+// counting as one.
+bool same_host(const HostAndPort& a, const HostAndPort& b) {
+  return a.host == b.host &&
+         (a.port == b.port || (is_default_port(a.port) && is_default_port(b.port)));
+}
+
+// A host whose very name says it is on this machine or a private network: an address literal in
+// a private range, or localhost. Through a proxy, that is all that can be told before the
+// request goes out.
+bool names_private_host(const std::string& host) {
+  std::string literal = host;
+  if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']')
+    literal = literal.substr(1, literal.size() - 2);
+  in_addr v4{};
+  in6_addr v6{};
+  if (::inet_pton(AF_INET, literal.c_str(), &v4) == 1 ||
+      ::inet_pton(AF_INET6, literal.c_str(), &v6) == 1) {
+    return is_private_address(literal);
+  }
+  return host == "localhost" || host.ends_with(".localhost");
+}
+
+// The endpoints ("IP:PORT") of the proxies the environment names, which the client connects to
+// in place of the hosts of its addresses.
+std::vector<std::string> environment_proxies() {
+  std::vector<std::string> endpoints;
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string text = value;
+    if (text.find("://") == std::string::npos) text = "http://" + text;
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+      continue;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) continue;
+    std::string host_text = host;
+    curl_free(host);
+    std::string port_text = "1080";  // curl's own default for a proxy
+    if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK) {
+      port_text = port;
+      curl_free(port);
+    }
+    if (host_text.size() > 2 && host_text.front() == '[')
+      host_text = host_text.substr(1, host_text.size() - 2);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host_text.c_str(), nullptr, &hints, &found) != 0) continue;
+    for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
+      char ip[INET6_ADDRSTRLEN] = {};
+      const void* raw =
+          at->ai_family == AF_INET
+              ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(at->ai_addr)->sin_addr)
+              : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(at->ai_addr)->sin6_addr);
+      if (::inet_ntop(at->ai_family, raw, ip, sizeof ip) != nullptr)
+        endpoints.push_back(fmt::format("{}:{}", ip, port_text));
+    }
+    ::freeaddrinfo(found);
+  }
+  return endpoints;
 }
 
 // What one transfer collects. The header callback sees every response of the redirect chain;
@@ -45,6 +129,7 @@ curl_socket_t open_loopback_socket(void* /*client*/, curlsocktype /*purpose*/,
 struct Transfer {
   std::size_t max_body = 0;
   bool over_cap = false;
+  std::size_t refused_bytes = 0;  // of the piece that went past the cap
   bool answer_started = false;
   long status = 0;
   std::optional<std::string> content_type;
@@ -59,12 +144,75 @@ struct Transfer {
   const BodyGate* gate = nullptr;
   bool sniffing = false;      // the gate waits for the first bytes
   bool gate_stopped = false;  // the gate ended the transfer
-  // Where the requests of the chain went: whether the first was to a public address, and the
-  // private address a later one was refused for.
-  const std::vector<std::string>* counted_as_public = nullptr;
-  std::optional<bool> began_public;
+  // Where the requests of the chain may go (the rule on private addresses, http_client.hpp).
+  CURL* easy = nullptr;
+  const HttpClientOptions* options = nullptr;
+  std::optional<HostAndPort> trusted;
+  TrustedHostSeen own_seen;
+  TrustedHostSeen* seen = &own_seen;
+  std::optional<std::vector<std::string>> proxies;  // read when first needed
+  // The private address a connection was refused for, and the host it was for.
   std::optional<std::string> refused_address;
+  std::string refused_host;
+  bool rebound = false;  // the host the user gave had answered from a public address before
 };
+
+// Whether the transfer's current request may go to `ip`:`port`, the address its host resolved
+// to (or a proxy's).
+bool endpoint_allowed(Transfer& t, const std::string& ip, long port) {
+  if (t.options->loopback_only && !is_loopback_ip(ip)) return false;
+  const std::string endpoint = fmt::format("{}:{}", ip, port);
+  const auto& listed = t.options->counted_as_public;
+  const bool is_public =
+      !is_private_address(ip) || std::find(listed.begin(), listed.end(), endpoint) != listed.end();
+  char* current = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+  const std::optional<HostAndPort> hop = host_and_port(current);
+  const bool trusted = hop && t.trusted && same_host(*hop, *t.trusted);
+  const auto refuse = [&] {
+    t.refused_address = ip;
+    t.refused_host = hop ? hop->host : std::string();
+    return false;
+  };
+  if (!is_public && t.options->proxy_from_environment) {
+    if (!t.proxies) t.proxies = environment_proxies();
+    if (std::find(t.proxies->begin(), t.proxies->end(), endpoint) != t.proxies->end()) {
+      // The proxy resolves the name; only a name that is private by itself can be refused.
+      if (hop && names_private_host(hop->host) && !trusted) return refuse();
+      return true;
+    }
+  }
+  if (trusted) {
+    const int now = is_public ? TrustedHostSeen::Public : TrustedHostSeen::Private;
+    int before = TrustedHostSeen::Unknown;
+    if (!t.seen->kind.compare_exchange_strong(before, now) && before == TrustedHostSeen::Public &&
+        !is_public) {
+      t.rebound = true;
+      return refuse();
+    }
+    return true;
+  }
+  return is_public || refuse();
+}
+
+curl_socket_t open_checked_socket(void* user, curlsocktype /*purpose*/, curl_sockaddr* address) {
+  auto* t = static_cast<Transfer*>(user);
+  char ip[INET6_ADDRSTRLEN] = {};
+  long port = 0;
+  if (address->family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+    ::inet_ntop(AF_INET, &in->sin_addr, ip, sizeof ip);
+    port = ntohs(in->sin_port);
+  } else if (address->family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+    ::inet_ntop(AF_INET6, &in6->sin6_addr, ip, sizeof ip);
+    port = ntohs(in6->sin6_port);
+  } else {
+    return CURL_SOCKET_BAD;
+  }
+  if (!endpoint_allowed(*t, ip, port)) return CURL_SOCKET_BAD;
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 // Asks the gate; true when the transfer goes on.
 bool gate_lets_through(Transfer& t, bool at_headers) {
@@ -77,23 +225,13 @@ bool gate_lets_through(Transfer& t, bool at_headers) {
   return !t.gate_stopped;
 }
 
-// Called before each request of the chain is sent, on a new connection or a reused one, with
-// the address it is connected to: a chain that began at a public address stays public.
+// Called before each request of the chain is sent, on a new connection or a reused one (which
+// may have been opened for another host's request), with the address it is connected to.
 int on_connected(void* user, char* primary_ip, char* /*local_ip*/, int primary_port,
                  int /*local_port*/) {
   auto* t = static_cast<Transfer*>(user);
   const std::string ip = primary_ip != nullptr ? primary_ip : "";
-  const std::string endpoint = fmt::format("{}:{}", ip, primary_port);
-  bool is_public = !is_private_address(ip);
-  for (const std::string& listed : *t->counted_as_public)
-    is_public = is_public || listed == endpoint;
-  if (!t->began_public) {
-    t->began_public = is_public;
-  } else if (*t->began_public && !is_public) {
-    t->refused_address = ip;
-    return CURL_PREREQFUNC_ABORT;
-  }
-  return CURL_PREREQFUNC_OK;
+  return endpoint_allowed(*t, ip, primary_port) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -156,9 +294,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  if (t->body.size() + n > t->max_body) {
+  if (n > t->max_body - t->body.size()) {
     t->over_cap = true;
-    return 0;  // aborts the transfer
+    t->refused_bytes = n;  // arrived all the same
+    return 0;              // aborts the transfer
   }
   t->body.append(data, n);
   if (t->sniffing && t->body.size() >= t->gate->sniff_bytes && !gate_lets_through(*t, false)) {
@@ -177,10 +316,33 @@ std::string lower_first(std::string text) {
 
 }  // namespace
 
-// Caches shared by every request of one client, guarded by one lock per kind of data.
+// Caches shared by every request of one client, guarded by one lock per kind of data, and the
+// client's idle transfer handles. A handle is reused, not made anew for each request, because
+// it keeps the certificate store that curl built from the trusted authorities (the cache of
+// CURLOPT_CA_CACHE_TIMEOUT lives with it): the bundle is read once per handle, and requests
+// made one after another use one handle.
 struct HttpSession {
   CURLSH* handle = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::mutex idle_lock;
+  std::vector<CURL*> idle;
+
+  CURL* take() {
+    {
+      std::lock_guard lock(idle_lock);
+      if (!idle.empty()) {
+        CURL* easy = idle.back();
+        idle.pop_back();
+        return easy;
+      }
+    }
+    return curl_easy_init();
+  }
+  void give_back(CURL* easy) {
+    curl_easy_reset(easy);
+    std::lock_guard lock(idle_lock);
+    idle.push_back(easy);
+  }
 
   HttpSession() {
     handle = curl_share_init();
@@ -191,7 +353,10 @@ struct HttpSession {
     curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   }
-  ~HttpSession() { curl_share_cleanup(handle); }
+  ~HttpSession() {
+    for (CURL* easy : idle) curl_easy_cleanup(easy);
+    curl_share_cleanup(handle);
+  }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<HttpSession*>(user)->locks[static_cast<std::size_t>(data)].lock();
@@ -210,10 +375,32 @@ HttpSession* open_session() {
 
 void close_session(HttpSession* session) { delete session; }
 
-HttpResult get(HttpSession& session, const HttpClientOptions& options, const std::string& href,
-               const BodyGate* gate) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
-  if (!easy) return HttpError{HttpError::Fetch, "the HTTP client could not be created"};
+// A transfer handle of the session, handed back for reuse when the request is done.
+class Lease {
+ public:
+  explicit Lease(HttpSession& session) : session_(session), easy_(session.take()) {}
+  ~Lease() {
+    if (easy_ != nullptr) session_.give_back(easy_);
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  CURL* get() const { return easy_; }
+
+ private:
+  HttpSession& session_;
+  CURL* easy_;
+};
+
+// How long curl keeps the certificate store it read: a day, so a long-running program still
+// sees an updated bundle.
+constexpr long kCaCacheSeconds = 24 * 60 * 60;
+
+HttpResult get(HttpSession& session, const HttpClientOptions& options, const HttpRequest& request) {
+  const std::string& href = request.href;
+  const BodyGate* gate = request.gate;
+  Lease easy(session);
+  if (easy.get() == nullptr)
+    return HttpError{HttpError::Fetch, "the HTTP client could not be created"};
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr,
                                                                          curl_slist_free_all);
   for (const std::string& entry : options.connect_to) {
@@ -225,8 +412,12 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const std
 
   const HttpLimits& limits = options.limits;
   Transfer t;
-  t.max_body = limits.max_body_bytes;
+  t.max_body = request.max_body_bytes;
   t.gate = gate;
+  t.easy = easy.get();
+  t.options = &options;
+  t.trusted = host_and_port(request.trusted_address.c_str());
+  if (request.trusted_seen != nullptr) t.seen = request.trusted_seen;
   char error_buffer[CURL_ERROR_SIZE] = {};
   const std::string user_agent(BROWSER_USER_AGENT);
   CURL* c = easy.get();
@@ -248,25 +439,28 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const std
   // An answer announced larger than the cap is refused at once; with a gate it must first be
   // looked at (a long episode becomes a link), and the body's own cap still holds.
   if (gate == nullptr) {
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_body));
   }
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  t.counted_as_public = &options.counted_as_public;
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_checked_socket);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &t);
   curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, on_connected);
   curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
   if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
-  if (options.loopback_only) {
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_loopback_socket);
-  }
-  if (!options.trusted_ca_pem.empty()) {
+  // The store is cached only when it comes from one bundle file alone (no folder of
+  // certificates beside it, no blob): the system's bundle holds what its folder holds.
+  curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, kCaCacheSeconds);
+  if (!options.trusted_ca_file.empty()) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, options.trusted_ca_file.c_str());
+  } else if (!options.trusted_ca_pem.empty()) {
     curl_blob blob{const_cast<char*>(options.trusted_ca_pem.data()), options.trusted_ca_pem.size(),
                    CURL_BLOB_NOCOPY};
     curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
   }
   if (!options.proxy_from_environment) curl_easy_setopt(c, CURLOPT_PROXY, "");
 
@@ -285,11 +479,16 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const std
 
   // Words of our own for the limits we set; curl's own text for everything else.
   std::string description;
-  if (t.refused_address) {
-    description = fmt::format("refused a redirect from a public address to the private address {}",
-                              *t.refused_address);
+  if (t.refused_address && t.rebound) {
+    description = fmt::format(
+        "refused the private address {} of {}, which answered from a public address before",
+        *t.refused_address, t.refused_host);
+  } else if (t.refused_address) {
+    description = fmt::format(
+        "refused the private address {} of {} (only the host of the address given may be private)",
+        *t.refused_address, t.refused_host);
   } else if (t.over_cap || rc == CURLE_FILESIZE_EXCEEDED) {
-    description = fmt::format("the answer is larger than {} bytes", limits.max_body_bytes);
+    description = fmt::format("the answer is larger than {} bytes", t.max_body);
   } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
     description = fmt::format("too many redirects (more than {})", limits.max_redirects);
   } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && t.location) {
@@ -310,7 +509,8 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const std
   description += fmt::format(" ({})", href);
   // A body announced larger than the cap counts as an answer that could not be read.
   const bool answered = t.answer_started || rc == CURLE_FILESIZE_EXCEEDED;
-  return HttpError{answered ? HttpError::Read : HttpError::Fetch, std::move(description)};
+  return HttpError{answered ? HttpError::Read : HttpError::Fetch, std::move(description),
+                   t.over_cap || rc == CURLE_FILESIZE_EXCEEDED, t.body.size() + t.refused_bytes};
 }
 
 // The updater's GET: what arrives up to its limit, with curl's own words for a failure.

@@ -1,0 +1,200 @@
+// A feed, a page or a redirect cannot send the program into the user's own network: addresses
+// they supply that resolve to loopback or private ranges are refused at connection time, unless
+// they are on the host (name and port) of the address the user gave. The user's feed is served
+// from 127.0.0.1 itself (a private address), so what it may reach is its own host only; a second
+// loopback server on 127.0.0.2, and one on another port of 127.0.0.1, stand for the services of
+// the user's machine that must never see a request.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "feeds/articles/save_article.hpp"
+#include "feeds/fetch/http_client.hpp"
+#include "feeds/manager.hpp"
+#include "feeds/subscribe/refresh.hpp"
+#include "feeds/subscribe/subscribe.hpp"
+#include "feeds/support/feed_fixtures.hpp"
+#include "feeds/support/pictures.hpp"
+#include "helpers/temp_dir.hpp"
+
+namespace doroze::feeds {
+namespace {
+
+namespace fs = std::filesystem;
+using doroze::testing::FixtureWeb;
+using doroze::testing::RecordedFeedEvents;
+using doroze::testing::TempDir;
+
+// A service of the user's machine: answers everything with a small page and counts requests.
+class LocalService {
+ public:
+  explicit LocalService(const char* address) {
+    server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+      ++requests_;
+      response.set_content("<rss version=\"2.0\"><channel><title>Admin</title></channel></rss>",
+                           "application/rss+xml");
+    });
+    port_ = server_.bind_to_any_port(address);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+    address_ = address;
+  }
+  ~LocalService() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(std::string_view path) const {
+    return "http://" + address_ + ":" + std::to_string(port_) + std::string(path);
+  }
+  std::string endpoint() const { return address_ + ":" + std::to_string(port_); }
+  int requests() const { return requests_; }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  std::string address_;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+};
+
+struct UserNetwork {
+  FixtureWeb web;
+  LocalService other_ip{"127.0.0.2"};
+  LocalService other_port{"127.0.0.1"};
+
+  std::string user(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(web.http_port()) + std::string(path);
+  }
+  // The fixture web as the private address it is (none of its endpoints counted as public),
+  // the two services reachable at their own addresses, and a public-looking name that resolves
+  // to one of them.
+  HttpClientOptions options() const {
+    HttpClientOptions options = web.client_options();
+    options.counted_as_public.clear();
+    const std::string own = "127.0.0.1:" + std::to_string(web.http_port());
+    const std::vector<std::string> direct = {own + ":" + own,
+                                             other_ip.endpoint() + ":" + other_ip.endpoint(),
+                                             other_port.endpoint() + ":" + other_port.endpoint(),
+                                             "rebound.example:80:" + other_ip.endpoint()};
+    options.connect_to.insert(options.connect_to.begin(), direct.begin(), direct.end());
+    return options;
+  }
+  int local_requests() const { return other_ip.requests() + other_port.requests(); }
+};
+
+TEST(PrivateHosts, OnlyTheHostTheUserGaveMayBePrivate) {
+  UserNetwork net;
+  net.web.serve("/feed.xml", "application/rss+xml", "<rss version=\"2.0\"><channel/></rss>");
+  net.web.redirect("/to-other-ip", net.other_ip.url("/admin/delete-everything?confirm=yes"));
+  net.web.redirect("/to-other-port", net.other_port.url("/admin"));
+  net.web.redirect("/to-self", "/feed.xml");
+  const HttpClient base(net.options());
+  const HttpClient client = base.for_operation(net.user("/feed.xml"));
+
+  struct Case {
+    std::string url;
+    bool fetched;
+  };
+  const Case cases[] = {
+      {net.user("/feed.xml"), true},
+      {net.user("/to-self"), true},  // a redirect on the user's host
+      {net.other_ip.url("/admin/delete-everything?confirm=yes"), false},
+      {net.other_port.url("/admin"), false},  // same address, another port: another host
+      {net.user("/to-other-ip"), false},
+      {net.user("/to-other-port"), false},
+      {"http://rebound.example/admin", false},  // a name that resolves to a private address
+      {"http://localhost:" + std::to_string(net.web.http_port()) + "/feed.xml", false},
+  };
+  for (const Case& c : cases) {
+    const HttpResult result = client.get(c.url);
+    if (c.fetched) {
+      EXPECT_TRUE(std::holds_alternative<HttpResponse>(result))
+          << c.url << ": " << std::get<HttpError>(result).description;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<HttpError>(result)) << c.url;
+    EXPECT_TRUE(std::get<HttpError>(result).description.starts_with("refused the private address"))
+        << c.url << ": " << std::get<HttpError>(result).description;
+  }
+  EXPECT_EQ(net.local_requests(), 0);
+
+  // The services are reachable: given by the user, their own addresses are fetched.
+  for (const LocalService* service : {&net.other_ip, &net.other_port}) {
+    const std::string url = service->url("/feed.xml");
+    EXPECT_TRUE(std::holds_alternative<HttpResponse>(base.for_operation(url).get(url))) << url;
+    EXPECT_TRUE(std::holds_alternative<HttpResponse>(base.get(url))) << url;
+  }
+  EXPECT_EQ(net.local_requests(), 4);
+}
+
+// A subscription to the user's feed on 127.0.0.1: its entries link to the local services, an
+// article shows their images (directly and through <base href>), and an entry redirects there.
+// Nothing reaches them; the entry and image on the feed's own host are stored.
+TEST(PrivateHosts, AFeedCannotMakeTheProgramFetchTheUsersNetwork) {
+  UserNetwork net;
+  const std::string picture = doroze::testing::make_picture(40, 30, 3, ".jpg");
+  net.web.serve("/own.jpg", "image/jpeg", picture);
+  const std::string article =
+      "<html><head><title>Own</title></head><body><article><h1>Own</h1><p>A paragraph long "
+      "enough to be the article, with several words in it, so that it is kept.</p><p>Another "
+      "paragraph of the same article, also with words enough to count here.</p>"
+      "<img src=\"" +
+      net.user("/own.jpg") + "\"><img src=\"" + net.other_ip.url("/admin/a.jpg") +
+      "\"></article></body></html>";
+  net.web.serve("/own", "text/html", article);
+  net.web.serve("/based", "text/html",
+                "<html><head><title>Based</title><base href=\"" + net.other_port.url("/admin/") +
+                    "\"></head><body><article><h1>Based</h1><p>A paragraph long enough to be "
+                    "the article, with several words in it, so that it is kept.</p><p>Another "
+                    "paragraph of the same article, with words enough to count here.</p>"
+                    "<img src=\"b.jpg\"></article></body></html>");
+  net.web.redirect("/moved", net.other_ip.url("/admin/moved"));
+  const std::vector<doroze::testing::TestEntry> entries = {
+      {"Delete everything", net.other_ip.url("/admin/delete-everything?confirm=yes"), 5},
+      {"Other port", net.other_port.url("/admin/x"), 4},
+      {"Moved", net.user("/moved"), 3},
+      {"Based", net.user("/based"), 2},
+      {"Own", net.user("/own"), 1},
+  };
+  net.web.serve("/feed.xml", "application/rss+xml",
+                doroze::testing::rss_feed("Local", entries, net.user("/")));
+
+  TempDir dir;
+  RecordedFeedEvents events;
+  auto manager = feed_manager_new(dir.path() / "feeds", std::make_unique<HttpClient>(net.options()),
+                                  events.sink());
+  auto subscribed = subscribe(*manager, net.user("/feed.xml"), 0);
+  ASSERT_TRUE(subscribed.ok()) << subscribed.error();
+  EXPECT_EQ(net.local_requests(), 0);
+
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const fs::path own = dir.path() / "feeds" / "local" / "2024-03-01-own" / "article.md";
+  ASSERT_TRUE(fs::exists(own));
+  const std::string own_text = read(own);
+  EXPECT_NE(own_text.find("](images/own.thumb.jpg)"), std::string::npos) << own_text;
+  EXPECT_NE(own_text.find(net.other_ip.url("/admin/a.jpg")), std::string::npos) << own_text;
+  const fs::path based = dir.path() / "feeds" / "local" / "2024-03-02-based" / "article.md";
+  if (fs::exists(based)) {
+    EXPECT_EQ(read(based).find("images/"), std::string::npos) << read(based);
+  }
+
+  // A refresh of the feed, and the same entries saved one at a time, reach nothing either.
+  EXPECT_TRUE(refresh_one(*manager, "local").ok());
+  for (const auto& entry : entries) {
+    FeedEntry parsed;
+    parsed.title = entry.title;
+    parsed.link = entry.link;
+    (void)save_feed_entry(*manager, "local", parsed, *entry.link);
+  }
+  EXPECT_EQ(net.local_requests(), 0);
+}
+
+}  // namespace
+}  // namespace doroze::feeds
