@@ -73,8 +73,8 @@ struct Site {
 };
 
 // A site whose every page is endless, or announces 64 MiB: each page is cut at the page budget
-// and refused, and once the subscription's bytes are spent every further entry is refused
-// without a request, so twenty entries cost the budget, not twenty times 64 MiB.
+// and refused, and once the subscription's bytes are spent every further page is refused
+// without a request (each entry is kept from the feed's own text), so twenty entries cost the budget, not twenty times 64 MiB.
 TEST(Budgets, ASiteOfHugeAnswersCostsTheSubscriptionsBudget) {
   ReadingLimits limits;
   limits.article.max_page_bytes = 1u << 20;
@@ -111,8 +111,10 @@ TEST(Budgets, ASiteOfHugeAnswersCostsTheSubscriptionsBudget) {
   for (const auto& entry : entries) {
     auto saved = save_feed_entry(*site.manager, "huge", entry_for(entry.title, *entry.link),
                                  *entry.link, std::nullopt, &client);
-    ASSERT_FALSE(saved.ok()) << entry.title;
-    errors.push_back(saved.error());
+    // Refused pages leave the entry stored from the feed's own text, with the page's error.
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    ASSERT_TRUE(saved->fetch_error.has_value()) << entry.title;
+    errors.push_back(*saved->fetch_error);
   }
   // The last answer is cut where the budget ends, give or take the piece that crossed it.
   EXPECT_LE(client.operation_bytes(), limits.operation.max_download_bytes + (256u << 10));
