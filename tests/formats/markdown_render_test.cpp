@@ -162,12 +162,12 @@ TEST(MarkdownRender, FootnotesTakeOnlyTheirOwnDefinitions) {
     std::string html;
   } cases[] = {
       {"a note whose body is an indented fence on the next line",
-       "A claim.[^1]\n\n[^1]:\n    ```json\n    {\"a\": 1}\n    ```\n\n## Specification\nText.\n",
+       "A claim.[^1]\n\n[^1]:\n    ```json\n    {\"a\": 1}\n    ```\n\n## Requirements\nText.\n",
        "<p>A claim.<sup class=\"footnote-reference\"><a href=\"#1\">1</a></sup></p>\n"
        "<div class=\"footnote-definition\" id=\"1\"><sup "
        "class=\"footnote-definition-label\">1</sup>\n"
        "<pre><code class=\"language-json\">{&quot;a&quot;: 1}\n</code></pre>\n</div>\n"
-       "<h2 id=\"specification\">Specification</h2>\n<p>Text.</p>\n"},
+       "<h2 id=\"requirements\">Requirements</h2>\n<p>Text.</p>\n"},
       {"an indented fence right under the note's first line",
        "X[^n]\n\n[^n]: Example:\n    ```\n    code\n    ```\n# After\n",
        "<p>X<sup class=\"footnote-reference\"><a href=\"#n\">1</a></sup></p>\n"

@@ -23,7 +23,7 @@ A claim with a code note.[^code]
     {"a": 1}
     \`\`\`
 
-## Specification
+## Requirements
 
 It is _reducing the risk_[^risk]. Every reader has rights![^erase]
 
@@ -89,12 +89,12 @@ describe('real documents', () => {
     await session.openDocument(path.join(docs, 'footnotes.md'), '.markdown-content #the-end');
     assert.deepEqual(await headings(), [
       'h1#footnote-shapes Footnote Shapes',
-      'h2#specification Specification',
+      'h2#requirements Requirements',
       'h2#after-the-list After The List',
       'h3#the-end The End',
     ]);
     await session.waitFor("return [...document.querySelectorAll('.context-item')].some((e) => e.textContent.trim() === 'The End');", 'the table of contents');
-    assert.deepEqual(await tocLabels(), ['Footnote Shapes', 'Specification', 'After The List', 'The End']);
+    assert.deepEqual(await tocLabels(), ['Footnote Shapes', 'Requirements', 'After The List', 'The End']);
     const shapes = await session.execute(`
       const content = document.querySelector('.markdown-content');
       const notes = [...content.querySelectorAll('.footnote-definition')];
