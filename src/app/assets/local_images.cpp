@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "support/byte_order_mark.hpp"
 #include "support/folder_walk.hpp"
 
 namespace doroze {
@@ -79,7 +80,7 @@ std::string_view skip_space(std::string_view text) {
 // processing instructions, comments and a plain `<!DOCTYPE svg ...>` may come first. A document
 // type with an internal subset (where entities are declared) is refused.
 bool is_svg(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  text = without_byte_order_mark(text);
   for (;;) {
     text = skip_space(text);
     if (text.starts_with("<?")) {

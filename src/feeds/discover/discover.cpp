@@ -11,6 +11,7 @@
 #include "feeds/parse/feed_document.hpp"
 #include "feeds/url/url.hpp"
 #include "support/ascii.hpp"
+#include "support/byte_order_mark.hpp"
 #include "support/trim.hpp"
 
 namespace doroze {
@@ -47,7 +48,7 @@ std::string normalised_content_type(const std::optional<std::string>& header) {
 // processing instructions (the XML declaration too) and a doctype, its root is an RSS, RDF or
 // Atom root; or it is a JSON object (which the parser takes only as a JSON Feed).
 bool begins_like_a_feed(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  text = without_byte_order_mark(text);
   text = text::trim_start(text);
   if (text.starts_with("{")) return true;
   for (bool before_root = true; before_root;) {
