@@ -11,7 +11,6 @@
 #include "commands/settings.hpp"
 #include "commands/subscriptions.hpp"
 #include "commands/tree.hpp"
-
 #include "support/ascii.hpp"
 
 namespace doroze {

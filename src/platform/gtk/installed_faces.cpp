@@ -13,8 +13,9 @@ struct FontStack {
   std::string_view generic;
 };
 
-// The stacks of the page's root style (ui/src/app.css) whose face only the system can provide. The display face
-// is left as it is: the page loads it from the web-font service when the system has none.
+// The stacks of the page's root style (ui/src/app.css) whose face only the system can provide. The
+// display face is left as it is: the page loads it from the web-font service when the system has
+// none.
 constexpr FontStack kStacks[] = {
     {"--font-serif", "Newsreader", "serif"},
     {"--font-sans", "Inter", "sans-serif"},

@@ -74,7 +74,8 @@ struct Site {
 
 // A site whose every page is endless, or announces 64 MiB: each page is cut at the page budget
 // and refused, and once the subscription's bytes are spent every further page is refused
-// without a request (each entry is kept from the feed's own text), so twenty entries cost the budget, not twenty times 64 MiB.
+// without a request (each entry is kept from the feed's own text), so twenty entries cost the
+// budget, not twenty times 64 MiB.
 TEST(Budgets, ASiteOfHugeAnswersCostsTheSubscriptionsBudget) {
   ReadingLimits limits;
   limits.article.max_page_bytes = 1u << 20;
