@@ -20,8 +20,8 @@
 
 #include "child_figures.hpp"
 #include "feeds/fetch/fetch_feed.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
 #include "feeds/parse/feed_document.hpp"
-#include "feeds/support/fixture_server.hpp"
 #include "support/files.hpp"
 
 namespace {

@@ -24,10 +24,10 @@
 #include <string_view>
 
 #include "feed_bench_support.hpp"
+#include "feeds/fixtures/feed_fixtures.hpp"
+#include "feeds/fixtures/no_events.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/subscribe/subscribe.hpp"
-#include "feeds/support/feed_fixtures.hpp"
-#include "feeds/support/no_events.hpp"
 #include "helpers/temp_dir.hpp"
 
 extern char** environ;

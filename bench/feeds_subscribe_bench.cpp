@@ -35,12 +35,12 @@
 
 #include "feed_bench_support.hpp"
 #include "feeds/articles/frontmatter.hpp"
+#include "feeds/fixtures/feed_fixtures.hpp"
+#include "feeds/fixtures/no_events.hpp"
 #include "feeds/images/picture.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/subscribe/refresh.hpp"
 #include "feeds/subscribe/subscribe.hpp"
-#include "feeds/support/feed_fixtures.hpp"
-#include "feeds/support/no_events.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/slug.hpp"
 

@@ -15,9 +15,9 @@
 
 #include "child_figures.hpp"
 #include "feeds/articles/save_article.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
+#include "feeds/fixtures/no_events.hpp"
 #include "feeds/manager.hpp"
-#include "feeds/support/fixture_server.hpp"
-#include "feeds/support/no_events.hpp"
 #include "helpers/temp_dir.hpp"
 
 namespace {

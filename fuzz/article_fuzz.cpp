@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tests/feeds/support/markdown_safety.hpp"
+#include "../tests/feeds/fixtures/markdown_safety.hpp"
 #include "feeds/extract/article.hpp"
 #include "feeds/extract/html_to_markdown.hpp"
 #include "feeds/fetch/media_type.hpp"

@@ -12,6 +12,9 @@ import html.entities
 import pathlib
 import sys
 
+sys.dont_write_bytecode = True  # the tests run this; the source tree stays as it is
+from generated_file import write_or_check  # noqa: E402
+
 OUTPUT = pathlib.Path(__file__).resolve().parents[2] / "src/formats/markdown_entities.cpp"
 
 HEAD = """\
@@ -72,14 +75,7 @@ def source():
 
 
 def main():
-    text = source()
-    if sys.argv[1:] == ["--check"]:
-        if OUTPUT.read_text(encoding="utf-8") != text:
-            print(f"{OUTPUT} is not what {sys.argv[0]} writes; run it again", file=sys.stderr)
-            return 1
-        return 0
-    OUTPUT.write_text(text, encoding="utf-8")
-    return 0
+    return write_or_check(OUTPUT, source())
 
 
 if __name__ == "__main__":

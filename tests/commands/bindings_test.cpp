@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -80,6 +81,18 @@ TEST(Bindings, EveryCommittedGeneratedFileIsWhatTheGeneratorWrites) {
     EXPECT_EQ(testing::read_file(dir + std::string(file.name)), file.generate())
         << file.name << ": run build/doroze-bindgen ui/src/lib/generated";
   }
+}
+
+// A file the generator no longer writes would stay behind, importable and stale.
+TEST(Bindings, TheGeneratedFolderHoldsOnlyWhatTheGeneratorWrites) {
+  std::set<std::string> written;
+  for (const GeneratedFile& file : generated_files()) written.insert(std::string(file.name));
+  std::set<std::string> committed;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(DOROZE_SOURCE_DIR) +
+                                                               "/ui/src/lib/generated")) {
+    committed.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(committed, written);
 }
 
 TEST(FrameworkTable, HoldsEachFullNameOnceAndTheBindingsCallItWithItsWireKeys) {

@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include "formats/registry.hpp"
+#include "helpers/command_harness.hpp"
 #include "helpers/temp_dir.hpp"
-#include "library/harness.hpp"
 
 namespace doroze {
 namespace {

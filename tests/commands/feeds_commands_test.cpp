@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
+#include "feeds/fixtures/no_events.hpp"
 #include "feeds/manager.hpp"
-#include "feeds/support/no_events.hpp"
+#include "helpers/command_harness.hpp"
 #include "helpers/temp_dir.hpp"
-#include "library/harness.hpp"
 
 namespace doroze {
 namespace {

@@ -11,8 +11,8 @@
 #include "bench_documents.hpp"
 #include "formats/registry.hpp"
 #include "formats/welcome_docs.hpp"
+#include "helpers/command_harness.hpp"
 #include "helpers/temp_dir.hpp"
-#include "library/harness.hpp"
 
 namespace doroze {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/startup.hpp"
 #include "feeds/fetch/fetch_feed.hpp"
-#include "feeds/support/fixture_server.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/slug.hpp"
 

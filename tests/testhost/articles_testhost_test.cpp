@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "feeds/support/fixture_server.hpp"
-#include "feeds/support/pictures.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
+#include "feeds/fixtures/pictures.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/json.hpp"
 #include "testhost/fixture_args.hpp"

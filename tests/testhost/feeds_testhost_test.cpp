@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "feeds/support/fixture_server.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/json.hpp"
 #include "testhost/fixture_args.hpp"

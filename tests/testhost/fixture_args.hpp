@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "feeds/support/fixture_server.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
 #include "helpers/temp_dir.hpp"
 
 namespace doroze::testing {

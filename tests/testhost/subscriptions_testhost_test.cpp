@@ -11,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
+#include "feeds/fixtures/feed_fixtures.hpp"
+#include "feeds/fixtures/pictures.hpp"
 #include "feeds/store/saved_sites.hpp"
 #include "feeds/store/store_files.hpp"
-#include "feeds/support/feed_fixtures.hpp"
-#include "feeds/support/pictures.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/json.hpp"
 #include "testhost/fixture_args.hpp"

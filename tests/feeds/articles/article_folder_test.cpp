@@ -14,8 +14,8 @@
 #include <set>
 #include <thread>
 
-#include "feeds/support/fixture_server.hpp"
-#include "feeds/support/pictures.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
+#include "feeds/fixtures/pictures.hpp"
 #include "formats/markdown_frontmatter.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/codec.hpp"

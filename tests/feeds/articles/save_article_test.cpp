@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "feeds/articles/listing.hpp"
-#include "feeds/support/fixture_server.hpp"
-#include "feeds/support/no_events.hpp"
-#include "feeds/support/pictures.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
+#include "feeds/fixtures/no_events.hpp"
+#include "feeds/fixtures/pictures.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
 

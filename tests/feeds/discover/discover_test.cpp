@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "feeds/support/fixture_server.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
 
 namespace doroze {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "feeds/support/fixture_server.hpp"
-#include "feeds/support/markdown_safety.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
+#include "feeds/fixtures/markdown_safety.hpp"
 #include "support/files.hpp"
 #include "support/utf8.hpp"
 

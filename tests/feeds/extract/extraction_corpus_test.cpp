@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "feeds/extract/article.hpp"
+#include "feeds/fixtures/word_score.hpp"
 #include "feeds/html/charset.hpp"
-#include "feeds/support/word_score.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "feeds/support/markdown_safety.hpp"
+#include "feeds/fixtures/markdown_safety.hpp"
 
 namespace doroze::feeds {
 namespace {

@@ -9,11 +9,11 @@
 #include <fstream>
 
 #include "feeds/articles/save_article.hpp"
+#include "feeds/fixtures/feed_fixtures.hpp"
+#include "feeds/fixtures/pictures.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/parse/feed_document.hpp"
 #include "feeds/subscribe/subscribe.hpp"
-#include "feeds/support/feed_fixtures.hpp"
-#include "feeds/support/pictures.hpp"
 #include "helpers/temp_dir.hpp"
 
 namespace doroze::feeds {

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "feeds/fetch/private_address.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
 #include "feeds/html/charset.hpp"
-#include "feeds/support/fixture_server.hpp"
 
 namespace doroze {
 namespace {

@@ -14,11 +14,11 @@
 
 #include "feeds/articles/save_article.hpp"
 #include "feeds/fetch/http_client.hpp"
+#include "feeds/fixtures/feed_fixtures.hpp"
+#include "feeds/fixtures/pictures.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/subscribe/refresh.hpp"
 #include "feeds/subscribe/subscribe.hpp"
-#include "feeds/support/feed_fixtures.hpp"
-#include "feeds/support/pictures.hpp"
 #include "helpers/temp_dir.hpp"
 
 namespace doroze::feeds {

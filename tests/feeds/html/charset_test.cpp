@@ -10,7 +10,7 @@
 
 #include "feeds/extract/article.hpp"
 #include "feeds/fetch/fetch_feed.hpp"
-#include "feeds/support/fixture_server.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
 
 namespace doroze {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "feeds/support/growth.hpp"
+#include "feeds/fixtures/growth.hpp"
 
 namespace doroze::html {
 namespace {

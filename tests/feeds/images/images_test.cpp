@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "feeds/discover/discover.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
+#include "feeds/fixtures/growth.hpp"
+#include "feeds/fixtures/pictures.hpp"
 #include "feeds/images/localize.hpp"
 #include "feeds/images/picture.hpp"
 #include "feeds/images/picture_codec.hpp"
-#include "feeds/support/fixture_server.hpp"
-#include "feeds/support/growth.hpp"
-#include "feeds/support/pictures.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"

@@ -13,10 +13,10 @@
 
 #include "feeds/articles/entry_record.hpp"
 #include "feeds/articles/listing.hpp"
+#include "feeds/fixtures/feed_fixtures.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/subscribe/refresh.hpp"
 #include "feeds/subscribe/subscribe.hpp"
-#include "feeds/support/feed_fixtures.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
 

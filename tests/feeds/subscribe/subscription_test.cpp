@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "feeds/articles/listing.hpp"
+#include "feeds/fixtures/feed_fixtures.hpp"
+#include "feeds/fixtures/pictures.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/subscribe/refresh.hpp"
 #include "feeds/subscribe/scheduler.hpp"
 #include "feeds/subscribe/subscribe.hpp"
-#include "feeds/support/feed_fixtures.hpp"
-#include "feeds/support/pictures.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
 

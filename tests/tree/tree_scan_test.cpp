@@ -7,8 +7,8 @@
 
 #include "config/config.hpp"
 #include "formats/registry.hpp"
+#include "helpers/command_harness.hpp"
 #include "helpers/temp_dir.hpp"
-#include "library/harness.hpp"
 #include "support/guarded.hpp"
 #include "tree/scan.hpp"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include "helpers/command_harness.hpp"
 #include "helpers/faults.hpp"
 #include "helpers/temp_dir.hpp"
-#include "library/harness.hpp"
 #include "sidecar/files.hpp"
 
 namespace doroze {

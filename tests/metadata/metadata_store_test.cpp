@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <regex>
 
+#include "helpers/command_harness.hpp"
 #include "helpers/faults.hpp"
 #include "helpers/temp_dir.hpp"
-#include "library/harness.hpp"
 #include "metadata/library.hpp"
 #include "metadata/store.hpp"
 #include "support/guarded.hpp"
