@@ -6,11 +6,17 @@
 
 #include "support/ascii.hpp"
 #include "support/huge_pages.hpp"
+#include "support/text.hpp"
 
 namespace doroze::markdown {
 namespace {
 
 constexpr std::size_t kMaxLabelLength = 999;
+
+// Where `part`, a view into `text`, begins in it.
+std::size_t offset_in(std::string_view text, std::string_view part) {
+  return static_cast<std::size_t>(part.data() - text.data());
+}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -198,12 +204,10 @@ std::string rewrite_tables(std::string_view body) {
   std::size_t copied = 0;
   std::string_view previous;
   bool previous_in_code = true;
-  for (std::size_t start = 0; start < body.size();) {
-    std::size_t end = body.find('\n', start);
-    if (end == std::string_view::npos) end = body.size();
-    const std::string_view line = body.substr(start, end - start);
-    const std::size_t line_start = start;
-    start = end + 1;
+  text::Lines lines(body);
+  while (const auto next = lines.next_as_written()) {
+    const std::string_view line = *next;
+    const std::size_t line_start = offset_in(body, line);
     const bool in_code = fences.in_code(line);
     const std::string_view header = previous;
     const bool header_in_code = previous_in_code;
@@ -279,12 +283,10 @@ std::string separate_footnote_definitions(std::string_view body) {
   FenceTracker fences;
   std::size_t copied = 0;
   bool after_text = false;
-  for (std::size_t start = 0; start < body.size();) {
-    std::size_t end = body.find('\n', start);
-    if (end == std::string_view::npos) end = body.size();
-    const std::string_view line = body.substr(start, end - start);
-    const std::size_t line_start = start;
-    start = end + 1;
+  text::Lines lines(body);
+  while (const auto next = lines.next_as_written()) {
+    const std::string_view line = *next;
+    const std::size_t line_start = offset_in(body, line);
     if (fences.in_code(line) || line.find_first_not_of(" \t\r>") == std::string_view::npos) {
       after_text = false;
       continue;
@@ -333,20 +335,12 @@ void append_dedented(std::string& out, std::string_view line) {
   out.append(line.substr(line.find_first_not_of(" \t")));
 }
 
-// The line that starts at `start`, without its line feed, and where the next one starts.
-std::string_view line_at(std::string_view text, std::size_t start, std::size_t& next) {
-  std::size_t end = text.find('\n', start);
-  if (end == std::string_view::npos) end = text.size();
-  next = end == text.size() ? end : end + 1;
-  return text.substr(start, end - start);
-}
-
 // Rewrites the note whose definition line starts at `start` (see kNoteContinues) into `out`
 // when blocks indented four columns past the definition follow it after a blank line, and
 // answers where the rewritten text ends in `body`; 0 when the note is one paragraph.
 std::size_t rewrite_continued_note(std::string_view body, std::size_t start, std::string& out) {
-  std::size_t next = 0;
-  const std::string_view definition = line_at(body, start, next);
+  text::Lines lines(body.substr(start));
+  const std::string_view definition = lines.next_as_written().value_or(std::string_view());
   const std::size_t base = indent_columns(definition);
   // The first paragraph: the definition and the lines right after it. The note's further
   // blocks begin after a blank line, or right away with a line indented four columns past the
@@ -354,25 +348,26 @@ std::size_t rewrite_continued_note(std::string_view body, std::size_t start, std
   // library would take an indented fence under a paragraph for a fence of its own, and never
   // close it). An unindented fence ends the paragraph, and the note is left as it is.
   const bool empty_first_line = is_blank_line(definition.substr(definition.find("]:") + 2));
-  std::size_t paragraph_end = next;
-  for (std::size_t at = next; at < body.size(); at = next) {
-    const std::string_view line = line_at(body, at, next);
-    if (is_blank_line(line)) break;
-    const bool fence = FenceTracker().in_code(line);
-    if ((fence || empty_first_line) && indent_columns(line) >= base + 4) break;
+  std::size_t paragraph_end = offset_in(body, lines.rest());
+  while (const auto line = lines.next_as_written()) {
+    if (is_blank_line(*line)) break;
+    const bool fence = FenceTracker().in_code(*line);
+    if ((fence || empty_first_line) && indent_columns(*line) >= base + 4) break;
     if (fence) return 0;
-    paragraph_end = next;
+    paragraph_end = offset_in(body, lines.rest());
   }
   std::string rest;
   FenceTracker fences;
   std::size_t end = paragraph_end;  // just after the last line of the note
   std::string_view blanks;          // blank lines not yet known to lie inside the note
   std::size_t blanks_start = paragraph_end;
-  for (std::size_t at = paragraph_end; at < body.size(); at = next) {
-    const std::string_view line = line_at(body, at, next);
+  for (text::Lines further(body.substr(paragraph_end));
+       const auto next = further.next_as_written();) {
+    const std::string_view line = *next;
+    const std::size_t after = offset_in(body, further.rest());
     if (is_blank_line(line)) {
-      if (blanks.empty()) blanks_start = at;
-      blanks = body.substr(blanks_start, next - blanks_start);
+      if (blanks.empty()) blanks_start = offset_in(body, line);
+      blanks = body.substr(blanks_start, after - blanks_start);
       continue;
     }
     // A line indented less ends the note, and any fenced block in it.
@@ -383,7 +378,7 @@ std::size_t rewrite_continued_note(std::string_view body, std::size_t start, std
     append_dedented(rest, line);
     fences.in_code(std::string_view(rest).substr(before));
     rest += '\n';
-    end = next;
+    end = after;
   }
   if (rest.empty()) return 0;
 
@@ -409,8 +404,10 @@ std::string continue_footnote_definitions(std::string_view body) {
   FenceTracker fences;
   std::size_t copied = 0;
   bool after_blank = true;
-  for (std::size_t start = 0, next = 0; start < body.size(); start = next) {
-    const std::string_view line = line_at(body, start, next);
+  text::Lines lines(body);
+  while (const auto next = lines.next_as_written()) {
+    const std::string_view line = *next;
+    const std::size_t start = offset_in(body, line);
     if (fences.in_code(line)) {
       after_blank = false;
       continue;
@@ -423,7 +420,7 @@ std::string continue_footnote_definitions(std::string_view body) {
         rewritten.append(body.substr(copied, start - copied));
         rewritten += note;
         copied = end;
-        next = end;
+        lines = text::Lines(body.substr(end));
         after_blank = false;
         continue;
       }

@@ -10,9 +10,7 @@ namespace {
 bool is_http_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool contains_ignoring_case(std::string_view text, std::string_view needle) {
-  for (std::size_t at = 0; at + needle.size() <= text.size(); ++at)
-    if (starts_with_ignoring_ascii_case(text.substr(at), needle)) return true;
-  return false;
+  return find_ignoring_ascii_case(text, needle) != std::string_view::npos;
 }
 
 bool at(std::string_view bytes, std::size_t offset, std::string_view signature) {
