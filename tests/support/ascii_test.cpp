@@ -27,8 +27,8 @@ TEST(Ascii, FindsIgnoringCase) {
       {"</script></SCRIPT>", "</script", 1, 9},
       {"aaaA", "AA", 1, 1},
       {"abAB", "ab", 1, 2},
-      {"Ab", "abc", 0, npos},            // the needle runs past the end
-      {"ab", "ab", 3, npos},             // from past the end
+      {"Ab", "abc", 0, npos},               // the needle runs past the end
+      {"ab", "ab", 3, npos},                // from past the end
       {"Straße STRASSE", "strasse", 0, 8},  // only A-Z and a-z change case
       {"STRAẞE", "straße", 0, npos},
       {"\xC3\xA9\xC3\x89", "\xC3\x89", 0, 2},  // other bytes match only themselves

@@ -94,9 +94,7 @@ std::string media_type_essence(std::string_view content_type) {
   while (!type.empty() && is_http_space(type.front())) type.remove_prefix(1);
   while (!type.empty() && is_http_space(type.back())) type.remove_suffix(1);
   if (type.find('/') == std::string_view::npos) return {};
-  std::string essence;
-  for (char c : type) essence += ascii_lower(c);
-  return essence;
+  return ascii_lower(type);
 }
 
 std::optional<BodyKind> kind_from_content_type(std::optional<std::string_view> content_type) {
