@@ -18,6 +18,33 @@ std::size_t offset_in(std::string_view text, std::string_view part) {
   return static_cast<std::size_t>(part.data() - text.data());
 }
 
+// A body rewritten in places, front to back; what lies between the places is copied as it
+// stands. Nothing is allocated until the first place.
+class Rewriting {
+ public:
+  Rewriting(std::string_view body, std::size_t room) : body_(body), room_(room) {}
+
+  // Puts `text` where body[from, to) stands.
+  void replace(std::size_t from, std::size_t to, std::string_view text) {
+    if (out_.empty()) out_.reserve(body_.size() + room_);
+    out_.append(body_.substr(copied_, from - copied_));
+    out_ += text;
+    copied_ = to;
+  }
+
+  // The rewritten body; empty when nothing was replaced.
+  std::string finish() {
+    if (!out_.empty()) out_.append(body_.substr(copied_));
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view body_;
+  std::size_t room_;
+  std::string out_;
+  std::size_t copied_ = 0;  // body_[0, copied_) is in out_
+};
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool is_label_byte(char c) {
@@ -199,9 +226,8 @@ bool rewrite_delimiter_row(std::string_view header, std::string_view line, std::
 
 // The body with its table delimiter rows rewritten; empty when none is.
 std::string rewrite_tables(std::string_view body) {
-  std::string rewritten;
+  Rewriting rewriting(body, 256);
   FenceTracker fences;
-  std::size_t copied = 0;
   std::string_view previous;
   bool previous_in_code = true;
   text::Lines lines(body);
@@ -216,13 +242,9 @@ std::string rewrite_tables(std::string_view body) {
     if (in_code || header_in_code || line.find('|') == std::string_view::npos) continue;
     std::string replacement;
     if (!rewrite_delimiter_row(header, line, replacement)) continue;
-    if (rewritten.empty()) rewritten.reserve(body.size() + 256);
-    rewritten.append(body.substr(copied, line_start - copied));
-    rewritten += replacement;
-    copied = line_start + line.size();
+    rewriting.replace(line_start, line_start + line.size(), replacement);
   }
-  if (!rewritten.empty()) rewritten.append(body.substr(copied));
-  return rewritten;
+  return rewriting.finish();
 }
 
 }  // namespace
@@ -279,9 +301,8 @@ std::size_t block_quote_markers(std::string_view line) {
 // quote markers that open its line) keeps it apart. Empty when nothing needs
 // separating.
 std::string separate_footnote_definitions(std::string_view body) {
-  std::string rewritten;
+  Rewriting rewriting(body, 64);
   FenceTracker fences;
-  std::size_t copied = 0;
   bool after_text = false;
   text::Lines lines(body);
   while (const auto next = lines.next_as_written()) {
@@ -297,16 +318,13 @@ std::string separate_footnote_definitions(std::string_view body) {
       continue;
     }
     if (after_text) {
-      if (rewritten.empty()) rewritten.reserve(body.size() + 64);
-      rewritten.append(body.substr(copied, line_start - copied));
-      rewritten.append(line.substr(0, quotes));
-      rewritten += '\n';
-      copied = line_start;
+      std::string blank_line(line.substr(0, quotes));
+      blank_line += '\n';
+      rewriting.replace(line_start, line_start, blank_line);
     }
     after_text = true;
   }
-  if (!rewritten.empty()) rewritten.append(body.substr(copied));
-  return rewritten;
+  return rewriting.finish();
 }
 
 bool is_blank_line(std::string_view line) {
@@ -400,9 +418,8 @@ std::size_t rewrite_continued_note(std::string_view body, std::size_t start, std
 
 // Notes of several blocks, rewritten as kNoteContinues describes. Empty when there is none.
 std::string continue_footnote_definitions(std::string_view body) {
-  std::string rewritten;
+  Rewriting rewriting(body, 256);
   FenceTracker fences;
-  std::size_t copied = 0;
   bool after_blank = true;
   text::Lines lines(body);
   while (const auto next = lines.next_as_written()) {
@@ -416,10 +433,7 @@ std::string continue_footnote_definitions(std::string_view body) {
     if (!blank && after_blank && opens_footnote_definition(line)) {
       std::string note;
       if (const std::size_t end = rewrite_continued_note(body, start, note); end > 0) {
-        if (rewritten.empty()) rewritten.reserve(body.size() + 256);
-        rewritten.append(body.substr(copied, start - copied));
-        rewritten += note;
-        copied = end;
+        rewriting.replace(start, end, note);
         lines = text::Lines(body.substr(end));
         after_blank = false;
         continue;
@@ -427,8 +441,7 @@ std::string continue_footnote_definitions(std::string_view body) {
     }
     after_blank = blank;
   }
-  if (!rewritten.empty()) rewritten.append(body.substr(copied));
-  return rewritten;
+  return rewriting.finish();
 }
 
 // The library reads the byte after the last line when that line does not
