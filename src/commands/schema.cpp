@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
+#include "support/ascii.hpp"
 
 namespace doroze {
 
@@ -30,7 +30,7 @@ std::string lower_camel(std::string_view snake) {
       upper = !out.empty();
       continue;
     }
-    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    out += upper ? ascii_upper(c) : c;
     upper = false;
   }
   return out;

@@ -150,7 +150,7 @@ Err Reader::error(const char* what, const char* at) const {
   }
   std::size_t column = 1;
   for (const char* q = line_start; q < at; ++q) {
-    if ((static_cast<unsigned char>(*q) & 0xC0) != 0x80) ++column;
+    if (!is_utf8_continuation(*q)) ++column;
   }
   return fail(std::string(what) + " at line " + std::to_string(line) + " column " +
               std::to_string(column));

@@ -109,7 +109,10 @@ inline std::uint32_t depth(const Document& doc) { return doc.depth(doc.root()); 
 std::string write_pretty(const Document& doc);
 
 // The shortest text that reads back as `value`, always with a fraction or
-// an exponent (1.5, 100.0, 1e-7, 1.2e20).
+// an exponent (1.5, 100.0, 1e-7, 1.2e20). This is not the JSON library's
+// form, which the stored files keep (1e-07, 1.2e+20, 1e+15 for 1e15, and
+// digits that are not always the shortest): a document's numbers are shown
+// in this one.
 std::string format_double(double value);
 
 }  // namespace doroze::jsondoc

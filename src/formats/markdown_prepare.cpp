@@ -6,11 +6,44 @@
 
 #include "support/ascii.hpp"
 #include "support/huge_pages.hpp"
+#include "support/text.hpp"
 
 namespace doroze::markdown {
 namespace {
 
 constexpr std::size_t kMaxLabelLength = 999;
+
+// Where `part`, a view into `text`, begins in it.
+std::size_t offset_in(std::string_view text, std::string_view part) {
+  return static_cast<std::size_t>(part.data() - text.data());
+}
+
+// A body rewritten in places, front to back; what lies between the places is copied as it
+// stands. Nothing is allocated until the first place.
+class Rewriting {
+ public:
+  Rewriting(std::string_view body, std::size_t room) : body_(body), room_(room) {}
+
+  // Puts `text` where body[from, to) stands.
+  void replace(std::size_t from, std::size_t to, std::string_view text) {
+    if (out_.empty()) out_.reserve(body_.size() + room_);
+    out_.append(body_.substr(copied_, from - copied_));
+    out_ += text;
+    copied_ = to;
+  }
+
+  // The rewritten body; empty when nothing was replaced.
+  std::string finish() {
+    if (!out_.empty()) out_.append(body_.substr(copied_));
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view body_;
+  std::size_t room_;
+  std::string out_;
+  std::size_t copied_ = 0;  // body_[0, copied_) is in out_
+};
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -193,17 +226,14 @@ bool rewrite_delimiter_row(std::string_view header, std::string_view line, std::
 
 // The body with its table delimiter rows rewritten; empty when none is.
 std::string rewrite_tables(std::string_view body) {
-  std::string rewritten;
+  Rewriting rewriting(body, 256);
   FenceTracker fences;
-  std::size_t copied = 0;
   std::string_view previous;
   bool previous_in_code = true;
-  for (std::size_t start = 0; start < body.size();) {
-    std::size_t end = body.find('\n', start);
-    if (end == std::string_view::npos) end = body.size();
-    const std::string_view line = body.substr(start, end - start);
-    const std::size_t line_start = start;
-    start = end + 1;
+  text::Lines lines(body);
+  while (const auto next = lines.next_as_written()) {
+    const std::string_view line = *next;
+    const std::size_t line_start = offset_in(body, line);
     const bool in_code = fences.in_code(line);
     const std::string_view header = previous;
     const bool header_in_code = previous_in_code;
@@ -212,13 +242,9 @@ std::string rewrite_tables(std::string_view body) {
     if (in_code || header_in_code || line.find('|') == std::string_view::npos) continue;
     std::string replacement;
     if (!rewrite_delimiter_row(header, line, replacement)) continue;
-    if (rewritten.empty()) rewritten.reserve(body.size() + 256);
-    rewritten.append(body.substr(copied, line_start - copied));
-    rewritten += replacement;
-    copied = line_start + line.size();
+    rewriting.replace(line_start, line_start + line.size(), replacement);
   }
-  if (!rewritten.empty()) rewritten.append(body.substr(copied));
-  return rewritten;
+  return rewriting.finish();
 }
 
 }  // namespace
@@ -275,16 +301,13 @@ std::size_t block_quote_markers(std::string_view line) {
 // quote markers that open its line) keeps it apart. Empty when nothing needs
 // separating.
 std::string separate_footnote_definitions(std::string_view body) {
-  std::string rewritten;
+  Rewriting rewriting(body, 64);
   FenceTracker fences;
-  std::size_t copied = 0;
   bool after_text = false;
-  for (std::size_t start = 0; start < body.size();) {
-    std::size_t end = body.find('\n', start);
-    if (end == std::string_view::npos) end = body.size();
-    const std::string_view line = body.substr(start, end - start);
-    const std::size_t line_start = start;
-    start = end + 1;
+  text::Lines lines(body);
+  while (const auto next = lines.next_as_written()) {
+    const std::string_view line = *next;
+    const std::size_t line_start = offset_in(body, line);
     if (fences.in_code(line) || line.find_first_not_of(" \t\r>") == std::string_view::npos) {
       after_text = false;
       continue;
@@ -295,16 +318,13 @@ std::string separate_footnote_definitions(std::string_view body) {
       continue;
     }
     if (after_text) {
-      if (rewritten.empty()) rewritten.reserve(body.size() + 64);
-      rewritten.append(body.substr(copied, line_start - copied));
-      rewritten.append(line.substr(0, quotes));
-      rewritten += '\n';
-      copied = line_start;
+      std::string blank_line(line.substr(0, quotes));
+      blank_line += '\n';
+      rewriting.replace(line_start, line_start, blank_line);
     }
     after_text = true;
   }
-  if (!rewritten.empty()) rewritten.append(body.substr(copied));
-  return rewritten;
+  return rewriting.finish();
 }
 
 bool is_blank_line(std::string_view line) {
@@ -333,20 +353,12 @@ void append_dedented(std::string& out, std::string_view line) {
   out.append(line.substr(line.find_first_not_of(" \t")));
 }
 
-// The line that starts at `start`, without its line feed, and where the next one starts.
-std::string_view line_at(std::string_view text, std::size_t start, std::size_t& next) {
-  std::size_t end = text.find('\n', start);
-  if (end == std::string_view::npos) end = text.size();
-  next = end == text.size() ? end : end + 1;
-  return text.substr(start, end - start);
-}
-
 // Rewrites the note whose definition line starts at `start` (see kNoteContinues) into `out`
 // when blocks indented four columns past the definition follow it after a blank line, and
 // answers where the rewritten text ends in `body`; 0 when the note is one paragraph.
 std::size_t rewrite_continued_note(std::string_view body, std::size_t start, std::string& out) {
-  std::size_t next = 0;
-  const std::string_view definition = line_at(body, start, next);
+  text::Lines lines(body.substr(start));
+  const std::string_view definition = lines.next_as_written().value_or(std::string_view());
   const std::size_t base = indent_columns(definition);
   // The first paragraph: the definition and the lines right after it. The note's further
   // blocks begin after a blank line, or right away with a line indented four columns past the
@@ -354,25 +366,26 @@ std::size_t rewrite_continued_note(std::string_view body, std::size_t start, std
   // library would take an indented fence under a paragraph for a fence of its own, and never
   // close it). An unindented fence ends the paragraph, and the note is left as it is.
   const bool empty_first_line = is_blank_line(definition.substr(definition.find("]:") + 2));
-  std::size_t paragraph_end = next;
-  for (std::size_t at = next; at < body.size(); at = next) {
-    const std::string_view line = line_at(body, at, next);
-    if (is_blank_line(line)) break;
-    const bool fence = FenceTracker().in_code(line);
-    if ((fence || empty_first_line) && indent_columns(line) >= base + 4) break;
+  std::size_t paragraph_end = offset_in(body, lines.rest());
+  while (const auto line = lines.next_as_written()) {
+    if (is_blank_line(*line)) break;
+    const bool fence = FenceTracker().in_code(*line);
+    if ((fence || empty_first_line) && indent_columns(*line) >= base + 4) break;
     if (fence) return 0;
-    paragraph_end = next;
+    paragraph_end = offset_in(body, lines.rest());
   }
   std::string rest;
   FenceTracker fences;
   std::size_t end = paragraph_end;  // just after the last line of the note
   std::string_view blanks;          // blank lines not yet known to lie inside the note
   std::size_t blanks_start = paragraph_end;
-  for (std::size_t at = paragraph_end; at < body.size(); at = next) {
-    const std::string_view line = line_at(body, at, next);
+  for (text::Lines further(body.substr(paragraph_end));
+       const auto next = further.next_as_written();) {
+    const std::string_view line = *next;
+    const std::size_t after = offset_in(body, further.rest());
     if (is_blank_line(line)) {
-      if (blanks.empty()) blanks_start = at;
-      blanks = body.substr(blanks_start, next - blanks_start);
+      if (blanks.empty()) blanks_start = offset_in(body, line);
+      blanks = body.substr(blanks_start, after - blanks_start);
       continue;
     }
     // A line indented less ends the note, and any fenced block in it.
@@ -383,7 +396,7 @@ std::size_t rewrite_continued_note(std::string_view body, std::size_t start, std
     append_dedented(rest, line);
     fences.in_code(std::string_view(rest).substr(before));
     rest += '\n';
-    end = next;
+    end = after;
   }
   if (rest.empty()) return 0;
 
@@ -405,12 +418,13 @@ std::size_t rewrite_continued_note(std::string_view body, std::size_t start, std
 
 // Notes of several blocks, rewritten as kNoteContinues describes. Empty when there is none.
 std::string continue_footnote_definitions(std::string_view body) {
-  std::string rewritten;
+  Rewriting rewriting(body, 256);
   FenceTracker fences;
-  std::size_t copied = 0;
   bool after_blank = true;
-  for (std::size_t start = 0, next = 0; start < body.size(); start = next) {
-    const std::string_view line = line_at(body, start, next);
+  text::Lines lines(body);
+  while (const auto next = lines.next_as_written()) {
+    const std::string_view line = *next;
+    const std::size_t start = offset_in(body, line);
     if (fences.in_code(line)) {
       after_blank = false;
       continue;
@@ -419,19 +433,15 @@ std::string continue_footnote_definitions(std::string_view body) {
     if (!blank && after_blank && opens_footnote_definition(line)) {
       std::string note;
       if (const std::size_t end = rewrite_continued_note(body, start, note); end > 0) {
-        if (rewritten.empty()) rewritten.reserve(body.size() + 256);
-        rewritten.append(body.substr(copied, start - copied));
-        rewritten += note;
-        copied = end;
-        next = end;
+        rewriting.replace(start, end, note);
+        lines = text::Lines(body.substr(end));
         after_blank = false;
         continue;
       }
     }
     after_blank = blank;
   }
-  if (!rewritten.empty()) rewritten.append(body.substr(copied));
-  return rewritten;
+  return rewriting.finish();
 }
 
 // The library reads the byte after the last line when that line does not

@@ -1,22 +1,11 @@
 #include "formats/markdown_slug.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf16.h>
-
-#include <algorithm>
-
 #include "support/ascii.hpp"
 #include "support/slug.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // Joins the alphanumeric runs of `text` with single hyphens; `next` yields
 // (is_alphanumeric, bytes) for each character in turn.
@@ -53,21 +42,12 @@ std::string ascii_slug(std::string_view text) {
 std::string heading_slug(std::string_view text) {
   if (is_ascii(text)) return ascii_slug(text);
 
-  icu::UnicodeString lowered = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  // The root locale gives the language-neutral full mapping, with the final
-  // form of sigma at the end of a word.
-  lowered.toLower(icu::Locale::getRoot());
-
   SlugBuilder builder;
   std::string bytes;
-  const int32_t length = lowered.length();
-  for (int32_t i = 0; i < length;) {
-    const UChar32 c = lowered.char32At(i);
-    i += U16_LENGTH(c);
+  for (const char32_t c : lowered_code_points(text)) {
     bytes.clear();
-    icu::UnicodeString(c).toUTF8String(bytes);
-    builder.add(is_alphanumeric(static_cast<char32_t>(c)), bytes);
+    append_utf8(bytes, c);
+    builder.add(is_alphanumeric(c), bytes);
   }
   return builder.take();
 }

@@ -1,5 +1,6 @@
 #include "support/frontmatter_block.hpp"
 
+#include "support/text.hpp"
 #include "support/trim.hpp"
 
 namespace doroze {
@@ -16,11 +17,9 @@ std::optional<FrontmatterBlock> find_frontmatter_block(std::string_view text) {
 
 std::vector<FrontmatterLine> frontmatter_lines(std::string_view block) {
   std::vector<FrontmatterLine> lines;
-  for (std::size_t start = 0; start <= block.size();) {
-    std::size_t end = block.find('\n', start);
-    if (end == std::string_view::npos) end = block.size();
-    const std::string_view line = text::trim(block.substr(start, end - start));
-    start = end + 1;
+  text::Lines all(block);
+  while (const auto next = all.next()) {
+    const std::string_view line = text::trim(*next);
     if (line.starts_with("- ")) {
       lines.push_back({{}, line.substr(2), true});
       continue;

@@ -4,9 +4,6 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
-#include <vector>
 
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
@@ -18,6 +15,23 @@ bool is_alphanumeric(char32_t c) {
   if (u_hasBinaryProperty(code, UCHAR_ALPHABETIC)) return true;
   const auto type = static_cast<UCharCategory>(u_charType(code));
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::u32string lowered_code_points(std::string_view text) {
+  icu::UnicodeString lowered = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  // The root locale gives the language-neutral full mapping, with the final form of sigma at the
+  // end of a word.
+  lowered.toLower(icu::Locale::getRoot());
+  std::u32string out;
+  out.reserve(static_cast<std::size_t>(lowered.length()));
+  const int32_t length = lowered.length();
+  for (int32_t i = 0; i < length;) {
+    const UChar32 c = lowered.char32At(i);
+    i += U16_LENGTH(c);
+    out.push_back(static_cast<char32_t>(c));
+  }
+  return out;
 }
 
 namespace {
@@ -41,14 +55,8 @@ class SlugBuilder {
     std::size_t begin = 0, end = slug_.size();
     while (begin < end && slug_[begin] == '-') ++begin;
     while (end > begin && slug_[end - 1] == '-') --end;
-    std::string out = slug_.substr(begin, end - begin);
-    if (out.size() > kMaxSlugBytes) {
-      std::size_t cut = kMaxSlugBytes;
-      // Back to the start of the character the limit falls in.
-      while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-      out.resize(cut);
-    }
-    return out;
+    const std::string_view slug = std::string_view(slug_).substr(begin, end - begin);
+    return std::string(utf8_prefix(slug, kMaxSlugBytes));
   }
 
  private:
@@ -82,17 +90,7 @@ std::string slugify(std::string_view text) {
     }
     return builder.take();
   }
-  icu::UnicodeString lowered = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  // The root locale gives the language-neutral full mapping, with the final form of sigma at the
-  // end of a word.
-  lowered.toLower(icu::Locale::getRoot());
-  const int32_t length = lowered.length();
-  for (int32_t i = 0; i < length;) {
-    const UChar32 c = lowered.char32At(i);
-    i += U16_LENGTH(c);
-    add_character(builder, static_cast<char32_t>(c));
-  }
+  for (const char32_t c : lowered_code_points(text)) add_character(builder, c);
   return builder.take();
 }
 
@@ -100,7 +98,7 @@ std::string entry_stem(std::string_view title, const std::optional<std::string>&
   constexpr std::size_t kDay = 10;
   std::string stem;
   if (date && date->size() >= kDay &&
-      (date->size() == kDay || (static_cast<unsigned char>((*date)[kDay]) & 0xC0) != 0x80)) {
+      (date->size() == kDay || !is_utf8_continuation((*date)[kDay]))) {
     stem = date->substr(0, kDay);
   } else {
     stem = "undated";

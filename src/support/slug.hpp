@@ -14,6 +14,10 @@ inline constexpr std::size_t kMaxSlugBytes = 60;
 // general category (Nd, Nl, No).
 bool is_alphanumeric(char32_t c);
 
+// The code points of `text` under the full, language-neutral lower-case mapping (with the final
+// form of sigma at the end of a word); an invalid sequence reads as U+FFFD.
+std::u32string lowered_code_points(std::string_view text);
+
 // The text lower-cased by the full Unicode mapping (final sigma included); letters and digits
 // stay, each space, "-" or "_" becomes "-", and each run of any other characters becomes one "-"
 // between the words it separates. Leading and trailing "-" go; the result is cut to 60 bytes at

@@ -12,19 +12,22 @@
 
 namespace doroze::text {
 
-std::optional<std::string_view> Lines::next() {
+std::optional<std::string_view> Lines::next_as_written() {
   if (rest_.empty()) return std::nullopt;
   const void* lf = std::memchr(rest_.data(), '\n', rest_.size());
-  std::string_view line;
-  if (lf == nullptr) {
-    line = rest_;
-    rest_ = {};
-  } else {
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - rest_.data());
-    line = rest_.substr(0, at);
-    rest_.remove_prefix(at + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  }
+  const std::size_t end =
+      lf == nullptr ? rest_.size()
+                    : static_cast<std::size_t>(static_cast<const char*>(lf) - rest_.data());
+  const std::string_view line = rest_.substr(0, end);
+  rest_.remove_prefix(std::min(end + 1, rest_.size()));
+  return line;
+}
+
+std::optional<std::string_view> Lines::next() {
+  auto line = next_as_written();
+  // Only a line that an LF ended has its line break left behind it.
+  const bool ended_by_line_feed = line && line->data() + line->size() != rest_.data();
+  if (ended_by_line_feed && line->ends_with('\r')) line->remove_suffix(1);
   return line;
 }
 
@@ -67,8 +70,6 @@ std::optional<std::string_view> extension(std::string_view path) {
 
 namespace {
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 using CaseMapping = void (*)(const char*, uint32_t, icu::StringPiece, icu::ByteSink&, icu::Edits*,
                              UErrorCode&);
 
@@ -78,8 +79,9 @@ void map_case(CaseMapping mapping, std::string_view text, std::string& out) {
   constexpr std::size_t kPiece = std::size_t{1} << 28;
   icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(std::min(text.size(), kPiece)));
   while (!text.empty()) {
-    std::size_t take = std::min(text.size(), kPiece);
-    while (take < text.size() && is_continuation(static_cast<unsigned char>(text[take]))) --take;
+    std::size_t take = utf8_prefix(text, kPiece).size();
+    // A run of continuation bytes that long is no UTF-8 at all: cut it anywhere.
+    if (take == 0) take = std::min(text.size(), kPiece);
     UErrorCode status = U_ZERO_ERROR;
     mapping("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(take)), sink, nullptr,
             status);
@@ -90,24 +92,16 @@ void map_case(CaseMapping mapping, std::string_view text, std::string& out) {
 }  // namespace
 
 std::string to_lower(std::string_view text) {
+  if (is_ascii(text)) return ascii_lower(text);
   std::string out;
-  if (is_ascii(text)) {
-    out.assign(text);
-    for (char& c : out) c = ascii_lower(c);
-  } else {
-    map_case(&icu::CaseMap::utf8ToLower, text, out);
-  }
+  map_case(&icu::CaseMap::utf8ToLower, text, out);
   return out;
 }
 
 std::string to_upper(std::string_view text) {
+  if (is_ascii(text)) return ascii_upper(text);
   std::string out;
-  if (is_ascii(text)) {
-    out.assign(text);
-    for (char& c : out) c = ascii_upper(c);
-  } else {
-    map_case(&icu::CaseMap::utf8ToUpper, text, out);
-  }
+  map_case(&icu::CaseMap::utf8ToUpper, text, out);
   return out;
 }
 

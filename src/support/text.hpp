@@ -18,7 +18,10 @@ class Lines {
   explicit Lines(std::string_view text) : rest_(text) {}
   // The next line, or nullopt at the end.
   std::optional<std::string_view> next();
-  // What has not been handed out yet.
+  // The next line as it stands in the text: without its LF, but with a CR before the LF.
+  std::optional<std::string_view> next_as_written();
+  // What has not been handed out yet; at the end, the empty view at the end of the text (so
+  // where the next line starts is always `rest().data()`).
   std::string_view rest() const { return rest_; }
   bool done() const { return rest_.empty(); }
 

@@ -174,8 +174,7 @@ std::optional<unsigned> month_from_name(std::string_view word) {
       "january", "february", "march",     "april",   "may",      "june",
       "july",    "august",   "september", "october", "november", "december"};
   if (word.size() < 3) return std::nullopt;
-  std::string lowered;
-  for (char ch : word) lowered += ascii_lower(ch);
+  std::string lowered = ascii_lower(word);
   if (lowered == "sept") lowered = "sep";
   for (unsigned m = 0; m < 12; ++m) {
     if (lowered.size() == 3 ? kMonths[m].starts_with(lowered) : kMonths[m] == lowered) {
@@ -189,8 +188,7 @@ bool is_weekday_name(std::string_view word) {
   static constexpr std::array<std::string_view, 7> kDays = {
       "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
   if (word.size() < 3) return false;
-  std::string lowered;
-  for (char ch : word) lowered += ascii_lower(ch);
+  const std::string lowered = ascii_lower(word);
   for (std::string_view d : kDays) {
     if (lowered.size() == 3 ? d.starts_with(lowered) : d == lowered) return true;
   }
@@ -213,8 +211,7 @@ std::int64_t zone_offset(std::string_view name) {
       {"hkt", 480},  {"awst", 480},  {"jst", 540},   {"kst", 540},  {"acst", 570}, {"acdt", 630},
       {"aest", 600}, {"aedt", 660},  {"nzst", 720},  {"nzdt", 780},
   };
-  std::string lowered;
-  for (char ch : name) lowered += ascii_lower(ch);
+  const std::string lowered = ascii_lower(name);
   for (const Zone& z : kZones) {
     if (z.name == lowered) return z.minutes * 60;
   }

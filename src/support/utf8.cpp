@@ -8,21 +8,12 @@
 namespace doroze {
 namespace {
 
-// The length a sequence that starts with `lead` must have; 0 when no sequence starts with it.
-std::size_t sequence_width(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // Decodes one sequence at `i`. Returns its length when valid; otherwise 0 and sets `bad_len`
 // to the length of the invalid prefix (0 when the input ends inside a sequence).
 std::size_t decode_one(std::string_view s, std::size_t i, std::size_t& bad_len) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char first = byte(i);
-  const std::size_t width = sequence_width(first);
+  const std::size_t width = utf8_sequence_width(first);
   if (width == 1) return 1;
   if (width == 0) {
     bad_len = 1;
@@ -61,8 +52,8 @@ std::size_t cut_character_length(std::string_view bytes) {
   const std::size_t n = bytes.size();
   for (std::size_t k = 1; k <= std::min<std::size_t>(3, n); ++k) {
     const auto b = static_cast<unsigned char>(bytes[n - k]);
-    if ((b & 0xC0) == 0x80) continue;
-    return sequence_width(b) > k ? k : 0;
+    if (is_utf8_continuation(bytes[n - k])) continue;
+    return utf8_sequence_width(b) > k ? k : 0;
   }
   return 0;
 }
@@ -170,9 +161,10 @@ std::vector<std::uint32_t> utf16_offsets(std::string_view text,
   std::uint32_t units = 0;
   for (const std::size_t offset : byte_offsets) {
     for (; at < offset && at < text.size(); ++at) {
-      const auto byte = static_cast<unsigned char>(text[at]);
       // A lead byte starts one unit, a four-byte lead two; continuation bytes add none.
-      if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+      if (!is_utf8_continuation(text[at])) {
+        units += static_cast<unsigned char>(text[at]) >= 0xF0 ? 2 : 1;
+      }
     }
     out.push_back(units);
   }
@@ -191,7 +183,7 @@ bool Utf8StreamValidator::feed(std::string_view bytes) {
   };
   if (pending_size_ > 0) {
     // Complete the character the last piece cut, then check it alone.
-    const std::size_t width = sequence_width(static_cast<unsigned char>(pending_[0]));
+    const std::size_t width = utf8_sequence_width(static_cast<unsigned char>(pending_[0]));
     const std::size_t take = std::min(width - pending_size_, bytes.size());
     std::copy_n(bytes.data(), take, pending_.data() + pending_size_);
     pending_size_ += take;
@@ -230,11 +222,14 @@ Utf8Fault Utf8StreamValidator::fault() const {
   return Utf8Fault{fed_ - pending_size_, 0};
 }
 
+std::size_t utf8_character_start(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return text.size();
+  while (at > 0 && is_utf8_continuation(text[at])) --at;
+  return at;
+}
+
 std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
+  return text.substr(0, utf8_character_start(text, limit));
 }
 
 }  // namespace doroze

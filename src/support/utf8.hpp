@@ -23,6 +23,20 @@ bool is_valid_utf8(std::string_view bytes);
 // Whether every byte is below 0x80.
 bool is_ascii(std::string_view bytes);
 
+// The length a sequence that starts with `lead` must have; 0 when no sequence starts with it.
+constexpr std::size_t utf8_sequence_width(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether a byte continues a character (10xxxxxx) instead of starting one.
+constexpr bool is_utf8_continuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 struct Utf8Fault {
   std::size_t valid_up_to = 0;
   // Length of the invalid sequence, or 0 when the input ends inside a sequence.
@@ -43,6 +57,11 @@ Result<std::string_view> check_utf8(std::string_view bytes);
 // Replaces every invalid sequence with U+FFFD (for paths and other text that must be shown):
 // each maximal invalid prefix once, and a sequence cut short by the end once.
 std::string lossy_utf8(std::string_view bytes);
+
+// `at` moved back over continuation bytes to the start of the character it falls in; the end
+// of the text stays where it is. Only continuation bytes are stepped over, so in invalid text
+// the answer is the nearest byte before `at` that is not one (0 when there is none).
+std::size_t utf8_character_start(std::string_view text, std::size_t at);
 
 // The first `limit` bytes of a UTF-8 text, moved back to the start of a character cut in two.
 std::string_view utf8_prefix(std::string_view text, std::size_t limit);

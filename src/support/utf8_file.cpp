@@ -61,10 +61,10 @@ void check_stretch(int fd, Stretch& stretch) {
 // Moves a stretch boundary past the continuation bytes there (at most three), so that each
 // stretch starts where a character starts; a longer run is invalid wherever it is cut.
 std::size_t character_start_at(int fd, std::size_t at, std::size_t size) {
-  unsigned char bytes[3] = {};
+  char bytes[3] = {};
   const ssize_t n = ::pread(fd, bytes, std::min<std::size_t>(3, size - at), static_cast<off_t>(at));
   for (ssize_t k = 0; k < n; ++k) {
-    if ((bytes[k] & 0xC0) != 0x80) return at + static_cast<std::size_t>(k);
+    if (!is_utf8_continuation(bytes[k])) return at + static_cast<std::size_t>(k);
   }
   return at + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
 }

@@ -3,48 +3,34 @@
 #include <cstdint>
 
 #include "support/byte_order_mark.hpp"
+#include "support/text.hpp"
 #include "support/trim.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 
-namespace {
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-}  // namespace
-
 void PreviewPrefix::feed(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size() && !complete_; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (!is_continuation(b)) {
+    const char b = bytes[i];
+    if (!is_utf8_continuation(b)) {
       if (chars_ == kPreviewChars) {
         complete_ = true;
         break;
       }
       ++chars_;
     }
-    prefix_.push_back(static_cast<char>(b));
+    prefix_.push_back(b);
   }
 }
 
 std::string preview_from_prefix(std::string_view prefix) {
   prefix = without_byte_order_mark(prefix);
   std::string out;
-  std::size_t start = 0;
-  bool first = true;
-  while (start < prefix.size()) {
-    std::size_t newline = prefix.find('\n', start);
-    std::string_view line = prefix.substr(
-        start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
-    if (newline != std::string_view::npos && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    while (!line.empty() && line.front() == '#') line.remove_prefix(1);
+  text::Lines lines(prefix);
+  for (bool first = true; auto line = lines.next(); first = false) {
+    while (!line->empty() && line->front() == '#') line->remove_prefix(1);
     if (!first) out.push_back('\n');
-    out.append(text::trim(line));
-    first = false;
-    if (newline == std::string_view::npos) break;
-    start = newline + 1;
+    out.append(text::trim(*line));
   }
   return out;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace doroze {
 namespace {
@@ -41,6 +43,23 @@ TEST(Slugify, CutsAtSixtyBytesOnACharacterBoundary) {
   std::string thirty;
   for (int i = 0; i < 30; ++i) thirty += "é";
   EXPECT_EQ(slugify(thirty + "é"), thirty);
+}
+
+TEST(LoweredCodePoints, MapsByTheFullLanguageNeutralRules) {
+  const std::pair<std::string_view, std::u32string> cases[] = {
+      {"", U""},
+      {"MiXeD 1", U"mixed 1"},
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\x9F",
+       U"\u03BF\u03B4\u03BF\u03C2 \u03C3\u03BF"},  // final sigma
+      {"\xC4\xB0", U"i\u0307"},                    // İ lower-cases to two code points
+      {"\xF0\x9F\x8E\x89", U"\U0001F389"},         // beyond the BMP: one code point
+      {"a\xFF"
+       "b\xC3",
+       U"a\uFFFDb\uFFFD"},  // an invalid byte, a cut character
+  };
+  for (const auto& [text, lowered] : cases) {
+    EXPECT_EQ(lowered_code_points(text), lowered) << testing::PrintToString(std::string(text));
+  }
 }
 
 TEST(EntryStem, JoinsTheDayAndTheSlug) {

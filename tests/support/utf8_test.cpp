@@ -79,6 +79,55 @@ TEST(Utf8, AsciiAndTheEncoder) {
   }
 }
 
+TEST(Utf8, StepsBackToTheStartOfACharacter) {
+  // "a", "é" (2 bytes), "€" (3), "𝄞" (4): characters start at 0, 1, 3 and 6; the text ends at 10.
+  const std::string_view text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
+  struct Case {
+    std::string_view text;
+    std::size_t at, start;
+  };
+  const Case cases[] = {
+      {"", 0, 0},
+      {"", 5, 0},
+      {"plain", 3, 3},
+      {"plain", 5, 5},
+      {"plain", 99, 5},
+      {text, 0, 0},
+      {text, 1, 1},
+      {text, 2, 1},  // inside the two-byte character
+      {text, 3, 3},
+      {text, 4, 3},  // inside the three-byte one
+      {text, 5, 3},
+      {text, 6, 6},
+      {text, 7, 6},  // inside the four-byte one
+      {text, 8, 6},
+      {text, 9, 6},
+      {text, 10, 10},
+      // Invalid bytes: only continuation bytes are stepped over, and never past the first byte.
+      {"\x80\x80\x80", 2, 0},
+      {"a\x80\x80\x80\x80\x80", 5, 0},
+      {"\xFF\x80", 1, 0},
+      {"\xC3\xFF", 1, 1},
+  };
+  for (const auto& [input, at, start] : cases) {
+    const std::string shown =
+        testing::PrintToString(std::string(input)) + " at " + std::to_string(at);
+    EXPECT_EQ(utf8_character_start(input, at), start) << shown;
+    EXPECT_EQ(utf8_prefix(input, at), input.substr(0, start)) << shown;
+    if (at < input.size()) {
+      EXPECT_EQ(is_utf8_continuation(input[at]), start != at) << shown;
+    }
+  }
+}
+
+TEST(Utf8, TheWidthALeadByteAsksFor) {
+  const std::pair<unsigned char, std::size_t> cases[] = {
+      {0x00, 1}, {0x7F, 1}, {0x80, 0}, {0xBF, 0}, {0xC0, 0}, {0xC1, 0}, {0xC2, 2},
+      {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4}, {0xF5, 0}, {0xFF, 0},
+  };
+  for (const auto& [lead, width] : cases) EXPECT_EQ(utf8_sequence_width(lead), width) << +lead;
+}
+
 TEST(Utf8, DescribesTheFirstInvalidPlace) {
   struct Case {
     std::string bytes;

@@ -51,8 +51,4 @@ OgMetadata read_open_graph(const html::Document& page);
 // the head has none or it holds only white space.
 std::optional<std::string> html_title(const html::Document& page);
 
-// ASCII case-insensitive search from `from`; npos when absent.
-std::size_t find_ignoring_case(std::string_view text, std::string_view needle,
-                               std::size_t from = 0);
-
 }  // namespace doroze::feeds

@@ -4,6 +4,7 @@
 #include "feeds/html/elements.hpp"
 #include "feeds/html/spaces.hpp"
 #include "support/ascii.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze::feeds::readability {
 namespace {
@@ -68,7 +69,7 @@ float visible_length(std::string_view text) {
       continue;
     }
     in_space = false;
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++length;
+    if (!is_utf8_continuation(c)) ++length;
   }
   return length;
 }

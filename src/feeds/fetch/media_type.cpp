@@ -10,9 +10,7 @@ namespace {
 bool is_http_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool contains_ignoring_case(std::string_view text, std::string_view needle) {
-  for (std::size_t at = 0; at + needle.size() <= text.size(); ++at)
-    if (starts_with_ignoring_ascii_case(text.substr(at), needle)) return true;
-  return false;
+  return find_ignoring_ascii_case(text, needle) != std::string_view::npos;
 }
 
 bool at(std::string_view bytes, std::size_t offset, std::string_view signature) {
@@ -96,9 +94,7 @@ std::string media_type_essence(std::string_view content_type) {
   while (!type.empty() && is_http_space(type.front())) type.remove_prefix(1);
   while (!type.empty() && is_http_space(type.back())) type.remove_suffix(1);
   if (type.find('/') == std::string_view::npos) return {};
-  std::string essence;
-  for (char c : type) essence += ascii_lower(c);
-  return essence;
+  return ascii_lower(type);
 }
 
 std::optional<BodyKind> kind_from_content_type(std::optional<std::string_view> content_type) {

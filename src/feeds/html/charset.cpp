@@ -167,7 +167,7 @@ std::string_view undeclared_encoding(std::string_view bytes) {
       ++at;
       continue;
     }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::size_t length = utf8_sequence_width(lead);
     if (length > 1 && at + length <= bytes.size() && is_valid_utf8(bytes.substr(at, length))) {
       ++sequences;
       at += length;
@@ -221,7 +221,7 @@ class Prescan {
         at_ = end + 3;
         continue;
       }
-      if (starts_ignoring_case("<meta") && at_ + 5 < b_.size() &&
+      if (starts_with_ignoring_ascii_case(b_.substr(at_), "<meta") && at_ + 5 < b_.size() &&
           (is_prescan_space(b_[at_ + 5]) || b_[at_ + 5] == '/')) {
         at_ += 5;
         if (auto found = meta()) return found;
@@ -248,12 +248,6 @@ class Prescan {
 
  private:
   bool starts(std::string_view s) const { return b_.substr(at_).starts_with(s); }
-  bool starts_ignoring_case(std::string_view s) const {
-    if (b_.size() - at_ < s.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i)
-      if (ascii_lower(b_[at_ + i]) != s[i]) return false;
-    return true;
-  }
   // The byte at the position; marks the end of the bytes when there is none.
   std::optional<char> peek() {
     if (at_ >= b_.size()) {

@@ -77,9 +77,8 @@ std::string element_name(const GumboElement& element) {
   if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
-  std::string name(piece.data == nullptr ? "" : std::string(piece.data, piece.length));
-  for (char& c : name) c = ascii_lower(c);
-  return name;
+  if (piece.data == nullptr) return {};
+  return ascii_lower(std::string_view(piece.data, piece.length));
 }
 
 // --- the pass before parsing -----------------------------------------------------------------
@@ -182,20 +181,6 @@ TagSpan read_tag(std::string_view text, std::size_t at, std::size_t max_attribut
   return tag;
 }
 
-std::size_t find_ci(std::string_view text, std::string_view needle, std::size_t from) {
-  for (std::size_t at = text.find('<', from); at != std::string_view::npos;
-       at = text.find('<', at + 1)) {
-    if (at + needle.size() > text.size()) return std::string_view::npos;
-    bool same = true;
-    for (std::size_t i = 0; i < needle.size() && same; ++i) {
-      char c = text[at + i];
-      same = ascii_lower(c) == needle[i];
-    }
-    if (same) return at;
-  }
-  return std::string_view::npos;
-}
-
 struct PreparedMarkup {
   std::optional<std::string> rewritten;  // when something was left out
   std::size_t nodes = 0;                 // what the tree will hold, about
@@ -247,7 +232,7 @@ PreparedMarkup prepare_markup(std::string_view html, const PageReadingLimits& li
       if (is_raw_text_name(name)) {
         // Its content is text up to its own end tag, which ends what is read here.
         drop_extra_attributes(tag);
-        const std::size_t close = find_ci(html, "</" + name, tag.end);
+        const std::size_t close = find_ignoring_ascii_case(html, "</" + name, tag.end);
         if (close != tag.end) ++prepared.nodes;
         end = close == std::string_view::npos ? html.size()
                                               : read_tag(html, close, max_attributes).end;

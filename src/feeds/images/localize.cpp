@@ -1,6 +1,5 @@
 #include "feeds/images/localize.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include "support/folder_replace.hpp"
 #include "support/folder_walk.hpp"
 #include "support/json.hpp"
+#include "support/slug.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -54,12 +55,7 @@ Result<std::string> stored_jpeg(std::string_view bytes, const PictureLimits& lim
   return jpeg;
 }
 
-bool is_stem_character(UChar32 c) {
-  if (c == '_') return true;
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  int8_t type = u_charType(c);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
+bool is_stem_character(UChar32 c) { return c == '_' || is_alphanumeric(static_cast<char32_t>(c)); }
 
 }  // namespace
 
@@ -155,10 +151,7 @@ std::string image_file_stem(std::string_view url) {
     UChar32 c;
     U8_NEXT(segment.data(), at, length, c);
     if (c >= 0 && is_stem_character(c)) {
-      char bytes[4];
-      int32_t n = 0;
-      U8_APPEND_UNSAFE(bytes, n, c);
-      stem.append(bytes, n);
+      append_utf8(stem, static_cast<char32_t>(c));
     } else {
       stem += '-';
     }
@@ -166,11 +159,7 @@ std::string image_file_stem(std::string_view url) {
   std::size_t first = stem.find_first_not_of('-');
   if (first == std::string::npos) return "image";
   stem = stem.substr(first, stem.find_last_not_of('-') - first + 1);
-  if (stem.size() > kMaxImageStem) {
-    std::size_t cut = kMaxImageStem;
-    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-    stem.resize(cut);
-  }
+  stem.resize(utf8_prefix(stem, kMaxImageStem).size());
   return stem;
 }
 

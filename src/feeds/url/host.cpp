@@ -289,11 +289,7 @@ bool needs_idna(std::string_view domain) {
 }
 
 Result<std::string> domain_to_ascii(std::string_view domain) {
-  if (!needs_idna(domain)) {
-    std::string out(domain);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-  }
+  if (!needs_idna(domain)) return ascii_lower(domain);
   const UIDNA* idna = uts46();
   if (idna == nullptr) return fail(std::string(kBadIdn));
   std::string out(domain.size() * 2 + 64, '\0');
