@@ -11,7 +11,7 @@ const KEYS = 60_000;
 let host;
 let browser;
 
-// About 6 MB of one object, its keys' values with characters of two, three and four bytes, so
+// About 3.5 MB of one object, its keys' values with characters of two, three and four bytes, so
 // the slices' edges fall inside them too.
 function longJson() {
   const entries = [];
