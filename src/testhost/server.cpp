@@ -12,6 +12,8 @@ namespace doroze::testhost {
 namespace {
 
 constexpr const char* kCookie = "doroze_token";
+// Sent by a page that joins the slices of a large answer (bridge.ts).
+constexpr const char* kJoinsSlices = "X-Doroze-Joins-Slices";
 
 // The raw path of the request (before any decoding), without the query.
 std::string raw_path(const httplib::Request& request) {
@@ -66,7 +68,9 @@ std::string random_token() {
   return hex;
 }
 
-HostServer::HostServer(HostParts parts) : parts_(std::move(parts)) {
+// The page's own origin on this host, for the answers' slices: every page it serves is local.
+HostServer::HostServer(HostParts parts) : parts_(std::move(parts)), calls_("") {
+  calls_.serve(parts_.router);
   // Event streams hold a worker each; calls may wait on one another.
   server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_.set_keep_alive_timeout(2);
@@ -143,15 +147,32 @@ void HostServer::install_routes() {
         call->window = parts_.window;
         auto answer = std::make_shared<std::promise<Reply>>();
         auto settled = answer->get_future();
-        parts_.router->route(std::move(*call), CallerContext{},
-                             [answer](Reply reply) { answer->set_value(std::move(reply)); });
-        EncodedReply reply = encode_reply(settled.get());
-        response.status = reply.ok ? 200 : 400;
-        response.set_header("X-Doroze-Reply", reply.ok ? "ok" : "error");
+        calls_.route(std::move(*call), CallerContext{},
+                     [answer](Reply reply) { answer->set_value(std::move(reply)); });
+        // A page that joins slices gets a large answer as the window's page does.
+        BareReply reply = calls_.bare_reply(settled.get(), request.has_header(kJoinsSlices));
+        const bool failed = reply.kind == BareReply::Kind::kError;
+        response.status = failed ? 400 : 200;
+        response.set_header("X-Doroze-Reply", failed                                  ? "error"
+                                              : reply.kind == BareReply::Kind::kValue ? "ok"
+                                                                                      : "sliced");
         // Moved into the body (set_content would copy the answer).
-        response.body = std::move(reply.json);
-        response.set_header("Content-Type", kJsonType);
+        response.body = std::move(reply.text);
+        response.set_header("Content-Type", reply.kind == BareReply::Kind::kSliced
+                                                ? "text/plain; charset=utf-8"
+                                                : kJsonType);
       });
+
+  // A further slice of a sliced answer: the body is the window's message for it,
+  // {"slice": <id>, "index": n}; the slice comes as text, or 404 "no such slice".
+  server_.Post("/__slice", [this](const httplib::Request& request, httplib::Response& response) {
+    auto message = decode_page_message(request.body);
+    const auto* wanted = message ? std::get_if<SliceRequest>(&*message) : nullptr;
+    PageReply slice = calls_.hand_over_slice(wanted != nullptr ? *wanted : SliceRequest{}, true);
+    response.status = slice.refused ? 404 : 200;
+    response.body = std::move(slice.text);
+    response.set_header("Content-Type", "text/plain; charset=utf-8");
+  });
 
   server_.Get("/__events", [this](const httplib::Request&, httplib::Response& response) {
     // Subscribed before the response starts, so every event emitted after the page saw the

@@ -9,6 +9,7 @@
 
 #include "app/assets/embedded_assets.hpp"
 #include "app/ipc/call_router.hpp"
+#include "app/ipc/page_calls.hpp"
 #include "feeds/manager.hpp"
 #include "testhost/doubles.hpp"
 #include "testhost/event_stream.hpp"
@@ -42,6 +43,7 @@ class HostServer {
   void install_routes();
 
   HostParts parts_;
+  PageCalls calls_;
   httplib::Server server_;
   int port_ = 0;
 };

@@ -23,12 +23,7 @@ Result<Json> read_page_json(std::string_view text, std::string_view refusal) {
   return fail(std::string(refusal));
 }
 
-}  // namespace
-
-Result<IncomingCall> decode_script_message(std::string_view text) {
-  auto read = read_page_json(text, "malformed call");
-  if (!read) return std::move(read).take_error();
-  Json& message = *read;
+Result<IncomingCall> call_of_message(Json& message) {
   if (!message.is_object()) return fail("malformed call");
   const auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return fail("malformed call");
@@ -37,6 +32,31 @@ Result<IncomingCall> decode_script_message(std::string_view text) {
   const auto args = message.find("args");
   call.args = arguments_or_empty(args != message.end() ? std::move(*args) : Json());
   return call;
+}
+
+}  // namespace
+
+Result<IncomingCall> decode_script_message(std::string_view text) {
+  auto read = read_page_json(text, "malformed call");
+  if (!read) return std::move(read).take_error();
+  return call_of_message(*read);
+}
+
+Result<PageMessage> decode_page_message(std::string_view text) {
+  auto read = read_page_json(text, "malformed call");
+  if (!read) return std::move(read).take_error();
+  Json& message = *read;
+  if (message.is_array()) return PageMessage(SliceRequest{});
+  if (message.is_object() && message.contains("slice")) {
+    SliceRequest request;
+    if (const auto id = message.find("slice"); id->is_string()) request.id = id->get<std::string>();
+    const auto index = message.find("index");
+    if (index != message.end() && index->is_number()) request.index = index->get<double>();
+    return PageMessage(std::move(request));
+  }
+  auto call = call_of_message(message);
+  if (!call) return std::move(call).take_error();
+  return PageMessage(std::move(*call));
 }
 
 Result<IncomingCall> decode_http_call(std::string_view encoded_name, std::string_view content_type,
@@ -87,11 +107,25 @@ EncodedReply encode_reply(Result<Json> reply) noexcept {
   }
 }
 
+namespace {
+
+std::string_view envelope_head(bool ok) {
+  return ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+}
+
+}  // namespace
+
+std::size_t envelope_size(const EncodedReply& reply) noexcept {
+  return envelope_head(reply.ok).size() + reply.json.size() + 1;
+}
+
 std::string encode_envelope(Reply reply) noexcept {
-  EncodedReply encoded = encode_reply(std::move(reply));
+  return encode_envelope(encode_reply(std::move(reply)));
+}
+
+std::string encode_envelope(EncodedReply encoded) noexcept {
   try {
-    const std::string_view head =
-        encoded.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+    const std::string_view head = envelope_head(encoded.ok);
     // In place: the answer's buffer usually has the room, so a large answer is not copied.
     encoded.json.reserve(head.size() + encoded.json.size() + 1);
     encoded.json.insert(0, head);

@@ -18,6 +18,7 @@
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/page_events.hpp"
 #include "platform/gtk/rendering.hpp"
+#include "platform/gtk/signal_connect.hpp"
 #include "platform/gtk/startup_trace.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "support/identity.hpp"
@@ -32,6 +33,9 @@ constexpr int kStartFailure = 101;
   std::fflush(stderr);
   std::_Exit(kStartFailure);
 }
+
+// The program's event loop ends with its window.
+void quit_main_loop(GtkWidget*, gpointer) { gtk_main_quit(); }
 
 }  // namespace
 
@@ -66,7 +70,7 @@ void run_application(int argc, char** argv, LaunchOptions options) {
   }
   trace_startup("window created");
   services->set_parent(window->gtk_window());
-  g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  connect_for_life(window->gtk_window(), "destroy", quit_main_loop);
 
   // The page starts loading first: its web process comes up while the back end builds its
   // state here. Nothing of the page is answered before the event loop runs, so the state and

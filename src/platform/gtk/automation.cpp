@@ -4,12 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/signal_connect.hpp"
+
 namespace doroze::gtk {
 namespace {
 
 // What the signal handlers share; owned by the context's "automation-started" connection.
 struct AutomationTarget {
-  WebKitWebView* view = nullptr;  // weak: cleared when the view goes
+  WeakPointer<WebKitWebView> view;  // cleared when the view goes
   std::string name;
   guint version[3] = {0, 0, 0};
   bool handed_out = false;
@@ -27,48 +30,39 @@ void parse_version(std::string_view text, guint (&out)[3]) {
 
 // One view per program: the first request gets the main window's view, later ones nothing
 // (the driver then answers that no new window can be made).
-WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
-  auto* target = static_cast<AutomationTarget*>(data);
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, AutomationTarget* target) {
   if (target->view == nullptr || target->handed_out) return nullptr;
   target->handed_out = true;
   return target->view;
 }
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  auto* target = static_cast<AutomationTarget*>(data);
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                           AutomationTarget* target) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, target->name.c_str());
   webkit_application_info_set_version(info, target->version[0], target->version[1],
                                       target->version[2]);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), target);
+  // The target is the context's, which outlives its sessions.
+  connect_for_life(session, "create-web-view", on_create_web_view, target);
 }
 
-void on_view_close(WebKitWebView*, gpointer window) { gtk_window_close(GTK_WINDOW(window)); }
-
-void delete_target(gpointer data, GClosure*) {
-  std::unique_ptr<AutomationTarget> target(static_cast<AutomationTarget*>(data));
-  if (target->view != nullptr) {
-    g_object_remove_weak_pointer(G_OBJECT(target->view),
-                                 reinterpret_cast<gpointer*>(&target->view));
-  }
-}
+void on_view_close(WebKitWebView*, GtkWindow* window) { gtk_window_close(window); }
 
 }  // namespace
 
 void allow_automation(WebKitWebContext* context, WebKitWebView* view, GtkWindow* window,
                       AutomationIdentity identity) {
   auto target = std::make_unique<AutomationTarget>();
-  target->view = view;
-  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&target->view));
+  target->view.reset(view);
   target->name = std::string(identity.name);
   parse_version(identity.version, target->version);
 
   webkit_web_context_set_automation_allowed(context, TRUE);
-  g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started),
-                        target.release(), delete_target, GConnectFlags(0));
-  g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
+  connect_for_life(context, "automation-started", on_automation_started, std::move(target));
+  // The view is the window's; the window outlives it.
+  connect_for_life(view, "close", on_view_close, window);
 }
 
 }  // namespace doroze::gtk

@@ -6,6 +6,7 @@
 
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/reveal.hpp"
+#include "platform/gtk/signal_connect.hpp"
 
 namespace doroze::gtk {
 namespace {
@@ -35,8 +36,8 @@ struct ChooserRun {
   std::function<void(Chosen)> settle;
 };
 
-void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto& run = *static_cast<ChooserRun*>(data);
+void on_chooser_response(GtkNativeDialog* dialog, gint response, ChooserRun* owned) {
+  auto& run = *owned;
   Chosen chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
     std::vector<std::string> paths;
@@ -56,17 +57,15 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
 void run_chooser(GRef<GtkFileChooserNative> chooser, std::function<void(Chosen)> settle) {
   GtkFileChooserNative* shown = chooser.get();
   auto run = std::make_unique<ChooserRun>(ChooserRun{std::move(chooser), std::move(settle)});
-  g_signal_connect_data(
-      shown, "response", G_CALLBACK(on_chooser_response), run.release(),
-      [](gpointer data, GClosure*) { delete static_cast<ChooserRun*>(data); }, GConnectFlags{});
+  connect_for_life(shown, "response", on_chooser_response, std::move(run));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(shown), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(shown));
 }
 
 using Settle = std::function<void(bool)>;
 
-void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
-  (*static_cast<Settle*>(data))(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+void on_message_response(GtkDialog* dialog, gint response, Settle* settle) {
+  (*settle)(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -149,10 +148,8 @@ Result<bool> DesktopServices::message_dialog(std::string_view kind,
                             GTK_RESPONSE_OK);
     }
     // The settlement lives as long as the dialog's handler.
-    auto owned = std::make_unique<Settle>(std::move(settle));
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(on_message_response), owned.release(),
-        [](gpointer data, GClosure*) { delete static_cast<Settle*>(data); }, GConnectFlags{});
+    connect_for_life(dialog, "response", on_message_response,
+                     std::make_unique<Settle>(std::move(settle)));
     gtk_widget_show(dialog);
   });
 }

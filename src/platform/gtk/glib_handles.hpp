@@ -6,8 +6,8 @@
 //   GChars, GErrorPtr  a g_malloc'd string and a GError, freed once.
 //   WeakPointer<T>     a pointer GLib clears when the object is finalised; unregistered when
 //                      the holder goes first.
-//   SignalConnection   a handler connected to an instance; disconnected when the connection
-//                      goes, unless the instance went first.
+//   SignalConnection   a handler connected to an instance (by connect_signal, signal_connect.hpp);
+//                      disconnected when the connection goes, unless the instance went first.
 //   Debounce           a timeout on the main loop that runs its work once the calls to it have
 //                      stopped for a while; removed when the holder goes.
 
@@ -113,12 +113,26 @@ class WeakPointer {
 class SignalConnection {
  public:
   SignalConnection() = default;
-  SignalConnection(gpointer instance, const char* signal, GCallback callback, gpointer data)
-      : instance_(G_OBJECT(instance)), id_(g_signal_connect(instance, signal, callback, data)) {}
-  SignalConnection(const SignalConnection&) = delete;
-  SignalConnection& operator=(const SignalConnection&) = delete;
+  // Takes over the handler `id` connected to `instance`.
+  static SignalConnection adopt(GObject* instance, gulong id) {
+    return SignalConnection(instance, id);
+  }
+  SignalConnection(SignalConnection&& other) noexcept
+      : instance_(other.instance_.get()), id_(std::exchange(other.id_, 0)) {
+    other.instance_.reset(nullptr);
+  }
+  SignalConnection& operator=(SignalConnection&& other) noexcept {
+    if (this != &other) {
+      disconnect();
+      instance_.reset(other.instance_.get());
+      id_ = std::exchange(other.id_, 0);
+      other.instance_.reset(nullptr);
+    }
+    return *this;
+  }
   ~SignalConnection() { disconnect(); }
 
+  bool connected() const { return instance_.get() != nullptr && id_ != 0; }
   void disconnect() {
     if (GObject* instance = instance_.get(); instance != nullptr && id_ != 0) {
       g_signal_handler_disconnect(instance, id_);
@@ -128,6 +142,8 @@ class SignalConnection {
   }
 
  private:
+  SignalConnection(GObject* instance, gulong id) : instance_(instance), id_(id) {}
+
   WeakPointer<GObject> instance_;
   gulong id_ = 0;
 };

@@ -1,62 +1,19 @@
 #include "platform/gtk/main_window.hpp"
 
-#include <gdk/gdkx.h>
-
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
-#include <tuple>
 
-#include "app/ipc/wire.hpp"
-#include "app/window/window_state.hpp"
 #include "platform/gtk/installed_faces.hpp"
 #include "platform/gtk/main_thread.hpp"
-#include "platform/gtk/print_window.hpp"
+#include "platform/gtk/signal_connect.hpp"
 #include "platform/gtk/startup_trace.hpp"
 #include "platform/gtk/web_context.hpp"
+#include "platform/gtk/window_geometry.hpp"
 
 namespace doroze::gtk {
 namespace {
 
-// Set DOROZE_TRACE_CALLS to see every page call and how it was answered on stderr.
-bool trace_calls() {
-  const char* value = std::getenv("DOROZE_TRACE_CALLS");
-  return value != nullptr && *value != '\0';
-}
-
-bool is_app_address(std::string_view uri) {
-  return uri.starts_with(kAppOrigin) || is_print_document(uri) || uri == "about:blank" ||
-         uri == "about:srcdoc";
-}
-
-GdkMonitor* monitor_of(GtkWindow* window) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdk_window != nullptr) return gdk_display_get_monitor_at_window(display, gdk_window);
-  return gdk_display_get_primary_monitor(display);
-}
-
-std::vector<MonitorArea> monitor_areas(GtkWindow* window) {
-  std::vector<MonitorArea> areas;
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-    GdkRectangle r;
-    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &r);
-    areas.push_back({r.x, r.y, r.width, r.height});
-  }
-  return areas;
-}
-
 Err gone() { return fail("the window has been closed"); }
-
-struct ScriptReplyTraits {
-  static WebKitScriptMessageReply* ref(WebKitScriptMessageReply* p) {
-    return webkit_script_message_reply_ref(p);
-  }
-  static void unref(WebKitScriptMessageReply* p) { webkit_script_message_reply_unref(p); }
-};
 
 struct StyleSheetTraits {
   static WebKitUserStyleSheet* ref(WebKitUserStyleSheet* p) {
@@ -125,26 +82,23 @@ MainWindow::MainWindow(const AppContext& context, std::shared_ptr<PlatformServic
   gtk_stack_add_named(stack_, GTK_WIDGET(view_.get()), "page");
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(stack_.get()));
 
-  restore_state();
+  bridge_ = std::make_unique<PageBridge>(content_.get(), view_);
+  saved_state_ = std::make_unique<SavedWindowState>(window_, std::string(settings.label));
+  saved_state_->restore();
 }
 
-void MainWindow::serve(std::shared_ptr<const CallRouter> router) { router_ = std::move(router); }
+void MainWindow::serve(std::shared_ptr<const CallRouter> router) {
+  bridge_->serve(std::move(router));
+}
 
 void MainWindow::open(std::shared_ptr<PageEvents> events) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "doroze",
-                                                                         nullptr);
-  connections_.emplace_back(content_.get(), "script-message-with-reply-received::doroze",
-                            G_CALLBACK(on_message), this);
-  connections_.emplace_back(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  connections_.emplace_back(view_, "create", G_CALLBACK(on_create), this);
-  connections_.emplace_back(window_, "delete-event", G_CALLBACK(on_delete), this);
-  connections_.emplace_back(window_, "configure-event", G_CALLBACK(on_geometry_event), this);
-  connections_.emplace_back(window_, "window-state-event", G_CALLBACK(on_geometry_event), this);
-  connections_.emplace_back(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                            this);
-  if (startup_trace_enabled()) {
-    connections_.emplace_back(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  }
+  bridge_->listen(weak_from_this());
+  keep_to_page_policy(view_, window_);
+  saved_state_->watch();
+  connections_.push_back(connect_signal(window_.get(), "configure-event", on_configure, this));
+  connections_.push_back(
+      connect_signal(view_.get(), "web-process-terminated", on_web_process_terminated, this));
+  if (startup_trace_enabled()) connect_for_life(view_.get(), "load-changed", on_load_changed);
   events->attach(view_);
 
   gtk_widget_show_all(GTK_WIDGET(window_.get()));
@@ -171,124 +125,6 @@ void MainWindow::load_start_page() {
   webkit_web_view_load_bytes(view_, bytes.get(), "text/html", "UTF-8", uri.c_str());
 }
 
-bool MainWindow::page_is_local() const {
-  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
-  return uri != nullptr && std::string_view(uri).starts_with(kAppOrigin);
-}
-
-gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value,
-                                WebKitScriptMessageReply* reply, gpointer self) {
-  static_cast<MainWindow*>(self)->handle_message(value, reply);
-  return TRUE;
-}
-
-void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  // The page's context and the reply are taken over by the answer, which releases them on the
-  // main thread whatever thread the call ends on: copies of the responder that the call's task
-  // drops elsewhere only hold the empty shell.
-  struct Pending {
-    GRef<JSCContext> js;
-    GRef<WebKitScriptMessageReply, ScriptReplyTraits> reply;
-  };
-  auto pending = std::make_shared<Pending>(
-      Pending{GRef<JSCContext>::share(jsc_value_get_context(value)),
-              GRef<WebKitScriptMessageReply, ScriptReplyTraits>::share(reply)});
-  auto answer = [pending, answers = answers_](std::string name, Reply value) {
-    post_to_main([pending, answers, name = std::move(name), value = std::move(value)]() mutable {
-      const Pending owned = std::move(*pending);
-      if (startup_trace_enabled()) trace_startup("answered " + name);
-      if (trace_calls()) {
-        std::fprintf(stderr, "doroze: call %s answered %s\n", name.c_str(), value ? "ok" : "error");
-      }
-      // The envelope goes to the page as one string, which the page parses: a large answer (a
-      // scanned library, a long document) crosses to the web process as one block of text
-      // instead of as a graph of many small values, and from some size on in slices, the
-      // first one at once (see sliced_answers.hpp).
-      std::string envelope = encode_envelope(std::move(value));
-      if (envelope.size() >= kSliceFromBytes) envelope = answers->keep(std::move(envelope));
-      const auto bytes = GBytesRef::adopt(g_bytes_new(envelope.data(), envelope.size()));
-      const auto result =
-          GRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(owned.js.get(), bytes.get()));
-      if (!result) {
-        webkit_script_message_reply_return_error_message(owned.reply.get(), "unreadable reply");
-      } else {
-        webkit_script_message_reply_return_value(owned.reply.get(), result.get());
-      }
-    });
-  };
-
-  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "slice")) {
-    hand_over_slice(value, reply);
-    return;
-  }
-  const GChars text(jsc_value_to_json(value, 0));
-  auto call = decode_script_message(text ? text.get() : "");
-  if (!call) {
-    answer("?", fail(call.error()));
-    return;
-  }
-  if (!router_) {
-    answer(call->name, fail("the program is still starting"));
-    return;
-  }
-  call->window = shared_from_this();
-  CallerContext caller;
-  caller.window_label = "main";
-  caller.webview_label = "main";
-  caller.local_page = page_is_local();
-  if (!caller.local_page && view_ != nullptr && webkit_web_view_get_uri(view_) != nullptr) {
-    caller.page_url = webkit_web_view_get_uri(view_);
-  }
-  const std::string name = call->name;
-  if (startup_trace_enabled()) trace_startup("call " + name);
-  router_->route(std::move(*call), caller,
-                 [answer, name](Reply value) { answer(name, std::move(value)); });
-}
-
-// { slice: "<answer id>", index: n }: the next slice of a large answer, as its text.
-void MainWindow::hand_over_slice(JSCValue* request, WebKitScriptMessageReply* reply) {
-  const auto id = GRef<JSCValue>::adopt(jsc_value_object_get_property(request, "slice"));
-  const auto index = GRef<JSCValue>::adopt(jsc_value_object_get_property(request, "index"));
-  std::optional<std::string> slice;
-  // Only the program's own page took the answers whose slices are kept.
-  if (page_is_local() && id && index && jsc_value_is_string(id.get()) &&
-      jsc_value_is_number(index.get())) {
-    const GChars name(jsc_value_to_string(id.get()));
-    const double at = jsc_value_to_double(index.get());
-    if (at >= 0 && at < 1e9) slice = answers_->take(name.get(), static_cast<std::size_t>(at));
-  }
-  if (!slice) {
-    webkit_script_message_reply_return_error_message(reply, "no such slice");
-    return;
-  }
-  const auto bytes = GBytesRef::adopt(g_bytes_new(slice->data(), slice->size()));
-  const auto text = GRef<JSCValue>::adopt(
-      jsc_value_new_string_from_bytes(jsc_value_get_context(request), bytes.get()));
-  webkit_script_message_reply_return_value(reply, text.get());
-}
-
-gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string uri = raw != nullptr ? raw : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_address(uri)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && is_print_document(uri)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  // No web page is loaded inside the program, and no other window opens: the page hands every
-  // link to the system itself (and shows the address when that fails).
-  std::cerr << "Refused to load " << uri << " in the window\n";
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   static constexpr const char* kSteps[] = {"load started", "load redirected", "load committed",
                                            "load finished"};
@@ -299,9 +135,9 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 // reason goes to the log and the page starts again, as a blank window helps nobody; when it ends
 // again and again, the window says so instead of looping behind a blank page.
 void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                           gpointer self) {
+                                           MainWindow* self) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  static_cast<MainWindow*>(self)->recover_page(reason);
+  self->recover_page(reason);
 }
 
 void MainWindow::recover_page(WebKitWebProcessTerminationReason reason) {
@@ -357,8 +193,8 @@ void MainWindow::show_page_error() {
     gtk_widget_set_halign(buttons, GTK_ALIGN_CENTER);
     GtkWidget* again = gtk_button_new_with_mnemonic("_Try Again");
     GtkWidget* quit = gtk_button_new_with_mnemonic("_Quit");
-    connections_.emplace_back(again, "clicked", G_CALLBACK(on_try_again), this);
-    connections_.emplace_back(quit, "clicked", G_CALLBACK(on_quit), this);
+    connections_.push_back(connect_signal(again, "clicked", on_try_again, this));
+    connections_.push_back(connect_signal(quit, "clicked", on_quit, this));
     gtk_container_add(GTK_CONTAINER(buttons), again);
     gtk_container_add(GTK_CONTAINER(buttons), quit);
     gtk_container_add(GTK_CONTAINER(box), heading);
@@ -376,100 +212,29 @@ void MainWindow::show_page_error() {
   gtk_stack_set_visible_child_name(stack_, "error");
 }
 
-void MainWindow::on_try_again(GtkButton*, gpointer self) {
-  auto* window = static_cast<MainWindow*>(self);
+void MainWindow::on_try_again(GtkButton*, MainWindow* window) {
   window->restarts_.reset();
   window->restarts_.started(PageRestarts::Clock::now());
   gtk_stack_set_visible_child_name(window->stack_, "page");
   window->load_start_page();
 }
 
-void MainWindow::on_quit(GtkButton*, gpointer self) {
-  auto* window = static_cast<MainWindow*>(self);
+void MainWindow::on_quit(GtkButton*, MainWindow* window) {
   if (window->window_ != nullptr) gtk_window_close(window->window_);
 }
 
-GtkWidget* MainWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action,
-                                 gpointer self) {
-  // Only the page's own print documents get a window; every other request gets none.
-  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (raw == nullptr || !is_print_document(raw)) {
-    std::cerr << "Refused a window for " << (raw != nullptr ? raw : "(no address)") << "\n";
-    return nullptr;
+gboolean MainWindow::on_configure(GtkWidget*, GdkEvent* event, MainWindow* self) {
+  if (self->requested_size_ && self->requested_size_->first == event->configure.width &&
+      self->requested_size_->second == event->configure.height) {
+    self->requested_size_.reset();
   }
-  auto* window = static_cast<MainWindow*>(self);
-  return open_print_window(view, window->window_, raw);
-}
-
-gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* window = static_cast<MainWindow*>(self);
-  window->state_save_.cancel();
-  window->save_state();
   return FALSE;
-}
-
-gboolean MainWindow::on_geometry_event(GtkWidget*, GdkEvent* event, gpointer self) {
-  auto* window = static_cast<MainWindow*>(self);
-  if (event->type == GDK_CONFIGURE && window->requested_size_ &&
-      window->requested_size_->first == event->configure.width &&
-      window->requested_size_->second == event->configure.height) {
-    window->requested_size_.reset();
-  }
-  window->state_save_.call([window] { window->save_state(); });
-  return FALSE;
-}
-
-WindowGeometry MainWindow::current_geometry() const {
-  WindowGeometry g;
-  gtk_window_get_size(window_, &g.width, &g.height);
-  gtk_window_get_position(window_, &g.x, &g.y);
-  g.maximized = gtk_window_is_maximized(window_);
-  g.visible = gtk_widget_get_visible(GTK_WIDGET(window_.get()));
-  g.decorated = gtk_window_get_decorated(window_);
-  return g;
-}
-
-void MainWindow::apply_plan(const RestorePlan& plan) {
-  if (plan.size) {
-    if (gtk_widget_get_realized(GTK_WIDGET(window_.get()))) {
-      gtk_window_resize(window_, plan.size->first, plan.size->second);
-    } else {
-      gtk_window_set_default_size(window_, plan.size->first, plan.size->second);
-    }
-  }
-  if (plan.position) gtk_window_move(window_, plan.position->first, plan.position->second);
-  if (plan.maximized) gtk_window_maximize(window_);
-}
-
-void MainWindow::save_state() {
-  if (window_ == nullptr) return;
-  const WindowGeometry geometry = current_geometry();
-  if (saved_geometry_ == geometry) return;
-  const auto file = window_state_file();
-  auto states = load_window_states(file);
-  states[std::string(context_.window.label)] = geometry;
-  if (auto saved = save_window_states(file, states); !saved) {
-    std::cerr << "Failed to save the window state: " << saved.error() << "\n";
-    return;
-  }
-  saved_geometry_ = geometry;
-}
-
-void MainWindow::restore_state() {
-  const auto states = load_window_states(window_state_file());
-  const auto it = states.find(std::string(context_.window.label));
-  if (it == states.end()) return;
-  apply_plan(plan_restore(it->second, monitor_areas(window_)));
 }
 
 Result<void> MainWindow::toggle_maximize() {
   return run_on_main([this]() -> Result<void> {
     if (window_ == nullptr) return gone();
-    if (gtk_window_is_maximized(window_)) {
-      gtk_window_unmaximize(window_);
-    } else {
-      gtk_window_maximize(window_);
-    }
+    toggle_maximized(window_);
     return {};
   });
 }
@@ -477,14 +242,14 @@ Result<void> MainWindow::toggle_maximize() {
 Result<WindowGeometry> MainWindow::geometry() {
   return run_on_main([this]() -> Result<WindowGeometry> {
     if (window_ == nullptr) return gone();
-    return current_geometry();
+    return current_geometry(window_);
   });
 }
 
 Result<void> MainWindow::apply_restore(const RestorePlan& plan) {
   return run_on_main([this, plan]() -> Result<void> {
     if (window_ == nullptr) return gone();
-    apply_plan(plan);
+    apply_plan(window_, plan);
     return {};
   });
 }
@@ -492,82 +257,15 @@ Result<void> MainWindow::apply_restore(const RestorePlan& plan) {
 Result<WindowSnapshot> MainWindow::snapshot() {
   return run_on_main([this]() -> Result<WindowSnapshot> {
     if (window_ == nullptr) return gone();
-    WindowSnapshot s;
-    GtkWidget* widget = GTK_WIDGET(window_.get());
-    const int scale = gtk_widget_get_scale_factor(widget);
-    s.scale_factor = scale;
-    int width = 0, height = 0, x = 0, y = 0;
-    gtk_window_get_size(window_, &width, &height);
-    gtk_window_get_position(window_, &x, &y);
-    s.inner = {static_cast<uint32_t>(width * scale), static_cast<uint32_t>(height * scale)};
-    s.outer = s.inner;
-    s.outer_x = s.inner_x = x * scale;
-    s.outer_y = s.inner_y = y * scale;
-    if (GdkWindow* gdk_window = gtk_widget_get_window(widget); gdk_window != nullptr) {
-      GdkRectangle frame;
-      gdk_window_get_frame_extents(gdk_window, &frame);
-      s.outer = {static_cast<uint32_t>(frame.width * scale),
-                 static_cast<uint32_t>(frame.height * scale)};
-      s.outer_x = frame.x * scale;
-      s.outer_y = frame.y * scale;
-      int ox = 0, oy = 0;
-      gdk_window_get_origin(gdk_window, &ox, &oy);
-      s.inner_x = ox * scale;
-      s.inner_y = oy * scale;
-      const auto state = gdk_window_get_state(gdk_window);
-      s.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-      s.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    }
-    const char* title = gtk_window_get_title(window_);
-    s.title = title != nullptr ? title : "";
-    s.dark = dark_;
-    s.maximized = gtk_window_is_maximized(window_);
-    s.focused = gtk_window_is_active(window_);
-    s.visible = gtk_widget_get_visible(widget);
-    s.decorated = gtk_window_get_decorated(window_);
-    s.resizable = gtk_window_get_resizable(window_);
-
-    GdkDisplay* display = gtk_widget_get_display(widget);
-    GdkMonitor* current = monitor_of(window_);
-    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-    std::vector<GdkMonitor*> order;
-    if (primary != nullptr) order.push_back(primary);
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-      GdkMonitor* m = gdk_display_get_monitor(display, i);
-      if (m != primary) order.push_back(m);
-    }
-    for (GdkMonitor* m : order) {
-      GdkRectangle geometry, work;
-      gdk_monitor_get_geometry(m, &geometry);
-      gdk_monitor_get_workarea(m, &work);
-      const int f = gdk_monitor_get_scale_factor(m);
-      const char* model = gdk_monitor_get_model(m);
-      if (m == current) s.current_monitor = static_cast<int>(s.monitors.size());
-      s.monitors.push_back(MonitorInfo{
-          model != nullptr ? model : "", geometry.x * f, geometry.y * f,
-          static_cast<uint32_t>(geometry.width * f), static_cast<uint32_t>(geometry.height * f),
-          work.x * f, work.y * f, static_cast<uint32_t>(work.width * f),
-          static_cast<uint32_t>(work.height * f), static_cast<double>(f)});
-    }
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    if (pointer != nullptr) {
-      gdk_device_get_position(pointer, nullptr, &s.cursor_x, &s.cursor_y);
-      s.cursor_x *= scale;
-      s.cursor_y *= scale;
-    }
-    return s;
+    return snapshot_of(window_, dark_);
   });
 }
 
 Result<void> MainWindow::set_theme(bool dark) {
   return run_on_main([this, dark]() -> Result<void> {
     if (window_ == nullptr) return gone();
-    // The frame's variant hint for this window only; the page's colour scheme stays.
     dark_ = dark;
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_.get()));
-    if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
-      gdk_x11_window_set_theme_variant(gdk_window, const_cast<char*>(dark ? "dark" : "light"));
-    }
+    set_frame_variant(window_, dark);
     return {};
   });
 }
@@ -577,11 +275,7 @@ Result<void> MainWindow::set_vibrancy(bool) { return {}; }
 Result<PhysicalSize> MainWindow::inner_size() {
   return run_on_main([this]() -> Result<PhysicalSize> {
     if (window_ == nullptr) return gone();
-    int width = 0, height = 0;
-    gtk_window_get_size(window_, &width, &height);
-    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()));
-    return PhysicalSize{static_cast<uint32_t>(width * scale),
-                        static_cast<uint32_t>(height * scale)};
+    return physical_inner_size(window_);
   });
 }
 
@@ -596,19 +290,8 @@ Result<void> MainWindow::set_size(double width, double height) {
   return run_on_main([this, width, height]() -> Result<void> {
     if (window_ == nullptr) return gone();
     const auto& settings = context_.window;
-    // No larger than the monitor's work area: a window the page's process cannot draw ends it.
-    const auto pixels = [](double v) {
-      return std::isfinite(v) ? static_cast<int>(std::clamp(v, 0.0, double{1 << 20}) + 0.5) : 0;
-    };
-    int w = std::max(settings.min_width, pixels(width));
-    int h = std::max(settings.min_height, pixels(height));
-    if (GdkMonitor* monitor = monitor_of(window_); monitor != nullptr) {
-      GdkRectangle area;
-      gdk_monitor_get_workarea(monitor, &area);
-      std::tie(w, h) = fit_to_area({w, h}, {area.x, area.y, area.width, area.height});
-    }
-    gtk_window_resize(window_, w, h);
-    requested_size_ = {w, h};
+    requested_size_ =
+        resize_within_work_area(window_, width, height, {settings.min_width, settings.min_height});
     return {};
   });
 }
@@ -616,31 +299,14 @@ Result<void> MainWindow::set_size(double width, double height) {
 Result<void> MainWindow::center() {
   return run_on_main([this]() -> Result<void> {
     if (window_ == nullptr) return gone();
-    GdkMonitor* monitor = monitor_of(window_);
-    if (monitor == nullptr) return fail("the window is on no monitor");
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
-    // A size asked for just before is what the window is about to have; the size GTK reports
-    // is still the old one until the display server has applied it.
-    int width = 0, height = 0;
-    gtk_window_get_size(window_, &width, &height);
-    if (requested_size_) std::tie(width, height) = *requested_size_;
-    gtk_window_move(window_, area.x + (area.width - width) / 2,
-                    area.y + (area.height - height) / 2);
-    return {};
+    return center_on_monitor(window_, requested_size_);
   });
 }
 
 Result<void> MainWindow::start_dragging() {
   return run_on_main([this]() -> Result<void> {
     if (window_ == nullptr) return gone();
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_.get()));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    if (pointer == nullptr) return fail("no pointer to drag with");
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
-    return {};
+    return begin_move_drag(window_);
   });
 }
 

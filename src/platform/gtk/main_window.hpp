@@ -1,10 +1,12 @@
 #pragma once
-// The main window: one GtkWindow holding one WebKitWebView with the page from the app origin.
+// The main window: one GtkWindow holding one WebKitWebView with the page from the app origin,
+// and the page started again when its process ends. Its parts have files of their own: the
+// page's calls (page_bridge.*), what the view may load (page_policy.*), the window's geometry
+// (window_geometry.*) and its saved size and place (saved_window_state.*).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -17,12 +19,12 @@
 #include "desktop/services.hpp"
 #include "desktop/window.hpp"
 #include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/page_bridge.hpp"
 #include "platform/gtk/page_events.hpp"
-#include "platform/gtk/sliced_answers.hpp"
+#include "platform/gtk/page_policy.hpp"
+#include "platform/gtk/saved_window_state.hpp"
 
 namespace doroze::gtk {
-
-inline constexpr const char* kAppOrigin = "doroze://localhost/";
 
 class MainWindow final : public NativeWindow, public std::enable_shared_from_this<MainWindow> {
  public:
@@ -55,37 +57,21 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   Result<void> apply_restore(const RestorePlan& plan) override;
 
  private:
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
-                             WebKitScriptMessageReply* reply, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
-  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
-  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_geometry_event(GtkWidget*, GdkEvent*, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEvent* event, MainWindow* self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer);
   static void on_web_process_terminated(WebKitWebView* view,
-                                        WebKitWebProcessTerminationReason reason, gpointer self);
+                                        WebKitWebProcessTerminationReason reason, MainWindow* self);
+  static void on_try_again(GtkButton*, MainWindow* self);
+  static void on_quit(GtkButton*, MainWindow* self);
 
-  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
-  void hand_over_slice(JSCValue* request, WebKitScriptMessageReply* reply);
-  void save_state();
-  void restore_state();
   void load_start_page();
   // After the page's process ended: starts the page again after the wait its restarts say, or
   // shows the error screen in its place once they give up. Main thread.
   void recover_page(WebKitWebProcessTerminationReason reason);
   void show_page_error();
-  static void on_try_again(GtkButton*, gpointer self);
-  static void on_quit(GtkButton*, gpointer self);
-  bool page_is_local() const;
-  WindowGeometry current_geometry() const;   // main thread
-  void apply_plan(const RestorePlan& plan);  // main thread
 
   const AppContext& context_;
   std::shared_ptr<PlatformServices> services_;
-  std::shared_ptr<const CallRouter> router_;
-  // The slices of large answers not yet taken by the page; main thread.
-  std::shared_ptr<SlicedAnswers> answers_ = std::make_shared<SlicedAnswers>();
   WeakPointer<GtkWindow> window_;    // GTK owns the toplevel
   WeakPointer<WebKitWebView> view_;  // the toplevel holds it
   // Holds the view and, once the page could not be kept up, the error screen in its place.
@@ -97,10 +83,8 @@ class MainWindow final : public NativeWindow, public std::enable_shared_from_thi
   bool dark_ = false;  // main thread; the frame variant last asked for
   // Main thread: the inner size last asked for, until the window reports having it.
   std::optional<std::pair<int, int>> requested_size_;
-  // The size and place are written once they have stopped changing, so a program that is
-  // killed reopens as it was; the last geometry written is not written again.
-  Debounce state_save_{500};
-  std::optional<WindowGeometry> saved_geometry_;
+  std::unique_ptr<SavedWindowState> saved_state_;
+  std::unique_ptr<PageBridge> bridge_;
   // The handlers that reach this object; declared last, so they are disconnected first.
   std::list<SignalConnection> connections_;
 };

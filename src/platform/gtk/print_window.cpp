@@ -5,6 +5,7 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/signal_connect.hpp"
 
 namespace doroze::gtk {
 namespace {
@@ -21,7 +22,7 @@ void close_window_of(GtkWidget* view) {
 // marks the view as printed.
 constexpr const char* kPrintOperation = "doroze-print-operation";
 
-void on_print_finished(WebKitPrintOperation* operation, gpointer view) {
+void on_print_finished(WebKitPrintOperation* operation, WebKitWebView* view) {
   // The view lets go of the operation when it goes; hold it until this emission is over.
   drop_after_this_turn(GRef<WebKitPrintOperation>::share(operation));
   close_window_of(GTK_WIDGET(view));
@@ -46,7 +47,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   // The view takes the new operation's reference before the dialog runs.
   WebKitPrintOperation* operation = webkit_print_operation_new(view);
   g_object_set_data_full(G_OBJECT(view), kPrintOperation, operation, g_object_unref);
-  g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), view);
+  // The view owns the operation, so it outlives the handler.
+  connect_for_life(operation, "finished", on_print_finished, view);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   const WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(
       operation, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
@@ -107,12 +109,12 @@ GtkWidget* open_print_window(WebKitWebView* opener, GtkWindow* parent, std::stri
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(window), parent);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_object_set_data_full(G_OBJECT(view), kDocument, g_strndup(uri.data(), uri.size()), g_free);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "create", G_CALLBACK(refuse_window), nullptr);
-  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready), nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
-  g_signal_connect(view, "close", G_CALLBACK(on_close), nullptr);
+  connect_for_life(view, "decide-policy", on_decide_policy);
+  connect_for_life(view, "create", refuse_window);
+  connect_for_life(view, "ready-to-show", on_ready);
+  connect_for_life(view, "load-changed", on_load_changed);
+  connect_for_life(view, "print", on_print);
+  connect_for_life(view, "close", on_close);
   return view;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/signal_connect.hpp"
 
 namespace doroze::gtk {
 namespace {
@@ -92,8 +93,7 @@ void trace_startup(std::string_view step) {
 void listen_for_page_marks(WebKitUserContentManager* content) {
   if (!startup_trace_enabled()) return;
   webkit_user_content_manager_register_script_message_handler(content, "startupTrace");
-  g_signal_connect(content, "script-message-received::startupTrace", G_CALLBACK(on_page_marks),
-                   nullptr);
+  connect_for_life(content, "script-message-received::startupTrace", on_page_marks);
 }
 
 }  // namespace doroze::gtk

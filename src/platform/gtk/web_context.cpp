@@ -9,6 +9,7 @@
 #include "app/assets/embedded_assets.hpp"
 #include "app/assets/local_images.hpp"
 #include "platform/gtk/file_span_stream.hpp"
+#include "platform/gtk/signal_connect.hpp"
 #include "platform/gtk/startup_trace.hpp"
 #include "support/folders.hpp"
 #include "support/percent_encoding.hpp"
@@ -145,7 +146,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  connect_for_life(download, "decide-destination", on_decide_destination);
 }
 
 }  // namespace
@@ -168,7 +169,7 @@ GRef<WebKitWebContext> create_app_web_context() {
   }
   webkit_web_context_register_uri_scheme(context, "doroze", serve_app, nullptr, nullptr);
   webkit_web_context_register_uri_scheme(context, "asset", serve_asset, nullptr, nullptr);
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  connect_for_life(context, "download-started", on_download_started);
   return owned;
 }
 

@@ -104,3 +104,36 @@ TEST(Wire, RepliesAreEncodedOnceForBothFronts) {
 
 }  // namespace
 }  // namespace doroze
+
+namespace doroze {
+namespace {
+
+// What the window's page sends, read once: a call as decode_script_message reads it, or a
+// request for a slice, whose parts are kept only when they have the right types.
+TEST(Wire, ThePagesMessageIsACallOrARequestForASlice) {
+  const auto summary_of = [](std::string_view text) -> std::string {
+    auto message = decode_page_message(text);
+    if (!message) return "error:" + message.error();
+    if (const auto* call = std::get_if<IncomingCall>(&*message)) {
+      return "call " + call->name + " " + to_compact(std::get<Json>(call->args));
+    }
+    const auto& request = std::get<SliceRequest>(*message);
+    return "slice " + request.id.value_or("-") + " " +
+           (request.index ? std::to_string(static_cast<long>(*request.index)) : "-");
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"slice":"a1b2","index":2})", "slice a1b2 2"},
+      {R"({"slice":"a1b2","index":"2"})", "slice a1b2 -"},
+      {R"({"slice":7,"index":1})", "slice - 1"},
+      {R"({"cmd":"open_file","slice":"a1b2","index":1})", "slice a1b2 1"},
+      {"[1,2]", "slice - -"},
+      {R"({"cmd":"open_file","args":{"path":"/a"}})", R"(call open_file {"path":"/a"})"},
+      {R"({"cmd":"detect_browsers"})", "call detect_browsers {}"},
+      {R"({"args":{}})", "error:malformed call"},
+      {"", "error:malformed call"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(summary_of(text), expected) << text;
+}
+
+}  // namespace
+}  // namespace doroze

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "platform/gtk/signal_connect.hpp"
+
 namespace doroze {
 namespace {
 
@@ -48,13 +50,13 @@ TEST(GlibHandles, AWeakPointerIsClearedWhenTheObjectGoesAndUnregisteredWhenItGoe
   object = GRef<GCancellable>();
 }
 
-void count_cancel(GCancellable*, gpointer count) { ++*static_cast<int*>(count); }
+void count_cancel(GCancellable*, int* count) { ++*count; }
 
 TEST(GlibHandles, ASignalConnectionDisconnectsWhenItGoesAndSurvivesItsInstance) {
   auto object = GRef<GCancellable>::adopt(g_cancellable_new());
   int calls = 0;
   {
-    SignalConnection connection(object.get(), "cancelled", G_CALLBACK(count_cancel), &calls);
+    SignalConnection connection = connect_signal(object.get(), "cancelled", count_cancel, &calls);
     g_cancellable_cancel(object.get());
     EXPECT_EQ(calls, 1);
   }
@@ -64,7 +66,7 @@ TEST(GlibHandles, ASignalConnectionDisconnectsWhenItGoesAndSurvivesItsInstance) 
 
   // The instance goes first: the connection then has nothing left to disconnect.
   auto short_lived = GRef<GCancellable>::adopt(g_cancellable_new());
-  SignalConnection outliving(short_lived.get(), "cancelled", G_CALLBACK(count_cancel), &calls);
+  SignalConnection outliving = connect_signal(short_lived.get(), "cancelled", count_cancel, &calls);
   short_lived = GRef<GCancellable>();
   outliving.disconnect();
   EXPECT_EQ(calls, 1);

@@ -12,7 +12,7 @@ function httpScope(fetch: (url: string, init: RequestInit) => Promise<Response>)
   } as Record<string, unknown>;
 }
 
-function reply(status: number, body: string, kind?: 'ok' | 'error'): Response {
+function reply(status: number, body: string, kind?: 'ok' | 'error' | 'sliced'): Response {
   const headers = new Headers(kind ? { 'X-Doroze-Reply': kind } : {});
   return new Response(body, { status, headers });
 }
@@ -129,6 +129,33 @@ describe('test host transport', () => {
     expect(fetch.mock.calls[0][1].body).toBe('{"feedId":"x"}');
     expect(fetch.mock.calls[1][1].body).toBe('');
     expect(bridge.convertFileSrc('/tmp/a b.png')).toBe('http://127.0.0.1:4321/__asset/%2Ftmp%2Fa%20b.png');
+  });
+
+  it('joins a large answer from slices posted to /__slice, previewing its start', async () => {
+    const envelope = JSON.stringify({ ok: true, value: { rows: ['café ☕ 😀'.repeat(30)] } });
+    const cuts = [0, 25, 120, envelope.length];
+    const slices = cuts.slice(1).map((end, i) => envelope.slice(cuts[i], end));
+    const fetch = vi.fn(async (url: string, init: RequestInit) => {
+      if (url === '/__slice') {
+        const { slice, index } = JSON.parse(String(init.body)) as { slice: string; index: number };
+        if (slice !== 'c3d4' || !slices[index]) return new Response('no such slice', { status: 404 });
+        return new Response(slices[index], { status: 200 });
+      }
+      if (url.includes('gone')) return reply(200, '~slices zz 2\n{"ok":', 'sliced');
+      return reply(200, `~slices c3d4 ${slices.length}\n${slices[0]}`, 'sliced');
+    });
+    const bridge = new Bridge(chooseTransport(httpScope(fetch)));
+    const seen: string[] = [];
+    bridge.previewAnswer('open_file', { path: '/long.json' }, (start) => seen.push(start));
+    await expect(bridge.invoke('open_file', { path: '/long.json' })).resolves.toEqual(JSON.parse(envelope).value);
+    expect(seen).toEqual([slices[0]]);
+    expect(new Headers(fetch.mock.calls[0][1].headers).get('X-Doroze-Joins-Slices')).toBe('1');
+    expect(fetch.mock.calls.slice(1).map(([url, init]) => [url, init.body])).toEqual([
+      ['/__slice', '{"slice":"c3d4","index":1}'],
+      ['/__slice', '{"slice":"c3d4","index":2}'],
+    ]);
+    // A slice that cannot be had fails the call as the bridge's own failure.
+    await expect(bridge.invoke('gone')).rejects.toBeInstanceOf(Error);
   });
 
   it('encodes plugin command names as one path segment', async () => {

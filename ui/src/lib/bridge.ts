@@ -20,9 +20,13 @@
 //   files:   asset://localhost/<the absolute path, percent-encoded as one component>
 //
 // Test host (page served over http from 127.0.0.1 / localhost):
-//   call:    POST /__ipc/<percent-encoded name>, JSON body (empty body: no arguments);
-//            the reply carries X-Doroze-Reply: ok (body: the JSON value) or error (body: the
-//            error text as a JSON string). Anything else is a bridge failure.
+//   call:    POST /__ipc/<percent-encoded name>, JSON body (empty body: no arguments), with
+//            X-Doroze-Joins-Slices: 1; the reply carries X-Doroze-Reply: ok (body: the JSON
+//            value) or error (body: the error text as a JSON string), or, for a large answer,
+//            sliced (body: the window's sliced reply, "~slices <id> <count>\n" and the
+//            envelope's first bytes); POST /__slice with the body { slice: <id>, index: n }
+//            answers slice n as text, once (404 when it cannot be had). Anything else is a
+//            bridge failure.
 //   events:  Server-Sent Events on /__events, each data line {"event": name, "payload": value}.
 //   files:   /__asset/<percent-encoded absolute path>
 //
@@ -80,8 +84,12 @@ function isNativeReply(value: unknown): value is NativeReply {
 
 const SLICED = '~slices ';
 
+// Asks for slice `index` of the sliced answer `id`; resolves with its text, or with anything
+// else when it cannot be had (a rejection is read as that too).
+type SliceFetch = (id: string, index: number) => Promise<unknown>;
+
 // The text of a sliced answer: the reply's first slice, then each further one in turn.
-async function joinSlices(handler: MessageHandler, reply: string, cmd: string, preview?: AnswerPreview): Promise<string> {
+async function joinSlices(fetchSlice: SliceFetch, reply: string, cmd: string, preview?: AnswerPreview): Promise<string> {
   const headerEnd = reply.indexOf('\n');
   const [id, count] = reply.slice(SLICED.length, headerEnd).split(' ');
   const slices = [reply.slice(headerEnd + 1)];
@@ -93,7 +101,7 @@ async function joinSlices(handler: MessageHandler, reply: string, cmd: string, p
   for (let index = 1; index < Number(count); index++) {
     let slice: unknown;
     try {
-      slice = await handler.postMessage({ slice: id, index });
+      slice = await fetchSlice(id, index);
     } catch (e) {
       throw bridgeError(`slice ${index} of the answer to ${cmd}: ${String(e)}`);
     }
@@ -101,6 +109,20 @@ async function joinSlices(handler: MessageHandler, reply: string, cmd: string, p
     slices.push(slice);
   }
   return slices.join('');
+}
+
+// The envelope's JSON text, read into { ok, value }: the value, or the error text thrown.
+async function settleEnvelope(text: string, cmd: string): Promise<unknown> {
+  let reply: unknown;
+  try {
+    // A large answer is read a slice at a time, so the page answers while it is read.
+    reply = await parseJsonInSlices(text);
+  } catch {
+    throw bridgeError(`unreadable reply to ${cmd}`);
+  }
+  if (!isNativeReply(reply)) throw bridgeError(`malformed reply to ${cmd}`);
+  if (reply.ok) return reply.value;
+  throw reply.value;
 }
 
 function nativeTransport(scope: Window, handler: MessageHandler): Transport {
@@ -113,15 +135,10 @@ function nativeTransport(scope: Window, handler: MessageHandler): Transport {
       } catch (e) {
         throw bridgeError(String(e));
       }
-      if (typeof reply === 'string' && reply.startsWith(SLICED)) reply = await joinSlices(handler, reply, cmd, preview);
-      if (typeof reply === 'string') {
-        try {
-          // A large answer is read a slice at a time, so the page answers while it is read.
-          reply = await parseJsonInSlices(reply);
-        } catch {
-          throw bridgeError(`unreadable reply to ${cmd}`);
-        }
+      if (typeof reply === 'string' && reply.startsWith(SLICED)) {
+        reply = await joinSlices((id, index) => handler.postMessage({ slice: id, index }), reply, cmd, preview);
       }
+      if (typeof reply === 'string') return settleEnvelope(reply, cmd);
       if (!isNativeReply(reply)) throw bridgeError(`malformed reply to ${cmd}`);
       if (reply.ok) return reply.value;
       throw reply.value;
@@ -135,23 +152,47 @@ function nativeTransport(scope: Window, handler: MessageHandler): Transport {
   };
 }
 
+// A slice over the test host: the window's message for it, posted; its text, or a failure.
+async function fetchSlice(scope: Window, id: string, index: number): Promise<unknown> {
+  const response = await scope.fetch('/__slice', {
+    method: 'POST',
+    credentials: 'same-origin',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ slice: id, index }),
+  });
+  const text = await response.text();
+  if (!response.ok) throw new Error(text);
+  return text;
+}
+
 function httpTransport(scope: Window): Transport {
   let source: Promise<void> | null = null;
   return {
     kind: 'http',
-    async call(cmd, args) {
+    async call(cmd, args, preview) {
       let response: Response;
       try {
         response = await scope.fetch(`/__ipc/${encodeURIComponent(cmd)}`, {
           method: 'POST',
           credentials: 'same-origin',
-          headers: { 'Content-Type': 'application/json' },
+          headers: { 'Content-Type': 'application/json', 'X-Doroze-Joins-Slices': '1' },
           body: args === undefined ? '' : JSON.stringify(args),
         });
       } catch (e) {
         throw bridgeError(String(e));
       }
       const status = response.headers.get('X-Doroze-Reply');
+      if (status === 'sliced') {
+        let first: string;
+        try {
+          first = await response.text();
+        } catch (e) {
+          throw bridgeError(`unreadable reply to ${cmd}: ${String(e)}`);
+        }
+        if (!first.startsWith(SLICED)) throw bridgeError(`malformed reply to ${cmd}`);
+        const envelope = await joinSlices((id, index) => fetchSlice(scope, id, index), first, cmd, preview);
+        return settleEnvelope(envelope, cmd);
+      }
       if (status !== 'ok' && status !== 'error') {
         throw bridgeError(`${cmd} answered HTTP ${response.status}`);
       }

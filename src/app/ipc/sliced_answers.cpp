@@ -1,15 +1,17 @@
-#include "platform/gtk/sliced_answers.hpp"
+#include "app/ipc/sliced_answers.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <random>
 
-namespace doroze::gtk {
+#include "support/utf8.hpp"
+
+namespace doroze {
 namespace {
 
 // An answer the page never took whole (it was reloaded meanwhile) is dropped after this long.
-constexpr gint64 kKeptForMicroseconds = 60 * G_USEC_PER_SEC;
+constexpr auto kKeptFor = std::chrono::seconds(60);
 // The first slice is small, to arrive before anything else, yet holds more than a viewer draws
 // whole (256 KB of Markdown), so that its preview is drawn a window at a time as the document
 // is. The others are large enough that the turns between them cost little beside their bytes,
@@ -23,21 +25,17 @@ std::string random_id() {
   return fmt::format("{:08x}{:08x}{:08x}{:08x}", random(), random(), random(), random());
 }
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Where a slice from `at` of about `size` bytes ends: before a UTF-8 sequence.
+// Where a slice from `at` of about `size` bytes ends: before a UTF-8 sequence, and never
+// before its first byte.
 std::size_t slice_end(std::string_view text, std::size_t at, std::size_t size) {
-  std::size_t end = std::min(text.size(), at + size);
-  while (end < text.size() && end > at + 1 && is_continuation(text[end])) --end;
-  return end;
+  const std::size_t whole = utf8_prefix(text.substr(at), size).size();
+  return at + std::max<std::size_t>(whole, 1);
 }
 
 }  // namespace
 
 std::string SlicedAnswers::keep(std::string envelope) {
-  const gint64 now = g_get_monotonic_time();
-  std::erase_if(kept_,
-                [&](const auto& item) { return now - item.second.kept_at > kKeptForMicroseconds; });
+  const auto now = Clock::now();
   Kept kept;
   kept.kept_at = now;
   const std::size_t first = slice_end(envelope, 0, kFirstSliceBytes);
@@ -51,11 +49,19 @@ std::string SlicedAnswers::keep(std::string envelope) {
   const std::string id = random_id();
   std::string reply = fmt::format("~slices {} {}\n", id, kept.slices.size());
   reply.append(envelope, 0, first);
+  const std::scoped_lock lock(mutex_);
+  std::erase_if(kept_, [&](const auto& item) { return now - item.second.kept_at > kKeptFor; });
   if (kept.left > 0) kept_.insert_or_assign(id, std::move(kept));
   return reply;
 }
 
+std::string SlicedAnswers::reply(std::string envelope) {
+  if (envelope.size() < kSliceFromBytes) return envelope;
+  return keep(std::move(envelope));
+}
+
 std::optional<std::string> SlicedAnswers::take(std::string_view id, std::size_t index) {
+  const std::scoped_lock lock(mutex_);
   const auto it = kept_.find(id);
   if (it == kept_.end() || index >= it->second.slices.size() || !it->second.slices[index]) {
     return std::nullopt;
@@ -66,4 +72,4 @@ std::optional<std::string> SlicedAnswers::take(std::string_view id, std::size_t 
   return slice;
 }
 
-}  // namespace doroze::gtk
+}  // namespace doroze

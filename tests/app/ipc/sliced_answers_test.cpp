@@ -1,30 +1,19 @@
-#include "platform/gtk/sliced_answers.hpp"
+#include "app/ipc/sliced_answers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace doroze::gtk {
+#include "helpers/sliced_reply.hpp"
+#include "support/utf8.hpp"
+
+namespace doroze {
 namespace {
 
-struct Reply {
-  std::string id;
-  std::size_t count = 0;
-  std::string first;
-};
+using Reply = testing::SlicedReply;
+Reply read_reply(const std::string& reply) { return testing::read_sliced_reply(reply); }
 
-Reply read_reply(const std::string& reply) {
-  const std::size_t header_end = reply.find('\n');
-  const std::string header = reply.substr(0, header_end);
-  EXPECT_TRUE(header.starts_with("~slices ")) << header;
-  const std::size_t space = header.rfind(' ');
-  return {header.substr(8, space - 8), std::stoul(header.substr(space + 1)),
-          reply.substr(header_end + 1)};
-}
-
-bool is_whole_utf8(std::string_view text) {
-  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
-}
+bool is_whole_utf8(std::string_view text) { return is_valid_utf8(text); }
 
 // Joined, the slices are the envelope, each one whole UTF-8 text, whatever the characters that
 // fall on their edges: one-byte, two-, three- and four-byte sequences.
@@ -64,4 +53,4 @@ TEST(SlicedAnswers, GivesEachSliceOnceAndNothingForAnotherIdOrIndex) {
 }
 
 }  // namespace
-}  // namespace doroze::gtk
+}  // namespace doroze
