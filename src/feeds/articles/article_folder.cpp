@@ -64,6 +64,8 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
   // Whether a preview stands in the folder once it is in place: one carried over from an
   // earlier write counts.
   const bool has_preview = is_plain_file_at(staging, kPreviewFile);
+  // Flushed before the guard, so that the feed's lock is held only for the swap.
+  if (auto flushed = replacement->flush(); !flushed.ok()) return std::move(flushed).take_error();
   const auto commit = [&]() -> Result<void> { return replacement->commit(); };
   if (auto committed = guard ? guard(commit) : commit(); !committed.ok())
     return std::move(committed).take_error();

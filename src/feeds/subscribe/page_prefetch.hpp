@@ -58,7 +58,7 @@ class PagePrefetch {
   std::size_t taken_ = 0;
   bool stopped_ = false;
   bool finished_ = false;  // no further page comes
-  std::jthread thread_;  // last: it starts once the rest is made and stops before it goes
+  std::jthread thread_;    // last: it starts once the rest is made and stops before it goes
 };
 
 }  // namespace doroze::feeds
