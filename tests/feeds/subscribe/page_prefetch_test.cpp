@@ -48,7 +48,8 @@ TEST(PagePrefetch, FetchesInOrderOneAtATimeAFewAhead) {
   web.serve("/p/5", "text/html", "gone", 404);
   const HttpClient client(web.client_options());
 
-  PagePrefetch prefetch(client, pages(5), [] { return true; }, /*ahead=*/2);
+  PagePrefetch prefetch(
+      client, pages(5), [] { return true; }, /*ahead=*/2);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(web.paths(), std::vector<std::string>{"/p/1"}) << "a second request while one waits";
   ASSERT_TRUE(wait_for_requests(web, 2));
@@ -94,7 +95,10 @@ TEST(PagePrefetch, AsksForNothingOnceThePagesAreNoLongerWanted) {
 
   // Dropped with pages still waiting and others to come: it ends without asking for more.
   web.forget_requests();
-  { PagePrefetch dropped(client, pages(6), [] { return true; }, /*ahead=*/1); }
+  {
+    PagePrefetch dropped(
+        client, pages(6), [] { return true; }, /*ahead=*/1);
+  }
   EXPECT_LE(requests_under(web, "/p/"), 1u);
 }
 
