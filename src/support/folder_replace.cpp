@@ -280,7 +280,7 @@ Result<void> FolderReplacement::flush() {
   return {};
 }
 
-Result<void> FolderReplacement::commit() {
+Result<void> FolderReplacement::swap_in() {
   const int parent_fd = parent_.get();
   const char* name = name_.c_str();
   const char* staging = staging_name_.c_str();
@@ -303,17 +303,22 @@ Result<void> FolderReplacement::commit() {
       }
       committed_ = true;
       (void)remove_tree_at(parent_fd, aside);
-      ::fsync(parent_fd);
       return {};
     }
     // The old content now stands at the staging name.
     committed_ = true;
     (void)remove_tree_at(parent_fd, staging_name_);
-    ::fsync(parent_fd);
     return {};
   }
   committed_ = true;
-  ::fsync(parent_fd);
+  return {};
+}
+
+void FolderReplacement::sync_parent() { ::fsync(parent_.get()); }
+
+Result<void> FolderReplacement::commit() {
+  if (auto swapped = swap_in(); !swapped.ok()) return swapped;
+  sync_parent();
   return {};
 }
 

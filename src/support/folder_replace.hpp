@@ -50,9 +50,15 @@ class FolderReplacement {
   Result<void> flush();
 
   // Flushes the staging tree (unless it was flushed already), swaps it in at the target and
-  // deletes the old content. The error is the file system's text; the old folder is then
-  // untouched.
+  // deletes the old content, then flushes the parent folder so the swap is on disk. The error is
+  // the file system's text; the old folder is then untouched.
   Result<void> commit();
+
+  // The commit in its two steps, for a caller that holds a lock around the swap only: the swap
+  // (what the commit does before the parent's flush, with its errors), then the parent's flush
+  // once the lock is let go. A crash between the two leaves the old folder or the new one.
+  Result<void> swap_in();
+  void sync_parent();
 
  private:
   FolderReplacement() = default;
