@@ -2,7 +2,8 @@
 // HTTPS server answers (its certificate made at start, trusted through a CA file as a system
 // bundle is), every entry stored, against curl fetching the same answers with the same
 // parallelism in one process (--parallel, at most one transfer at a time, as the subscription
-// stores one entry after another). Goal: at most 1.5 times curl.
+// downloads its pages one after another while it extracts and stores the ones it has). Goal: at
+// most 1.5 times curl.
 //
 // Beside the time each case reports the answers it asked for and how many times the process
 // opened the CA file (ca_loads, counted with inotify): the certificate store is built once,

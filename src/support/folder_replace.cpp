@@ -175,25 +175,33 @@ Result<void> carry_over_old_folder(int parent_fd, const std::string& name,
   }
 }
 
-// Flushes the folders inside `dir_fd` to disk, deepest first, so that every entry made in the
-// staging tree is durable before the swap; the folder itself is the caller's to flush.
-Result<void> flush_folders_within(int dir_fd, int depth) {
+// Flushes the files and folders inside `dir_fd` to disk, each folder after what it holds, so that
+// every entry made in the staging tree is durable before the swap; the folder itself is the
+// caller's to flush. The files' writing began when they were written (write_staged_file_at), so
+// their flushes mostly wait for writes already under way.
+Result<void> flush_tree_within(int dir_fd, int depth) {
   auto listing = list_folder(dir_fd);
   if (!listing.ok()) return std::move(listing).take_error();
   std::vector<std::string> folders;
+  std::vector<std::string> files;
   while (const dirent* entry = ::readdir(listing->get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
-    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-      folders.emplace_back(name);
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) folders.emplace_back(name);
+    if (S_ISREG(st.st_mode)) files.emplace_back(name);
   }
   listing->reset();
+  for (const std::string& name : files) {
+    UniqueFd file(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0 || ::fsync(file.get()) != 0) return fail(os_error(errno));
+  }
   for (const std::string& name : folders) {
     UniqueFd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (sub.get() < 0) return fail(os_error(errno));
     if (depth < kMaxCarryDepth) {
-      if (auto flushed = flush_folders_within(sub.get(), depth + 1); !flushed.ok()) return flushed;
+      if (auto flushed = flush_tree_within(sub.get(), depth + 1); !flushed.ok()) return flushed;
     }
     if (::fsync(sub.get()) != 0) return fail(os_error(errno));
   }
@@ -256,6 +264,7 @@ FolderReplacement::FolderReplacement(FolderReplacement&& other) noexcept
       staging_name_(std::move(other.staging_name_)),
       staging_fd_(std::move(other.staging_fd_)),
       parent_path_(std::move(other.parent_path_)),
+      flushed_(other.flushed_),
       committed_(std::exchange(other.committed_, true)) {}
 
 FolderReplacement::~FolderReplacement() {
@@ -264,12 +273,20 @@ FolderReplacement::~FolderReplacement() {
     (void)remove_tree_at(parent_.get(), staging_name_);
 }
 
-Result<void> FolderReplacement::commit() {
+Result<void> FolderReplacement::flush() {
+  if (auto flushed = flush_tree_within(staging_fd_.get(), 0); !flushed.ok()) return flushed;
+  if (::fsync(staging_fd_.get()) != 0) return fail(os_error(errno));
+  flushed_ = true;
+  return {};
+}
+
+Result<void> FolderReplacement::swap_in() {
   const int parent_fd = parent_.get();
   const char* name = name_.c_str();
   const char* staging = staging_name_.c_str();
-  if (auto flushed = flush_folders_within(staging_fd_.get(), 0); !flushed.ok()) return flushed;
-  if (::fsync(staging_fd_.get()) != 0) return fail(os_error(errno));
+  if (!flushed_) {
+    if (auto flushed = flush(); !flushed.ok()) return flushed;
+  }
   // Into an empty place; else swapped with what stands there, which then goes.
   if (::renameat2(parent_fd, staging, parent_fd, name, RENAME_NOREPLACE) != 0) {
     if (errno != EEXIST) return fail(os_error(errno));
@@ -286,17 +303,22 @@ Result<void> FolderReplacement::commit() {
       }
       committed_ = true;
       (void)remove_tree_at(parent_fd, aside);
-      ::fsync(parent_fd);
       return {};
     }
     // The old content now stands at the staging name.
     committed_ = true;
     (void)remove_tree_at(parent_fd, staging_name_);
-    ::fsync(parent_fd);
     return {};
   }
   committed_ = true;
-  ::fsync(parent_fd);
+  return {};
+}
+
+void FolderReplacement::sync_parent() { ::fsync(parent_.get()); }
+
+Result<void> FolderReplacement::commit() {
+  if (auto swapped = swap_in(); !swapped.ok()) return swapped;
+  sync_parent();
   return {};
 }
 
@@ -309,7 +331,8 @@ Result<void> write_staged_file_at(int folder_fd, std::string_view name, std::str
   UniqueFd fd(::openat(folder_fd, file.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (fd.get() < 0) return fail(os_error(errno));
-  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+  if (!write_all(fd.get(), bytes) ||
+      ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0) {
     const int err = errno;
     ::unlinkat(folder_fd, file.c_str(), 0);
     return fail(os_error(err));

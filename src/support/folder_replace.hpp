@@ -44,9 +44,21 @@ class FolderReplacement {
   // Its path, for a replacement begun from a path.
   std::filesystem::path staging() const { return parent_path_ / staging_name_; }
 
-  // Flushes the staging folder and every folder in it, swaps it in at the target and deletes the
-  // old content. The error is the file system's text; the old folder is then untouched.
+  // Flushes every file and folder of the staging tree to disk, so that a commit right after
+  // only swaps (a caller holding a lock around the commit flushes first, and writes nothing
+  // more). The error is the file system's text.
+  Result<void> flush();
+
+  // Flushes the staging tree (unless it was flushed already), swaps it in at the target and
+  // deletes the old content, then flushes the parent folder so the swap is on disk. The error is
+  // the file system's text; the old folder is then untouched.
   Result<void> commit();
+
+  // The commit in its two steps, for a caller that holds a lock around the swap only: the swap
+  // (what the commit does before the parent's flush, with its errors), then the parent's flush
+  // once the lock is let go. A crash between the two leaves the old folder or the new one.
+  Result<void> swap_in();
+  void sync_parent();
 
  private:
   FolderReplacement() = default;
@@ -56,6 +68,7 @@ class FolderReplacement {
   std::string staging_name_;
   UniqueFd staging_fd_;
   std::filesystem::path parent_path_;  // for staging() only
+  bool flushed_ = false;
   bool committed_ = false;
 };
 
@@ -65,9 +78,10 @@ bool is_staging_name(std::string_view name);
 
 // Writes `bytes` as the file `name` of a staging folder (or a folder inside one). No reader sees
 // the folder before the commit swaps it in whole, so the file needs no temporary and no rename:
-// it is flushed to disk, and the commit flushes every folder of the staging tree. Whatever
-// stands at the name is unlinked first, never written through, as a staging folder's files can
-// be hard links of the old folder's. The error is the system's description.
+// its writing to disk begins here, and the flush before the swap waits for it together with the
+// other files and every folder of the staging tree. Whatever stands at the name is unlinked first,
+// never written through, as a staging folder's files can be hard links of the old folder's. The
+// error is the system's description.
 Result<void> write_staged_file_at(int folder_fd, std::string_view name, std::string_view bytes);
 
 }  // namespace doroze

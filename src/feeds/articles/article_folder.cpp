@@ -64,9 +64,13 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
   // Whether a preview stands in the folder once it is in place: one carried over from an
   // earlier write counts.
   const bool has_preview = is_plain_file_at(staging, kPreviewFile);
-  const auto commit = [&]() -> Result<void> { return replacement->commit(); };
-  if (auto committed = guard ? guard(commit) : commit(); !committed.ok())
-    return std::move(committed).take_error();
+  // Flushed before the guard and the swap made durable after it, so that the feed's lock is held
+  // only for the swap.
+  if (auto flushed = replacement->flush(); !flushed.ok()) return std::move(flushed).take_error();
+  const auto swap = [&]() -> Result<void> { return replacement->swap_in(); };
+  if (auto swapped = guard ? guard(swap) : swap(); !swapped.ok())
+    return std::move(swapped).take_error();
+  replacement->sync_parent();
 
   WrittenArticleFolder result{place.shown, place.shown / std::string(kArticleFile), std::nullopt,
                               std::move(article.og)};

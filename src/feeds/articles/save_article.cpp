@@ -212,7 +212,8 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
                                   const FeedEntry& entry, std::string_view link,
                                   std::optional<std::string> folder,
                                   const HttpClient* operation_client) {
-  EntrySaving saving{std::move(folder)};
+  EntrySaving saving;
+  saving.folder = std::move(folder);
   saving.client = operation_client;
   return save_feed_entry(manager, feed_id, entry, link, std::move(saving));
 }
@@ -242,7 +243,11 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
                                : manager.client().for_operation(subscription_url(manager, feed_id));
   const auto deadline = article_deadline(manager);
   std::optional<std::string> fetch_error;
-  auto fetched = fetch_and_extract(client, link, entry.title);
+  auto fetched = [&]() -> Result<ExtractedArticle> {
+    if (!saving.page) return fetch_and_extract(client, link, entry.title);
+    if (!*saving.page) return std::move(*saving.page).take_error();
+    return extract_fetched(std::move(**saving.page));
+  }();
   if (!fetched && saving.retry) return std::move(fetched).take_error();
   if (!fetched) fetch_error = fetched.error();
   ExtractedArticle article = fetched ? std::move(*fetched) : article_from_feed(entry, link);

@@ -33,6 +33,9 @@ struct EntrySaving {
   bool while_subscribed = false;
   // The operation's client, whose download budget and address rule the requests share.
   const HttpClient* client = nullptr;
+  // The entry's page as fetched already from its link through that client (fetch_article),
+  // or its fetch's error; fetched here when absent.
+  std::optional<Result<FetchedArticle>> page;
 };
 
 // Stores one entry of the feed `feed_id`, fetched from `link` (the entry's link), in the folder

@@ -154,11 +154,14 @@ ExtractedArticle fitted(ExtractedArticle article) {
   return article;
 }
 
-Result<ExtractedArticle> fetch_and_extract_unfitted(const HttpClient& client, std::string_view url,
-                                                    std::string_view known_title) {
+}  // namespace
+
+Result<FetchedArticle> fetch_article(const HttpClient& client, std::string_view url,
+                                     std::string_view known_title) {
   if (auto video = detect_video(url)) {
-    if (video->kind == VideoSource::YouTube) return youtube_article(client, url, video->id);
-    return vimeo_article(client, url);
+    if (video->kind == VideoSource::YouTube)
+      return FetchedArticle{youtube_article(client, url, video->id)};
+    return FetchedArticle{vimeo_article(client, url)};
   }
   HttpResult result =
       client.get(url, &page_gate(), client.options().reading.article.max_page_bytes);
@@ -167,7 +170,7 @@ Result<ExtractedArticle> fetch_and_extract_unfitted(const HttpClient& client, st
       return fail("Failed to read article: " + error->description);
     return fail("Failed to fetch article: " + error->description);
   }
-  const HttpResponse& response = std::get<HttpResponse>(result);
+  HttpResponse& response = std::get<HttpResponse>(result);
   // An error page is not the article.
   if (!is_success(response.status))
     return fail("Failed to fetch article: HTTP status " + std::to_string(response.status));
@@ -176,20 +179,28 @@ Result<ExtractedArticle> fetch_and_extract_unfitted(const HttpClient& client, st
                             : std::nullopt;
   if (const BodyKind kind = classify_answer(type, response.body);
       kind != BodyKind::Html || !response.complete) {
-    return linked_file_article(url, known_title, kind, type);
+    return FetchedArticle{linked_file_article(url, known_title, kind, type)};
   }
-  const std::string page = decode_html_page(response.body, response.content_type);
-  return extract_page(page, response.url.empty() ? url : std::string_view(response.url),
-                      client.options().reading.page);
+  std::string base = response.url.empty() ? std::string(url) : std::move(response.url);
+  return FetchedArticle{FetchedArticle::Page{std::move(response.body),
+                                             std::move(response.content_type), std::move(base),
+                                             client.options().reading.page}};
 }
 
-}  // namespace
+Result<ExtractedArticle> extract_fetched(FetchedArticle fetched) {
+  auto* page = std::get_if<FetchedArticle::Page>(&fetched.content);
+  if (page == nullptr) return fitted(std::get<ExtractedArticle>(std::move(fetched.content)));
+  const std::string text = decode_html_page(page->body, page->content_type);
+  auto article = extract_page(text, page->base_url, page->limits);
+  if (!article) return article;
+  return fitted(std::move(*article));
+}
 
 Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url,
                                            std::string_view known_title) {
-  auto article = fetch_and_extract_unfitted(client, url, known_title);
-  if (!article) return article;
-  return fitted(std::move(*article));
+  auto fetched = fetch_article(client, url, known_title);
+  if (!fetched) return std::move(fetched).take_error();
+  return extract_fetched(std::move(*fetched));
 }
 
 }  // namespace doroze::feeds

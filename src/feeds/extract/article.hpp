@@ -8,8 +8,10 @@
 // first 50,000 bytes) under a notice. YouTube and Vimeo links become a short video card, and a
 // link to anything but a page (a podcast episode, a PDF) a link card, without its download.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "feeds/extract/page_text.hpp"
@@ -35,6 +37,22 @@ inline constexpr std::string_view kExtractionFailedNotice =
 // image only when it is a web address (http or https).
 Result<ExtractedArticle> fetch_and_extract(const HttpClient& client, std::string_view url,
                                            std::string_view known_title = {});
+
+// The two halves of `fetch_and_extract`, so that a page can be extracted while the next one
+// downloads: what the request answered, and the article made of it. A video card or a link
+// card is made at once (their requests are the fetch's); a page waits in its bytes as they came.
+struct FetchedArticle {
+  struct Page {
+    std::string body;
+    std::optional<std::string> content_type;
+    std::string base_url;  // the address that answered
+    PageReadingLimits limits;
+  };
+  std::variant<ExtractedArticle, Page> content;
+};
+Result<FetchedArticle> fetch_article(const HttpClient& client, std::string_view url,
+                                     std::string_view known_title = {});
+Result<ExtractedArticle> extract_fetched(FetchedArticle fetched);
 
 // The Open Graph data of the page at `url`; every value absent when the page cannot be had.
 OgMetadata fetch_open_graph(const HttpClient& client, std::string_view url);

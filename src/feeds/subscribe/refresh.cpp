@@ -103,14 +103,15 @@ Result<Refreshed> fetch_store_and_prune(FeedManager& manager, std::string_view f
 
   StoredEntries stored = stored_entries(manager, feed_id);
   Refreshed refreshed;
-  for (PlannedEntry& planned : choose_new_entries(feed->entries, std::move(stored.folders),
-                                                  stored.starred, target->retention)) {
+  std::vector<PlannedEntry> chosen = choose_new_entries(feed->entries, std::move(stored.folders),
+                                                        stored.starred, target->retention);
+  PagePrefetch prefetch(client, pages_to_fetch(chosen, feed->entries),
+                        [&] { return subscribed_on_disk(manager.dir(), feed_id); });
+  for (PlannedEntry& planned : chosen) {
     const FeedEntry& entry = feed->entries[planned.index];
     // A failure is tried again by a later refresh while the entry has no article; an entry
     // whose page could not be had is stored from the feed and tried again too.
-    auto saved =
-        save_feed_entry(manager, feed_id, entry, *entry.link,
-                        EntrySaving{std::move(planned.folder), planned.retry, true, &client});
+    auto saved = save_planned_entry(manager, feed_id, entry, planned, client, prefetch.next());
     if (planned.retry) {
       if (!saved) ++refreshed.unfetched;  // stays as the feed gave it
       continue;
@@ -144,6 +145,25 @@ void announce(FeedManager& manager, std::string_view feed_id, const Refreshed& r
 }
 
 }  // namespace
+
+std::vector<PagePrefetch::Page> pages_to_fetch(const std::vector<PlannedEntry>& planned,
+                                               const std::vector<FeedEntry>& entries) {
+  std::vector<PagePrefetch::Page> pages;
+  pages.reserve(planned.size());
+  for (const PlannedEntry& entry : planned) {
+    const FeedEntry& listed = entries[entry.index];
+    pages.push_back({*listed.link, listed.title});
+  }
+  return pages;
+}
+
+Result<EntryInfo> save_planned_entry(FeedManager& manager, std::string_view feed_id,
+                                     const FeedEntry& entry, PlannedEntry& planned,
+                                     const HttpClient& client,
+                                     std::optional<Result<FetchedArticle>> page) {
+  EntrySaving saving{std::move(planned.folder), planned.retry, true, &client, std::move(page)};
+  return save_feed_entry(manager, feed_id, entry, *entry.link, std::move(saving));
+}
 
 std::vector<PlannedEntry> name_new_entries(const std::vector<FeedEntry>& entries, std::size_t first,
                                            ArticleFolders& stored) {

@@ -10,13 +10,15 @@
 //
 // The store lock is taken only for a moment at a time (to look up the subscription, to list the
 // folders, to stamp and prune) and never across a network request or the writing of an article,
-// so the other feed commands go on while a refresh fetches. Entries are stored one after another.
+// so the other feed commands go on while a refresh fetches. Entries are stored one after another,
+// their pages downloading one after another a few ahead (subscribe/page_prefetch.hpp).
 //
 // An entry that pruning would remove right after it was stored (older than the `retention`
 // newest unstarred entries) is not fetched at all, so a feed that lists more entries than the
 // subscription keeps does not download its old entries again at every refresh.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@
 #include "feeds/articles/entry_folders.hpp"
 #include "feeds/fetch/fetch_feed.hpp"
 #include "feeds/records.hpp"
+#include "feeds/subscribe/page_prefetch.hpp"
 #include "support/cancellation.hpp"
 #include "support/result.hpp"
 
@@ -52,6 +55,19 @@ struct PlannedEntry {
 // before, in their own folders. Subscription and refresh both choose this way.
 std::vector<PlannedEntry> name_new_entries(const std::vector<FeedEntry>& entries, std::size_t first,
                                            ArticleFolders& stored);
+
+// The pages of the planned entries, in their order, to fetch ahead of their storing.
+std::vector<PagePrefetch::Page> pages_to_fetch(const std::vector<PlannedEntry>& planned,
+                                               const std::vector<FeedEntry>& entries);
+
+// Stores one planned entry of the feed `feed_id` (save_feed_entry, while the feed is
+// subscribed) with its page as a PagePrefetch brought it. An entry whose page the prefetch no
+// longer brings (it found the feed gone) is fetched by the save itself, which first refuses it
+// when the feed is gone.
+Result<EntryInfo> save_planned_entry(FeedManager& manager, std::string_view feed_id,
+                                     const FeedEntry& entry, PlannedEntry& planned,
+                                     const HttpClient& client,
+                                     std::optional<Result<FetchedArticle>> page);
 
 // What a refresh stores: the new entries of the whole feed, but only those that pruning to
 // `retention` would keep once they stand beside the stored folders (newest first by name; the

@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <variant>
 
 #include "feeds/articles/entry_record.hpp"
@@ -13,6 +17,7 @@
 #include "feeds/fetch/fetch_feed.hpp"
 #include "feeds/images/localize.hpp"
 #include "feeds/manager.hpp"
+#include "feeds/store/feed_lock.hpp"
 #include "feeds/store/ids.hpp"
 #include "feeds/subscribe/refresh.hpp"
 #include "feeds/url/url.hpp"
@@ -90,8 +95,14 @@ void store_favicon(FeedManager& manager, const HttpClient& client, const std::st
   });
 }
 
-// Stores the chosen entries one after another, with a progress event after each, whether it
-// was stored, failed, had no link or was stored already.
+// The entries a subscription stores at once: each one's files are flushed to disk while the
+// others are extracted and written.
+constexpr std::size_t kStoringWorkers = 4;
+
+// Stores the chosen entries, with a progress event after each in feed order, whether it was
+// stored, failed, had no link or was stored already. Their pages download one after another a
+// few ahead (no request for a feed found unsubscribed); a few workers store them, each in the
+// folder planned for it, so no two write one folder.
 void store_first_entries(FeedManager& manager, const HttpClient& client, const std::string& id,
                          const ParsedFeed& feed, std::optional<std::uint32_t> count) {
   const std::size_t total = subscribe_entry_count(count, feed.entries.size());
@@ -101,12 +112,42 @@ void store_first_entries(FeedManager& manager, const HttpClient& client, const s
     ArticleFolders stored = ArticleFolders::read(*store, id);
     planned = name_new_entries(feed.entries, total, stored);
   }
-  auto next = planned.begin();
+  PagePrefetch prefetch(client, pages_to_fetch(planned, feed.entries),
+                        [&] { return subscribed_on_disk(manager.dir(), id); });
+
+  std::mutex handing;  // an entry and its page are handed out together, in feed order
+  std::size_t handed = 0;
+  std::mutex finishing;
+  std::condition_variable finished_one;
+  std::vector<char> finished(planned.size(), 0);
+  const auto store_entries = [&] {
+    for (;;) {
+      std::size_t k = 0;
+      std::optional<Result<FetchedArticle>> page;
+      {
+        const std::lock_guard lock(handing);
+        if (handed == planned.size()) return;
+        k = handed++;
+        page = prefetch.next();
+      }
+      const FeedEntry& entry = feed.entries[planned[k].index];
+      (void)save_planned_entry(manager, id, entry, planned[k], client, std::move(page));
+      {
+        const std::lock_guard lock(finishing);
+        finished[k] = 1;
+      }
+      finished_one.notify_all();
+    }
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t w = 0; w < std::min(kStoringWorkers, planned.size()); ++w)
+    workers.emplace_back(store_entries);
+
+  std::size_t next = 0;
   for (std::size_t i = 0; i < total; ++i) {
-    if (next != planned.end() && next->index == i) {
-      const FeedEntry& entry = feed.entries[i];
-      (void)save_feed_entry(manager, id, entry, *entry.link,
-                            EntrySaving{std::move(next->folder), next->retry, true, &client});
+    if (next < planned.size() && planned[next].index == i) {
+      std::unique_lock lock(finishing);
+      finished_one.wait(lock, [&] { return finished[next] != 0; });
       ++next;
     }
     manager.events().subscribe_progress(id, feed.title, static_cast<std::uint32_t>(i + 1),

@@ -1,7 +1,8 @@
 #pragma once
 // Subscribing to a feed: fetch and parse it, take its id from its title, reserve the id in the
-// store, fetch the site's icon, then store the first entries one after another with a
-// "feed:subscribe-progress" event after each, and answer with the new subscription's row.
+// store, fetch the site's icon, then store the first entries with a "feed:subscribe-progress"
+// event after each (in feed order), and answer with the new subscription's row. The entries'
+// pages download one after another, a few ahead of a few workers that store them at once.
 //
 // An id that is taken is refused before anything else is downloaded or written, and the id is
 // added to the store (under the write lock, checked again there) before the icon is fetched into

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "feeds/articles/listing.hpp"
@@ -468,6 +469,38 @@ TEST_F(Subscriptions, EntriesOfOneNameEachKeepTheirOwnFolder) {
   ASSERT_TRUE(again.ok());
   EXPECT_TRUE(again->empty());
   EXPECT_EQ(web_.paths(), std::vector<std::string>{"/feed.xml"});
+}
+
+// Entries are stored by several workers at once: forty entries of one title and day each keep a
+// folder of their own holding their own page, and the progress events still come in feed order.
+TEST_F(Subscriptions, ManyEntriesOfOneNameStoredAtOnceEachKeepTheirOwnFolder) {
+  constexpr int kEntries = 40;
+  std::vector<TestEntry> entries;
+  std::set<std::string> links;
+  for (int n = kEntries; n >= 1; --n) {
+    entries.push_back({"Same", "https://news.example/many/" + std::to_string(n), 4});
+    links.insert(*entries.back().link);
+  }
+  doroze::testing::FixtureReply page;
+  page.content_type = "text/html";
+  page.body = doroze::testing::article_page("Many", "", "");
+  web_.serve_default(page);
+  serve_feed(entries, "Many");
+  auto subscribed = subscribe(*manager_, feed_url_, 0);
+  ASSERT_TRUE(subscribed.ok()) << subscribed.error();
+  EXPECT_EQ(subscribed->total_count, static_cast<std::uint32_t>(kEntries));
+  EXPECT_EQ(folders(*manager_, "many").size(), static_cast<std::size_t>(kEntries));
+  std::set<std::string> stored;
+  for (const EntryInfo& row : feed_entry_rows(*manager_->store().read(), "many")) {
+    EXPECT_FALSE(row.fetch_error) << row.id;
+    stored.insert(row.source_url);
+  }
+  EXPECT_EQ(stored, links);
+  EXPECT_EQ(requests_under(web_, "/many/"), static_cast<std::size_t>(kEntries));
+  std::vector<std::string> progress;
+  for (int n = 1; n <= kEntries; ++n)
+    progress.push_back("progress many|Many|" + std::to_string(n) + "/" + std::to_string(kEntries));
+  EXPECT_EQ(events_.lines(), progress);
 }
 
 // A podcast episode larger than the size cap is stored once, as a link card, and never asked
