@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "feeds/support/feed_fixtures.hpp"
+#include "feeds/fixtures/feed_fixtures.hpp"
 
 namespace doroze::feeds {
 namespace {
