@@ -9,10 +9,13 @@
 // reached; its program is ended.
 //
 // With --against the same cases run in another build as well (main's, say), the builds taking
-// turns; --only=text keeps the cases whose name holds the text (--only=a|b: either).
+// turns; --only=text keeps the cases whose name holds the text (--only=a|b: either); --runs=n
+// runs each case n times and gives each figure's median. The machine's load (its one-minute
+// average) is printed with each case, since a busy machine slows every figure.
 //
-//   node bench/wide_documents.mjs [--against=path/to/doroze] [--limit=seconds] [--only=text]   (after scripts/build)
+//   node bench/wide_documents.mjs [--against=path/to/doroze] [--limit=seconds] [--only=text] [--runs=n]   (after scripts/build)
 import { mkdir, writeFile } from 'node:fs/promises';
+import { loadavg } from 'node:os';
 import path from 'node:path';
 import { longScript, manyKeysJson, manySectionsIni, oneLongElement, oneLongScene, onboardedConfig, wideCsv, writeDocuments } from '../ui/testdata/documents.mjs';
 import { doroze, makeHome, startDisplay, startDriver, webProcessMemory } from '../ui/window-tests/driver.mjs';
@@ -22,6 +25,7 @@ const option = (name) => options.find((a) => a.startsWith(`--${name}=`))?.slice(
 const against = option('against');
 const limitMs = Number(option('limit') ?? 120) * 1000;
 const only = option('only');
+const runs = Math.max(1, Number(option('runs') ?? 1));
 const MB = 1024 * 1024;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -114,17 +118,36 @@ async function runCase(driver, c, build) {
   }
 }
 
+const median = (values) => {
+  const sorted = values.filter((v) => v !== undefined).sort((a, b) => a - b);
+  return sorted.length === 0 ? undefined : sorted[Math.floor((sorted.length - 1) / 2)];
+};
+
+// Each figure's median over the runs that gave figures; the first failure when none did.
+function medianOf(results) {
+  const good = results.filter((r) => !r.failed);
+  if (good.length === 0) return results[0];
+  return Object.fromEntries(['shownMs', 'stall', 'slowest', 'elements', 'peakMb'].map((key) => [key, median(good.map((r) => r[key]))]));
+}
+
 const driver = await startDriver(display.display, home);
 try {
   for (const c of cases) {
     for (const build of builds) {
-      const r = await runCase(driver, c, build);
+      const results = [];
+      const loads = [];
+      for (let run = 0; run < runs; run++) {
+        results.push(await runCase(driver, c, build));
+        loads.push(loadavg()[0]);
+      }
+      const r = medianOf(results);
       const label = `${c.name} (${c.megabytes.toFixed(1)} MB)${builds.length > 1 ? ` [${build.label}]` : ''}`;
+      const load = `load ${loads.map((l) => l.toFixed(0)).join('/')}${runs > 1 ? `, median of ${runs}` : ''}`;
       const peak = r.peakMb === undefined ? '?' : `${r.peakMb.toFixed(0)} MB`;
-      if (r.failed) console.log(`${label.padEnd(60)} ${r.failed}; web process peak ${peak}`);
+      if (r.failed) console.log(`${label.padEnd(60)} ${r.failed}; web process peak ${peak} (${load})`);
       else
         console.log(
-          `${label.padEnd(60)} shown ${r.shownMs} ms; longest stall ${r.stall} ms, slowest script ${r.slowest} ms; ${r.elements} elements at the end; web process peak ${peak}`,
+          `${label.padEnd(60)} shown ${r.shownMs} ms; longest stall ${r.stall} ms, slowest script ${r.slowest} ms; ${r.elements} elements at the end; web process peak ${peak} (${load})`,
         );
     }
   }

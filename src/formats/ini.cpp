@@ -25,6 +25,15 @@ IniEntry make_entry(std::string_view key, std::string_view rest) {
   return {std::string(key), std::string(rest), std::nullopt};
 }
 
+// The lines that start with "[" (some may be no section's header): what the sections need at most.
+std::size_t section_lines(std::string_view text) {
+  std::size_t count = text.starts_with('[') ? 1 : 0;
+  for (std::size_t at = text.find("\n["); at != std::string_view::npos;
+       at = text.find("\n[", at + 2))
+    ++count;
+  return count;
+}
+
 }  // namespace
 
 Result<ParsedContent> parse_ini(std::string_view content, std::string_view /*path*/) {
@@ -32,6 +41,8 @@ Result<ParsedContent> parse_ini(std::string_view content, std::string_view /*pat
   if (!decoded) return encoding_error(decoded.error());
 
   IniContent ini;
+  // Room for the sections at once: a file of a million grows no vector of them a step at a time.
+  ini.sections.reserve(section_lines(*decoded));
   std::optional<IniSection> current;
   text::Lines lines(*decoded);
   while (const auto raw = lines.next()) {

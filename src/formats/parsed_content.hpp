@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -135,6 +136,12 @@ class IniEntries {
     if (commented_[i]) entry.comment.emplace(texts_[3 * i + 2]);
     return entry;
   }
+  std::string_view key(std::size_t i) const { return texts_[3 * i]; }
+  std::string_view value(std::size_t i) const { return texts_[3 * i + 1]; }
+  std::optional<std::string_view> comment(std::size_t i) const {
+    if (!commented_[i]) return std::nullopt;
+    return texts_[3 * i + 2];
+  }
   IniEntry at(std::size_t i) const {
     if (i >= size()) throw std::out_of_range("no such INI entry");
     return (*this)[i];
@@ -160,10 +167,23 @@ class IniEntries {
 template <>
 struct Codec<IniEntries> {
   static TypeRef type(TypeCollection& types) { return Codec<std::vector<IniEntry>>::type(types); }
+  // Written as Codec<IniEntry> writes each entry, from the buffer's texts without copying them.
   template <class Out>
   static void write(const IniEntries& entries, Out& out) {
     out.begin_array(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) Codec<IniEntry>::write(entries[i], out);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      out.begin_object(3);
+      out.key("key");
+      out.string(entries.key(i));
+      out.key("value");
+      out.string(entries.value(i));
+      out.key("comment");
+      if (const auto comment = entries.comment(i))
+        out.string(*comment);
+      else
+        out.null();
+      out.end_object();
+    }
     out.end_array();
   }
   static Fault read(const Json& value, IniEntries& out) {

@@ -165,10 +165,7 @@ const cases = [
     end: "return [...document.querySelectorAll('.fountain-viewer .action')].some((p) => p.textContent === 'The last line of the script.');",
   },
   {
-    // The whole answer and the script's elements are held while it is read: about 1.7 GB at
-    // the peak, where 1.5 GB is the goal.
     name: 'script-50m.fountain',
-    memoryBound: 2 * GB,
     shown: '.fountain-viewer .scene-heading',
     first: "return document.querySelector('.fountain-viewer .scene-heading')?.textContent === 'INT. ROOM 0 - DAY';",
     end: "return [...document.querySelectorAll('.fountain-viewer .action')].some((p) => p.textContent === 'The last line of the script.');",

@@ -16,6 +16,11 @@ describe('a JSON text read a slice at a time', () => {
     ['pretty white space', JSON.stringify({ a: [1, { b: 'c' }], d: 'e' }, null, 2).replace(/\n/g, '\r\n\t')],
     ['a duplicate key: the last one holds', '{"a": 1, "a": 2}'],
     ['unicode keys and values', '{"ключ": "значение", "😀": ["é"]}'],
+    // Elements read in runs: brackets, commas and escaped quotes in strings across the runs' ends,
+    // elements longer than a run, and elements nested deeper than a run is.
+    ['runs of elements with brackets in their strings', JSON.stringify(Array.from({ length: 3000 }, (_, i) => ({ t: `a], {"b": [${i}, "\\"`, n: [i, [i, { q: '",]}' }]] })))],
+    ['elements longer than a run', JSON.stringify(['short', 'x'.repeat(40_000), { long: 'y,]'.repeat(20_000) }, ['z'.repeat(17_000), 1], 'end'])],
+    ['elements nested deeper than a run', JSON.stringify(Array.from({ length: 50 }, (_, i) => JSON.parse('['.repeat(40 + i) + String(i) + ']'.repeat(40 + i))))],
   ])('%s: the same value as the engine reads', async (_, text) => {
     expect(await read(text)).toEqual(JSON.parse(text));
   });

@@ -2,7 +2,10 @@
 // thousand columns, an INI file of a million sections) does not hold the page up while it is
 // read: the engine's own reader takes the whole text in one go. The text is read in one pass
 // with a stack of its open containers (never recursion, whatever the depth), and the reader
-// gives the page its turn every few milliseconds. A text that is not JSON is refused as
+// gives the page its turn every few milliseconds. The elements of an array are handed to the
+// engine's reader a run at a time (a few kilobytes of small values, the sections of an INI file
+// or the elements of a script), which reads them several times faster than a value at a time;
+// an element too long for a run is read value by value. A text that is not JSON is refused as
 // `JSON.parse` refuses it, with a SyntaxError.
 
 /** Texts shorter than this are read by the engine at once: they take it less than a frame. */
@@ -11,6 +14,10 @@ export const SLICED_FROM = 256 * 1024;
 const SLICE_MS = 8;
 /** How many values are read between two looks at the clock. */
 const CHECK_EVERY = 512;
+/** How much text of an array's elements the engine reads in one run. */
+const RUN_CHARS = 16 * 1024;
+/** An element nested deeper than this is read value by value, so deep nesting costs no rescans. */
+const RUN_DEPTH = 32;
 
 const NUMBER = /-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?/y;
 
@@ -65,6 +72,38 @@ function stringReader(text: string): (at: number) => [string, number] {
 }
 
 /**
+ * Where a run of whole elements of an array ends, the first of them starting at `at`: at the
+ * comma or the closing bracket after the last element that ends within `RUN_CHARS` of `at`;
+ * -1 when the first element alone is longer than that or nested deeper than `RUN_DEPTH` (or the text is not JSON: the run's own
+ * reading, or the value-by-value one, then refuses it). Strings are skipped whole, so a bracket
+ * or a comma in one counts for nothing.
+ */
+function runEnd(text: string, at: number): number {
+  const limit = Math.min(text.length, at + RUN_CHARS);
+  let depth = 0;
+  let cut = -1;
+  for (let i = at; i < limit; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 34 /* " */) {
+      let close = text.indexOf('"', i + 1);
+      for (;;) {
+        if (close < 0 || close >= limit) return cut;
+        let slashes = 0;
+        while (text.charCodeAt(close - 1 - slashes) === 92) slashes++;
+        if (slashes % 2 === 0) break;
+        close = text.indexOf('"', close + 1);
+      }
+      i = close;
+    } else if (c === 123 /* { */ || c === 91 /* [ */) {
+      if (++depth > RUN_DEPTH) return cut;
+    } else if (c === 125 /* } */ || c === 93 /* ] */) {
+      if (--depth < 0) return i;
+    } else if (c === 44 /* , */ && depth === 0) cut = i;
+  }
+  return cut;
+}
+
+/**
  * An answer that is mostly one long text (a document's text, its HTML, its JSON written out):
  * its few values gain nothing from slices, and the engine reads one long string faster.
  */
@@ -108,7 +147,16 @@ export async function readJsonInSlices(text: string, turn: () => Promise<void> =
     at = skipSpace(text, at);
     const c = text.charCodeAt(at);
     let opened = false;
-    if (c === 123 /* { */ || c === 91 /* [ */) {
+    const open = stack[stack.length - 1];
+    const end = open && Array.isArray(open.value) ? runEnd(text, at) : -1;
+    if (end > at) {
+      // A run of elements, read by the engine; its last is followed by a comma or the bracket.
+      const run = JSON.parse(`[${text.slice(at, end)}]`) as unknown[];
+      const list = open.value as unknown[];
+      for (let i = 0; i < run.length; i++) list.push(run[i]);
+      count += CHECK_EVERY - 1 - (count % CHECK_EVERY);
+      at = end;
+    } else if (c === 123 /* { */ || c === 91 /* [ */) {
       const value = c === 123 ? {} : [];
       place(value);
       stack.push({ value, key: null });

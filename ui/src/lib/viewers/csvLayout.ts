@@ -54,16 +54,23 @@ export function columnCount(headers: string[], rows: string[][]): number {
  * `MIN_COLUMN` and `MAX_COLUMN` of text (a longer cell ends in an ellipsis).
  */
 export function columnWidths(headers: string[], rows: string[][], measure: TextMeasure): number[] {
+  const { count, width } = columnSizer(headers, rows, measure);
+  return Array.from({ length: count }, (_, column) => width(column));
+}
+
+/** The table's column count, and each column's width as `columnWidths` gives it, a column at a time. */
+export function columnSizer(headers: string[], rows: string[][], measure: TextMeasure): { count: number; width: (column: number) => number } {
   const count = columnCount(headers, rows);
   const perColumn = Math.max(1, Math.min(MEASURED_PER_COLUMN, Math.floor(MEASURED_IN_ALL / Math.max(1, count))));
   const rough = count > ROUGH_FROM;
   const cell = (rough && measure.roughCell) || measure.cell;
   const header = (rough && measure.roughHeader) || measure.header;
-  return Array.from({ length: count }, (_, column) => {
+  const width = (column: number) => {
     let widest = header(headers[column] ?? '');
     for (const text of longestCells(rows, column, perColumn)) widest = Math.max(widest, cell(text));
     return Math.ceil(Math.min(MAX_COLUMN, Math.max(MIN_COLUMN, widest))) + CELL_PADDING;
-  });
+  };
+  return { count, width };
 }
 
 function longestCells(rows: string[][], column: number, most: number): string[] {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import type { FountainElement } from '../generated/types';
-import { PIECE_CHARS, fountainChunkElement, fountainPieces, pieceEnd } from './fountainPieces';
+import { PIECE_CHARS, fountainChunkElement, fountainPieces, fountainPiecesInSlices, pieceEnd } from './fountainPieces';
 
 const scene = (text: string): FountainElement => ({ type: 'SceneHeading', content: { text, scene_number: null } });
 const action = (text: string): FountainElement => ({ type: 'Action', content: { text } });
@@ -67,6 +67,16 @@ describe('a script in pieces', () => {
     expect(pieces.chunkStart.at(-1)).toBe(10_000);
     expect(pieces.estimate.length).toBeGreaterThan(100);
     expect(pieces.estimate.every((h) => h > 0 && h < 3000)).toBe(true);
+  });
+
+  it('made a slice at a time, a long script has the same pieces, its columns grown past one piece per element', async () => {
+    const long = 'word '.repeat(3 * PIECE_CHARS);
+    const elements = Array.from({ length: 6_000 }, (_, i) => (i % 500 === 7 ? action(long) : i % 3 ? line(`Line ${i}`) : cue('A ^')));
+    const whole = fountainPieces(elements, printed);
+    const sliced = await fountainPiecesInSlices(elements, printed, 1).result;
+    expect(sliced).toEqual(whole);
+    expect(whole.element.length).toBeGreaterThan(elements.length);
+    expect(whole.chunkStart.at(-1)).toBe(whole.element.length);
   });
 
   it('a script without elements has no chunks', () => {

@@ -9,6 +9,7 @@
 // whether two elements share a chunk or not.
 
 import type { FountainElement } from '../generated/types';
+import { loopInSlices, type Sliced } from './jsonTree';
 
 /** The most characters of one piece; a longer element is cut, at a line break or a space where it can be. */
 export const PIECE_CHARS = 2_000;
@@ -75,16 +76,43 @@ function rowsOf(text: string, from: number, to: number, perRow: number): number 
   return Math.max(1, rows);
 }
 
-/** The pieces and chunks of a script; `printed` gives the text a character cue shows. */
-export function fountainPieces(elements: readonly FountainElement[], printed: (cue: string) => string): FountainPieces {
+/** A column of numbers that grows as pieces are added; `done` gives it at its length. */
+class Column<A extends Int32Array | Float64Array> {
+  length = 0;
+  constructor(
+    private values: A,
+    private readonly make: (size: number) => A,
+  ) {}
+  push(value: number): void {
+    if (this.length === this.values.length) {
+      const grown = this.make(this.values.length * 2 + 16);
+      grown.set(this.values);
+      this.values = grown;
+    }
+    this.values[this.length++] = value;
+  }
+  addToLast(value: number): void {
+    this.values[this.length - 1] += value;
+  }
+  done(): A {
+    return this.values.subarray(0, this.length) as A;
+  }
+}
+
+const ints = (size: number) => new Int32Array(size);
+const floats = (size: number) => new Float64Array(size);
+
+/** Builds the pieces and chunks of a script an element at a time; `printed` gives the text a character cue shows. */
+function piecesBuilder(count: number, printed: (cue: string) => string) {
   const texts: string[] = [];
   const kinds: FountainElement['type'][] = [];
-  const element: number[] = [];
-  const start: number[] = [];
-  const end: number[] = [];
-  const above: number[] = [];
-  const chunkStart: number[] = [];
-  const estimate: number[] = [];
+  // Most elements are one piece each; a cut one makes the columns grow.
+  const element = new Column(ints(count + 1), ints);
+  const start = new Column(ints(count + 1), ints);
+  const end = new Column(ints(count + 1), ints);
+  const above = new Column(floats(count + 1), floats);
+  const chunkStart = new Column(ints(Math.ceil(count / 8) + 2), ints);
+  const estimate = new Column(floats(Math.ceil(count / 8) + 2), floats);
   let below = 0;
   let chunkChars = Infinity;
   let chunkPieces = 0;
@@ -98,42 +126,59 @@ export function fountainPieces(elements: readonly FountainElement[], printed: (c
     start.push(from);
     end.push(to);
     above.push(margin);
-    estimate[estimate.length - 1] += height;
+    estimate.addToLast(height);
     chunkChars += to - from;
     chunkPieces++;
   };
-  elements.forEach((item, e) => {
-    const kind = KINDS[item.type];
-    if (!kind) return;
-    const text = item.type === 'PageBreak' ? '' : item.type === 'Character' ? printed(item.content.name) : item.content.text;
-    texts.push(text);
-    kinds.push(item.type);
-    const index = texts.length - 1;
-    const margin = Math.max(below, kind.above);
-    below = kind.below;
-    const perRow = CHARS_PER_ROW[item.type] ?? WIDE_ROW;
-    const px = 13; // an em of the script's type
-    let from = 0;
-    do {
-      const to = pieceEnd(text, from);
-      const first = from === 0;
-      const rows = item.type === 'PageBreak' ? 0 : rowsOf(text, from, to, perRow);
-      push(index, from, to, first ? margin : 0, rows * LINE_PX + (first ? margin * px : 0));
-      from = to;
-    } while (from < text.length);
-  });
-  chunkStart.push(element.length);
   return {
-    texts,
-    kinds,
-    element: Int32Array.from(element),
-    start: Int32Array.from(start),
-    end: Int32Array.from(end),
-    above: Float64Array.from(above),
-    chunkStart: Int32Array.from(chunkStart),
-    estimate: Float64Array.from(estimate),
-    below,
+    add(item: FountainElement): void {
+      const kind = KINDS[item.type];
+      if (!kind) return;
+      const text = item.type === 'PageBreak' ? '' : item.type === 'Character' ? printed(item.content.name) : item.content.text;
+      texts.push(text);
+      kinds.push(item.type);
+      const index = texts.length - 1;
+      const margin = Math.max(below, kind.above);
+      below = kind.below;
+      const perRow = CHARS_PER_ROW[item.type] ?? WIDE_ROW;
+      const px = 13; // an em of the script's type
+      let from = 0;
+      do {
+        const to = pieceEnd(text, from);
+        const first = from === 0;
+        const rows = item.type === 'PageBreak' ? 0 : rowsOf(text, from, to, perRow);
+        push(index, from, to, first ? margin : 0, rows * LINE_PX + (first ? margin * px : 0));
+        from = to;
+      } while (from < text.length);
+    },
+    result(): FountainPieces {
+      chunkStart.push(element.length);
+      return {
+        texts,
+        kinds,
+        element: element.done(),
+        start: start.done(),
+        end: end.done(),
+        above: above.done(),
+        chunkStart: chunkStart.done(),
+        estimate: estimate.done(),
+        below,
+      };
+    },
   };
+}
+
+/** The pieces and chunks of a script; `printed` gives the text a character cue shows. */
+export function fountainPieces(elements: readonly FountainElement[], printed: (cue: string) => string): FountainPieces {
+  const builder = piecesBuilder(elements.length, printed);
+  for (const item of elements) builder.add(item);
+  return builder.result();
+}
+
+/** fountainPieces a slice at a time: a script of a million elements does not hold the page up. */
+export function fountainPiecesInSlices(elements: readonly FountainElement[], printed: (cue: string) => string, sliceMs = 8): Sliced<FountainPieces> {
+  const builder = piecesBuilder(elements.length, printed);
+  return loopInSlices(elements.length, (e) => builder.add(elements[e]), () => builder.result(), sliceMs);
 }
 
 /** One piece as the page shows it: its kind's paragraph (a rule for a page break), its text as text. */

@@ -4,8 +4,8 @@
 
 import type { IniEntry, IniSection } from '../generated/types';
 import type { SidebarItem } from '../stores/sidebarContext';
-import { loopInSlices, type Sliced } from './jsonTree';
-import { rowChunks, textElement, type RowChunks } from './rowChunks';
+import { inSlices, loopInSlices, type Sliced } from './jsonTree';
+import { ROWS_PER_CHUNK, rowChunks, textElement, type RowChunks } from './rowChunks';
 
 const sectionItem = (section: IniSection): SidebarItem => ({ id: section.name, label: `[${section.name}]`, badge: String(section.entries.length) });
 const globalItems = (global: IniEntry[]): SidebarItem[] => (global.length > 0 ? [{ id: '_global', label: 'Global', badge: String(global.length) }] : []);
@@ -58,6 +58,57 @@ export function iniRows(global: IniEntry[], sections: IniSection[], collapsed: R
     for (let e = 0; e < section.entries.length; e++) push(s, e);
   });
   return rows;
+}
+
+/**
+ * iniRows and iniChunks a slice at a time, for the rows a file starts with: a file of a million
+ * sections does not hold the page up while it is laid out.
+ */
+export function iniLayoutInSlices(global: IniEntry[], sections: IniSection[], collapsed: ReadonlySet<string>, sliceMs = 8): Sliced<{ rows: IniRows; chunks: RowChunks }> {
+  let count = global.length > 0 ? global.length + 1 : 0;
+  let rows: IniRows | null = null;
+  let estimate: Float64Array | null = null;
+  let section = 0; // the next section counted, then the next one placed
+  let at = 0; // the next row placed, then the next one estimated
+  const push = (s: number, entry: number) => {
+    (rows as IniRows).section[at] = s;
+    (rows as IniRows).entry[at++] = entry;
+  };
+  const read = (deadline: number): boolean => {
+    for (let n = 0; ; n++) {
+      if (n % 1024 === 1023 && performance.now() >= deadline) return false;
+      if (!rows) {
+        if (section < sections.length) {
+          const { name, entries } = sections[section++];
+          count += 1 + (collapsed.has(name) ? 0 : Math.max(1, entries.length));
+          continue;
+        }
+        rows = { count, section: new Int32Array(count), entry: new Int32Array(count) };
+        if (global.length > 0) {
+          push(GLOBAL, GLOBAL_HEADER);
+          for (let e = 0; e < global.length; e++) push(GLOBAL, e);
+        }
+        section = 0;
+      } else if (!estimate) {
+        if (section < sections.length) {
+          const s = section++;
+          const { name, entries } = sections[s];
+          push(s, HEADER);
+          if (collapsed.has(name)) continue;
+          if (entries.length === 0) push(s, NO_ENTRIES);
+          for (let e = 0; e < entries.length; e++) push(s, e);
+          continue;
+        }
+        estimate = new Float64Array(Math.ceil(count / ROWS_PER_CHUNK));
+        at = 0;
+      } else {
+        if (at >= count) return true;
+        estimate[Math.floor(at / ROWS_PER_CHUNK)] += rowHeight(global, sections, rows, at);
+        at++;
+      }
+    }
+  };
+  return inSlices(read, () => ({ rows: rows as IniRows, chunks: { rows: count, estimate: estimate as Float64Array } }), sliceMs);
 }
 
 /** The row of a section's header. */
