@@ -11,9 +11,9 @@ import { addDirectory, settings } from './settings';
 export type { WelcomeReply };
 
 /** The path of the open document, or null while the library view is shown. */
-export const currentFile = session.stores.file;
+export const currentFile = session.view('file');
 /** The open document's parsed content, or null. */
-export const currentContent = session.stores.content;
+export const currentContent = session.view('content');
 
 /** Opens a document from the library view or the spotlight; a failure changes nothing. */
 export const openDocument = (path: string): Promise<void> => session.open(path);

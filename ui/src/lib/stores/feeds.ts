@@ -146,7 +146,7 @@ export async function deleteSavedPage(entry: EntryInfo, siteId: string): Promise
       const list = lists[key];
       return list ? { ...lists, [key]: list.filter((page) => page.id !== entry.id) } : lists;
     });
-    if (get(currentFile) === entry.article_path) closeDocument();
+    if (currentFile.current === entry.article_path) closeDocument();
   }
   await loadSavedSites();
 }

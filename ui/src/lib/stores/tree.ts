@@ -104,7 +104,7 @@ export async function listenFileEvents(): Promise<() => void> {
   let stopped = false;
   const handle = async (event: FileEventPayload) => {
     if (stopped) return;
-    const open = get(currentFile);
+    const open = currentFile.current;
     const plan = planner.plan(event, open, currentKnownPaths);
     if (plan.rescan) {
       const before = planner.wantsComparison(plan) || open !== null ? currentKnownPaths() : null;
@@ -115,11 +115,11 @@ export async function listenFileEvents(): Promise<() => void> {
         // The open document left the trees without an event of its own (its folder was renamed
         // or moved away): reading it again finds out whether it is still there.
         const gone = before.has(open ?? '') && !after.has(open ?? '');
-        if (!plan.closeIfCurrent && open !== null && get(currentFile) === open && gone) await reloadCurrentFile();
+        if (!plan.closeIfCurrent && open !== null && currentFile.current === open && gone) await reloadCurrentFile();
       }
     }
     if (plan.reload) reloads.changed();
-    if (plan.closeIfCurrent && get(currentFile) === event.path) closeDocument();
+    if (plan.closeIfCurrent && currentFile.current === event.path) closeDocument();
   };
   try {
     const unlisten = await listen('file_event', ({ payload }) => {

@@ -62,7 +62,7 @@ describe('fetching', () => {
     client.getSidecar.mockImplementation(answer);
     open('/a.md');
     await vi.runAllTimersAsync();
-    expect(get(store.currentSidecar)).toBeNull();
+    expect(store.currentSidecar.current).toBeNull();
     expect(get(store.sidecarFetchedFor)).toBe('/a.md');
     expect(store.currentViewState()).toEqual(store.defaultViewState());
   });
@@ -74,7 +74,7 @@ describe('fetching', () => {
     open(null);
     await vi.runAllTimersAsync();
     expect(client.getSidecar).toHaveBeenCalledTimes(1);
-    expect(get(store.currentSidecar)?.view?.scroll_position).toBe(0.4);
+    expect(store.currentSidecar.current?.view?.scroll_position).toBe(0.4);
   });
 });
 
