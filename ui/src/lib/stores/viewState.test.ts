@@ -1,4 +1,3 @@
-import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sidecar } from '../generated/types';
 
@@ -50,7 +49,7 @@ describe('fetching', () => {
     answer('/b.md', ok(stored(0.2)));
     answer('/a.md', ok(stored(0.9)));
     await vi.runAllTimersAsync();
-    expect(get(store.sidecarFetchedFor)).toBe('/b.md');
+    expect(store.sidecarFetchedFor.current).toBe('/b.md');
     expect(store.currentViewState().scroll_position).toBe(0.2);
   });
 
@@ -63,7 +62,7 @@ describe('fetching', () => {
     open('/a.md');
     await vi.runAllTimersAsync();
     expect(store.currentSidecar.current).toBeNull();
-    expect(get(store.sidecarFetchedFor)).toBe('/a.md');
+    expect(store.sidecarFetchedFor.current).toBe('/a.md');
     expect(store.currentViewState()).toEqual(store.defaultViewState());
   });
 
