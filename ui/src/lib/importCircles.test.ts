@@ -1,28 +1,31 @@
 // The page's modules import one another without a circle: a module's imports, followed to
 // their ends, never lead back to it (type-only imports included, as they still tie the modules).
 
-import { readdirSync, readFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 
-const SOURCE = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+// Every module of the page, by its path from the source folder ("/src/lib/…"), with its text.
+const TEXTS: Record<string, string> = import.meta.glob(['/src/**/*.ts', '/src/**/*.svelte', '!/src/**/*.test.ts'], {
+  query: '?raw',
+  import: 'default',
+  eager: true,
+});
 const IMPORT = /(?:import|export)\s[^'"]*?from\s+['"](\.[^'"]+)['"]|import\s+['"](\.[^'"]+)['"]/g;
 const ENDINGS = ['', '.ts', '.svelte.ts', '.svelte', '.js', '/index.ts'];
 
-function modules(folder: string): string[] {
-  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
-    const path = join(folder, entry.name);
-    if (entry.isDirectory()) return modules(path);
-    return /\.(ts|svelte)$/.test(entry.name) && !entry.name.includes('.test.') ? [path] : [];
-  });
+/** `relative` read from the folder of `path`, both written with "/". */
+function joined(path: string, relative: string): string {
+  const parts = path.split('/').slice(0, -1);
+  for (const part of relative.split('/')) {
+    if (part === '..') parts.pop();
+    else if (part !== '.') parts.push(part);
+  }
+  return parts.join('/');
 }
 
-function importsOf(path: string, known: ReadonlySet<string>): string[] {
-  const text = readFileSync(path, 'utf8');
-  return [...text.matchAll(IMPORT)].flatMap((match) => {
-    const base = resolve(dirname(path), match[1] ?? match[2]);
-    const found = ENDINGS.map((ending) => base + ending).find((candidate) => known.has(candidate));
+function importsOf(path: string): string[] {
+  return [...TEXTS[path].matchAll(IMPORT)].flatMap((match) => {
+    const base = joined(path, match[1] ?? match[2]);
+    const found = ENDINGS.map((ending) => base + ending).find((candidate) => candidate in TEXTS);
     return found ? [found] : [];
   });
 }
@@ -55,11 +58,8 @@ function firstCircle(graph: Map<string, string[]>): string[] | null {
 
 describe('the page’s modules', () => {
   it('import one another without a circle', () => {
-    const paths = modules(SOURCE);
-    const known = new Set(paths);
-    const graph = new Map(paths.map((path) => [path, importsOf(path, known)]));
+    const graph = new Map(Object.keys(TEXTS).map((path) => [path, importsOf(path)]));
     expect(graph.size).toBeGreaterThan(100);
-    const circle = firstCircle(graph);
-    expect(circle?.map((path) => path.slice(SOURCE.length + 1)) ?? null).toBeNull();
+    expect(firstCircle(graph)).toBeNull();
   });
 });
