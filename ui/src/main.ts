@@ -11,7 +11,6 @@ import { askForWebFaces } from './lib/webFaces';
 import { drawShadowAhead } from './lib/sheetShadow';
 import { drawnSetting } from './lib/settings';
 import { settings } from './lib/stores/settings';
-import { get } from 'svelte/store';
 
 const target = document.getElementById('app');
 if (!target) throw new Error('missing #app element');
@@ -19,7 +18,7 @@ if (!target) throw new Error('missing #app element');
 markStartup('script running');
 // The sheet's shadow for the radius most windows have, drawn first: its image decodes while the
 // page starts up, in time for the main view's first frame.
-drawShadowAhead(drawnSetting('sheet_radius', get(settings).layout.sheet_radius));
+drawShadowAhead(drawnSetting('sheet_radius', settings.now.layout.sheet_radius));
 export default mount(App, { target });
 markStartup('app mounted');
 

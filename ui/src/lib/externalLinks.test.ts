@@ -1,4 +1,3 @@
-import { get } from 'svelte/store';
 import { describe, expect, it } from 'vitest';
 // The same table the program's rule is tested on: both must answer alike.
 import table from '../../../tests/app/framework/shell_open_addresses.json';
@@ -16,7 +15,7 @@ describe('opening a link', () => {
     const sent: string[] = [];
     await openExternal('HTTP://%31%32%37.0.0.1/x', async (address) => void sent.push(address));
     expect(sent).toEqual(['http://127.0.0.1/x']);
-    expect(get(linkNotice)).toBeNull();
+    expect(linkNotice.current).toBeNull();
   });
 
   it.each([
@@ -25,6 +24,6 @@ describe('opening a link', () => {
   ])('shows the address when %s, opening nothing else', async (_, href, shown) => {
     linkNotice.set(null);
     await openExternal(href, () => Promise.reject('not allowed'));
-    expect(get(linkNotice)).toBe(shown);
+    expect(linkNotice.current).toBe(shown);
   });
 });

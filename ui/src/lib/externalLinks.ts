@@ -5,7 +5,7 @@
 // the page meant to open. When the system cannot open it, or the rule refuses it, the page shows
 // the address for the reader to copy.
 
-import { writable } from 'svelte/store';
+import { PageState } from './pageState.svelte';
 
 const SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:']);
 // The scheme, then a word character and at least one more character.
@@ -24,7 +24,7 @@ export function systemAddress(href: string): string | null {
 }
 
 /** The address shown when a link could not be opened, or null while none is shown. */
-export const linkNotice = writable<string | null>(null);
+export const linkNotice = new PageState<string | null>(null);
 
 /**
  * Opens `href` with the system through `open` (the shell's open); when the rule refuses it or

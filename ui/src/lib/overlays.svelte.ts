@@ -3,7 +3,6 @@
 // settings view closes the quick selector; Escape closes one layer per press (lib/escape.ts
 // gives the order). The Add Source popover closes itself on Escape (it may first step back).
 
-import { get } from 'svelte/store';
 import { layerToClose, type EscapeLayer } from './escape';
 import { linkNotice } from './externalLinks';
 import type { KeyPress } from './shortcuts';
@@ -70,7 +69,7 @@ export class Overlays {
    * link's notice, shown over every layer, goes first.
    */
   readonly escape = (event: KeyPress): void => {
-    if (get(linkNotice) !== null) linkNotice.set(null);
+    if (linkNotice.now !== null) linkNotice.set(null);
     else if (!this.closeTopmost()) return;
     event.preventDefault();
   };

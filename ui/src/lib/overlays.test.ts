@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { Overlays } from './overlays.svelte';
 import type { KeyPress } from './shortcuts';
 import { WindowKeys } from './windowKeys';
-import { get } from 'svelte/store';
+
 import { linkNotice } from './externalLinks';
 
 type Flag = 'settings' | 'quickSelector' | 'share' | 'addSource';
@@ -89,7 +89,7 @@ describe('the window key listener', () => {
     linkNotice.set('http://example.invalid/');
     const first = press('Escape');
     view.keys.handle(first);
-    expect(get(linkNotice)).toBeNull();
+    expect(linkNotice.current).toBeNull();
     expect(view.flags()).toEqual(['settings']);
     expect(first.prevented).toBe(true);
     view.keys.handle(press('Escape'));

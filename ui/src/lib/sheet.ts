@@ -9,7 +9,6 @@
 // a fraction of it is no place in the document, so none is restored or stored until the whole
 // document is drawn.
 
-import { get, writable } from 'svelte/store';
 import { session } from './session/session';
 import { currentContent, currentFile } from './stores/document';
 import { anchorAt, scrollTopFor, type SheetAnchor } from './sheetAnchor';
@@ -17,7 +16,7 @@ import { setSheetMeasure } from './stores/sidebarContext';
 import { currentViewState, onLeavingDocument, sidecarFetchedFor, updateViewState } from './stores/viewState';
 
 /** The data of the content the viewer on display has drawn (set by the viewers). */
-export const drawnData = session.stores.drawn;
+export const drawnData = session.view('drawn');
 
 export function markDrawn(data: unknown): void {
   session.markDrawn(data);
@@ -38,19 +37,20 @@ export interface SheetGeometry {
   scrollToPlace?(place: unknown): void;
 }
 
-const geometry = writable<SheetGeometry | null>(null);
+// Read only at the moment the sheet measures or places: nothing is drawn from it.
+let geometry: SheetGeometry | null = null;
 
 /** Puts `shape` in charge of the sheet's fraction until the returned function is called. */
 export function useSheetGeometry(shape: SheetGeometry): () => void {
-  geometry.set(shape);
+  geometry = shape;
   return () => {
-    if (get(geometry) === shape) geometry.set(null);
+    if (geometry === shape) geometry = null;
   };
 }
 
 /** The viewer's geometry in charge of the sheet's fraction, or null when the sheet's own height is. */
 export function sheetGeometry(): SheetGeometry | null {
-  return get(geometry);
+  return geometry;
 }
 
 export function scrollFraction(top: number, scrollHeight: number, clientHeight: number): number {
@@ -80,13 +80,13 @@ export function followSheet(sheet: HTMLElement): () => void {
   if (sheet.firstElementChild) resized.observe(sheet.firstElementChild);
 
   const scrollTo = (fraction: number, smooth = true) => {
-    const shape = get(geometry);
+    const shape = geometry;
     if (shape) return shape.scrollToFraction(fraction, smooth);
     const top = fraction * Math.max(1, sheet.scrollHeight - sheet.clientHeight);
     sheet.scrollTo({ top, behavior: smooth ? 'smooth' : 'instant' });
   };
   const measure = () => {
-    const fraction = get(geometry)?.fractionAt() ?? scrollFraction(sheet.scrollTop, sheet.scrollHeight, sheet.clientHeight);
+    const fraction = geometry?.fractionAt() ?? scrollFraction(sheet.scrollTop, sheet.scrollHeight, sheet.clientHeight);
     setSheetMeasure({
       scrollFraction: fraction,
       viewportFraction: Math.min(1, sheet.clientHeight / Math.max(1, sheet.scrollHeight)),
@@ -98,31 +98,31 @@ export function followSheet(sheet: HTMLElement): () => void {
   const onScroll = () => {
     // A scroll to anywhere but the place put back is the reader's: the place is theirs from now.
     if (hold && Math.abs(sheet.scrollTop - placedTop) > 1) hold = null;
-    const path = get(currentFile);
+    const path = currentFile.current;
     if (path === null || restoredFor !== path) return;
     const fraction = measure();
     if (fraction !== currentViewState().scroll_position) updateViewState({ scroll_position: fraction });
   };
 
   const tryRestore = () => {
-    const path = get(currentFile);
+    const path = currentFile.current;
     if (path === null) {
       restoredFor = null;
       return;
     }
-    const content = get(currentContent);
-    if (content && session.isPreview(content) && get(drawnData) === content.data) {
+    const content = currentContent.current;
+    if (content && session.isPreview(content) && drawnData.current === content.data) {
       sheet.dataset.previewFor = path; // drawn, not yet in place
       return;
     }
-    if (restoredFor === path || get(sidecarFetchedFor) !== path || !content || get(drawnData) !== content.data) return;
+    if (restoredFor === path || sidecarFetchedFor.current !== path || !content || drawnData.current !== content.data) return;
     cancelAnimationFrame(frame);
     const kept = anchor;
     const keptPlace = viewerPlace;
     anchor = null;
     viewerPlace = null;
     const place = (fraction: number) => {
-      const shape = get(geometry);
+      const shape = geometry;
       const top = kept ? scrollTopFor(sheet, kept) : null;
       if (top !== null) sheet.scrollTop = top;
       else if (keptPlace !== null && shape?.scrollToPlace) shape.scrollToPlace(keptPlace);
@@ -131,19 +131,19 @@ export function followSheet(sheet: HTMLElement): () => void {
       placedTop = sheet.scrollTop;
     };
     frame = requestAnimationFrame(() => {
-      if (get(currentFile) !== path) return;
+      if (currentFile.current !== path) return;
       const fraction = currentViewState().scroll_position;
       place(fraction);
       // The scroll can resize the sheet (the title above it folds away as it leaves the top), and
       // an image may have taken its size in between: the place is set again as the sheet now stands.
       frame = requestAnimationFrame(() => {
-        if (get(currentFile) !== path) return;
+        if (currentFile.current !== path) return;
         place(fraction);
         restoredFor = path;
         sheet.dataset.restoredFor = path; // the view is settled: the reader's scrolls count from here
         measure();
         // A viewer that draws part of its content at a time keeps its own place as it measures.
-        const shape = get(geometry);
+        const shape = geometry;
         if (!shape || shape.heldBySheet) hold = () => place(fraction);
       });
     });
@@ -168,10 +168,10 @@ export function followSheet(sheet: HTMLElement): () => void {
         shownContent = content;
         // The old content is still in the page: a scroll whose event is still due is read now,
         // and the reader's place in it is taken.
-        const redrawn = restoredFor !== null && restoredFor === get(currentFile);
+        const redrawn = restoredFor !== null && restoredFor === currentFile.current;
         if (redrawn) onScroll();
         anchor = redrawn ? anchorAt(sheet) : null;
-        viewerPlace = redrawn && !anchor ? (get(geometry)?.placeAt?.() ?? null) : null;
+        viewerPlace = redrawn && !anchor ? (geometry?.placeAt?.() ?? null) : null;
         unsettle();
         tryRestore();
       }

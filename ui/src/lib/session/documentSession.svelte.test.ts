@@ -1,5 +1,4 @@
 import { flushSync } from 'svelte';
-import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ParsedContent, Sidecar } from '../generated/types';
 import { BUILT_IN_WELCOME_PATH } from '../welcome';
@@ -195,7 +194,7 @@ describe('the view state when the document changes', () => {
     await run(h, [opened('/a.md')]);
     h.session.updateViewState({ scroll_position: 0.5 });
     const heard: unknown[] = [];
-    h.session.stores.file.subscribe((file) => heard.push([file, get(h.session.stores.sidecarFor), h.saves().length]));
+    h.session.follow('file', (file) => heard.push([file, h.session.sidecarFor, h.saves().length]));
     h.session.show('/b.md', text('b'));
     expect(heard).toEqual([['/a.md', '/a.md', 0], ['/b.md', null, 1]]);
   });
@@ -234,7 +233,7 @@ describe('the view state when the document changes', () => {
     await vi.advanceTimersByTimeAsync(0);
     answerA(ok(stored(0.9)));
     await vi.advanceTimersByTimeAsync(0);
-    expect(get(h.session.stores.sidecarFor)).toBe('/b.md');
+    expect(h.session.sidecarFor).toBe('/b.md');
     expect(h.session.currentViewState().scroll_position).toBe(0.2);
   });
 });
@@ -257,7 +256,7 @@ describe('the context on display', () => {
     expect(session.context).toMatchObject({ title: 'Columns', activeId: 'y', scrollFraction: 1 });
     session.withdrawContext(second);
     expect(session.context).toBeNull();
-    expect(get(session.stores.context)).toBeNull();
+    expect(session.context).toBeNull(); // the page's view of it reads the same field
   });
 });
 

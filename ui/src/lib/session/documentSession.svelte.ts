@@ -1,8 +1,9 @@
 // The open document's life on the page, in one place: which document is shown with its parsed
 // content, openings that overtake each other, the reload after a change on disk, closing to the
 // library view, the welcome document, the document's sidecar with its view state, and the
-// context its viewer publishes. Every change is a method here; the stores the rest of the page
-// reads (`stores/document`, `stores/viewState`, `stores/sidebarContext`) are read-only views.
+// context its viewer publishes. Each value is one `$state` field, read through its getter and
+// changed only by the methods here; the views the rest of the page reads (`stores/document`,
+// `stores/viewState`, `stores/sidebarContext`) are getters on them.
 //
 // Openings may overlap (two clicks in quick succession, a reload after a change on disk): an
 // answer is applied only when no later opening, closing or reload has started since it was asked
@@ -14,14 +15,14 @@
 // its pending save at once, and a sidecar answer for a document no longer current is dropped, so
 // no document ever receives another one's view state.
 
+import { untrack } from 'svelte';
 import { orNull } from '../calls';
 import type { CommandResult } from '../generated/commands';
 import type { ParsedContent, Sidecar, ViewState } from '../generated/types';
-import type { SidebarContext } from '../stores/sidebarContext';
+import type { SheetMeasure, SidebarContext } from './sidebarContext';
 import { jsonPreview } from '../viewers/jsonPreview';
 import { markdownPreview } from '../viewers/markdownPreview';
 import { builtInWelcome } from '../welcome';
-import { Watched } from './watched.svelte';
 
 export const SAVE_DELAY_MS = 500;
 
@@ -55,9 +56,6 @@ export type WelcomeReply =
 /** Asked, as a document is left, for a view change not yet reported (a scroll whose event is still due). */
 export type LeavingCheck = (path: string) => Partial<ViewState> | null;
 
-/** The sheet's measure, which joins every context published. */
-export type SheetMeasure = Pick<SidebarContext, 'scrollFraction' | 'viewportFraction' | 'onScrollTo'>;
-
 /** Whether an error answer of `open_file` says that no file (or no folder on its way) is there. */
 export function isMissingFileError(error: unknown): boolean {
   return typeof error === 'string' && /\(os error (2|20)\)$/.test(error);
@@ -71,29 +69,44 @@ function newSidecar(): Sidecar {
   return { version: 1, view: null, annotations: [] };
 }
 
+/** The values of the session that code outside the page's drawing follows step by step. */
+export interface Followed {
+  file: string | null;
+  content: ParsedContent | null;
+  sidecarFor: string | null;
+  drawn: unknown;
+}
+
+/**
+ * A read-only view of one followed value: `current` for runes readers, and `subscribe` for code
+ * that must act at each step the session takes, in its order and before the page is drawn again
+ * (the sheet takes the reader's place in the content about to be replaced).
+ */
+export interface FollowedValue<T> {
+  readonly current: T;
+  subscribe(run: (value: T) => void): () => void;
+}
+
+// As a writable store tells its subscribers: at every change, and at every set of an object.
+const changed = (before: unknown, after: unknown) => !Object.is(before, after) || (typeof after === 'object' && after !== null) || typeof after === 'function';
+
 export class DocumentSession {
-  readonly #file = new Watched<string | null>(null);
-  readonly #content = new Watched<ParsedContent | null>(null);
-  readonly #sidecar = new Watched<Sidecar | null>(null);
-  readonly #sidecarFor = new Watched<string | null>(null);
-  readonly #context = new Watched<SidebarContext | null>(null);
+  // Documents are large and are replaced whole, never changed in place: every value is raw.
+  #file = $state.raw<string | null>(null);
+  #content = $state.raw<ParsedContent | null>(null);
+  #sidecar = $state.raw<Sidecar | null>(null);
+  #sidecarFor = $state.raw<string | null>(null);
+  #context = $state.raw<SidebarContext | null>(null);
   // The same context as the viewer published it, without the measure: it changes only when the
   // viewer's context does, not with every scrolled frame.
-  readonly #published = new Watched<SidebarContext | null>(null);
-  readonly #drawn = new Watched<unknown>(null);
+  #published = $state.raw<SidebarContext | null>(null);
+  #drawn = $state.raw<unknown>(null);
 
-  /** The same state as stores, for the page's store readers. */
-  readonly stores = {
-    file: this.#file.store,
-    content: this.#content.store,
-    sidecar: this.#sidecar.store,
-    /** The document whose sidecar fetch has completed into `sidecar`; null while one is out. */
-    sidecarFor: this.#sidecarFor.store,
-    context: this.#context.store,
-    /** The context without the sheet's measure, for readers that do not follow the scroll. */
-    publishedContext: this.#published.store,
-    /** The data of the content the viewer on display has drawn. */
-    drawn: this.#drawn.store,
+  readonly #followers: { [K in keyof Followed]: Set<(value: Followed[K]) => void> } = {
+    file: new Set(),
+    content: new Set(),
+    sidecarFor: new Set(),
+    drawn: new Set(),
   };
 
   readonly #commands: SessionCommands;
@@ -128,27 +141,101 @@ export class DocumentSession {
   }
 
   // For runes readers, which are drawn again when these change. The methods below read the
-  // session without making their caller depend on it, so a viewer's effect may call them freely.
+  // session untracked, so that a viewer's effect may call them without coming to depend on what
+  // they read (an effect that read what it goes on to set would run again at every change).
   get file(): string | null {
-    return this.#file.current;
+    return this.#file;
   }
   get content(): ParsedContent | null {
-    return this.#content.current;
+    return this.#content;
   }
   get sidecar(): Sidecar | null {
-    return this.#sidecar.current;
+    return this.#sidecar;
+  }
+  /** The document whose sidecar fetch has completed into `sidecar`; null while one is out. */
+  get sidecarFor(): string | null {
+    return this.#sidecarFor;
   }
   get context(): SidebarContext | null {
-    return this.#context.current;
+    return this.#context;
+  }
+  /** The context without the sheet's measure, for readers that do not follow the scroll. */
+  get publishedContext(): SidebarContext | null {
+    return this.#published;
+  }
+  /** The data of the content the viewer on display has drawn. */
+  get drawn(): unknown {
+    return this.#drawn;
+  }
+
+  /**
+   * Calls `run` with the value of `key` now, then at once at each change, inside the step that
+   * makes it (runes readers hear only at the next flush, after later steps). Returns the function
+   * that stops it.
+   */
+  follow<K extends keyof Followed>(key: K, run: (value: Followed[K]) => void): () => void {
+    const followers = this.#followers[key];
+    untrack(() => run(this[key] as Followed[K]));
+    followers.add(run);
+    return () => followers.delete(run);
+  }
+
+  /** The read-only view of a followed value, for the page's modules. */
+  view<K extends keyof Followed>(key: K): FollowedValue<Followed[K]> {
+    const read = () => this[key] as Followed[K];
+    return {
+      get current() {
+        return read();
+      },
+      subscribe: (run) => this.follow(key, run),
+    };
+  }
+
+  #tell<K extends keyof Followed>(key: K, before: Followed[K], after: Followed[K]): void {
+    if (!changed(before, after)) return;
+    // Followers run untracked: a step taken inside a viewer's effect does not make it depend on what they read.
+    untrack(() => {
+      for (const run of [...this.#followers[key]]) run(after);
+    });
+  }
+
+  #setFile(path: string | null): void {
+    const before = untrack(() => this.#file);
+    this.#file = path;
+    this.#tell('file', before, path);
+  }
+
+  #setContent(content: ParsedContent | null): void {
+    const before = untrack(() => this.#content);
+    this.#content = content;
+    this.#tell('content', before, content);
+  }
+
+  #setSidecar(sidecar: Sidecar | null, path: string | null): void {
+    const before = untrack(() => this.#sidecarFor);
+    this.#sidecar = sidecar;
+    this.#sidecarFor = path;
+    this.#tell('sidecarFor', before, path);
+  }
+
+  // The values as they stand, for the methods' own steps.
+  get #fileNow(): string | null {
+    return untrack(() => this.#file);
+  }
+  get #sidecarNow(): Sidecar | null {
+    return untrack(() => this.#sidecar);
+  }
+  get #publishedNow(): SidebarContext | null {
+    return untrack(() => this.#published);
   }
 
   // ---- The document shown -------------------------------------------------------------------
 
   /** Makes `path` the current document with `content`; leaving another one settles its view state first. */
   show(path: string | null, content: ParsedContent | null): void {
-    if (path !== this.#file.value) this.#switchSidecar(this.#file.value, path);
-    this.#file.set(path);
-    this.#content.set(content);
+    if (path !== this.#fileNow) this.#switchSidecar(this.#fileNow, path);
+    this.#setFile(path);
+    this.#setContent(content);
   }
 
   /**
@@ -160,12 +247,12 @@ export class DocumentSession {
     const mine = ++this.#openings;
     // Its sidecar is asked for at once, not once the document has come, so that the start of a
     // long document is drawn as it arrives; after any save of it still under way.
-    this.#ahead = path === this.#file.value ? null : { path, answer: this.#askSidecar(path) };
+    this.#ahead = path === this.#fileNow ? null : { path, answer: this.#askSidecar(path) };
     let shownBefore = null as [string | null, ParsedContent | null] | null; // set in the preview's callback
     const stopPreview = this.#previewOpening(path, (start) => {
       const preview = markdownPreview(start) ?? jsonPreview(start);
       if (preview === null || mine !== this.#openings) return;
-      shownBefore ??= [this.#file.value, this.#content.value];
+      shownBefore ??= [this.#fileNow, untrack(() => this.#content)];
       this.#previews.add(preview);
       this.show(path, preview);
     });
@@ -189,7 +276,7 @@ export class DocumentSession {
   /** Shows the library view. */
   close(): void {
     ++this.#openings;
-    const wasOpen = this.#file.value !== null;
+    const wasOpen = this.#fileNow !== null;
     this.show(null, null);
     if (wasOpen) this.#libraryShown();
   }
@@ -201,7 +288,7 @@ export class DocumentSession {
    * another error answer keeps what is shown. Resolves with whether new content was shown.
    */
   async reload(stale: () => boolean = () => false): Promise<boolean> {
-    const path = this.#file.value;
+    const path = this.#fileNow;
     if (path === null) return false;
     const mine = this.#openings;
     const reload = ++this.#reloads;
@@ -219,7 +306,7 @@ export class DocumentSession {
       return false;
     }
     if (stale()) return false;
-    this.#content.set(reply.data);
+    this.#setContent(reply.data);
     return true;
   }
 
@@ -256,7 +343,9 @@ export class DocumentSession {
 
   /** The viewer on display has drawn `data` (the sheet restores the place once it has). */
   markDrawn(data: unknown): void {
-    this.#drawn.set(data);
+    const before = untrack(() => this.#drawn);
+    this.#drawn = data;
+    this.#tell('drawn', before, data);
   }
 
   // ---- The sidecar and its view state -------------------------------------------------------
@@ -268,8 +357,7 @@ export class DocumentSession {
     this.#fetches++;
     this.#owner = null;
     this.#early = null;
-    this.#sidecar.set(null);
-    this.#sidecarFor.set(null);
+    this.#setSidecar(null, null);
     void this.#fetchSidecar(next);
   }
 
@@ -287,8 +375,7 @@ export class DocumentSession {
     const sidecar = await (ahead ?? this.#askSidecar(path));
     if (mine !== this.#fetches) return; // another document became current meanwhile
     this.#owner = path;
-    this.#sidecar.set(sidecar);
-    this.#sidecarFor.set(path);
+    this.#setSidecar(sidecar, path);
     if (this.#early) {
       const changes = this.#early;
       this.#early = null;
@@ -298,14 +385,14 @@ export class DocumentSession {
 
   /** The current document's view state, or the defaults. */
   currentViewState(): ViewState {
-    const path = this.#file.value;
-    const view = path !== null && this.#owner === path ? this.#sidecar.value?.view : null;
+    const path = this.#fileNow;
+    const view = path !== null && this.#owner === path ? this.#sidecarNow?.view : null;
     return { ...(view ?? defaultViewState()), ...(this.#early ?? {}) };
   }
 
   /** Merges `changes` into the current document's view state and schedules its save. */
   updateViewState(changes: Partial<ViewState>): void {
-    const path = this.#file.value;
+    const path = this.#fileNow;
     if (path === null) return;
     if (this.#owner !== path) {
       this.#early = { ...(this.#early ?? {}), ...changes }; // kept until the document's own sidecar is in
@@ -315,8 +402,8 @@ export class DocumentSession {
   }
 
   #mergeView(changes: Partial<ViewState>): void {
-    const sidecar = this.#sidecar.value ?? newSidecar();
-    this.#sidecar.set({ ...sidecar, view: { ...(sidecar.view ?? defaultViewState()), ...changes } });
+    const sidecar = this.#sidecarNow ?? newSidecar();
+    this.#sidecar = { ...sidecar, view: { ...(sidecar.view ?? defaultViewState()), ...changes } };
     this.scheduleSidecarSave();
   }
 
@@ -331,7 +418,7 @@ export class DocumentSession {
 
   #sendSave(path: string): void {
     this.#pending = null;
-    const sidecar = this.#sidecar.value;
+    const sidecar = this.#sidecarNow;
     if (this.#owner !== path || sidecar === null) return;
     // A failure is ignored: the session keeps the change and the next change saves it again.
     const saved = orNull(() => this.#commands.saveSidecar(path, sidecar));
@@ -358,7 +445,7 @@ export class DocumentSession {
     if (this.#owner !== path) return;
     for (const check of this.#leavingChecks) {
       const changes = check(path);
-      const view = this.#sidecar.value?.view ?? defaultViewState();
+      const view = this.#sidecarNow?.view ?? defaultViewState();
       if (!changes || Object.entries(changes).every(([key, value]) => view[key as keyof ViewState] === value)) continue;
       this.#mergeView(changes);
     }
@@ -375,7 +462,7 @@ export class DocumentSession {
   /** Changes fields of the context on display, if `owner` published it. */
   reviseContext(owner: symbol, change: Partial<SidebarContext>): void {
     if (this.#publisher !== owner) return;
-    const published = this.#published.value;
+    const published = this.#publishedNow;
     if (published) this.#setContext({ ...published, ...change });
   }
 
@@ -389,13 +476,13 @@ export class DocumentSession {
   /** The sheet's scroll handler: the measure joins the context on display and every later one. */
   setSheetMeasure(measure: SheetMeasure): void {
     this.#measure = measure;
-    const published = this.#published.value;
-    if (published) this.#context.set({ ...published, ...measure });
+    const published = this.#publishedNow;
+    if (published) this.#context = { ...published, ...measure };
   }
 
   /** The context as published, and the same with the sheet's measure. */
   #setContext(context: SidebarContext | null): void {
-    this.#published.set(context);
-    this.#context.set(context && { ...context, ...this.#measure });
+    this.#published = context;
+    this.#context = context && { ...context, ...this.#measure };
   }
 }

@@ -1,4 +1,3 @@
-import { get } from 'svelte/store';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const client = { openFile: vi.fn(), recordFileOpen: vi.fn(), updateSettings: vi.fn(), openWelcome: vi.fn() };
@@ -21,7 +20,7 @@ describe('opening documents', () => {
     await documents.openDocument('/a.md');
     client.openFile.mockResolvedValueOnce({ status: 'error', error: 'Failed to parse JSON: EOF' });
     await documents.openDocument('/broken.json');
-    expect(get(documents.currentFile)).toBe('/a.md');
+    expect(documents.currentFile.current).toBe('/a.md');
     expect(client.recordFileOpen.mock.calls).toEqual([['/a.md']]);
   });
 
@@ -33,8 +32,8 @@ describe('opening documents', () => {
     await documents.openDocument('/fast.md');
     answerSlow(ok(text('slow')));
     await slow;
-    expect(get(documents.currentFile)).toBe('/fast.md');
-    expect(get(documents.currentContent)).toEqual(text('fast'));
+    expect(documents.currentFile.current).toBe('/fast.md');
+    expect(documents.currentContent.current).toEqual(text('fast'));
     expect(client.recordFileOpen.mock.calls).toEqual([['/fast.md']]);
   });
 
@@ -45,7 +44,7 @@ describe('opening documents', () => {
     documents.closeDocument();
     answer(ok(text('a')));
     await opening;
-    expect(get(documents.currentFile)).toBeNull();
+    expect(documents.currentFile.current).toBeNull();
   });
 });
 
@@ -62,7 +61,7 @@ describe('reloading the open document', () => {
   ])('%s', async (_, reply, file, content) => {
     client.openFile.mockImplementationOnce(reply);
     await documents.reloadCurrentFile();
-    expect(get(documents.currentFile)).toBe(file);
-    expect(get(documents.currentContent)).toEqual(content);
+    expect(documents.currentFile.current).toBe(file);
+    expect(documents.currentContent.current).toEqual(content);
   });
 });

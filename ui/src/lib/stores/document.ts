@@ -1,7 +1,6 @@
 // The open document, as the page reads it: its path and parsed content, and the openers. The
 // document's life is the session's (session/documentSession.svelte.ts); these are its views.
 
-import { get } from 'svelte/store';
 import { folderOf } from '../paths';
 import { hasDirectory } from '../settings';
 import type { WelcomeReply } from '../session/documentSession.svelte';
@@ -11,9 +10,9 @@ import { addDirectory, settings } from './settings';
 export type { WelcomeReply };
 
 /** The path of the open document, or null while the library view is shown. */
-export const currentFile = session.stores.file;
+export const currentFile = session.view('file');
 /** The open document's parsed content, or null. */
-export const currentContent = session.stores.content;
+export const currentContent = session.view('content');
 
 /** Opens a document from the library view or the spotlight; a failure changes nothing. */
 export const openDocument = (path: string): Promise<void> => session.open(path);
@@ -35,7 +34,7 @@ export const displayWelcome = (reply: WelcomeReply): void => session.displayWelc
 export async function adoptWelcomeFolder(reply: WelcomeReply, rescanDirectories: () => Promise<void>): Promise<void> {
   if (reply.kind !== 'ok') return;
   const folder = folderOf(reply.path);
-  if (!hasDirectory(get(settings), folder)) {
+  if (!hasDirectory(settings.now, folder)) {
     await addDirectory(folder);
     await rescanDirectories();
   }

@@ -1,4 +1,3 @@
-import { get } from 'svelte/store';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EntryInfo, FeedInfo, SavedSite } from '../generated/types';
 
@@ -85,17 +84,17 @@ describe('loading the lists', () => {
     client.listFeeds.mockResolvedValueOnce(ok([feed('a', 3), feed('b', 0)]));
     client.listSavedSites.mockResolvedValueOnce(ok([site('example-com', 2)]));
     await feeds.loadFeeds();
-    expect(get(feeds.feeds).map((f) => f.id)).toEqual(['a', 'b']);
-    expect(get(feeds.unreadCounts)).toEqual({ a: 3, b: 0 });
-    expect(get(feeds.savedSites).map((s) => s.id)).toEqual(['example-com']);
+    expect(feeds.feeds.current.map((f) => f.id)).toEqual(['a', 'b']);
+    expect(feeds.unreadCounts.current).toEqual({ a: 3, b: 0 });
+    expect(feeds.savedSites.current.map((s) => s.id)).toEqual(['example-com']);
 
     // An error answer for the feeds still reloads the sites; a failed call for the sites keeps them.
     client.listFeeds.mockResolvedValueOnce(error('poisoned lock: another task failed inside'));
     client.listSavedSites.mockRejectedValueOnce(new Error('bridge failure'));
     await feeds.loadFeeds();
     expect(client.listSavedSites).toHaveBeenCalledTimes(2);
-    expect(get(feeds.feeds).map((f) => f.id)).toEqual(['a', 'b']);
-    expect(get(feeds.savedSites).map((s) => s.id)).toEqual(['example-com']);
+    expect(feeds.feeds.current.map((f) => f.id)).toEqual(['a', 'b']);
+    expect(feeds.savedSites.current.map((s) => s.id)).toEqual(['example-com']);
   });
 
   it('keeps a site’s pages under "saved/" and its id, beside the feeds’ entries', async () => {
@@ -103,7 +102,7 @@ describe('loading the lists', () => {
     client.getSavedArticles.mockResolvedValueOnce(ok([entry('page', 'saved/example-com')]));
     await feeds.loadFeedEntries('a');
     await feeds.loadSavedArticles('example-com');
-    expect(Object.keys(get(feeds.feedEntries))).toEqual(['a', 'saved/example-com']);
+    expect(Object.keys(feeds.feedEntries.current)).toEqual(['a', 'saved/example-com']);
     expect(client.getSavedArticles).toHaveBeenCalledWith('example-com');
   });
 });
@@ -120,36 +119,36 @@ describe('reading an entry', () => {
     await withFeed([entry('one', 'a'), entry('two', 'a'), entry('three', 'a', true)], 2);
     client.openFile.mockResolvedValue(ok({ kind: 'Markdown' }));
     client.markEntryRead.mockResolvedValue(ok(null));
-    await feeds.openEntry(get(feeds.feedEntries).a[0]);
+    await feeds.openEntry(feeds.feedEntries.current.a[0]);
     await settle();
-    expect(get(documents.currentFile)).toBe('/feeds/a/one/article.md');
+    expect(documents.currentFile.current).toBe('/feeds/a/one/article.md');
     expect(client.recordFileOpen).toHaveBeenCalledWith('/feeds/a/one/article.md');
     expect(client.markEntryRead).toHaveBeenCalledWith('a/one');
-    expect(get(feeds.feedEntries).a.map((e) => e.read)).toEqual([true, false, true]);
-    expect(get(feeds.unreadCounts).a).toBe(1);
+    expect(feeds.feedEntries.current.a.map((e) => e.read)).toEqual([true, false, true]);
+    expect(feeds.unreadCounts.current.a).toBe(1);
 
-    await feeds.openEntry(get(feeds.feedEntries).a[2]);
+    await feeds.openEntry(feeds.feedEntries.current.a[2]);
     await settle();
     expect(client.markEntryRead).toHaveBeenCalledTimes(1);
-    expect(get(feeds.unreadCounts).a).toBe(1);
+    expect(feeds.unreadCounts.current.a).toBe(1);
   });
 
   it('an error answer still marks locally; a failed call changes nothing; the count never goes below 0', async () => {
     await withFeed([entry('one', 'a'), entry('two', 'a')], 0);
     client.markEntryRead.mockResolvedValueOnce(error('disk full'));
     await feeds.markEntryReadLocal('a/one', 'a');
-    expect(get(feeds.feedEntries).a[0].read).toBe(true);
-    expect(get(feeds.unreadCounts).a).toBe(0);
+    expect(feeds.feedEntries.current.a[0].read).toBe(true);
+    expect(feeds.unreadCounts.current.a).toBe(0);
     client.markEntryRead.mockRejectedValueOnce(new Error('bridge failure'));
     await feeds.markEntryReadLocal('a/two', 'a');
-    expect(get(feeds.feedEntries).a[1].read).toBe(false);
+    expect(feeds.feedEntries.current.a[1].read).toBe(false);
   });
 
   it('two quick openings of the same unread entry count it down once', async () => {
     await withFeed([entry('one', 'a'), entry('two', 'a')], 2);
     client.markEntryRead.mockResolvedValue(ok(null));
     await Promise.all([feeds.markEntryReadLocal('a/one', 'a'), feeds.markEntryReadLocal('a/one', 'a')]);
-    expect(get(feeds.unreadCounts).a).toBe(1);
+    expect(feeds.unreadCounts.current.a).toBe(1);
   });
 
   it('a failed opening keeps the document shown before', async () => {
@@ -158,8 +157,8 @@ describe('reading an entry', () => {
     await documents.openDocument('/notes/plan.md');
     client.openFile.mockResolvedValueOnce(error('No such file or directory (os error 2)'));
     client.recordFileOpen.mockClear();
-    await feeds.openEntry(get(feeds.feedEntries).a[0]);
-    expect(get(documents.currentFile)).toBe('/notes/plan.md');
+    await feeds.openEntry(feeds.feedEntries.current.a[0]);
+    expect(documents.currentFile.current).toBe('/notes/plan.md');
     expect(client.recordFileOpen).not.toHaveBeenCalled();
   });
 });
@@ -171,13 +170,13 @@ describe('subscribing and unsubscribing', () => {
     client.listFeeds.mockResolvedValueOnce(ok([feed('n', 3)]));
     await expect(feeds.subscribeToFeed('http://127.0.0.1/n.xml', 0)).resolves.toMatchObject({ id: 'n' });
     expect(client.subscribeFeed).toHaveBeenCalledWith('http://127.0.0.1/n.xml', 0);
-    expect(get(feeds.subscriptionProgress)).toBeNull();
-    expect(get(feeds.feeds).map((f) => f.id)).toEqual(['n']);
+    expect(feeds.subscriptionProgress.current).toBeNull();
+    expect(feeds.feeds.current.map((f) => f.id)).toEqual(['n']);
 
     feeds.subscriptionProgress.set({ feedId: 'm', feedTitle: 'M', current: 1, total: 2 });
     client.subscribeFeed.mockResolvedValueOnce(error('Already subscribed to this feed'));
     await expect(feeds.subscribeToFeed('http://127.0.0.1/n.xml', 10)).rejects.toThrow('Already subscribed to this feed');
-    expect(get(feeds.subscriptionProgress)).toBeNull();
+    expect(feeds.subscriptionProgress.current).toBeNull();
   });
 
   it('unsubscribing reloads and drops the feed’s entries only after an ok answer', async () => {
@@ -185,11 +184,11 @@ describe('subscribing and unsubscribing', () => {
     await feeds.loadFeedEntries('a');
     client.unsubscribeFeed.mockResolvedValueOnce(error('Feed not found: a'));
     await feeds.unsubscribeFromFeed('a');
-    expect(get(feeds.feedEntries).a).toHaveLength(1);
+    expect(feeds.feedEntries.current.a).toHaveLength(1);
     client.unsubscribeFeed.mockResolvedValueOnce(ok(null));
     client.listFeeds.mockResolvedValueOnce(ok([]));
     await feeds.unsubscribeFromFeed('a');
-    expect(get(feeds.feedEntries).a).toBeUndefined();
+    expect(feeds.feedEntries.current.a).toBeUndefined();
     expect(client.listFeeds).toHaveBeenCalledTimes(1);
   });
 });
@@ -204,40 +203,40 @@ describe('deleting a saved page', () => {
   it('removes the row after an ok answer and reloads the sites', async () => {
     client.deleteSavedArticle.mockResolvedValueOnce(ok(null));
     client.listSavedSites.mockResolvedValueOnce(ok([site('example-com', 1)]));
-    await feeds.deleteSavedPage(get(feeds.feedEntries)[key][0], 'example-com');
+    await feeds.deleteSavedPage(feeds.feedEntries.current[key][0], 'example-com');
     expect(client.deleteSavedArticle).toHaveBeenCalledWith('saved/example-com/p1');
-    expect(get(feeds.feedEntries)[key].map((e) => e.title)).toEqual(['p2']);
-    expect(get(feeds.savedSites)[0].article_count).toBe(1);
+    expect(feeds.feedEntries.current[key].map((e) => e.title)).toEqual(['p2']);
+    expect(feeds.savedSites.current[0].article_count).toBe(1);
   });
 
   it('closes the deleted page when it is open, once the deletion answered ok; other pages stay open', async () => {
-    const [first, second] = get(feeds.feedEntries)[key];
+    const [first, second] = feeds.feedEntries.current[key];
     client.openFile.mockResolvedValue(ok({ kind: 'Markdown' }));
     await feeds.openEntry(second);
     client.deleteSavedArticle.mockResolvedValueOnce(ok(null));
     await feeds.deleteSavedPage(first, 'example-com');
-    expect(get(documents.currentFile)).toBe(second.article_path);
+    expect(documents.currentFile.current).toBe(second.article_path);
 
     client.deleteSavedArticle.mockResolvedValueOnce(error('Permission denied (os error 13)'));
     await feeds.deleteSavedPage(second, 'example-com');
-    expect(get(documents.currentFile)).toBe(second.article_path);
+    expect(documents.currentFile.current).toBe(second.article_path);
 
     client.deleteSavedArticle.mockResolvedValueOnce(ok(null));
     await feeds.deleteSavedPage(second, 'example-com');
-    expect(get(documents.currentFile)).toBeNull();
-    expect(get(documents.currentContent)).toBeNull(); // the library view
+    expect(documents.currentFile.current).toBeNull();
+    expect(documents.currentContent.current).toBeNull(); // the library view
   });
 
   it('keeps the row when the deletion answered an error, and changes nothing when the call failed', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     client.deleteSavedArticle.mockResolvedValueOnce(error('Permission denied (os error 13)'));
-    await feeds.deleteSavedPage(get(feeds.feedEntries)[key][0], 'example-com');
-    expect(get(feeds.feedEntries)[key]).toHaveLength(2);
+    await feeds.deleteSavedPage(feeds.feedEntries.current[key][0], 'example-com');
+    expect(feeds.feedEntries.current[key]).toHaveLength(2);
     expect(client.listSavedSites).toHaveBeenCalledTimes(1);
 
     client.deleteSavedArticle.mockRejectedValueOnce(new Error('bridge failure'));
-    await feeds.deleteSavedPage(get(feeds.feedEntries)[key][0], 'example-com');
-    expect(get(feeds.feedEntries)[key]).toHaveLength(2);
+    await feeds.deleteSavedPage(feeds.feedEntries.current[key][0], 'example-com');
+    expect(feeds.feedEntries.current[key]).toHaveLength(2);
     expect(client.listSavedSites).toHaveBeenCalledTimes(1);
     expect(errors).toHaveBeenCalledWith('Delete failed:', expect.any(Error));
     errors.mockRestore();
@@ -251,11 +250,11 @@ describe('the feed events', () => {
     client.listFeeds.mockResolvedValue(ok([feed('a', 5)]));
     handlers.get('feed:new-entries')!({ payload: { feed_id: 'a', feed_title: 'A', count: 2 } });
     await settle();
-    expect(get(feeds.unreadCounts)).toEqual({ a: 5 });
+    expect(feeds.unreadCounts.current).toEqual({ a: 5 });
     handlers.get('feed:error')!({ payload: { feed_id: 'a', error: 'HTTP 500' } });
     expect(errors).toHaveBeenCalledWith('Feed error:', { feed_id: 'a', error: 'HTTP 500' });
     handlers.get('feed:subscribe-progress')!({ payload: { feed_id: 'a', feed_title: 'A', current: 2, total: 3 } });
-    expect(get(feeds.subscriptionProgress)).toEqual({ feedId: 'a', feedTitle: 'A', current: 2, total: 3 });
+    expect(feeds.subscriptionProgress.current).toEqual({ feedId: 'a', feedTitle: 'A', current: 2, total: 3 });
     stop();
     expect(stopped.sort()).toEqual(['feed:error', 'feed:new-entries', 'feed:subscribe-progress']);
     errors.mockRestore();

@@ -3,7 +3,7 @@
 // is rebuilt from the back end after each start. Every function but `subscribeToFeed` swallows
 // failures: an error answer or a call that cannot be made leaves the stores as they were.
 
-import { get, writable } from 'svelte/store';
+import { PageState } from '../pageState.svelte';
 import { listen } from '../bridge';
 import { orNull, succeeded } from '../calls';
 import { commandBindings } from '../generated/commands';
@@ -17,12 +17,12 @@ export interface SubscriptionProgress {
   total: number;
 }
 
-export const feeds = writable<FeedInfo[]>([]);
-export const unreadCounts = writable<Record<string, number>>({});
+export const feeds = new PageState<FeedInfo[]>([]);
+export const unreadCounts = new PageState<Record<string, number>>({});
 /** Lists by key: a feed's id for its entries, `savedKey(site id)` for a site's saved pages. */
-export const feedEntries = writable<Record<string, EntryInfo[]>>({});
-export const savedSites = writable<SavedSite[]>([]);
-export const subscriptionProgress = writable<SubscriptionProgress | null>(null);
+export const feedEntries = new PageState<Record<string, EntryInfo[]>>({});
+export const savedSites = new PageState<SavedSite[]>([]);
+export const subscriptionProgress = new PageState<SubscriptionProgress | null>(null);
 
 /** The key of a saved site's pages in `feedEntries`, also the `feed_id` of each of them. */
 export function savedKey(siteId: string): string {
@@ -117,7 +117,7 @@ export async function markEntryReadLocal(entryId: string, listKey: string): Prom
     };
   });
   // An entry that was already read locally has already been counted down.
-  if (!changed && get(feedEntries)[listKey]?.some((entry) => entry.id === entryId)) return;
+  if (!changed && feedEntries.now[listKey]?.some((entry) => entry.id === entryId)) return;
   unreadCounts.update((counts) => ({ ...counts, [listKey]: Math.max(0, (counts[listKey] ?? 0) - 1) }));
 }
 
@@ -146,7 +146,7 @@ export async function deleteSavedPage(entry: EntryInfo, siteId: string): Promise
       const list = lists[key];
       return list ? { ...lists, [key]: list.filter((page) => page.id !== entry.id) } : lists;
     });
-    if (get(currentFile) === entry.article_path) closeDocument();
+    if (currentFile.current === entry.article_path) closeDocument();
   }
   await loadSavedSites();
 }

@@ -1,4 +1,3 @@
-import { get } from 'svelte/store';
 import { beforeEach, expect, it, vi } from 'vitest';
 
 const client = { getRecentFiles: vi.fn(), getPinnedFiles: vi.fn() };
@@ -23,8 +22,8 @@ it('asks for 20 recent entries; an error keeps that list and the other is replac
   client.getRecentFiles.mockResolvedValueOnce({ status: 'error', error: 'poisoned lock: another task failed inside' });
   client.getPinnedFiles.mockResolvedValueOnce(ok([]));
   await library.loadLibrary();
-  expect(get(library.recentFiles).map((e) => e.path)).toEqual(['/a.md']);
-  expect(get(library.pinnedFiles)).toEqual([]);
+  expect(library.recentFiles.current.map((e) => e.path)).toEqual(['/a.md']);
+  expect(library.pinnedFiles.current).toEqual([]);
 });
 
 it('a failed call keeps both lists; an overtaken load is dropped', async () => {
@@ -34,8 +33,8 @@ it('a failed call keeps both lists; an overtaken load is dropped', async () => {
   client.getRecentFiles.mockRejectedValueOnce(new Error('bridge failure'));
   client.getPinnedFiles.mockResolvedValueOnce(ok([entry('/x.md')]));
   await library.loadLibrary();
-  expect(get(library.recentFiles).map((e) => e.path)).toEqual(['/a.md']);
-  expect(get(library.pinnedFiles)).toEqual([]);
+  expect(library.recentFiles.current.map((e) => e.path)).toEqual(['/a.md']);
+  expect(library.pinnedFiles.current).toEqual([]);
 
   let answerSlow: (value: unknown) => void = () => {};
   client.getRecentFiles.mockImplementationOnce(() => new Promise((resolve) => (answerSlow = resolve)));
@@ -45,5 +44,5 @@ it('a failed call keeps both lists; an overtaken load is dropped', async () => {
   await library.loadLibrary();
   answerSlow(ok([entry('/old.md')]));
   await slow;
-  expect(get(library.recentFiles).map((e) => e.path)).toEqual(['/new.md']);
+  expect(library.recentFiles.current.map((e) => e.path)).toEqual(['/new.md']);
 });

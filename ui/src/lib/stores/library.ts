@@ -3,18 +3,18 @@
 // dropped. A recent document whose file is no longer there (deleted, or moved away) is marked
 // missing; the reader may take it off the list, and it stays off until it is opened again.
 
-import { writable } from 'svelte/store';
+import { PageState } from '../pageState.svelte';
 import { commandBindings } from '../generated/commands';
 import type { LibraryEntry } from '../generated/types';
 import { forgottenRecent, isForgotten, rememberForgotten } from '../library';
 
 export const RECENT_LIMIT = 20;
 
-export const recentFiles = writable<LibraryEntry[]>([]);
-export const pinnedFiles = writable<LibraryEntry[]>([]);
-export const showAllRecent = writable(false);
+export const recentFiles = new PageState<LibraryEntry[]>([]);
+export const pinnedFiles = new PageState<LibraryEntry[]>([]);
+export const showAllRecent = new PageState(false);
 /** The paths of the recent documents whose files are not there. */
-export const missingFiles = writable<ReadonlySet<string>>(new Set());
+export const missingFiles = new PageState<ReadonlySet<string>>(new Set());
 
 const FORGOTTEN_KEY = 'doroze.forgotten-recent';
 

@@ -1,4 +1,3 @@
-import { get } from 'svelte/store';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakePage, type FakePage } from '../../testing/fakePage';
 import type { DorozeConfig } from '../generated/types';
@@ -44,7 +43,7 @@ describe('loading', () => {
   it('puts the record in the store and applies its appearance', async () => {
     client.getSettings.mockResolvedValue(ok(record()));
     await store.loadSettings();
-    expect(get(store.settings).appearance.theme).toBe('ember');
+    expect(store.settings.current.appearance.theme).toBe('ember');
     expect(page.attributes.get('data-theme')).toBe('ember');
     expect(page.properties.get('--active-font')).toBe('var(--font-sans)');
     expect(page.properties.get('--font-size')).toBe('18px');
@@ -60,7 +59,7 @@ describe('loading', () => {
     page.setDark(dark);
     client.getSettings.mockResolvedValue(ok(record({ onboarded: false })));
     await store.loadSettings();
-    expect(get(store.settings).appearance.theme).toBe(theme);
+    expect(store.settings.current.appearance.theme).toBe(theme);
     await store.patchSettings({ onboarded: true });
     expect(sent()).toEqual([expect.objectContaining({ onboarded: true, appearance: expect.objectContaining({ theme }) })]);
   });
@@ -68,10 +67,10 @@ describe('loading', () => {
   it('after an error answer nothing is ever sent, so the unreadable file stays', async () => {
     client.getSettings.mockResolvedValue({ status: 'error', error: 'poisoned lock: another task failed inside' });
     await store.loadSettings();
-    expect(get(store.settings)).toEqual(store.defaultSettings);
+    expect(store.settings.current).toEqual(store.defaultSettings);
     await store.patchSettings({ onboarded: true });
     await store.addDirectory('/x');
-    expect(get(store.settings).onboarded).toBe(true);
+    expect(store.settings.current.onboarded).toBe(true);
     expect(client.updateSettings).not.toHaveBeenCalled();
     expect(page.storage.size).toBe(0);
     expect(page.attributes.get('data-theme')).toBe('parchment'); // shown in the system's theme
@@ -82,7 +81,7 @@ describe('loading', () => {
     client.updateSettings.mockImplementation(bridgeFailure);
     page.storage.set(store.BROWSER_STORAGE_KEY, JSON.stringify(record({ onboarded: true })));
     await store.loadSettings();
-    expect(get(store.settings).appearance.theme).toBe('ember');
+    expect(store.settings.current.appearance.theme).toBe('ember');
     await store.patchSettings({ onboarded: false });
     expect(JSON.parse(page.storage.get(store.BROWSER_STORAGE_KEY) ?? '')).toMatchObject({ onboarded: false });
   });
@@ -95,7 +94,7 @@ describe('loading', () => {
     client.getSettings.mockImplementation(bridgeFailure);
     if (stored !== null) page.storage.set(store.BROWSER_STORAGE_KEY, stored);
     await store.loadSettings();
-    expect(get(store.settings)).toEqual({ ...store.defaultSettings, appearance: { ...store.defaultSettings.appearance, theme: 'midnight' } });
+    expect(store.settings.current).toEqual({ ...store.defaultSettings, appearance: { ...store.defaultSettings.appearance, theme: 'midnight' } });
   });
 });
 
@@ -113,7 +112,7 @@ describe('changes', () => {
     const second = store.patchSettings({ layout: { ...record().layout, left_sidebar_width: 300 } });
     const third = store.patchSettings({ layout: { ...record().layout, left_sidebar_width: 320 } });
     expect(client.updateSettings).toHaveBeenCalledTimes(1);
-    expect(get(store.settings).layout.left_sidebar_width).toBe(320); // the store changed at once
+    expect(store.settings.current.layout.left_sidebar_width).toBe(320); // the store changed at once
     answer!();
     await first;
     await vi.waitFor(() => expect(client.updateSettings).toHaveBeenCalledTimes(2));
@@ -190,14 +189,14 @@ describe('directories', () => {
     expect(client.updateSettings).not.toHaveBeenCalled();
     await store.addDirectory('C:\\Docs');
     await store.addDirectory('C:/Docs');
-    expect(get(store.settings).directories.map((d) => d.path)).toEqual(['/home/ann/Documents/Raridar', 'C:\\Docs', 'C:/Docs']);
+    expect(store.settings.current.directories.map((d) => d.path)).toEqual(['/home/ann/Documents/Raridar', 'C:\\Docs', 'C:/Docs']);
     expect(sent().at(-1)?.directories.at(-1)).toEqual({ path: 'C:/Docs', enabled_formats: null });
   });
 
   it('removes exactly the given folder', async () => {
     await store.addDirectory('/b');
     await store.removeDirectory('/home/ann/Documents/Raridar');
-    expect(get(store.settings).directories.map((d) => d.path)).toEqual(['/b']);
+    expect(store.settings.current.directories.map((d) => d.path)).toEqual(['/b']);
   });
 
   it('a failed call leaves no browser copy', async () => {

@@ -7,7 +7,7 @@
 // not read is never replaced by the page's defaults. When no command can be called at all
 // (a page outside the desktop program), the record lives in browser storage instead.
 
-import { get, writable } from 'svelte/store';
+import { PageState } from '../pageState.svelte';
 import { watchColorScheme, prefersDark } from '../colorScheme';
 import { commandBindings } from '../generated/commands';
 import {
@@ -31,7 +31,15 @@ export { defaultSettings };
 
 export const BROWSER_STORAGE_KEY = 'zovozu2-settings';
 
-export const settings = writable<DorozeConfig>(defaultSettings);
+export const settings = new PageState<DorozeConfig>(defaultSettings);
+
+// Told of every record the store takes, as it takes it (see `followSystemBoard`).
+const recordFollowers = new Set<(record: DorozeConfig) => void>();
+
+function setRecord(record: DorozeConfig): void {
+  settings.set(record);
+  for (const follow of [...recordFollowers]) follow(record);
+}
 
 export const isMac = typeof navigator !== 'undefined' && navigator.platform.includes('Mac');
 
@@ -128,7 +136,7 @@ export async function loadSettings(): Promise<void> {
     }
   }
   if (record) {
-    settings.set(record);
+    setRecord(record);
     applyAppearance(record.appearance);
   } else {
     // The back end answered an error: keep the defaults, shown in the system's theme, and send nothing.
@@ -138,8 +146,8 @@ export async function loadSettings(): Promise<void> {
 
 /** Lays the partial record's top-level members over the store and sends the whole record. */
 export function patchSettings(partial: Partial<DorozeConfig>): Promise<void> {
-  const record = mergeSettings(get(settings), partial);
-  settings.set(record);
+  const record = mergeSettings(settings.now, partial);
+  setRecord(record);
   if (partial.appearance) applyAppearance(record.appearance);
   return send(record, true);
 }
@@ -148,7 +156,7 @@ export function patchSettings(partial: Partial<DorozeConfig>): Promise<void> {
 export type MemberChange<T> = Partial<T> | ((current: T) => Partial<T>);
 
 function patchMember<K extends 'appearance' | 'layout'>(key: K, change: MemberChange<DorozeConfig[K]>): Promise<void> {
-  const current = get(settings)[key];
+  const current = settings.now[key];
   const fields = typeof change === 'function' ? change(current) : change;
   return patchSettings({ [key]: { ...current, ...fields } });
 }
@@ -172,17 +180,17 @@ export function toggleSidebar(flag: SidebarFlag, windowWidth = typeof window ===
 }
 
 export function addDirectory(path: string): Promise<void> {
-  const current = get(settings);
+  const current = settings.now;
   if (hasDirectory(current, path)) return Promise.resolve();
   const record: DorozeConfig = { ...current, directories: [...current.directories, { path, enabled_formats: null }] };
-  settings.set(record);
+  setRecord(record);
   return send(record, false);
 }
 
 export function removeDirectory(path: string): Promise<void> {
-  const current = get(settings);
+  const current = settings.now;
   const record: DorozeConfig = { ...current, directories: current.directories.filter((d) => d.path !== path) };
-  settings.set(record);
+  setRecord(record);
   return send(record, false);
 }
 
@@ -190,7 +198,7 @@ export function removeDirectory(path: string): Promise<void> {
 export function applyAppearance(appearance: AppearanceConfig): void {
   // A theme the page does not know (a custom one from an earlier run) shows as the system's default.
   if (!applyTheme(appearance.theme)) applyTheme(systemDefaultTheme().id);
-  const theme = get(activeTheme);
+  const theme = activeTheme.now;
   if (theme) {
     commandBindings.setWindowTheme(theme.mode === 'light' ? 'light' : 'dark').catch(() => {});
   }
@@ -217,15 +225,17 @@ export function applyBoardFollows(mode: string): void {
  */
 export function followSystemBoard(): () => void {
   let stopWatching: (() => void) | null = null;
-  const stopSettings = settings.subscribe((record) => {
+  const follow = (record: DorozeConfig) => {
     stopWatching?.();
     stopWatching = null;
     if (record.appearance?.board_follows === 'system') {
       stopWatching = watchColorScheme(() => applyBoardFollows('system'));
     }
-  });
+  };
+  follow(settings.now);
+  recordFollowers.add(follow);
   return () => {
-    stopSettings();
+    recordFollowers.delete(follow);
     stopWatching?.();
   };
 }

@@ -1,4 +1,3 @@
-import { get } from 'svelte/store';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakePage, type FakePage } from '../../testing/fakePage';
 
@@ -25,7 +24,7 @@ describe('theme store', () => {
     expect(page.attributes.get('data-theme')).toBe('daylight');
     expect(page.properties.size).toBe(23);
     expect(page.properties.get('--content-bg')).toBe('#ffffff');
-    expect(get(themes.activeTheme)?.id).toBe('daylight');
+    expect(themes.activeTheme.current?.id).toBe('daylight');
   });
 
   it('an unknown id changes nothing', () => {
@@ -41,7 +40,7 @@ describe('theme store', () => {
     themes.saveTheme(custom('ember'));
     expect(warn).toHaveBeenCalledWith('Cannot overwrite built-in theme: ember');
     let list: { id: string; builtin: boolean }[] = [];
-    themes.allThemes.subscribe((v) => (list = v))();
+    list = themes.allThemes.current;
     expect(list.find((t) => t.id === 'ember')?.builtin).toBe(true);
     warn.mockRestore();
   });
@@ -51,7 +50,7 @@ describe('theme store', () => {
     themes.saveTheme(custom('b'));
     themes.saveTheme(custom('a', '#ffffff'));
     let list: { id: string; colors: Record<string, string> }[] = [];
-    themes.allThemes.subscribe((v) => (list = v))();
+    list = themes.allThemes.current;
     expect(list.map((t) => t.id)).toEqual(['midnight', 'ember', 'parchment', 'daylight', 'a', 'b']);
     expect(list[4].colors.accent).toBe('#ffffff');
   });
@@ -82,7 +81,7 @@ describe('theme store', () => {
     expect(themes.saveTheme({ ...custom('bad'), mode: 'dim' as never })).toEqual({ saved: null, problem: 'The theme\'s "mode" must be "dark" or "light".' });
     const outcome = themes.saveTheme({ ...custom('blank'), name: '  ' });
     expect(outcome).toEqual({ saved: { ...custom('blank'), name: 'Untitled Theme' }, problem: null });
-    expect(get(themes.allThemes).map((t) => t.name)).toContain('Untitled Theme');
+    expect(themes.allThemes.current.map((t) => t.name)).toContain('Untitled Theme');
   });
 
   it('a storage that refuses the themes is told, and the theme stays for this run', () => {
@@ -92,7 +91,7 @@ describe('theme store', () => {
     const outcome = themes.saveTheme(custom('kept'));
     expect(outcome.saved?.id).toBe('kept');
     expect(outcome.problem).toMatch(/storage refused/);
-    expect(get(themes.allThemes).map((t) => t.id)).toContain('kept');
+    expect(themes.allThemes.current.map((t) => t.id)).toContain('kept');
   });
 });
 
@@ -101,7 +100,7 @@ describe('custom themes across runs', () => {
     vi.resetModules();
     themes = await import('./themes'); // the same browser storage, as after a restart
   };
-  const ids = () => get(themes.allThemes).map((t) => t.id);
+  const ids = () => themes.allThemes.current.map((t) => t.id);
 
   it('saved and deleted themes are kept; the next run lists them after the built-ins and applies them', async () => {
     themes.saveTheme(custom('sea', '#203040'));
@@ -139,7 +138,7 @@ describe('custom themes across runs', () => {
       ]),
     );
     await restart();
-    const list = get(themes.allThemes);
+    const list = themes.allThemes.current;
     expect(list.map((t) => t.id)).toEqual(['midnight', 'ember', 'parchment', 'daylight', 'one']);
     expect(list[1].colors.accent).toBe('#c8956a');
     expect(list[4]).toEqual({ id: 'one', name: 'First', mode: 'light', builtin: false, colors: { accent: '#222222' } });

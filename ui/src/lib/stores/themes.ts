@@ -3,7 +3,7 @@
 // in the web view's browser storage, which outlives the program's runs, so that a theme made
 // in the editor is still there (and applied, when the settings name it) at the next start.
 
-import { get, writable } from 'svelte/store';
+import { PageState } from '../pageState.svelte';
 import { prefersDark } from '../colorScheme';
 import {
   builtInThemes,
@@ -44,8 +44,8 @@ function keepCustomThemes(themes: readonly UiTheme[]): string | null {
   }
 }
 
-export const allThemes = writable<UiTheme[]>([...builtInThemes.map(copyOf), ...keptCustomThemes()]);
-export const activeTheme = writable<UiTheme | null>(null);
+export const allThemes = new PageState<UiTheme[]>([...builtInThemes.map(copyOf), ...keptCustomThemes()]);
+export const activeTheme = new PageState<UiTheme | null>(null);
 
 function root(): HTMLElement {
   return document.documentElement;
@@ -59,7 +59,7 @@ export function setThemeColors(colors: Record<string, string>): void {
 
 /** Applies the theme with that id; false, and nothing changed, when no theme has it. */
 export function applyTheme(id: string): boolean {
-  const theme = findTheme(get(allThemes), id);
+  const theme = findTheme(allThemes.now, id);
   if (!theme) return false;
   setThemeColors(withValueColors(theme.colors));
   activeTheme.set(theme);
@@ -79,7 +79,7 @@ export function saveTheme(given: UiTheme): ThemeSave {
   const reading = checkTheme(namedForSaving(given), isCssColor);
   if (!('theme' in reading)) return { saved: null, problem: reading.error };
   const theme = reading.theme;
-  const themes = get(allThemes);
+  const themes = allThemes.now;
   const at = themes.findIndex((t) => t.id === theme.id);
   if (at >= 0 && themes[at].builtin) {
     console.warn(`Cannot overwrite built-in theme: ${theme.id}`);
@@ -92,7 +92,7 @@ export function saveTheme(given: UiTheme): ThemeSave {
 
 /** Removes a custom theme; the colours on the page and the settings are left alone. */
 export function deleteTheme(id: string): boolean {
-  const themes = get(allThemes);
+  const themes = allThemes.now;
   const theme = findTheme(themes, id);
   if (!theme || theme.builtin) return false;
   const next = themes.filter((t) => t.id !== id);
@@ -102,7 +102,7 @@ export function deleteTheme(id: string): boolean {
 }
 
 export function systemDefaultTheme(): UiTheme {
-  return themeForScheme(get(allThemes), prefersDark());
+  return themeForScheme(allThemes.now, prefersDark());
 }
 
 function isCssColor(value: string): boolean {

@@ -1,4 +1,3 @@
-import { get } from 'svelte/store';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DorozeConfig, TreeNode } from '../generated/types';
 
@@ -33,7 +32,7 @@ const file = (path: string): TreeNode => ({ name: path.slice(path.lastIndexOf('/
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 function configure(overrides: Partial<DorozeConfig>) {
-  const current = get(settingsStore.settings);
+  const current = settingsStore.settings.current;
   settingsStore.settings.set({ ...current, ...overrides });
 }
 const dirs = (...paths: string[]) => paths.map((path) => ({ path, enabled_formats: null }));
@@ -59,7 +58,7 @@ describe('rescanning the configured folders', () => {
     });
     await trees.rescanDirectories();
     expect(client.scanDirectory.mock.calls.map(([p]) => p)).toEqual(['/home/ann/Notes', 'C:\\Users\\ann\\Work', '/gone', '/broken']);
-    expect(get(trees.tree).map((root) => [root.name, root.path, root.is_dir])).toEqual([
+    expect(trees.tree.current.map((root) => [root.name, root.path, root.is_dir])).toEqual([
       ['Notes', '/home/ann/Notes', true],
       ['Work', 'C:\\Users\\ann\\Work', true],
     ]);
@@ -74,7 +73,7 @@ describe('rescanning the configured folders', () => {
     await trees.rescanDirectories();
     answerFirst(ok([file('/lib/old.md')]));
     await first;
-    expect(get(trees.tree)[0].children.map((n) => n.name)).toEqual(['new.md']);
+    expect(trees.tree.current[0].children.map((n) => n.name)).toEqual(['new.md']);
   });
 });
 
@@ -97,14 +96,14 @@ describe("the Claude assistant's folders", () => {
     configure({ claude_docs_enabled: false });
     await trees.loadClaudeDocs();
     expect(client.detectClaudeDocs).not.toHaveBeenCalled();
-    expect(get(trees.claudeTree)).toEqual([]);
+    expect(trees.claudeTree.current).toEqual([]);
   });
 
   it('give the plans, then each memory folder that holds something', async () => {
     configure({ claude_docs_enabled: true });
     client.detectClaudeDocs.mockResolvedValue(ok(info));
     await trees.loadClaudeDocs();
-    expect(get(trees.claudeTree).map((root) => root.name)).toEqual(['Plans', 'Project A']);
+    expect(trees.claudeTree.current.map((root) => root.name)).toEqual(['Plans', 'Project A']);
   });
 
   it.each([
@@ -115,7 +114,7 @@ describe("the Claude assistant's folders", () => {
     configure({ claude_docs_enabled: true, claude_docs_sources: sources });
     client.detectClaudeDocs.mockResolvedValue(ok(detected));
     await trees.loadClaudeDocs();
-    expect(get(trees.claudeTree).map((root) => root.name)).toEqual(roots);
+    expect(trees.claudeTree.current.map((root) => root.name)).toEqual(roots);
   });
 });
 
@@ -147,7 +146,7 @@ describe('file events', () => {
     client.openFile.mockResolvedValueOnce(ok({ format: 'Plaintext', data: { text: 'new', line_count: 1, encoding: 'UTF-8' } }));
     send('Changed', '/lib/b.md');
     send('Changed', '/lib/a.md');
-    await vi.waitFor(() => expect(get(documents.currentContent)).toMatchObject({ data: { text: 'new' } }));
+    await vi.waitFor(() => expect(documents.currentContent.current).toMatchObject({ data: { text: 'new' } }));
     expect(client.scanDirectory).not.toHaveBeenCalled();
     expect(client.openFile).toHaveBeenCalledTimes(2);
   });
@@ -157,14 +156,14 @@ describe('file events', () => {
     await open('/lib/a.md');
     let rescanned = false;
     client.scanDirectory.mockImplementation(async () => {
-      expect(get(documents.currentFile)).toBe('/lib/a.md'); // closed only after the rescan
+      expect(documents.currentFile.current).toBe('/lib/a.md'); // closed only after the rescan
       rescanned = true;
       return ok([file('/lib/b.md')]);
     });
     send('Removed', '/lib/a.md');
-    await vi.waitFor(() => expect(get(documents.currentFile)).toBeNull());
+    await vi.waitFor(() => expect(documents.currentFile.current).toBeNull());
     expect(rescanned).toBe(true);
-    expect(get(documents.currentContent)).toBeNull();
+    expect(documents.currentContent.current).toBeNull();
   });
 
   it('the open document gone from the trees with no event of its own (its folder renamed) closes once reading it finds nothing', async () => {
@@ -173,7 +172,7 @@ describe('file events', () => {
     client.scanDirectory.mockResolvedValue(ok([file('/lib/b.md'), file('/lib/moved/a.md')]));
     client.openFile.mockResolvedValueOnce(error('Failed to read file: No such file or directory (os error 2)'));
     send('Changed', '/lib/moved');
-    await vi.waitFor(() => expect(get(documents.currentFile)).toBeNull());
+    await vi.waitFor(() => expect(documents.currentFile.current).toBeNull());
     // Still there (another error answer) the document stays.
     await open('/lib/b.md');
     client.scanDirectory.mockResolvedValue(ok([file('/lib/moved/a.md')]));
@@ -181,7 +180,7 @@ describe('file events', () => {
     send('Changed', '/lib/other');
     await vi.waitFor(() => expect(client.openFile).toHaveBeenCalledTimes(4));
     await settle();
-    expect(get(documents.currentFile)).toBe('/lib/b.md');
+    expect(documents.currentFile.current).toBe('/lib/b.md');
   });
 
   it("a rename's new name rescans once; an unlisted file's writes rescan only the first time", async () => {
@@ -217,12 +216,12 @@ describe('the hover preview', () => {
       vi.advanceTimersByTime(799);
       trees.hideFileHover();
       vi.advanceTimersByTime(10);
-      expect(get(trees.fileHover)).toBeNull();
+      expect(trees.fileHover.current).toBeNull();
       trees.showFileHover(node, { clientX: 100, clientY: 200 });
       vi.advanceTimersByTime(800);
-      expect(get(trees.fileHover)).toEqual({ file: node, x: 100, y: 200 });
+      expect(trees.fileHover.current).toEqual({ file: node, x: 100, y: 200 });
       trees.hideFileHover();
-      expect(get(trees.fileHover)).toBeNull();
+      expect(trees.fileHover.current).toBeNull();
     } finally {
       vi.useRealTimers();
     }
@@ -232,9 +231,9 @@ describe('the hover preview', () => {
 describe('folders and pins', () => {
   it('a folder toggled twice is collapsed again', () => {
     trees.toggleExpandedDir('/lib/sub');
-    expect(get(trees.expandedDirs).has('/lib/sub')).toBe(true);
+    expect(trees.expandedDirs.current.has('/lib/sub')).toBe(true);
     trees.toggleExpandedDir('/lib/sub');
-    expect(get(trees.expandedDirs).has('/lib/sub')).toBe(false);
+    expect(trees.expandedDirs.current.has('/lib/sub')).toBe(false);
   });
 
   it('pins that cannot be read or toggled change nothing', async () => {

@@ -4,7 +4,7 @@
 // Rescans are not serialised, but an answer that a later rescan has overtaken is dropped: each
 // tree shows the result of the rescan started last.
 
-import { get, writable } from 'svelte/store';
+import { PageState } from '../pageState.svelte';
 import { listen } from '../bridge';
 import { orNull } from '../calls';
 import { DocumentReloads } from '../documentReloads';
@@ -15,16 +15,16 @@ import { knownPaths, rootName, rootNode } from '../tree';
 import { closeDocument, currentFile, reloadCurrentFile } from './document';
 import { settings } from './settings';
 
-export const tree = writable<TreeNode[]>([]);
-export const claudeTree = writable<TreeNode[]>([]);
-export const expandedDirs = writable<ReadonlySet<string>>(new Set());
+export const tree = new PageState<TreeNode[]>([]);
+export const claudeTree = new PageState<TreeNode[]>([]);
+export const expandedDirs = new PageState<ReadonlySet<string>>(new Set());
 
 export interface FileHover {
   file: TreeNode;
   x: number;
   y: number;
 }
-export const fileHover = writable<FileHover | null>(null);
+export const fileHover = new PageState<FileHover | null>(null);
 
 export const HOVER_DELAY_MS = 800;
 
@@ -49,7 +49,7 @@ export async function rescanDirectories(): Promise<void> {
   const mine = ++rescans;
   performance.mark('doroze:rescan-start'); // for the benchmark of scan to painted tree
   const roots: TreeNode[] = [];
-  for (const { path } of get(settings).directories) {
+  for (const { path } of settings.now.directories) {
     const children = await scan(path);
     if (children) roots.push(rootNode(rootName(path), path, children));
   }
@@ -63,7 +63,7 @@ export async function loadClaudeDocs(): Promise<void> {
   const publish = (roots: TreeNode[]) => {
     if (mine === claudeLoads) claudeTree.set(roots);
   };
-  const config = get(settings);
+  const config = settings.now;
   if (config.claude_docs_enabled !== true) return publish([]);
   const info = await orNull(() => commandBindings.detectClaudeDocs());
   if (!info?.available) return publish([]);
@@ -85,8 +85,8 @@ export async function loadClaudeDocs(): Promise<void> {
 // The paths both trees know, worked out once per published pair of trees.
 let knownCache: { tree: TreeNode[]; claude: TreeNode[]; paths: Set<string> } | null = null;
 function currentKnownPaths(): Set<string> {
-  const t = get(tree);
-  const c = get(claudeTree);
+  const t = tree.now;
+  const c = claudeTree.now;
   if (!knownCache || knownCache.tree !== t || knownCache.claude !== c) knownCache = { tree: t, claude: c, paths: knownPaths(t, c) };
   return knownCache.paths;
 }
@@ -104,7 +104,7 @@ export async function listenFileEvents(): Promise<() => void> {
   let stopped = false;
   const handle = async (event: FileEventPayload) => {
     if (stopped) return;
-    const open = get(currentFile);
+    const open = currentFile.current;
     const plan = planner.plan(event, open, currentKnownPaths);
     if (plan.rescan) {
       const before = planner.wantsComparison(plan) || open !== null ? currentKnownPaths() : null;
@@ -115,11 +115,11 @@ export async function listenFileEvents(): Promise<() => void> {
         // The open document left the trees without an event of its own (its folder was renamed
         // or moved away): reading it again finds out whether it is still there.
         const gone = before.has(open ?? '') && !after.has(open ?? '');
-        if (!plan.closeIfCurrent && open !== null && get(currentFile) === open && gone) await reloadCurrentFile();
+        if (!plan.closeIfCurrent && open !== null && currentFile.current === open && gone) await reloadCurrentFile();
       }
     }
     if (plan.reload) reloads.changed();
-    if (plan.closeIfCurrent && get(currentFile) === event.path) closeDocument();
+    if (plan.closeIfCurrent && currentFile.current === event.path) closeDocument();
   };
   try {
     const unlisten = await listen('file_event', ({ payload }) => {

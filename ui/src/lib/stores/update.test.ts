@@ -1,4 +1,3 @@
-import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const updater = { check: vi.fn(), downloadAndInstall: vi.fn() };
@@ -21,7 +20,7 @@ describe('update check', () => {
   it('finding nothing returns to idle', async () => {
     updater.check.mockResolvedValue(null);
     await update.checkForUpdate();
-    expect(get(update.updateStatus)).toEqual({ state: 'idle' });
+    expect(update.updateStatus.current).toEqual({ state: 'idle' });
   });
 
   it('an offer is downloaded and ready', async () => {
@@ -29,7 +28,7 @@ describe('update check', () => {
     updater.downloadAndInstall.mockResolvedValue(null);
     await update.checkForUpdate();
     expect(updater.downloadAndInstall).toHaveBeenCalledWith(7);
-    expect(get(update.updateStatus)).toEqual({ state: 'ready', version: '1.2.0' });
+    expect(update.updateStatus.current).toEqual({ state: 'ready', version: '1.2.0' });
     await update.checkForUpdate(); // while ready, a check does nothing
     expect(updater.check).toHaveBeenCalledTimes(1);
   });
@@ -41,11 +40,11 @@ describe('update check', () => {
   ])('%s sets the error and returns to idle 10 s later', async (_, arrange, message) => {
     arrange();
     await update.checkForUpdate();
-    expect(get(update.updateStatus)).toEqual({ state: 'error', message });
+    expect(update.updateStatus.current).toEqual({ state: 'error', message });
     vi.advanceTimersByTime(9_999);
-    expect(get(update.updateStatus).state).toBe('error');
+    expect(update.updateStatus.current.state).toBe('error');
     vi.advanceTimersByTime(1);
-    expect(get(update.updateStatus)).toEqual({ state: 'idle' });
+    expect(update.updateStatus.current).toEqual({ state: 'idle' });
   });
 
   it('checks 3 s after start and every four hours', async () => {

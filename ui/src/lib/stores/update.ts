@@ -1,7 +1,7 @@
 // The update check: its state for the bottom bar and the settings panel, and the steps that
 // move it. The updater itself (check, signed download and install) lives in the program.
 
-import { get, writable } from 'svelte/store';
+import { PageState } from '../pageState.svelte';
 import { appProcess, updater, type Update } from '../bridge';
 
 export type UpdateStatus =
@@ -12,7 +12,7 @@ export type UpdateStatus =
   | { state: 'ready'; version: string }
   | { state: 'error'; message: string };
 
-export const updateStatus = writable<UpdateStatus>({ state: 'idle' });
+export const updateStatus = new PageState<UpdateStatus>({ state: 'idle' });
 
 export const FIRST_CHECK_DELAY_MS = 3_000;
 export const CHECK_INTERVAL_MS = 14_400_000;
@@ -32,7 +32,7 @@ function failed(message: string): void {
 }
 
 export async function checkForUpdate(): Promise<void> {
-  const { state } = get(updateStatus);
+  const { state } = updateStatus.now;
   if (state === 'downloading' || state === 'ready') return;
   updateStatus.set({ state: 'checking' });
   let update: Update | null;

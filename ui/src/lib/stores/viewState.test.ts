@@ -1,4 +1,3 @@
-import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sidecar } from '../generated/types';
 
@@ -50,7 +49,7 @@ describe('fetching', () => {
     answer('/b.md', ok(stored(0.2)));
     answer('/a.md', ok(stored(0.9)));
     await vi.runAllTimersAsync();
-    expect(get(store.sidecarFetchedFor)).toBe('/b.md');
+    expect(store.sidecarFetchedFor.current).toBe('/b.md');
     expect(store.currentViewState().scroll_position).toBe(0.2);
   });
 
@@ -62,8 +61,8 @@ describe('fetching', () => {
     client.getSidecar.mockImplementation(answer);
     open('/a.md');
     await vi.runAllTimersAsync();
-    expect(get(store.currentSidecar)).toBeNull();
-    expect(get(store.sidecarFetchedFor)).toBe('/a.md');
+    expect(store.currentSidecar.current).toBeNull();
+    expect(store.sidecarFetchedFor.current).toBe('/a.md');
     expect(store.currentViewState()).toEqual(store.defaultViewState());
   });
 
@@ -74,7 +73,7 @@ describe('fetching', () => {
     open(null);
     await vi.runAllTimersAsync();
     expect(client.getSidecar).toHaveBeenCalledTimes(1);
-    expect(get(store.currentSidecar)?.view?.scroll_position).toBe(0.4);
+    expect(store.currentSidecar.current?.view?.scroll_position).toBe(0.4);
   });
 });
 

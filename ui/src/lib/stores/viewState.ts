@@ -2,17 +2,21 @@
 // them. The session (session/documentSession.svelte.ts) fetches the sidecar for each document,
 // merges view changes into it and saves it, bound to its own document.
 
-import type { ViewState } from '../generated/types';
+import type { Sidecar, ViewState } from '../generated/types';
 import type { LeavingCheck } from '../session/documentSession.svelte';
 import { session } from '../session/session';
 
 export { SAVE_DELAY_MS, defaultViewState } from '../session/documentSession.svelte';
 
 /** The current document's sidecar, or null (none yet, none on disk, or fetching failed). */
-export const currentSidecar = session.stores.sidecar;
+export const currentSidecar: { readonly current: Sidecar | null } = {
+  get current() {
+    return session.sidecar;
+  },
+};
 
 /** The document whose sidecar fetch has completed into `currentSidecar`; null while one is out. */
-export const sidecarFetchedFor = session.stores.sidecarFor;
+export const sidecarFetchedFor = session.view('sidecarFor');
 
 /** The current document's view state, or the defaults. */
 export const currentViewState = (): ViewState => session.currentViewState();
