@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { draggedFooterHeight, filteredItems, footerHeight, itemIndent, listWindow, metaAuthor, metaLink, scrollToRow, showsFilter, uniqueItemKeys } from './contextPanel';
+import { draggedFooterHeight, filteredItems, footerHeight, itemIndent, listChunks, listWindow, metaAuthor, metaLink, rowsOfChunk, scrollToRow, showsFilter, uniqueItemKeys } from './contextPanel';
 
 const items = (labels: string[]) => labels.map((label, i) => ({ id: `i${i}`, label }));
 
@@ -75,6 +75,16 @@ describe('a long context list', () => {
     ['scrolled past the end (a shorter filter result)', 300, 100000, 400, 24, { first: 300, last: 300 }],
   ])('%s', (_, count, scrollTop, viewHeight, rowHeight, expected) => {
     expect(listWindow(count, scrollTop, viewHeight, rowHeight)).toEqual(expected);
+  });
+
+  it.each([
+    ['no rows, no chunk', 0, [], []],
+    ['a short list is one chunk, drawn whole', 199, [199 * 24], [[0, 199]]],
+    ['a long one is cut in runs of 32 rows, the last one shorter', 200, [768, 768, 768, 768, 768, 768, 192], [[0, 32], [32, 64], [64, 96], [96, 128], [128, 160], [160, 192], [192, 200]]],
+  ])('%s', (_, count, estimate, rows) => {
+    const chunks = listChunks(count, 24);
+    expect([...chunks.estimate]).toEqual(estimate);
+    expect(Array.from(chunks.estimate, (_, i) => rowsOfChunk(chunks, i))).toEqual(rows);
   });
 
   it('brings a row into view from above or below, and leaves one in view alone', () => {

@@ -95,3 +95,26 @@ export function scrollToRow(index: number, rowHeight: number, scrollTop: number,
   if (top + rowHeight > scrollTop + viewHeight) return top + rowHeight - viewHeight;
   return null;
 }
+
+/** Rows of the context list a chunk of the window holds, when the list is long enough to be windowed. */
+export const LIST_ROWS_PER_CHUNK = 32;
+
+/** The context list cut into chunks for the chunk window: a short list is one chunk, drawn whole. */
+export interface ListChunks {
+  count: number;
+  perChunk: number;
+  estimate: Float64Array;
+}
+
+export function listChunks(count: number, rowHeight: number): ListChunks {
+  const perChunk = count < LIST_WINDOW_FROM ? Math.max(1, count) : LIST_ROWS_PER_CHUNK;
+  const estimate = new Float64Array(Math.ceil(count / perChunk));
+  for (let i = 0; i < estimate.length; i++) estimate[i] = (Math.min(count, (i + 1) * perChunk) - i * perChunk) * Math.max(1, rowHeight);
+  return { count, perChunk, estimate };
+}
+
+/** The rows of chunk `index`, as [first, end). */
+export function rowsOfChunk(chunks: ListChunks, index: number): [number, number] {
+  const first = index * chunks.perChunk;
+  return [first, Math.min(chunks.count, first + chunks.perChunk)];
+}

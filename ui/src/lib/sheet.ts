@@ -3,7 +3,8 @@
 // sidecar is in, the next frame brings the sheet back to the stored fraction. Scroll events
 // before that restore come from the content being swapped, not from the reader, and are not stored.
 // New content for the document shown (changed on disk) comes back to the block the reader had at
-// the top of the view instead. Either place is held while the content settles (its images take
+// the top of the view instead; a viewer that draws it anew is put there from its first drawing
+// (`redrawPlace`). Either place is held while the content settles (its images take
 // their sizes), until the reader scrolls. The library view starts at its top.
 // The start of a long document shown while the rest arrives (a preview) is read from its top:
 // a fraction of it is no place in the document, so none is restored or stored until the whole
@@ -40,6 +41,15 @@ export interface SheetGeometry {
 // Read only at the moment the sheet measures or places: nothing is drawn from it.
 let geometry: SheetGeometry | null = null;
 
+/**
+ * The sheet that scrolls `element`: the `main` it is drawn in, or null outside one. No other
+ * element stands in: the reader's place is followed on the sheet alone.
+ */
+export function sheetOf(element: Element | null | undefined): HTMLElement | null {
+  const sheet = element?.closest('main');
+  return sheet instanceof HTMLElement ? sheet : null;
+}
+
 /** Puts `shape` in charge of the sheet's fraction until the returned function is called. */
 export function useSheetGeometry(shape: SheetGeometry): () => void {
   geometry = shape;
@@ -51,6 +61,29 @@ export function useSheetGeometry(shape: SheetGeometry): () => void {
 /** The viewer's geometry in charge of the sheet's fraction, or null when the sheet's own height is. */
 export function sheetGeometry(): SheetGeometry | null {
   return geometry;
+}
+
+/**
+ * Where a viewer's body stood when it was last taken down, kept by the viewer: the same document
+ * drawn anew (changed on disk, opened again) is drawn there from the start, before the sheet puts
+ * the reader's block back exactly; another document's place is the sheet's to restore.
+ */
+export interface RedrawPlace {
+  keep(path: string | null, fraction: number): void;
+  /** The fraction kept for `path`, once; null for another document or none. */
+  take(path: string | null): number | null;
+}
+
+export function redrawPlace(): RedrawPlace {
+  let kept: { path: string | null; fraction: number } | null = null;
+  return {
+    keep: (path, fraction) => void (kept = { path, fraction }),
+    take: (path) => {
+      const fraction = kept?.path === path ? kept.fraction : null;
+      kept = null;
+      return fraction;
+    },
+  };
 }
 
 export function scrollFraction(top: number, scrollHeight: number, clientHeight: number): number {

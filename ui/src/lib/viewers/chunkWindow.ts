@@ -11,7 +11,7 @@
 // whose rows change (a node opened) replaces the chunks from the first one that changed, and
 // the chunks before it keep what was measured of them.
 
-import { useSheetGeometry } from '../sheet';
+import { sheetOf, useSheetGeometry } from '../sheet';
 
 /** What the window needs of a document: an estimated height per chunk. */
 export interface Chunked {
@@ -448,8 +448,8 @@ function lastAtOrBelow(sums: Float64Array, count: number, value: number): number
 export function sheetWindow<C extends Chunked>(
   parts: Omit<ChunkWindowParts<C>, 'sheet'>,
 ): { view: ChunkWindow<C>; stop: () => void } | null {
-  const sheet = parts.body.closest('main');
-  if (!(sheet instanceof HTMLElement)) return null;
+  const sheet = sheetOf(parts.body);
+  if (!sheet) return null;
   const view = new ChunkWindow<C>({ ...parts, sheet });
   const stopGeometry = useSheetGeometry({
     fractionAt: () => view.fractionAt(),
