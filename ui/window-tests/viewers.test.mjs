@@ -370,6 +370,38 @@ describe('a large CSV document', () => {
     assert.deepEqual(cut, { clipped: [9], ellipsis: 'ellipsis', overflow: 'hidden', inside: true, title: true });
     await session.screenshot('viewer-csv-wide-sideways');
   });
+
+  test('a document changed on disk is drawn anew where the reader was sideways: a wide table, long code lines', async () => {
+    const places = `const q = (c) => document.querySelector(c);
+      return [q('.csv-viewer .table-area'), q('.csv-viewer .head-strip'), q('.csv-viewer .sideways-bar'), q('.code-viewer .code-scroll')].filter(Boolean).map((e) => e.scrollLeft);`;
+    const cases = [
+      {
+        name: 'sideways.csv',
+        area: '.csv-viewer .table-area',
+        text: (mark) => [Array.from({ length: 30 }, (_, c) => `column ${c + 1}`).join(','), ...Array.from({ length: 40 }, (_, r) => Array.from({ length: 30 }, (_, c) => (r === 0 && c === 0 ? mark : `r${r}c${c}`)).join(','))].join('\n') + '\n',
+        shown: (mark) => `return document.querySelector('.csv-viewer tbody tr')?.cells[0].textContent === ${JSON.stringify(mark)};`,
+        places: [600, 600, 600],
+      },
+      {
+        name: 'sideways.py',
+        area: '.code-viewer .code-scroll',
+        text: (mark) => Array.from({ length: 60 }, (_, i) => `${i === 0 ? mark : 'line'} = "${'x'.repeat(400)}"  # ${i}`).join('\n') + '\n',
+        shown: (mark) => `return document.querySelector('.code-viewer')?.textContent.includes(${JSON.stringify(mark)});`,
+        places: [600],
+      },
+    ];
+    for (const c of cases) {
+      await writeFile(path.join(docs, c.name), c.text('before'));
+      await open(c.name, c.area);
+      await session.waitFor(c.shown('before'), `${c.name} drawn`);
+      // Set until it holds: the file's own creation may still be on its way as a change.
+      await session.waitFor(`const a = document.querySelector(${JSON.stringify(c.area)}); a.scrollLeft = 600; ${places.replace('return', 'const p =')} return p.every((x) => x === 600);`, `${c.name} scrolled sideways`);
+      await writeFile(path.join(docs, c.name), c.text('after'));
+      await session.waitFor(c.shown('after'), `${c.name} drawn anew`);
+      await sleep(300);
+      assert.deepEqual(await session.execute(places), c.places, `${c.name} kept its place sideways`);
+    }
+  });
 });
 
 describe('a large Markdown document', () => {
@@ -481,7 +513,13 @@ describe('a large Markdown document', () => {
   test('the right sidebar marks the heading being read at once as the sheet scrolls, and fades with the theme at rest', async () => {
     await open('large.md', '.markdown-content h2');
     await session.execute("document.querySelector('main.content-sheet').scrollTop = 0;");
-    await session.waitFor("return document.querySelector('.context-item.active') !== null;", 'a heading marked as read');
+    // The list has come to the mark (a busy machine may take some frames to draw its rows there).
+    await session.waitFor(
+      "const l = document.querySelector('.context-items'); const row = l.querySelector('.context-item.active'); if (!row) return false;" +
+        " const box = l.getBoundingClientRect(), r = row.getBoundingClientRect(); const still = window.__listTop === l.scrollTop; window.__listTop = l.scrollTop;" +
+        " return still && r.top >= box.top && r.bottom <= box.bottom;",
+      'a heading marked as read, in sight in the list',
+    );
     await sleep(400);
     // The sheet scrolls a step a frame; each time the mark moves, its row is read in that frame.
     const seen = await session.executeAsync(`
@@ -489,7 +527,7 @@ describe('a large Markdown document', () => {
       const sheet = document.querySelector('main.content-sheet');
       const colours = (row) => [getComputedStyle(row).backgroundColor, getComputedStyle(row.querySelector('.item-label')).color];
       const moves = [];
-      let marked = document.querySelector('.context-item.active').dataset.itemId;
+      let marked = document.querySelector('.context-item.active')?.dataset.itemId ?? null;
       let frames = 0;
       let animated = 0; // the most animations running in the list in any one frame
       const step = () => {

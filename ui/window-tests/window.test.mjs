@@ -124,12 +124,41 @@ describe('a first start, then a restart', () => {
     await waitForConfig(home, (c) => c.layout.left_sidebar_visible && c.layout.right_sidebar_visible, 'both sidebars back');
   });
 
-  test('Ctrl+Shift+T walks the four themes', async () => {
+  test('Ctrl+Shift+T walks the four themes, the text fading in step at every depth', async () => {
     for (const theme of ['parchment', 'daylight', 'midnight', 'ember']) {
+      // Every frame of the fade, the text of each element of the document against its parent's.
+      await session.execute(`
+        const pairs = [...document.querySelectorAll('.markdown-content *')].map((e) => [e, e.parentElement]);
+        const colours = () => pairs.map(([e, p]) => [getComputedStyle(e).color, getComputedStyle(p).color]);
+        const before = colours();
+        const frames = [];
+        let switched = null;
+        const sample = () => {
+          if (switched === null && document.documentElement.dataset.theme === arguments[0]) switched = performance.now();
+          if (switched !== null) frames.push(colours());
+          if (switched === null || performance.now() - switched < 600) requestAnimationFrame(sample);
+          else window.__fade = { before, frames };
+        };
+        window.__fade = null;
+        window.__colours = colours;
+        requestAnimationFrame(sample);`, theme);
       await session.pressKeys('t', { ctrl: true, shift: true });
       await session.waitFor(`return document.documentElement.dataset.theme === '${theme}';`, theme);
       await waitForConfig(home, (c) => c.appearance.theme === theme, theme);
-      await sleep(400); // colours fade over 0.18 s
+      const fade = await session.waitFor('return window.__fade;', `the fade to ${theme}`);
+      fade.after = JSON.parse(
+        await session.waitFor(
+          'const now = JSON.stringify(window.__colours()); const still = now === window.__settled; window.__settled = now; return still && now;',
+          `the colours of ${theme} at rest`,
+        ),
+      );
+      // Text that has its parent's colour before and after (inherited) has it in every frame between.
+      const same = ([a, b]) => a === b;
+      const inherited = fade.after.map((pair, i) => same(pair) && same(fade.before[i]));
+      assert.ok(inherited.filter(Boolean).length > 10, `the document has nested text: ${inherited.length} elements, ${inherited.filter(Boolean).length} of them with the colour of their parent`);
+      const apart = fade.frames.map((frame) => frame.filter((pair, i) => inherited[i] && !same(pair)).length);
+      assert.deepEqual(apart.filter((n) => n > 0), [], `text apart from its parent's colour mid-fade, in ${fade.frames.length} frames`);
+      await sleep(100);
       await session.screenshot(`theme-${theme}`);
     }
   });

@@ -51,10 +51,40 @@ function root(): HTMLElement {
   return document.documentElement;
 }
 
+// A theme change fades. The theme's colours are registered as colours, and the root fades them:
+// every element drawn with them follows in the same frame. Left to each element's own fade, a
+// nested text would lag a fade behind its parent at every level, since a colour inherited
+// mid-fade starts the child's fade anew (the elements' own fades keep the backgrounds and
+// borders, which are not inherited, in step).
+const THEME_FADE = '0.18s ease';
+const ROOT_FADES = ['background-color', 'border-color', 'opacity'];
+const fadedColors = new Set<string>();
+
+function registerFadedColor(name: string, value: string): boolean {
+  if (fadedColors.has(name)) return false;
+  if (!isCssColor(value) || typeof CSS.registerProperty !== 'function') return false;
+  try {
+    CSS.registerProperty({ name, syntax: '<color>', inherits: true, initialValue: 'transparent' });
+  } catch {
+    return false; // registered already, by a style sheet
+  }
+  fadedColors.add(name);
+  return true;
+}
+
 /** Writes every key of `colors` as the root property "--<key>"; other properties stay. */
 export function setThemeColors(colors: Record<string, string>): void {
   const style = root().style;
-  for (const [key, value] of Object.entries(colors)) style.setProperty(`--${key}`, value);
+  let registered = false;
+  for (const [key, value] of Object.entries(colors)) {
+    if (registerFadedColor(`--${key}`, value)) registered = true;
+    style.setProperty(`--${key}`, value);
+  }
+  if (!registered) return;
+  const fades = [...fadedColors, ...ROOT_FADES].map((property) => `${property} ${THEME_FADE}`).join(', ');
+  // The first colours are shown as they are, not faded in from none.
+  if (activeTheme.now === null) requestAnimationFrame(() => (style.transition = fades));
+  else style.transition = fades;
 }
 
 /** Applies the theme with that id; false, and nothing changed, when no theme has it. */
