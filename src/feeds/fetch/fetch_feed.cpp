@@ -1,6 +1,11 @@
 #include "feeds/fetch/fetch_feed.hpp"
 
+#include <fmt/format.h>
+
 #include <iostream>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "feeds/html/charset.hpp"
 #include "support/time_text.hpp"
@@ -19,6 +24,33 @@ std::optional<std::string> web_link(const std::vector<FeedLink>& links) {
     if (url && (url->scheme() == "http" || url->scheme() == "https")) return url->href();
   }
   return std::nullopt;
+}
+
+// An id the feed gives to entries that differ (in link or title) names none of them: a
+// generator that writes one guid for every episode would otherwise leave one entry of all. Each
+// of those entries is known by the id with its link and title, the same at every reading of the
+// feed; an entry listed twice as it is stays one entry.
+void tell_apart_shared_ids(std::vector<FeedEntry>& entries) {
+  const auto named = [](const FeedEntry& entry) {
+    return std::pair{entry.link.value_or(""), entry.title};
+  };
+  std::map<std::string_view, std::optional<std::pair<std::string, std::string>>> first_named;
+  std::set<std::string_view> shared;
+  for (const FeedEntry& entry : entries) {
+    if (!entry.id) continue;
+    auto [it, fresh] = first_named.try_emplace(*entry.id, named(entry));
+    if (!fresh && it->second != named(entry)) shared.insert(*entry.id);
+  }
+  if (shared.empty()) return;
+  std::vector<std::string> told;
+  for (const FeedEntry& entry : entries) {
+    told.push_back(entry.id && shared.contains(*entry.id)
+                       ? fmt::format("{}\n{}\n{}", *entry.id, entry.link.value_or(""), entry.title)
+                       : std::string());
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!told[i].empty()) entries[i].id = std::move(told[i]);
+  }
 }
 
 }  // namespace
@@ -44,6 +76,7 @@ ParsedFeed reduce_feed(FeedDocument&& document) {
     entry.content = std::move(parsed.content);
     feed.entries.push_back(std::move(entry));
   }
+  tell_apart_shared_ids(feed.entries);
   return feed;
 }
 

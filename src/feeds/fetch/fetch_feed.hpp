@@ -22,7 +22,9 @@ struct FeedEntry {
   // Publication time, else update time, as RFC 3339 in UTC ("2024-03-05T10:00:00.5+00:00").
   std::optional<std::string> date;
   // The feed's own name for the entry (guid, atom:id, JSON Feed id); absent when it has none.
-  // Entries with different ids are different entries, even when they share a link.
+  // Entries with different ids are different entries, even when they share a link. An id the
+  // feed gives to entries of different links or titles is joined with the entry's link and
+  // title, one line each, so that they stay apart too.
   std::optional<std::string> id = std::nullopt;
   // The entry's own text as HTML (content, else summary): what is stored when its page cannot
   // be had.

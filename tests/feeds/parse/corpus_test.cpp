@@ -92,6 +92,10 @@ const Known kKnown[] = {
     {"rss-parser/reddit-home.rss", -1, "id", "relative id kept as written"},
     {"rss-parser/itunes-missing-image.rss", 97, "id", "id kept as written"},
     {"rss-parser/itunes-missing-image.rss", 118, "id", "id kept as written"},
+    // Two episodes of different titles under one guid: each is known by it with its link and
+    // title, so that both are kept.
+    {"rss-parser/itunes-missing-image.rss", 16, "id", "a shared id told apart"},
+    {"rss-parser/itunes-missing-image.rss", 17, "id", "a shared id told apart"},
     // UTF-8 bytes under a declaration of Windows-1252: the peer shows "Euro â‚¬".
     {"miniflux/encoding_windows-1252-incorrect-prolog.xml", -1, "feed title", "read as UTF-8"},
     // A no-break space (U+00A0) is text: kept where the feed wrote it; the peer collapses it

@@ -558,5 +558,32 @@ TEST(FeedParser, GivesEveryEntryTheIdItsFeedNamesItBy) {
   }
 }
 
+// An id the feed gives to entries that differ names none of them; each is known by the id with
+// its link and title. An entry listed twice as it is stays one, and other ids are as written.
+TEST(FeedParser, TellsApartEntriesThatShareAnId) {
+  auto parsed = parse_feed(
+      "<rss><channel>"
+      "<item><title>Strings</title><link>https://s.example/</link><guid>ep-2</guid></item>"
+      "<item><title>Borg</title><link>https://s.example/</link><guid>ep-2</guid></item>"
+      "<item><title>Borg</title><link>https://s.example/</link><guid>ep-2</guid></item>"
+      "<item><title>Again</title><link>https://s.example/</link><guid>ep-1</guid></item>"
+      "<item><title>Again</title><link>https://s.example/</link><guid>ep-1</guid></item>"
+      "<item><title>Moved</title><link>https://s.example/b</link><guid>ep-0</guid></item>"
+      "<item><title>Moved</title><link>https://s.example/c</link><guid>ep-0</guid></item>"
+      "<item><title>None</title></item></channel></rss>");
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  std::vector<std::optional<std::string>> ids;
+  for (FeedEntry& entry : reduce_feed(std::move(*parsed)).entries) ids.push_back(entry.id);
+  const std::vector<std::optional<std::string>> expected = {"ep-2\nhttps://s.example/\nStrings",
+                                                            "ep-2\nhttps://s.example/\nBorg",
+                                                            "ep-2\nhttps://s.example/\nBorg",
+                                                            "ep-1",
+                                                            "ep-1",
+                                                            "ep-0\nhttps://s.example/b\nMoved",
+                                                            "ep-0\nhttps://s.example/c\nMoved",
+                                                            std::nullopt};
+  EXPECT_EQ(ids, expected);
+}
+
 }  // namespace
 }  // namespace doroze

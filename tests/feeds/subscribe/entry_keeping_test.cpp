@@ -95,7 +95,8 @@ class EntryKeeping : public ::testing::Test {
 };
 
 // Episodes of a podcast all link to the show's page; their ids tell them apart. Without ids the
-// link still decides, and one id listed twice is one entry.
+// link still decides. An entry listed twice is one entry; an id the feed gives to entries that
+// differ names none of them, and they stay apart.
 TEST_F(EntryKeeping, EntriesAreToldByTheirIdElseByTheirLink) {
   const std::string home = "https://news.example/a/1";
   struct Case {
@@ -110,7 +111,13 @@ TEST_F(EntryKeeping, EntriesAreToldByTheirIdElseByTheirLink) {
         {"Episode 1", home, "ep-1", 1}},
        3},
       {"no ids, one link", {{"A", home, {}, 3}, {"B", home, {}, 2}}, 1},
-      {"one id listed twice", {{"A", home, "same", 3}, {"A again", home, "same", 2}}, 1},
+      {"one entry listed twice", {{"A", home, "same", 3}, {"A", home, "same", 3}}, 1},
+      {"one id for every episode",
+       {{"Episode 3", home, "show", 3},
+        {"Episode 2", home, "show", 2},
+        {"Episode 1", "https://news.example/a/2", "show", 1},
+        {"Episode 1", "https://news.example/a/2", "show", 1}},
+       3},
       {"same title and day, ids differ", {{"News", home, "n-2", 2}, {"News", home, "n-1", 2}}, 2},
   };
   for (const Case& c : cases) {
