@@ -400,6 +400,7 @@ describe('a large CSV document', () => {
       await session.waitFor(c.shown('after'), `${c.name} drawn anew`);
       await sleep(300);
       assert.deepEqual(await session.execute(places), c.places, `${c.name} kept its place sideways`);
+      await session.screenshot(`viewer-reloaded-sideways-${path.extname(c.name).slice(1)}`);
     }
   });
 });
