@@ -129,7 +129,12 @@ describe('a first start, then a restart', () => {
       // Every frame of the fade, the text of each element of the document against its parent's.
       await session.execute(`
         const pairs = [...document.querySelectorAll('.markdown-content *')].map((e) => [e, e.parentElement]);
-        const colours = () => pairs.map(([e, p]) => [getComputedStyle(e).color, getComputedStyle(p).color]);
+        const sheet = document.querySelector('main.content-sheet');
+        // The last pair: the sheet's background against the theme's colour, as the root fades it.
+        const colours = () => [
+          ...pairs.map(([e, p]) => [getComputedStyle(e).color, getComputedStyle(p).color]),
+          [getComputedStyle(sheet).backgroundColor, getComputedStyle(document.documentElement).getPropertyValue('--content-bg').trim()],
+        ];
         const before = colours();
         const frames = [];
         let switched = null;
@@ -152,12 +157,14 @@ describe('a first start, then a restart', () => {
           `the colours of ${theme} at rest`,
         ),
       );
-      // Text that has its parent's colour before and after (inherited) has it in every frame between.
+      // Text that has its parent's colour before and after (inherited) has it in every frame
+      // between, and so does the sheet's background the theme's.
       const same = ([a, b]) => a === b;
       const inherited = fade.after.map((pair, i) => same(pair) && same(fade.before[i]));
       assert.ok(inherited.filter(Boolean).length > 10, `the document has nested text: ${inherited.length} elements, ${inherited.filter(Boolean).length} of them with the colour of their parent`);
+      assert.ok(inherited.at(-1), `the sheet is drawn in the theme's colour: ${JSON.stringify(fade.after.at(-1))}`);
       const apart = fade.frames.map((frame) => frame.filter((pair, i) => inherited[i] && !same(pair)).length);
-      assert.deepEqual(apart.filter((n) => n > 0), [], `text apart from its parent's colour mid-fade, in ${fade.frames.length} frames`);
+      assert.deepEqual(apart.filter((n) => n > 0), [], `text apart from its parent's colour, or the sheet from the theme's, mid-fade, in ${fade.frames.length} frames`);
       await sleep(100);
       await session.screenshot(`theme-${theme}`);
     }

@@ -54,11 +54,25 @@ function root(): HTMLElement {
 // A theme change fades. The theme's colours are registered as colours, and the root fades them:
 // every element drawn with them follows in the same frame. Left to each element's own fade, a
 // nested text would lag a fade behind its parent at every level, since a colour inherited
-// mid-fade starts the child's fade anew (the elements' own fades keep the backgrounds and
-// borders, which are not inherited, in step).
+// mid-fade starts the child's fade anew; a background would start its own fade anew with every
+// frame of the root's, and end well after it. While the root fades, the elements' own fades
+// (a row's hover, a button's press) are therefore off.
 const THEME_FADE = '0.18s ease';
+const THEME_FADE_MS = 180;
 const ROOT_FADES = ['background-color', 'border-color', 'opacity'];
 const fadedColors = new Set<string>();
+let fadeEnd: ReturnType<typeof setTimeout> | null = null;
+
+function fadeAtTheRootOnly(): void {
+  const html = root();
+  html.dataset.themeFading = '';
+  if (fadeEnd !== null) clearTimeout(fadeEnd);
+  // Back once a frame has been drawn with the last colours, so that none starts a fade of its own.
+  fadeEnd = setTimeout(() => {
+    fadeEnd = null;
+    requestAnimationFrame(() => requestAnimationFrame(() => fadeEnd === null && delete html.dataset.themeFading));
+  }, THEME_FADE_MS + 50);
+}
 
 function registerFadedColor(name: string, value: string): boolean {
   if (fadedColors.has(name)) return false;
@@ -76,6 +90,7 @@ function registerFadedColor(name: string, value: string): boolean {
 export function setThemeColors(colors: Record<string, string>): void {
   const style = root().style;
   let registered = false;
+  if (activeTheme.now !== null && fadedColors.size > 0) fadeAtTheRootOnly();
   for (const [key, value] of Object.entries(colors)) {
     if (registerFadedColor(`--${key}`, value)) registered = true;
     style.setProperty(`--${key}`, value);
