@@ -34,22 +34,17 @@ void tell_apart_shared_ids(std::vector<FeedEntry>& entries) {
   const auto named = [](const FeedEntry& entry) {
     return std::pair{entry.link.value_or(""), entry.title};
   };
-  std::map<std::string_view, std::optional<std::pair<std::string, std::string>>> first_named;
-  std::set<std::string_view> shared;
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> first_named;
+  std::set<std::string, std::less<>> shared;
   for (const FeedEntry& entry : entries) {
     if (!entry.id) continue;
     auto [it, fresh] = first_named.try_emplace(*entry.id, named(entry));
     if (!fresh && it->second != named(entry)) shared.insert(*entry.id);
   }
-  if (shared.empty()) return;
-  std::vector<std::string> told;
-  for (const FeedEntry& entry : entries) {
-    told.push_back(entry.id && shared.contains(*entry.id)
-                       ? fmt::format("{}\n{}\n{}", *entry.id, entry.link.value_or(""), entry.title)
-                       : std::string());
-  }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!told[i].empty()) entries[i].id = std::move(told[i]);
+  for (FeedEntry& entry : entries) {
+    if (entry.id && shared.contains(*entry.id)) {
+      entry.id = fmt::format("{}\n{}\n{}", *entry.id, entry.link.value_or(""), entry.title);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 import { PageState } from '../pageState.svelte';
 import { prefersDark } from '../colorScheme';
+import { afterFrameDrawn } from '../frames';
 import {
   builtInThemes,
   checkTheme,
@@ -70,7 +71,7 @@ function fadeAtTheRootOnly(): void {
   // Back once a frame has been drawn with the last colours, so that none starts a fade of its own.
   fadeEnd = setTimeout(() => {
     fadeEnd = null;
-    requestAnimationFrame(() => requestAnimationFrame(() => fadeEnd === null && delete html.dataset.themeFading));
+    afterFrameDrawn(() => fadeEnd === null && delete html.dataset.themeFading);
   }, THEME_FADE_MS + 50);
 }
 
