@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "support/folders.hpp"
-#include "support/utf8.hpp"
+#include "support/name_text.hpp"
 
 namespace doroze {
 namespace {
@@ -41,9 +41,12 @@ bool is_folder_following_links(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-DetectedBrowser detected(BrowserKind kind, const fs::path& path) {
-  return DetectedBrowser{kind, std::string(browser_display_name(kind)), lossy_utf8(path.native()),
-                         true};
+// Adds the browser whose bookmarks are at `path`, when the page can name that path: one that is
+// not UTF-8 would read as another file's.
+void add_found(std::vector<DetectedBrowser>& found, BrowserKind kind, const fs::path& path) {
+  auto text = travelling_path(path);
+  if (!text) return;
+  found.push_back({kind, std::string(browser_display_name(kind)), std::move(*text), true});
 }
 
 std::optional<fs::path> first_firefox_database(const fs::path& profiles) {
@@ -55,7 +58,7 @@ std::optional<fs::path> first_firefox_database(const fs::path& profiles) {
     const fs::path profile = it->path();
     if (!is_folder_following_links(profile)) continue;
     fs::path database = profile / "places.sqlite";
-    if (exists_following_links(database)) return database;
+    if (exists_following_links(database) && name_can_travel(database.native())) return database;
   }
   return std::nullopt;
 }
@@ -67,12 +70,12 @@ std::vector<DetectedBrowser> find_browsers_in(const fs::path& home) {
   const fs::path base = home / "Library" / "Application Support";
   for (const ChromiumPlace& place : kChromiumPlaces) {
     const fs::path path = base / fs::path(place.folder) / fs::path(place.file);
-    if (exists_following_links(path)) found.push_back(detected(place.kind, path));
+    if (exists_following_links(path)) add_found(found, place.kind, path);
   }
   const fs::path safari = home / "Library" / "Safari" / "Bookmarks.plist";
-  if (exists_following_links(safari)) found.push_back(detected(BrowserKind::Safari, safari));
+  if (exists_following_links(safari)) add_found(found, BrowserKind::Safari, safari);
   if (auto database = first_firefox_database(base / "Firefox" / "Profiles")) {
-    found.push_back(detected(BrowserKind::Firefox, *database));
+    add_found(found, BrowserKind::Firefox, *database);
   }
   return found;
 }

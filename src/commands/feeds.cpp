@@ -8,10 +8,10 @@
 
 #include "commands/groups.hpp"
 #include "feeds/articles/entry_record.hpp"
+#include "feeds/articles/listing.hpp"
 #include "feeds/discover/discover.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/records.hpp"
-#include "support/utf8.hpp"
 
 namespace doroze {
 
@@ -21,25 +21,18 @@ namespace {
 
 FeedManager& manager_of(CommandContext& context) { return *context.state().managed.manager; }
 
-// The feeds folder and the stored relative path, joined by the separator; the stored text kept
-// as it is.
-std::string joined_store_path(const FeedStore& store, const std::string& relative) {
-  return lossy_utf8(store.dir.string()) + "/" + relative;
-}
-
 std::vector<FeedInfo> feed_infos(const FeedStore& store) {
   const auto unread = count_unread(store);
   std::vector<FeedInfo> rows;
   rows.reserve(store.config.feeds.size());
   for (const FeedSubscription& feed : store.config.feeds) {
     const auto count = unread.find(feed.id);
-    rows.push_back(FeedInfo{feed.id, feed.url, feed.title, feed.site_url,
-                            feed.favicon_path
-                                ? std::optional(joined_store_path(store, *feed.favicon_path))
-                                : std::nullopt,
-                            count == unread.end() ? 0 : count->second,
-                            static_cast<std::uint32_t>(list_entry_dirs(store, feed.id).size()),
-                            feed.retention, feeds::count_unfetched(store, feed.id)});
+    rows.push_back(FeedInfo{
+        feed.id, feed.url, feed.title, feed.site_url,
+        feed.favicon_path ? feeds::store_path_text(store, *feed.favicon_path) : std::nullopt,
+        count == unread.end() ? 0 : count->second,
+        static_cast<std::uint32_t>(list_entry_dirs(store, feed.id).size()), feed.retention,
+        feeds::count_unfetched(store, feed.id)});
   }
   return rows;
 }

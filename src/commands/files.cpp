@@ -11,6 +11,7 @@
 #include "support/file_bytes.hpp"
 #include "support/files.hpp"
 #include "support/folders.hpp"
+#include "support/name_text.hpp"
 #include "support/task_runner.hpp"
 #include "support/utf8.hpp"
 #include "support/utf8_file.hpp"
@@ -69,6 +70,13 @@ Result<std::pair<std::string, ParsedContent>> open_welcome(const commands::OpenW
   const std::filesystem::path folder = default_library_dir();
   const std::filesystem::path welcome = folder / kWelcomeFileName;
   const std::filesystem::path help = folder / kHelpFileName;
+  // The page opens, lists and pins the welcome document by this path: one that is not UTF-8
+  // would read as another file's.
+  auto shown = travelling_path(welcome);
+  if (!shown) {
+    return fail("Failed to read welcome doc: its path is not UTF-8: " +
+                escaped_name(welcome.native()));
+  }
 
   auto prepared = runtime.blocking([&]() -> Result<void> {
     std::error_code ec;
@@ -84,7 +92,7 @@ Result<std::pair<std::string, ParsedContent>> open_welcome(const commands::OpenW
 
   auto parsed = read_document(context, welcome.string(), "Failed to read welcome doc: ");
   if (!parsed) return std::move(parsed).take_error();
-  return std::pair{lossy_utf8(welcome.native()), std::move(*parsed)};
+  return std::pair{std::move(*shown), std::move(*parsed)};
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "support/folders.hpp"
-#include "support/utf8.hpp"
+#include "support/name_text.hpp"
 
 namespace doroze {
 namespace fs = std::filesystem;
@@ -41,18 +41,18 @@ bool is_markdown_name(std::string_view name) {
 }
 
 // Markdown entries directly in `dir` (folders named *.md count too); 0 when it cannot be listed.
+// A name that cannot reach the page is not counted: the folder's listing leaves it out.
 std::uint32_t count_markdown(const fs::path& dir) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return 0;
   std::uint32_t count = 0;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (is_markdown_name(it->path().filename().native())) ++count;
+    const std::string name = it->path().filename().native();
+    if (is_markdown_name(name) && name_can_travel(name)) ++count;
   }
   return count;
 }
-
-std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
 }  // namespace
 
@@ -84,20 +84,25 @@ ClaudeDocsInfo detect_claude_docs_in(const fs::path& home) {
   std::error_code ec;
   const fs::file_status status = fs::status(claude, ec);
   if (ec || !fs::exists(status)) return info;
+  // A folder whose path is not UTF-8 cannot be shown as it is, and must not be shown as another.
+  const fs::path plans = claude / "plans";
+  auto plans_text = travelling_path(plans);
+  if (!plans_text) return info;
 
   info.available = true;
-  const fs::path plans = claude / "plans";
-  info.plans_path = path_text(plans);
+  info.plans_path = std::move(*plans_text);
   info.plans_count = count_markdown(plans);
 
   fs::directory_iterator projects(claude / "projects", ec);
   if (ec) return info;
   for (const fs::directory_iterator end; projects != end; projects.increment(ec)) {
     const fs::path memory = projects->path() / "memory";
+    auto memory_text = travelling_path(memory);
+    if (!memory_text) continue;
     const std::uint32_t count = count_markdown(memory);
     if (count == 0) continue;
-    info.memories.push_back({claude_project_display_name(path_text(projects->path().filename())),
-                             path_text(memory), count});
+    info.memories.push_back({claude_project_display_name(projects->path().filename().native()),
+                             std::move(*memory_text), count});
   }
   return info;
 }

@@ -1,7 +1,7 @@
 #include "config/config.hpp"
 
 #include "support/folders.hpp"
-#include "support/utf8.hpp"
+#include "support/name_text.hpp"
 
 namespace doroze {
 
@@ -17,7 +17,10 @@ DorozeConfig fresh_config() {
 
 DorozeConfig default_config() {
   DorozeConfig config = fresh_config();
-  config.directories.push_back({lossy_utf8(default_library_dir().string()), std::nullopt});
+  // A library folder whose path is not UTF-8 would be listed, and scanned, as another folder.
+  if (auto library = travelling_path(default_library_dir())) {
+    config.directories.push_back({std::move(*library), std::nullopt});
+  }
   return config;
 }
 

@@ -197,7 +197,7 @@ void HostServer::install_routes() {
 
   server_.Get(R"(/__asset/.*)", [](const httplib::Request& request, httplib::Response& response) {
     const std::string path =
-        percent_decode_lossy(raw_path(request).substr(std::string_view("/__asset/").size()));
+        percent_decode(raw_path(request).substr(std::string_view("/__asset/").size()));
     if (path.empty() || path.front() != '/') {
       response.status = 404;
       response.set_content("not an absolute path", "text/plain");

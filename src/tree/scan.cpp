@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -15,7 +16,7 @@
 #include "formats/registry.hpp"
 #include "support/ascii.hpp"
 #include "support/files.hpp"
-#include "support/utf8.hpp"
+#include "support/name_text.hpp"
 #include "tree/file_preview.hpp"
 
 namespace doroze {
@@ -130,7 +131,13 @@ class TreeBuilder {
         continue;
       }
       const Entry& entry = level.entries[level.next++];
-      std::string name = lossy_utf8(entry.name);
+      if (!name_can_travel(entry.name)) {
+        // Left out, with all below it: shown with its bad bytes replaced, it would read as
+        // another name. Only what would have been listed is worth a line.
+        if (entry.is_dir || listed_format(entry.name)) report_left_out(level.path, entry.name);
+        continue;
+      }
+      std::string name = entry.name;
       std::string path = level.path;
       if (!level.has_separator) path.push_back('/');
       path += name;
@@ -176,17 +183,29 @@ class TreeBuilder {
     return level;
   }
 
-  std::optional<TreeNode> file_node(const Level& level, const Entry& entry, std::string name,
-                                    std::string path) {
+  static void report_left_out(std::string_view folder, std::string_view name) {
+    std::fprintf(stderr, "doroze: left out of %s a name that is not UTF-8: %s\n",
+                 escaped_name(folder).c_str(), escaped_name(name).c_str());
+  }
+
+  // The id of the file's format when that format is listed.
+  std::optional<std::string_view> listed_format(std::string_view name) const {
     if (enabled_.empty()) return std::nullopt;
     const FormatHandler* handler = detect_format(registry_, name);
     if (handler == nullptr) return std::nullopt;
     const std::string_view id = handler->id();
     if (std::find(enabled_.begin(), enabled_.end(), id) == enabled_.end()) return std::nullopt;
+    return id;
+  }
+
+  std::optional<TreeNode> file_node(const Level& level, const Entry& entry, std::string name,
+                                    std::string path) {
+    const auto id = listed_format(name);
+    if (!id) return std::nullopt;
     TreeNode node;
     node.name = std::move(name);
     node.path = std::move(path);
-    node.format_id = std::string(id);
+    node.format_id = std::string(*id);
     node.preview =
         read_file_preview(::dirfd(level.dir.get()), entry.name.c_str(), entry.type, buffer_);
     return node;

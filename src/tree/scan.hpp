@@ -43,9 +43,11 @@ std::vector<std::string> effective_formats(const DorozeConfig& config, std::stri
 
 // The listed content of `folder`: folders first, then files, each group by the bytes of the
 // names; hidden and build folders skipped, links never followed, folders without listed
-// content left out. Fails only when `folder` itself cannot be listed; a subfolder that cannot
-// be listed is left out, and so is everything more than 256 folders below `folder` (the tree
-// is shown by recursion over its levels). Linear in the number of entries, whatever the depth.
+// content left out. A name that is not UTF-8 is left out with everything below it, with one
+// line on stderr: it cannot reach the page as it stands, and must not read as another name. Fails
+// only when `folder` itself cannot be listed; a subfolder that cannot be listed is left out, and so
+// is everything more than 256 folders below `folder` (the tree is shown by recursion over its
+// levels). Linear in the number of entries, whatever the depth.
 Result<std::vector<TreeNode>> build_tree(const std::string& folder, const FormatRegistry& registry,
                                          const std::vector<std::string>& enabled);
 

@@ -94,15 +94,24 @@ TEST(FindBrowsers, TakesOnlyTheFirstFirefoxProfileTheListingYields) {
   EXPECT_EQ(found[0].bookmark_path, first.string());
 }
 
-TEST(FindBrowsers, WritesAPathThatIsNotUtf8WithReplacementCharacters) {
+// A bookmark file whose path is not UTF-8 could reach the page only as another path (its bad
+// bytes replaced), which the page would then import: it is left out, and a Firefox profile so
+// named is passed over for the next.
+TEST(FindBrowsers, LeavesOutAPathThatIsNotUtf8) {
   testing::TempDir dir;
   const fs::path home = dir.path() / "h\xff";
   fs::create_directories(home / "Library/Safari");
   { std::ofstream(home / "Library/Safari/Bookmarks.plist") << ""; }
-  const auto found = find_browsers_in(home);
+  EXPECT_TRUE(find_browsers_in(home).empty());
+
+  const fs::path profiles = dir.path() / "Library/Application Support/Firefox/Profiles";
+  fs::create_directories(profiles / "bad\xfe");
+  fs::create_directories(profiles / "good");
+  { std::ofstream(profiles / "bad\xfe/places.sqlite") << ""; }
+  { std::ofstream(profiles / "good/places.sqlite") << ""; }
+  const auto found = find_browsers_in(dir.path());
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].bookmark_path,
-            dir.path().string() + "/h\xEF\xBF\xBD/Library/Safari/Bookmarks.plist");
+  EXPECT_EQ(found[0].bookmark_path, (profiles / "good/places.sqlite").string());
 }
 
 }  // namespace

@@ -84,6 +84,26 @@ TEST(ClaudeDocs, ListsProjectsWhoseMemoryHoldsMarkdown) {
                    }));
 }
 
+// A folder or name that is not UTF-8 would reach the page with its bad bytes replaced, as the
+// name of another folder (or of none): it is left out, and not counted.
+TEST(ClaudeDocs, NamesThatAreNotUtf8AreLeftOut) {
+  testing::TempDir home;
+  home.write(".claude/plans/ok.md", "x");
+  home.write(".claude/plans/bad\xFF.md", "x");
+  home.write(".claude/projects/-Users-ana-code-\xFE/memory/one.md", "x");
+  home.write(".claude/projects/-Users-ana-code-atlas/memory/one.md", "x");
+  home.write(".claude/projects/-Users-ana-code-atlas/memory/two\xC0.md", "x");
+  const ClaudeDocsInfo info = detect_claude_docs_in(home.path());
+  EXPECT_EQ(info.plans_count, 1u);
+  ASSERT_EQ(info.memories.size(), 1u);
+  EXPECT_EQ(info.memories[0].name, "code/atlas");
+  EXPECT_EQ(info.memories[0].doc_count, 1u);
+
+  const fs::path bad_home = home.path() / "h\xFF";
+  fs::create_directories(bad_home / ".claude/plans");
+  EXPECT_EQ(detect_claude_docs_in(bad_home), ClaudeDocsInfo{});
+}
+
 TEST(ClaudeDocs, WithoutAHomeFolderTheDetectionFails) {
   testing::ScopedHome scoped;
   ::unsetenv("HOME");

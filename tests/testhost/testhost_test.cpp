@@ -279,6 +279,27 @@ TEST_F(TestHost, ServesLocalImagesOnly) {
   }
 }
 
+// An address whose decoded bytes are not UTF-8 names no file the page was shown: it is refused,
+// never read with its bad bytes replaced, which would serve the file whose name has U+FFFD.
+TEST_F(TestHost, AnAssetPathThatIsNotUtf8IsRefusedNotReadAsAnother) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  auto client = host_.client();
+  const std::string real = "\x89PNG\r\n\x1a\nreal";
+  home_.write("pictures/a\xEF\xBF\xBD.png", real);
+  home_.write("pictures/a\xFF.png", "\x89PNG\r\n\x1a\nbad");
+  const std::string folder = "/__asset/" + home_.path().string() + "/pictures/a";
+  const auto served = client.Get(folder + "%EF%BF%BD.png", host_.with_token());
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_EQ(served->body, real);
+  for (const char* bad : {"%FF.png", "%FE%FF.png", "%C0%80.png"}) {
+    const auto refused = client.Get(folder + bad, host_.with_token());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404) << bad;
+    EXPECT_TRUE(refused->body.starts_with("not a path the page can name: ")) << refused->body;
+  }
+}
+
 // Another port of 127.0.0.1 is the same site for the cookie; a name rebound to the loopback
 // address is another host. Both are refused before the token is even looked at.
 TEST_F(TestHost, RefusesRequestsFromAnotherOriginOrForAnotherHost) {

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "config/config.hpp"
 #include "formats/registry.hpp"
 #include "helpers/command_harness.hpp"
@@ -90,7 +92,6 @@ TEST_F(ScanCommand, TheFixtureTreeIsListedInOrderWithPreviews) {
       file("B.md", root + "/B.md", "markdown", "B"),
       file("a.md", root + "/a.md", "markdown", "Alpha\n\nText"),
       file("bad.txt", root + "/bad.txt", "plaintext", nullptr),
-      file("bad\uFFFDname.md", root + "/bad\uFFFDname.md", "markdown", "x"),
       file("dirlink.md", root + "/dirlink.md", "markdown", nullptr),
       file("link.md", root + "/link.md", "markdown", "Alpha\n\nText"),
       file("loop.md", root + "/loop.md", "markdown", nullptr),
@@ -102,6 +103,57 @@ TEST_F(ScanCommand, TheFixtureTreeIsListedInOrderWithPreviews) {
 
   // A path that already ends in a separator gets none added.
   EXPECT_EQ(scan(root + "/").value[2]["path"], root + "/B.md");
+}
+
+// Every path of a listing, depth first.
+void collect_paths(const Json& nodes, std::vector<std::string>& out) {
+  for (const Json& node : nodes) {
+    out.push_back(node["path"]);
+    collect_paths(node["children"], out);
+  }
+}
+
+// A name that is not UTF-8 would read, its bad bytes replaced, as another name: here as the
+// name of a real file beside it, whose opening, pins and sidecar it would then share. It is left
+// out, and so is everything below a folder with such a name.
+TEST_F(ScanCommand, NamesThatAreNotUtf8AreLeftOutAndNeverListedAsAnother) {
+  const std::string replaced = "bad\uFFFD\uFFFD.md";
+  dir_.write("lib/bad\xFF\xFE.md", "BAD-CONTENT");
+  dir_.write("lib/" + replaced, "REAL-CONTENT");
+  dir_.write(
+      "lib/dir\xFF"
+      "bad/inner.md",
+      "inner");
+  dir_.write("lib/sub/deeper\xC0/nested.md", "nested");
+  dir_.write("lib/sub/kept.md", "kept");
+  dir_.write("lib/\xFE.bin", "never listed: no line for it");
+  const std::string root = (dir_.path() / "lib").string();
+
+  ::testing::internal::CaptureStderr();
+  const auto answer = scan(root);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(answer.ok) << answer.value;
+
+  std::vector<std::string> paths;
+  collect_paths(answer.value, paths);
+  EXPECT_THAT(paths, ::testing::UnorderedElementsAre(root + "/sub", root + "/sub/kept.md",
+                                                     root + "/" + replaced))
+      << answer.value.dump(2);
+  std::vector<std::string> sorted = paths;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  for (const std::string& path : paths) EXPECT_TRUE(fs::exists(path)) << path;
+
+  const auto opened = harness_.call("open_file", {{"path", root + "/" + replaced}});
+  ASSERT_TRUE(opened.ok) << opened.value;
+  EXPECT_NE(opened.text.find("REAL-CONTENT"), std::string::npos);
+  EXPECT_EQ(opened.text.find("BAD-CONTENT"), std::string::npos);
+
+  // One line for each left-out name that would have been listed, naming its folder.
+  EXPECT_THAT(log, ::testing::HasSubstr(root + " a name that is not UTF-8: bad\\xff\\xfe.md\n"));
+  EXPECT_THAT(log, ::testing::HasSubstr(root + " a name that is not UTF-8: dir\\xffbad\n"));
+  EXPECT_THAT(log, ::testing::HasSubstr(root + "/sub a name that is not UTF-8: deeper\\xc0\n"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
 }
 
 TEST_F(ScanCommand, FailuresOfTheRequestedFolder) {

@@ -9,6 +9,8 @@
 
 #include "support/byte_order_mark.hpp"
 #include "support/folder_walk.hpp"
+#include "support/name_text.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 namespace {
@@ -120,6 +122,9 @@ std::string_view sniff_image_type(std::string_view b) {
 }
 
 Result<OpenedImage> open_local_image(std::string_view path, std::size_t max_bytes) {
+  // The page names files by text: bytes that are not UTF-8 name none it was shown. (A NUL is
+  // refused by the opening, as everywhere.)
+  if (!is_valid_utf8(path)) return fail("not a path the page can name: " + escaped_name(path));
   auto file = open_regular_file_without_links(std::filesystem::path(path));
   if (!file) return fail(file.error());
   if (file->size > max_bytes) {

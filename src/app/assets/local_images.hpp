@@ -31,8 +31,9 @@ struct OpenedImage {
   std::string_view media_type;
 };
 
-// `path` is the absolute path, already percent-decoded. Anything but a regular file reached
-// without a link, of at most `max_bytes`, whose bytes are a picture is refused with a clear
+// `path` is the absolute path, already percent-decoded exactly (never with replacements). A
+// path that is not UTF-8 (which no page could have been shown), and anything but a regular file
+// reached without a link, of at most `max_bytes`, whose bytes are a picture is refused with a clear
 // error.
 Result<OpenedImage> open_local_image(std::string_view path,
                                      std::size_t max_bytes = kMaxLocalImageBytes);

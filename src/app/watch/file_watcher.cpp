@@ -22,6 +22,7 @@
 
 #include "app/watch/event_coalescer.hpp"
 #include "support/files.hpp"
+#include "support/name_text.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
 
@@ -36,7 +37,9 @@ Json file_event_json(const FileEvent& event) { return to_json(event); }
 std::vector<std::string> paths_to_strings(const std::vector<fs::path>& paths) {
   std::vector<std::string> texts;
   texts.reserve(paths.size());
-  for (const auto& path : paths) texts.push_back(lossy_utf8(path.native()));
+  for (const auto& path : paths) {
+    if (auto text = travelling_path(path)) texts.push_back(std::move(*text));
+  }
   return texts;
 }
 
@@ -91,8 +94,14 @@ constexpr std::chrono::milliseconds kMoveArrivalWait{100};
 // (app/watch/event_coalescer.hpp).
 constexpr std::chrono::milliseconds kCoalesceWindow{100};
 
-// Items of the channel between the reading thread and the forwarding thread.
-using ChannelItem = std::variant<WatchReport, std::string>;
+// A line for the log that reports no failure.
+struct Notice {
+  std::string line;
+};
+
+// Items of the channel between the reading thread and the forwarding thread: a change, an
+// error's text or a notice.
+using ChannelItem = std::variant<WatchReport, std::string, Notice>;
 
 // Unbounded FIFO: the reading thread never waits for the forwarding thread,
 // so the kernel's own queue drains as fast as it can be read.
@@ -218,6 +227,13 @@ class Instance {
     channel_.push(WatchReport{change, {std::move(path)}, source_});
   }
 
+  // A name that is not UTF-8 would reach the page as another name: it is never reported, and
+  // a folder so named is not watched. Said once, when the name appears.
+  void leave_out(const fs::path& folder, std::string_view name) {
+    channel_.push(Notice{"Watcher: left out of " + escaped_name(folder.native()) +
+                         " a name that is not UTF-8: " + escaped_name(name)});
+  }
+
   void remember(int wd, const fs::path& folder) {
     if (folders_.insert_or_assign(wd, folder).second) ++watched_;
   }
@@ -259,6 +275,11 @@ class Instance {
       std::vector<fs::path> children;
       for (; it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path& entry = it->path();
+        if (!name_can_travel(entry.filename().native())) {
+          if (announce) leave_out(folder, entry.filename().native());
+          if (ec) break;
+          continue;
+        }
         if (announce) report(WatchChange::Creation, entry);
         std::error_code type_ec;
         if (it->symlink_status(type_ec).type() == fs::file_type::directory)
@@ -283,6 +304,10 @@ class Instance {
       return;
     }
     const bool named = event.len > 0 && event.name[0] != '\0';
+    if (named && !name_can_travel(event.name)) {
+      if (event.mask & (IN_CREATE | IN_MOVED_TO)) leave_out(found->second, event.name);
+      return;
+    }
     fs::path path = named ? found->second / event.name : found->second;
     const bool is_folder = event.mask & IN_ISDIR;
     // A save writes a temporary file and renames it over the file; only the file's own change
@@ -392,6 +417,10 @@ struct FileWatcher::Impl {
       }
       if (auto* error = std::get_if<std::string>(&*item)) {
         log("Watcher error: " + *error);
+        continue;
+      }
+      if (auto* notice = std::get_if<Notice>(&*item)) {
+        log(notice->line);
         continue;
       }
       const auto now = std::chrono::steady_clock::now();

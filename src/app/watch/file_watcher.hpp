@@ -28,13 +28,15 @@ struct WatchReport {
   std::size_t source = 0;  // which listed folder's watch saw it
 };
 
+// The paths as the page gets them; one that is not UTF-8 is left out (it would read as another).
 std::vector<std::string> paths_to_strings(const std::vector<std::filesystem::path>& paths);
 std::vector<FileEvent> make_created_events(const std::vector<std::string>& paths);
 std::vector<FileEvent> make_changed_events(const std::vector<std::string>& paths);
 std::vector<FileEvent> make_removed_events(const std::vector<std::string>& paths);
 std::vector<FileEvent> file_events_from_watch_event(const WatchReport& report);
 
-// Receives "Watcher error: ..." lines; by default they go to stderr.
+// Receives "Watcher error: ..." lines, and a line for each name left out because it is not
+// UTF-8; by default they go to stderr.
 using WatcherErrorLog = std::function<void(const std::string& line)>;
 
 // Recursive inotify watcher over a fixed list of folders, one inotify

@@ -9,6 +9,7 @@
 #include "feeds/store/ids.hpp"
 #include "feeds/store/saved_sites.hpp"
 #include "support/files.hpp"
+#include "support/name_text.hpp"
 #include "support/utf8.hpp"
 
 namespace doroze::feeds {
@@ -28,12 +29,15 @@ std::optional<std::string> utf8_file(const fs::path& path) {
   return std::move(*text);
 }
 
-// The row of one article folder; none when it holds no article.md. Nothing is followed out of
-// the folder: article.md, meta.json and preview.jpg count only as regular files.
+// The row of one article folder; none when it holds no article.md, or when its path cannot reach
+// the page as it is. Nothing is followed out of the folder: article.md, meta.json and
+// preview.jpg count only as regular files.
 std::optional<EntryInfo> article_row(const FeedStore& store, const fs::path& folder,
                                      std::string_view feed_id, std::string_view name) {
   const fs::path article = folder / std::string(kArticleFile);
   if (!exists_plain(article, false)) return std::nullopt;
+  auto article_text = travelling_path(article);
+  if (!article_text) return std::nullopt;
   EntryInfo row;
   row.id = fmt::format("{}/{}", feed_id, name);
   row.feed_id = std::string(feed_id);
@@ -50,9 +54,9 @@ std::optional<EntryInfo> article_row(const FeedStore& store, const fs::path& fol
   row.author = front.author;
   row.date = front.date;
   row.source_url = front.source.value_or("");
-  row.article_path = lossy_utf8(article.native());
+  row.article_path = std::move(*article_text);
   if (const fs::path preview = folder / std::string(kPreviewFile); exists_plain(preview, false)) {
-    row.preview_path = lossy_utf8(preview.native());
+    row.preview_path = travelling_path(preview);
   }
   if (og) row.og_description = og->description;
   row.read = flags.read;
@@ -95,8 +99,8 @@ std::vector<SavedSite> saved_site_rows(const FeedStore& store) {
   return rows;
 }
 
-std::string store_path_text(const FeedStore& store, std::string_view relative) {
-  return fmt::format("{}/{}", lossy_utf8(store.dir.native()), relative);
+std::optional<std::string> store_path_text(const FeedStore& store, std::string_view relative) {
+  return travelling_path(fmt::format("{}/{}", store.dir.native(), relative));
 }
 
 }  // namespace doroze::feeds

@@ -26,7 +26,7 @@ std::vector<EntryInfo> saved_article_rows(const FeedStore& store, std::string_vi
 std::vector<SavedSite> saved_site_rows(const FeedStore& store);
 
 // The feeds folder and a stored relative path ("saved/x/favicon.png"), joined with "/"; the
-// stored text kept as it is.
-std::string store_path_text(const FeedStore& store, std::string_view relative);
+// stored text kept as it is. None when the joined path is not UTF-8 (it would read as another).
+std::optional<std::string> store_path_text(const FeedStore& store, std::string_view relative);
 
 }  // namespace doroze::feeds

@@ -18,6 +18,7 @@
 #include "support/files.hpp"
 #include "support/folder_replace.hpp"
 #include "support/html_escape.hpp"
+#include "support/name_text.hpp"
 #include "support/slug.hpp"
 #include "support/utf8.hpp"
 
@@ -26,15 +27,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
-
 // The row of a folder just written; the caller fills in what it knows of the article.
 EntryInfo written_row(std::string id, std::string feed_id, const WrittenArticleFolder& written) {
   EntryInfo row;
   row.id = std::move(id);
   row.feed_id = std::move(feed_id);
-  row.article_path = path_text(written.article_path);
-  if (written.preview_path) row.preview_path = path_text(*written.preview_path);
+  // A feeds folder whose path is not UTF-8 cannot be named to the page: the article is kept, but
+  // its path is not shown as another one.
+  row.article_path = travelling_path(written.article_path).value_or("");
+  if (written.preview_path) row.preview_path = travelling_path(*written.preview_path);
   row.og_description = written.og.description;
   return row;
 }

@@ -122,7 +122,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   if (path.starts_with('/')) path.remove_prefix(1);
   const auto task =
       GRef<GTask>::adopt(g_task_new(nullptr, nullptr, answer_image, g_object_ref(request)));
-  g_task_set_task_data(task.get(), new std::string(percent_decode_lossy(path)),
+  g_task_set_task_data(task.get(), new std::string(percent_decode(path)),
                        [](gpointer p) { delete static_cast<std::string*>(p); });
   g_task_run_in_thread(task.get(), open_image_in_thread);
 }

@@ -1,5 +1,6 @@
 #include "app/watch/file_watcher.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,13 +126,15 @@ TEST(FileEventMapping, KindsMapToEventsOnePerPathInOrder) {
   }
 }
 
-TEST(FileEventMapping, PayloadIsCompactWithKindFirstAndPathsLossy) {
+TEST(FileEventMapping, PayloadIsCompactWithKindFirstAndPathsThatAreNotUtf8LeftOut) {
   FileEvent event{FileEventKind::Created, "/lib/x\\y \"q\".md"};
   EXPECT_EQ(to_compact(file_event_json(event)),
             R"({"kind":"Created","path":"/lib/x\\y \"q\".md"})");
 
-  auto lossy = paths_to_strings({fs::path(std::string("/lib/caf\xE9.md"))});
-  EXPECT_EQ(lossy.at(0), "/lib/caf\xEF\xBF\xBD.md");
+  // With its bad byte replaced, the first would be the second's path.
+  auto texts = paths_to_strings(
+      {fs::path(std::string("/lib/caf\xE9.md")), fs::path(std::string("/lib/caf\xEF\xBF\xBD.md"))});
+  EXPECT_EQ(texts, std::vector<std::string>{"/lib/caf\xEF\xBF\xBD.md"});
 }
 
 TEST(FileWatcher, ReportsCreateWriteAndRemoveInNestedFolders) {
@@ -150,6 +153,42 @@ TEST(FileWatcher, ReportsCreateWriteAndRemoveInNestedFolders) {
   }
   for (const auto& name : w.sink->names()) EXPECT_EQ(name, "file_event");
   EXPECT_TRUE(w.errors.snapshot().empty());
+}
+
+// A name that is not UTF-8 is never forwarded: not a file made or renamed to it, not a folder
+// so named nor anything made in it. Replaced, it would read as another file's name.
+TEST(FileWatcher, NamesThatAreNotUtf8AreNeverForwarded) {
+  TempDir dir;
+  Watched w({dir.path()});
+  ASSERT_TRUE(w.watcher);
+
+  write_file(dir.path() / "bad\xFF\xFE.md", "x");
+  fs::create_directory(dir.path() /
+                       "dir\xFF"
+                       "bad");
+  write_file(dir.path() /
+                 "dir\xFF"
+                 "bad" /
+                 "inner.md",
+             "x");
+  const fs::path renamed = dir.path() / "a.md";
+  write_file(renamed, "x");
+  ASSERT_TRUE(w.sink->wait_for("Created", renamed));
+  fs::rename(renamed, dir.path() / "c\xFE.md");
+  const fs::path marker = dir.path() / "marker.md";
+  write_file(marker, "x");
+  ASSERT_TRUE(w.sink->wait_for("Created", marker));
+
+  for (const Json& event : w.sink->events()) {
+    const std::string path = event["path"];
+    EXPECT_EQ(path.find("\xEF\xBF\xBD"), std::string::npos) << path;
+    EXPECT_FALSE(path.ends_with("inner.md")) << path;
+  }
+  const std::string left_out =
+      "Watcher: left out of " + dir.path().string() + " a name that is not UTF-8: ";
+  EXPECT_THAT(w.errors.snapshot(),
+              ::testing::UnorderedElementsAre(left_out + "bad\\xff\\xfe.md",
+                                              left_out + "dir\\xffbad", left_out + "c\\xfe.md"));
 }
 
 TEST(FileWatcher, FolderCreatedLaterIsWatchedIncludingWhatWasMadeAtOnce) {
