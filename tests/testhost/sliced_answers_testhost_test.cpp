@@ -86,6 +86,27 @@ TEST_F(SlicedAnswersOverTheHost, AJoiningPageGetsTheWindowsSlicesOfTheSameAnswer
   EXPECT_EQ(garbled->status, 404);
 }
 
+// A slice's index is a whole number from 0: anything else is refused, and takes no slice (1.7
+// is not slice 1, "1" is no number at all).
+TEST_F(SlicedAnswersOverTheHost, ASliceIndexThatIsNoWholeNumberIsRefused) {
+  ASSERT_NE(host_.port_, 0) << host_.first_line_;
+  const auto file = documents_.write("long.txt", std::string(3 * 1024 * 1024, 'x'));
+  const auto first = open(file, joining());
+  ASSERT_TRUE(first);
+  const testing::SlicedReply sliced = testing::read_sliced_reply(first->body);
+  ASSERT_GE(sliced.count, 2u);
+  for (const char* index : {"1.7", "1.0000001", "0.9", "1e-1", "-1", "\"1\"", "null"}) {
+    const std::string body = R"({"slice":")" + sliced.id + R"(","index":)" + index + "}";
+    const auto answer = client_.Post("/__slice", host_.with_token(), body, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 404) << index;
+    EXPECT_EQ(answer->body.substr(0, 80), "a slice index is a whole number from 0") << index;
+  }
+  const auto taken = slice(sliced.id, 1);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->status, 200) << "a refused index took no slice";
+}
+
 // Small answers and errors go whole to a joining page too, in the bare front's own form.
 TEST_F(SlicedAnswersOverTheHost, SmallAnswersAndErrorsAreNotSliced) {
   ASSERT_NE(host_.port_, 0) << host_.first_line_;

@@ -92,10 +92,9 @@ BareReply PageCalls::bare_reply(Reply reply, bool joins_slices) {
 }
 
 PageReply PageCalls::hand_over_slice(const SliceRequest& request, bool local_page) {
-  if (!local_page || !request.id || !request.index) return no_such_slice();
-  const double at = *request.index;
-  if (!(at >= 0 && at < 1e9)) return no_such_slice();
-  auto slice = answers_->take(*request.id, static_cast<std::size_t>(at));
+  if (!local_page || !request.id) return no_such_slice();
+  if (!request.index) return {true, "a slice index is a whole number from 0"};
+  auto slice = answers_->take(*request.id, *request.index);
   if (!slice) return no_such_slice();
   return {false, std::move(*slice)};
 }

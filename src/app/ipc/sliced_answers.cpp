@@ -10,8 +10,6 @@
 namespace doroze {
 namespace {
 
-// An answer the page never took whole (it was reloaded meanwhile) is dropped after this long.
-constexpr auto kKeptFor = std::chrono::seconds(60);
 // The first slice is small, to arrive before anything else, yet holds more than a viewer draws
 // whole (256 KB of Markdown), so that its preview is drawn a window at a time as the document
 // is. The others are large enough that the turns between them cost little beside their bytes,
@@ -34,8 +32,36 @@ std::size_t slice_end(std::string_view text, std::size_t at, std::size_t size) {
 
 }  // namespace
 
+SlicedAnswers::SlicedAnswers(SliceKeeping keeping) : keeping_(std::move(keeping)) {}
+
+SlicedAnswers::~SlicedAnswers() {
+  {
+    const std::scoped_lock lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (sweeper_.joinable()) sweeper_.join();
+}
+
+void SlicedAnswers::drop_expired(Clock::time_point now) {
+  std::erase_if(kept_,
+                [&](const auto& item) { return now - item.second.kept_at >= keeping_.kept_for; });
+}
+
+void SlicedAnswers::sweep_until_stopped() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (kept_.empty()) {
+      wake_.wait(lock, [&] { return stopping_ || !kept_.empty(); });
+      continue;
+    }
+    wake_.wait_for(lock, keeping_.sweep_every, [&] { return stopping_; });
+    drop_expired(keeping_.now());
+  }
+}
+
 std::string SlicedAnswers::keep(std::string envelope) {
-  const auto now = Clock::now();
+  const auto now = keeping_.now();
   Kept kept;
   kept.kept_at = now;
   const std::size_t first = slice_end(envelope, 0, kFirstSliceBytes);
@@ -49,9 +75,14 @@ std::string SlicedAnswers::keep(std::string envelope) {
   const std::string id = random_id();
   std::string reply = fmt::format("~slices {} {}\n", id, kept.slices.size());
   reply.append(envelope, 0, first);
-  const std::scoped_lock lock(mutex_);
-  std::erase_if(kept_, [&](const auto& item) { return now - item.second.kept_at > kKeptFor; });
-  if (kept.left > 0) kept_.insert_or_assign(id, std::move(kept));
+  {
+    const std::scoped_lock lock(mutex_);
+    drop_expired(now);
+    if (kept.left == 0) return reply;
+    kept_.insert_or_assign(id, std::move(kept));
+    if (!sweeper_.joinable()) sweeper_ = std::thread([this] { sweep_until_stopped(); });
+  }
+  wake_.notify_all();
   return reply;
 }
 
@@ -62,6 +93,7 @@ std::string SlicedAnswers::reply(std::string envelope) {
 
 std::optional<std::string> SlicedAnswers::take(std::string_view id, std::size_t index) {
   const std::scoped_lock lock(mutex_);
+  drop_expired(keeping_.now());
   const auto it = kept_.find(id);
   if (it == kept_.end() || index >= it->second.slices.size() || !it->second.slices[index]) {
     return std::nullopt;
@@ -70,6 +102,20 @@ std::optional<std::string> SlicedAnswers::take(std::string_view id, std::size_t 
   it->second.slices[index].reset();
   if (--it->second.left == 0) kept_.erase(it);
   return slice;
+}
+
+std::size_t SlicedAnswers::kept_count() {
+  const std::scoped_lock lock(mutex_);
+  return kept_.size();
+}
+
+std::size_t SlicedAnswers::kept_bytes() {
+  const std::scoped_lock lock(mutex_);
+  std::size_t bytes = 0;
+  for (const auto& [id, kept] : kept_) {
+    for (const auto& slice : kept.slices) bytes += slice ? slice->size() : 0;
+  }
+  return bytes;
 }
 
 }  // namespace doroze

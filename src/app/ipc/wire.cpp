@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <new>
 
 #include "support/json_text.hpp"
@@ -34,6 +37,22 @@ Result<IncomingCall> call_of_message(Json& message) {
   return call;
 }
 
+// A whole number from 0 that fits 32 bits, as the page writes it ("2"; "2.0" and "1e2" are
+// whole too); none for anything else.
+std::optional<std::uint32_t> slice_index(const Json& value) {
+  constexpr auto kMost = std::numeric_limits<std::uint32_t>::max();
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<std::uint64_t>();
+    if (n <= kMost) return static_cast<std::uint32_t>(n);
+  } else if (value.is_number_integer()) {
+    if (value.get<std::int64_t>() == 0) return 0;  // "-0"
+  } else if (value.is_number_float()) {
+    const double n = value.get<double>();
+    if (n >= 0 && n <= kMost && std::trunc(n) == n) return static_cast<std::uint32_t>(n);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<IncomingCall> decode_script_message(std::string_view text) {
@@ -50,8 +69,9 @@ Result<PageMessage> decode_page_message(std::string_view text) {
   if (message.is_object() && message.contains("slice")) {
     SliceRequest request;
     if (const auto id = message.find("slice"); id->is_string()) request.id = id->get<std::string>();
-    const auto index = message.find("index");
-    if (index != message.end() && index->is_number()) request.index = index->get<double>();
+    if (const auto index = message.find("index"); index != message.end()) {
+      request.index = slice_index(*index);
+    }
     return PageMessage(std::move(request));
   }
   auto call = call_of_message(message);

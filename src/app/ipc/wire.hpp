@@ -7,6 +7,7 @@
 // object, so a command sees the same arguments whichever front it was called through.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +24,12 @@ namespace doroze {
 Result<IncomingCall> decode_script_message(std::string_view text);
 
 // The page's request for a further slice of a large answer (sliced_answers.hpp): an object with
-// a "slice" member. Either part is missing when it is not a string id or a number.
+// a "slice" member. Either part is missing when it is not a string id or a whole number from 0
+// (a fraction, a negative number or a text is no index: it must not pick a slice it does not
+// name).
 struct SliceRequest {
   std::optional<std::string> id;
-  std::optional<double> index;
+  std::optional<std::uint32_t> index;
 };
 
 // Whatever the window's page sends: a call, or a request for a slice. A message that is an

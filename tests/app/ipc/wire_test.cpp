@@ -124,6 +124,18 @@ TEST(Wire, ThePagesMessageIsACallOrARequestForASlice) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"slice":"a1b2","index":2})", "slice a1b2 2"},
       {R"({"slice":"a1b2","index":"2"})", "slice a1b2 -"},
+      // An index is a whole number from 0: a fraction is no slice's place, nor 1 cut short.
+      {R"({"slice":"a1b2","index":1.7})", "slice a1b2 -"},
+      {R"({"slice":"a1b2","index":1e-1})", "slice a1b2 -"},
+      {R"({"slice":"a1b2","index":-1})", "slice a1b2 -"},
+      {R"({"slice":"a1b2","index":-0.5})", "slice a1b2 -"},
+      {R"({"slice":"a1b2","index":true})", "slice a1b2 -"},
+      {R"({"slice":"a1b2","index":[1]})", "slice a1b2 -"},
+      {R"({"slice":"a1b2","index":4294967296})", "slice a1b2 -"},
+      {R"({"slice":"a1b2","index":4294967295})", "slice a1b2 4294967295"},
+      {R"({"slice":"a1b2","index":1e2})", "slice a1b2 100"},
+      {R"({"slice":"a1b2","index":3.0})", "slice a1b2 3"},
+      {R"({"slice":"a1b2","index":-0})", "slice a1b2 0"},
       {R"({"slice":7,"index":1})", "slice - 1"},
       {R"({"cmd":"open_file","slice":"a1b2","index":1})", "slice a1b2 1"},
       {"[1,2]", "slice - -"},
