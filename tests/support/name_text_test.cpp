@@ -22,10 +22,12 @@ TEST(NameText, OnlyUtf8WithoutNulTravelsAndTheRestIsEscapedByteByByte) {
       {"bad\xEF\xBF\xBD\xEF\xBF\xBD.md", true, "bad\xEF\xBF\xBD\xEF\xBF\xBD.md"},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", true, "caf\xC3\xA9 \xF0\x9F\x98\x80"},
       {"bad\xFF\xFE.md", false, "bad\\xff\\xfe.md"},
-      {"dir\xFF" "bad", false, "dir\\xffbad"},
-      {"\xC0\x80", false, "\\xc0\\x80"},               // an overlong NUL
-      {"\xED\xA0\x80", false, "\\xed\\xa0\\x80"},      // a surrogate
-      {"cut\xE2\x82", false, "cut\\xe2\\x82"},         // a character cut short at the end
+      {"dir\xFF"
+       "bad",
+       false, "dir\\xffbad"},
+      {"\xC0\x80", false, "\\xc0\\x80"},           // an overlong NUL
+      {"\xED\xA0\x80", false, "\\xed\\xa0\\x80"},  // a surrogate
+      {"cut\xE2\x82", false, "cut\\xe2\\x82"},     // a character cut short at the end
       {"a\xE2\x82z\xC3\xA9", false, "a\\xe2\\x82z\xC3\xA9"},
       {"nul\0.md"s, false, "nul\\x00.md"},
   };

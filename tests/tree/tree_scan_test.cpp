@@ -148,6 +148,11 @@ TEST_F(ScanCommand, NamesThatAreNotUtf8AreLeftOutAndNeverListedAsAnother) {
   ASSERT_TRUE(opened.ok) << opened.value;
   EXPECT_NE(opened.text.find("REAL-CONTENT"), std::string::npos);
   EXPECT_EQ(opened.text.find("BAD-CONTENT"), std::string::npos);
+  // Without the real file, its name names nothing: the other is never opened in its place.
+  fs::remove(root + "/" + replaced);
+  const auto gone = harness_.call("open_file", {{"path", root + "/" + replaced}});
+  EXPECT_FALSE(gone.ok);
+  EXPECT_EQ(gone.text.find("BAD-CONTENT"), std::string::npos);
 
   // One line for each left-out name that would have been listed, naming its folder.
   EXPECT_THAT(log, ::testing::HasSubstr(root + " a name that is not UTF-8: bad\\xff\\xfe.md\n"));
