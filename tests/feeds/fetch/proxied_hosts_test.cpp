@@ -103,9 +103,9 @@ TEST(ProxiedHosts, ANameOfTheUsersNetworkNeverReachesTheProxy) {
           {"http://[::127.0.0.1]:7101/admin", "refused the private address ::7f00:1 (only"},
           {"http://a.localhost.:7101/admin", "refused the private address of a.localhost (only"}}) {
       const HttpResult result = client.get(url);
-      ASSERT_TRUE(std::holds_alternative<HttpError>(result)) << which << ": " << url;
-      EXPECT_TRUE(std::get<HttpError>(result).description.starts_with(words))
-          << which << ": " << std::get<HttpError>(result).description;
+      const auto* error = std::get_if<HttpError>(&result);
+      EXPECT_TRUE(error != nullptr && error->description.starts_with(words))
+          << which << ": " << url << ": " << (error ? error->description : "fetched");
     }
 
     // The user's own feed and the public web still go through the proxy.
