@@ -255,6 +255,9 @@ bool endpoint_allowed(Transfer& t, const std::string& ip, long port) {
     const std::string endpoint = fmt::format("{}:{}", ip, port);
     if (std::find(t.proxies->begin(), t.proxies->end(), endpoint) != t.proxies->end())
       return proxied_host_allowed(t, hop, trusted);
+    // The proxy's name may have resolved for curl to an address this list lacks; with a proxy
+    // in the environment the name is judged on every connection.
+    if (!t.proxies->empty() && !proxied_host_allowed(t, hop, trusted)) return false;
   }
   return host_allowed(t, hop, trusted, is_public_endpoint(t, ip, port), ip);
 }
