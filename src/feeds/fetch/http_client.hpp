@@ -15,6 +15,10 @@
 // ports of http and https count as one, so http://intranet and https://intranet are one host.
 // A host the user gave that answered from a public address is not let into the private network
 // later in the same operation either.
+// Names are compared and judged with their letters in lower case and without a trailing dot.
+// Through a proxy of the environment, which resolves names itself, every request's name is
+// resolved on this machine and judged the same way before the request goes to the proxy (the
+// proxy's own address is not judged).
 //
 // A failure says whether an answer had begun (a read failure) or never came (a fetch failure),
 // since callers word the two differently.
@@ -57,6 +61,9 @@ struct HttpClientOptions {
   // For tests: connection targets in curl's "HOST:PORT:CONNECT-HOST:CONNECT-PORT" form, so that
   // public names reach loopback servers without any name lookup.
   std::vector<std::string> connect_to;
+  // For tests: names and the addresses they resolve to, in curl's "HOST:PORT:ADDRESS" form, in
+  // place of a name lookup; through a proxy, the check of a name reads them too.
+  std::vector<std::string> resolve;
   // For tests: refuse every connection that is not to a loopback address.
   bool loopback_only = false;
   // For tests: the endpoints ("IP:PORT") that count as public addresses, so that loopback

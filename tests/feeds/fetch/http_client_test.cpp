@@ -191,17 +191,58 @@ TEST(HttpClient, RefusesRedirectsFromPublicToPrivateAddresses) {
   }
 }
 
+// IPv6 addresses that carry an IPv4 address (compatible, mapped, translated, NAT64) are judged
+// by it; a local-use NAT64 address whose layout cannot be told counts as private.
 TEST(PrivateAddress, KnowsLoopbackLinkLocalAndPrivateRanges) {
-  for (const char* ip :
-       {"127.0.0.1", "127.255.0.9", "10.0.0.1", "172.16.0.1", "172.31.255.255", "192.168.1.1",
-        "169.254.169.254", "100.64.0.1", "0.0.0.0", "::1", "::", "fe80::1", "fd00::1", "fc12::3",
-        "::ffff:192.168.0.1", "::ffff:127.0.0.1", "not an address"}) {
+  for (const char* ip : {"127.0.0.1",
+                         "127.255.0.9",
+                         "10.0.0.1",
+                         "172.16.0.1",
+                         "172.31.255.255",
+                         "192.168.1.1",
+                         "169.254.169.254",
+                         "100.64.0.1",
+                         "0.0.0.0",
+                         "::1",
+                         "::",
+                         "fe80::1",
+                         "fd00::1",
+                         "fc12::3",
+                         "::ffff:192.168.0.1",
+                         "::ffff:127.0.0.1",
+                         "::127.0.0.1",
+                         "::10.1.2.3",
+                         "::ffff:0:127.0.0.1",
+                         "::ffff:0:169.254.169.254",
+                         "64:ff9b::7f00:1",
+                         "64:ff9b::10.0.0.1",
+                         "64:ff9b:1::7f00:1",
+                         "64:ff9b:1::c0a8:101",
+                         "64:ff9b:1:7f00:0:100::",
+                         "not an address"}) {
     EXPECT_TRUE(is_private_address(ip)) << ip;
   }
   for (const char* ip : {"8.8.8.8", "172.32.0.1", "192.169.0.1", "100.128.0.1", "1.1.1.1",
-                         "2001:4860:4860::8888", "::ffff:8.8.8.8"}) {
+                         "2001:4860:4860::8888", "::ffff:8.8.8.8", "::8.8.8.8", "::ffff:0:8.8.8.8",
+                         "64:ff9b::808:808", "64:ff9b:1::808:808", "64:ff9b:2::7f00:1"}) {
     EXPECT_FALSE(is_private_address(ip)) << ip;
   }
+}
+
+// A host named private by its text alone, as judged after case folding and without the dots
+// that end a fully qualified name.
+TEST(PrivateAddress, KnowsPrivateHostsByTheirNames) {
+  for (const char* host : {"localhost", "localhost.", "LocalHost.", "a.localhost.", "A.LOCALHOST",
+                           "localhost..", "127.0.0.1.", "[::1]", "[::127.0.0.1]",
+                           "[::ffff:0:127.0.0.1]", "[64:ff9b::7f00:1]", "10.1.2.3"}) {
+    EXPECT_TRUE(names_private_host(host)) << host;
+  }
+  for (const char* host : {"localhost.example", "notlocalhost", "example.com.", "8.8.8.8",
+                           "[64:ff9b::808:808]", "[2001:db8::1]"}) {
+    EXPECT_FALSE(names_private_host(host)) << host;
+  }
+  EXPECT_EQ(comparable_host_name("News.Example."), "news.example");
+  EXPECT_EQ(comparable_host_name("[::1]"), "[::1]");
 }
 
 TEST(HttpClient, ServesSeveralThreadsAtOnce) {

@@ -108,6 +108,8 @@ TEST(PrivateHosts, OnlyTheHostTheUserGaveMayBePrivate) {
       {net.user("/to-other-port"), false},
       {"http://rebound.example/admin", false},  // a name that resolves to a private address
       {"http://localhost:" + std::to_string(net.web.http_port()) + "/feed.xml", false},
+      {"http://LocalHost.:" + std::to_string(net.web.http_port()) + "/feed.xml", false},
+      {"http://a.localhost.:" + std::to_string(net.web.http_port()) + "/feed.xml", false},
   };
   for (const Case& c : cases) {
     const HttpResult result = client.get(c.url);

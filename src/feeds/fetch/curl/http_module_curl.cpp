@@ -32,8 +32,8 @@ bool is_loopback_ip(const std::string& ip) {
   return ::inet_pton(AF_INET6, ip.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-// A host as the rule on private addresses compares it: the name (lower case, IPv6 in brackets)
-// and the port, the scheme's default one when the address names none.
+// A host as the rule on private addresses compares it: the name (comparable_host_name, IPv6 in
+// brackets) and the port, the scheme's default one when the address names none.
 struct HostAndPort {
   std::string host;
   long port = 0;
@@ -47,7 +47,7 @@ std::optional<HostAndPort> host_and_port(const char* url) {
   char* host = nullptr;
   char* port = nullptr;
   if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
-  HostAndPort out{ascii_lower(host), 0};
+  HostAndPort out{comparable_host_name(host), 0};
   curl_free(host);
   if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
     out.port = std::atol(port);
@@ -65,20 +65,28 @@ bool same_host(const HostAndPort& a, const HostAndPort& b) {
          (a.port == b.port || (is_default_port(a.port) && is_default_port(b.port)));
 }
 
-// A host whose very name says it is on this machine or a private network: an address literal in
-// a private range, or localhost. Through a proxy, that is all that can be told before the
-// request goes out.
-bool names_private_host(const std::string& host) {
-  std::string literal = host;
-  if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']')
-    literal = literal.substr(1, literal.size() - 2);
-  in_addr v4{};
-  in6_addr v6{};
-  if (::inet_pton(AF_INET, literal.c_str(), &v4) == 1 ||
-      ::inet_pton(AF_INET6, literal.c_str(), &v6) == 1) {
-    return is_private_address(literal);
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The addresses `name` resolves to on this machine, as text; none when it does not resolve.
+std::vector<std::string> resolve_addresses(const std::string& name) {
+  std::vector<std::string> addresses;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(without_brackets(name).c_str(), nullptr, &hints, &found) != 0) return addresses;
+  for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
+    char ip[INET6_ADDRSTRLEN] = {};
+    const void* raw =
+        at->ai_family == AF_INET
+            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(at->ai_addr)->sin_addr)
+            : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(at->ai_addr)->sin6_addr);
+    if (::inet_ntop(at->ai_family, raw, ip, sizeof ip) != nullptr) addresses.emplace_back(ip);
   }
-  return host == "localhost" || host.ends_with(".localhost");
+  ::freeaddrinfo(found);
+  return addresses;
 }
 
 // The endpoints ("IP:PORT") of the proxies the environment names, which the client connects to
@@ -96,31 +104,42 @@ std::vector<std::string> environment_proxies() {
     char* host = nullptr;
     char* port = nullptr;
     if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) continue;
-    std::string host_text = host;
+    const std::string host_text = host;
     curl_free(host);
     std::string port_text = "1080";  // curl's own default for a proxy
     if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK) {
       port_text = port;
       curl_free(port);
     }
-    if (host_text.size() > 2 && host_text.front() == '[')
-      host_text = host_text.substr(1, host_text.size() - 2);
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host_text.c_str(), nullptr, &hints, &found) != 0) continue;
-    for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
-      char ip[INET6_ADDRSTRLEN] = {};
-      const void* raw =
-          at->ai_family == AF_INET
-              ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(at->ai_addr)->sin_addr)
-              : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(at->ai_addr)->sin6_addr);
-      if (::inet_ntop(at->ai_family, raw, ip, sizeof ip) != nullptr)
-        endpoints.push_back(fmt::format("{}:{}", ip, port_text));
-    }
-    ::freeaddrinfo(found);
+    for (const std::string& ip : resolve_addresses(host_text))
+      endpoints.push_back(fmt::format("{}:{}", ip, port_text));
   }
   return endpoints;
+}
+
+// The addresses of `hop` from the test entries of HttpClientOptions::resolve, "HOST:PORT:ADDRESS"
+// with more addresses after commas; nullopt when no entry names it.
+std::optional<std::vector<std::string>> listed_addresses(const std::vector<std::string>& entries,
+                                                         const HostAndPort& hop) {
+  for (const std::string& entry : entries) {
+    const std::size_t host_end = entry.find(':');
+    const std::size_t port_end =
+        host_end == std::string::npos ? std::string::npos : entry.find(':', host_end + 1);
+    if (port_end == std::string::npos) continue;
+    if (comparable_host_name(entry.substr(0, host_end)) != hop.host ||
+        std::atol(entry.c_str() + host_end + 1) != hop.port) {
+      continue;
+    }
+    std::vector<std::string> addresses;
+    std::size_t start = port_end + 1;
+    while (start <= entry.size()) {
+      const std::size_t comma = std::min(entry.find(',', start), entry.size());
+      addresses.push_back(without_brackets(entry.substr(start, comma - start)));
+      start = comma + 1;
+    }
+    return addresses;
+  }
+  return std::nullopt;
 }
 
 // What one transfer collects. The header callback sees every response of the redirect chain;
@@ -151,37 +170,31 @@ struct Transfer {
   TrustedHostSeen own_seen;
   TrustedHostSeen* seen = &own_seen;
   std::optional<std::vector<std::string>> proxies;  // read when first needed
+  std::optional<HostAndPort> passed_proxy;          // the host last let through a proxy
   // The private address a connection was refused for, and the host it was for.
   std::optional<std::string> refused_address;
   std::string refused_host;
   bool rebound = false;  // the host the user gave had answered from a public address before
+  // A name that could not be judged before it went to a proxy.
+  std::optional<std::string> unjudged_host;
 };
 
-// Whether the transfer's current request may go to `ip`:`port`, the address its host resolved
-// to (or a proxy's).
-bool endpoint_allowed(Transfer& t, const std::string& ip, long port) {
-  if (t.options->loopback_only && !is_loopback_ip(ip)) return false;
-  const std::string endpoint = fmt::format("{}:{}", ip, port);
+bool is_public_endpoint(const Transfer& t, const std::string& ip, long port) {
   const auto& listed = t.options->counted_as_public;
-  const bool is_public =
-      !is_private_address(ip) || std::find(listed.begin(), listed.end(), endpoint) != listed.end();
-  char* current = nullptr;
-  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
-  const std::optional<HostAndPort> hop = host_and_port(current);
-  const bool trusted = hop && t.trusted && same_host(*hop, *t.trusted);
+  return !is_private_address(ip) ||
+         std::find(listed.begin(), listed.end(), fmt::format("{}:{}", ip, port)) != listed.end();
+}
+
+// The rule for the current request's host, `hop`, once its address is known: `address`, public
+// or not. Only the host the user gave may be private, and not after it answered from a public
+// address in the same operation.
+bool host_allowed(Transfer& t, const std::optional<HostAndPort>& hop, bool trusted, bool is_public,
+                  const std::string& address) {
   const auto refuse = [&] {
-    t.refused_address = ip;
+    t.refused_address = address;
     t.refused_host = hop ? hop->host : std::string();
     return false;
   };
-  if (!is_public && t.options->proxy_from_environment) {
-    if (!t.proxies) t.proxies = environment_proxies();
-    if (std::find(t.proxies->begin(), t.proxies->end(), endpoint) != t.proxies->end()) {
-      // The proxy resolves the name; only a name that is private by itself can be refused.
-      if (hop && names_private_host(hop->host) && !trusted) return refuse();
-      return true;
-    }
-  }
   if (trusted) {
     const int now = is_public ? TrustedHostSeen::Public : TrustedHostSeen::Private;
     int before = TrustedHostSeen::Unknown;
@@ -193,6 +206,60 @@ bool endpoint_allowed(Transfer& t, const std::string& ip, long port) {
     return true;
   }
   return is_public || refuse();
+}
+
+// Through a proxy the proxy resolves the name, so it is judged here, before the request goes
+// out, as a direct connection would be: by its text (localhost, a private literal), then by
+// every address it resolves to on this machine. A name this machine cannot resolve is the
+// proxy's to find. Curl turns a name that is not ASCII into its international form only when it
+// sends it, so such a name cannot be judged, and does not go.
+bool proxied_host_allowed(Transfer& t, const std::optional<HostAndPort>& hop, bool trusted) {
+  if (!hop || !is_ascii(hop->host)) {
+    t.unjudged_host = hop ? hop->host : std::string("an unreadable address");
+    return false;
+  }
+  if (t.passed_proxy && t.passed_proxy->host == hop->host && t.passed_proxy->port == hop->port)
+    return true;  // judged already, when its connection was opened
+  if (names_private_host(hop->host)) {
+    // A literal is its own address; localhost names none.
+    const std::string literal = without_brackets(hop->host);
+    return host_allowed(t, hop, trusted, false,
+                        is_address_literal(literal) ? literal : std::string());
+  }
+  std::optional<std::vector<std::string>> listed = listed_addresses(t.options->resolve, *hop);
+  const std::vector<std::string> addresses =
+      listed ? std::move(*listed) : resolve_addresses(hop->host);
+  const auto is_private = [&](const std::string& ip) {
+    return !is_public_endpoint(t, ip, hop->port);
+  };
+  const auto first_private = std::find_if(addresses.begin(), addresses.end(), is_private);
+  if (!addresses.empty()) {
+    const bool is_public = first_private == addresses.end();
+    if (!host_allowed(t, hop, trusted, is_public, is_public ? addresses[0] : *first_private))
+      return false;
+  }
+  t.passed_proxy = hop;
+  return true;
+}
+
+// Whether the transfer's current request may go to `ip`:`port`: the address its host resolved
+// to, or a proxy's, which is not judged itself.
+bool endpoint_allowed(Transfer& t, const std::string& ip, long port) {
+  if (t.options->loopback_only && !is_loopback_ip(ip)) return false;
+  char* current = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+  const std::optional<HostAndPort> hop = host_and_port(current);
+  const bool trusted = hop && t.trusted && same_host(*hop, *t.trusted);
+  if (t.options->proxy_from_environment) {
+    if (!t.proxies) t.proxies = environment_proxies();
+    const std::string endpoint = fmt::format("{}:{}", ip, port);
+    if (std::find(t.proxies->begin(), t.proxies->end(), endpoint) != t.proxies->end())
+      return proxied_host_allowed(t, hop, trusted);
+    // The proxy's name may have resolved for curl to an address this list lacks; with a proxy
+    // in the environment the name is judged on every connection.
+    if (!t.proxies->empty() && !proxied_host_allowed(t, hop, trusted)) return false;
+  }
+  return host_allowed(t, hop, trusted, is_public_endpoint(t, ip, port), ip);
 }
 
 curl_socket_t open_checked_socket(void* user, curlsocktype /*purpose*/, curl_sockaddr* address) {
@@ -391,6 +458,20 @@ class Lease {
   CURL* easy_;
 };
 
+using StringList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// `entries` as curl's list (empty when there are none); nullopt when out of memory.
+std::optional<StringList> string_list(const std::vector<std::string>& entries) {
+  StringList list(nullptr, curl_slist_free_all);
+  for (const std::string& entry : entries) {
+    curl_slist* grown = curl_slist_append(list.get(), entry.c_str());
+    if (grown == nullptr) return std::nullopt;
+    static_cast<void>(list.release());
+    list.reset(grown);
+  }
+  return list;
+}
+
 // How long curl keeps the certificate store it read: a day, so a long-running program still
 // sees an updated bundle.
 constexpr long kCaCacheSeconds = 24 * 60 * 60;
@@ -401,14 +482,9 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const Htt
   Lease easy(session);
   if (easy.get() == nullptr)
     return HttpError{HttpError::Fetch, "the HTTP client could not be created"};
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr,
-                                                                         curl_slist_free_all);
-  for (const std::string& entry : options.connect_to) {
-    curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str());
-    if (grown == nullptr) return HttpError{HttpError::Fetch, "out of memory"};
-    connect_to.release();
-    connect_to.reset(grown);
-  }
+  const std::optional<StringList> connect_to = string_list(options.connect_to);
+  const std::optional<StringList> resolve = string_list(options.resolve);
+  if (!connect_to || !resolve) return HttpError{HttpError::Fetch, "out of memory"};
 
   const HttpLimits& limits = options.limits;
   Transfer t;
@@ -450,7 +526,8 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const Htt
   curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, on_connected);
   curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-  if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
+  if (*connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to->get());
+  if (*resolve) curl_easy_setopt(c, CURLOPT_RESOLVE, resolve->get());
   // The store is cached only when it comes from one bundle file alone (no folder of
   // certificates beside it, no blob): the system's bundle holds what its folder holds.
   curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
@@ -484,9 +561,16 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const Htt
         "refused the private address {} of {}, which answered from a public address before",
         *t.refused_address, t.refused_host);
   } else if (t.refused_address) {
+    // A literal host is its own address, and localhost names none.
+    std::string what = *t.refused_address + " of " + t.refused_host;
+    if (t.refused_address->empty()) what = "of " + t.refused_host;
+    if (*t.refused_address == without_brackets(t.refused_host)) what = *t.refused_address;
     description = fmt::format(
-        "refused the private address {} of {} (only the host of the address given may be private)",
-        *t.refused_address, t.refused_host);
+        "refused the private address {} (only the host of the address given may be private)", what);
+  } else if (t.unjudged_host) {
+    description = fmt::format(
+        "refused {} through the proxy: a name that is not in its ASCII form cannot be checked",
+        *t.unjudged_host);
   } else if (t.over_cap || rc == CURLE_FILESIZE_EXCEEDED) {
     description = fmt::format("the answer is larger than {} bytes", t.max_body);
   } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
