@@ -16,13 +16,13 @@
 namespace doroze {
 namespace {
 
-// The bookmarks in their order, and each one's address looked up by itself: the sort then holds
-// only what moz_bookmarks stores, never a shared address once per bookmark that refers to it.
-constexpr const char* kBookmarksQuery =
-    "SELECT b.id, b.parent, b.type, b.title, b.fk\n"
+// No ORDER BY: SQLite would sort the joined rows, each bookmark with its own copy of an address
+// that many share, before answering the first. The rows are read as they are stored, each
+// counted against the budget, and sorted here by parent and then position.
+constexpr const char* kQuery =
+    "SELECT b.id, b.parent, b.type, b.title, p.url, b.position\n"
     "             FROM moz_bookmarks b\n"
-    "             ORDER BY b.parent, b.position";
-constexpr const char* kPlaceQuery = "SELECT p.url FROM moz_places p WHERE p.id = ?1 LIMIT 1";
+    "             LEFT JOIN moz_places p ON b.fk = p.id";
 
 // The two tables read, checked before the query.
 constexpr std::array<std::string_view, 2> kTables = {"moz_bookmarks", "moz_places"};
@@ -124,13 +124,72 @@ bool text_column(sqlite3_stmt* statement, int column, std::optional<std::string>
   }
 }
 
-// One bookmark row and the place it refers to (NULL when it refers to none).
-struct ReadRow {
-  FirefoxBookmarkRow row;
-  std::optional<std::int64_t> place;
+// A row's position among its siblings, ordered as SQLite orders values: NULL, then numbers,
+// then texts, then blobs, texts and blobs byte by byte.
+struct Position {
+  int rank = 0;  // 0 NULL, 1 number, 2 text, 3 blob
+  std::int64_t integer = 0;
+  double real = 0;
+  bool is_real = false;
+  std::string bytes;
+
+  static Position of(sqlite3_stmt* statement, int column) {
+    Position position;
+    switch (sqlite3_column_type(statement, column)) {
+      case SQLITE_INTEGER:
+        position.rank = 1;
+        position.integer = sqlite3_column_int64(statement, column);
+        break;
+      case SQLITE_FLOAT:
+        position.rank = 1;
+        position.is_real = true;
+        position.real = sqlite3_column_double(statement, column);
+        break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB: {
+        position.rank = sqlite3_column_type(statement, column) == SQLITE_TEXT ? 2 : 3;
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        if (data != nullptr) {
+          position.bytes.assign(data,
+                                static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    return position;
+  }
+
+  bool operator<(const Position& other) const {
+    if (rank != other.rank) return rank < other.rank;
+    if (rank == 1) {
+      if (!is_real && !other.is_real) return integer < other.integer;
+      const long double mine = is_real ? real : static_cast<long double>(integer);
+      const long double theirs =
+          other.is_real ? other.real : static_cast<long double>(other.integer);
+      return mine < theirs;
+    }
+    return bytes < other.bytes;
+  }
 };
 
-std::optional<ReadRow> row_of(sqlite3_stmt* statement) {
+// Stable, so that siblings at the same position keep the order they were read in.
+void sort_by_parent_and_position(std::vector<FirefoxBookmarkRow>& rows,
+                                 std::vector<Position>& positions) {
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (rows[a].parent != rows[b].parent) return rows[a].parent < rows[b].parent;
+    return positions[a] < positions[b];
+  });
+  std::vector<FirefoxBookmarkRow> sorted;
+  sorted.reserve(rows.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
+}
+
+std::optional<FirefoxBookmarkRow> row_of(sqlite3_stmt* statement) {
   const auto id = integer_column(statement, 0);
   const auto parent = integer_column(statement, 1);
   const auto type = integer_column(statement, 2);
@@ -138,10 +197,11 @@ std::optional<ReadRow> row_of(sqlite3_stmt* statement) {
       *type > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }
-  ReadRow read{{*id, *parent, static_cast<std::int32_t>(*type), {}, {}},
-               integer_column(statement, 4)};
-  if (!text_column(statement, 3, read.row.title)) return std::nullopt;
-  return read;
+  FirefoxBookmarkRow row{*id, *parent, static_cast<std::int32_t>(*type), {}, {}};
+  if (!text_column(statement, 3, row.title) || !text_column(statement, 4, row.url)) {
+    return std::nullopt;
+  }
+  return row;
 }
 
 // No value may be longer, nor longer than the whole budget.
@@ -194,30 +254,25 @@ class PlacesReader {
 
   Result<std::vector<FirefoxBookmarkRow>> rows() {
     int code = 0;
-    auto bookmarks = prepare(db_, kBookmarksQuery, code);
-    if (code != SQLITE_OK) return prepare_failure(code);
-    places_ = prepare(db_, kPlaceQuery, code);
+    auto statement = prepare(db_, kQuery, code);
     if (code != SQLITE_OK) return prepare_failure(code);
     std::vector<FirefoxBookmarkRow> rows;
-    while ((code = sqlite3_step(bookmarks.get())) == SQLITE_ROW) {
-      auto read = row_of(bookmarks.get());
-      if (!read) continue;
-      if (!budget_.charge(sizeof(FirefoxBookmarkRow) + read->row.title.value_or("").size())) {
+    std::vector<Position> positions;
+    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+      auto row = row_of(statement.get());
+      if (!row) continue;
+      Position position = Position::of(statement.get(), 5);
+      // The row, its place in the sort and its texts.
+      if (!budget_.charge(sizeof(FirefoxBookmarkRow) + sizeof(Position) + 2 * sizeof(std::size_t) +
+                          row->title.value_or("").size() + row->url.value_or("").size() +
+                          position.bytes.size())) {
         return fail(spent_text());
       }
-      if (read->place) {
-        auto found = place_url(*read->place);
-        if (!found) return std::move(found).take_error();
-        const PlaceUrl& url = **found;
-        if (!url.usable) continue;
-        if (url.text) {
-          if (!budget_.charge(url.text->size())) return fail(spent_text());
-          read->row.url = *url.text;
-        }
-      }
-      rows.push_back(std::move(read->row));
+      rows.push_back(std::move(*row));
+      positions.push_back(std::move(position));
     }
     if (code != SQLITE_DONE) return step_failure(code);
+    sort_by_parent_and_position(rows, positions);
     return rows;
   }
 
@@ -226,29 +281,6 @@ class PlacesReader {
   }
 
  private:
-  struct PlaceUrl {
-    bool usable = true;  // false when the address is neither NULL nor valid UTF-8 text
-    std::optional<std::string> text;
-  };
-
-  // Each place is read once, however many bookmarks refer to it.
-  Result<const PlaceUrl*> place_url(std::int64_t place) {
-    if (const auto known = urls_.find(place); known != urls_.end()) return &known->second;
-    sqlite3_reset(places_.get());
-    sqlite3_bind_int64(places_.get(), 1, place);
-    PlaceUrl url;
-    const int code = sqlite3_step(places_.get());
-    if (code == SQLITE_ROW) {
-      url.usable = text_column(places_.get(), 0, url.text);
-    } else if (code != SQLITE_DONE) {
-      return step_failure(code);
-    }
-    if (!budget_.charge(sizeof(PlaceUrl) + 32 + (url.text ? url.text->size() : 0))) {
-      return fail(spent_text());
-    }
-    return &urls_.emplace(place, std::move(url)).first->second;
-  }
-
   Err time_failure(std::string_view step) const {
     return fail(fmt::format("Failed to {}: the query took longer than {} ms", step,
                             options_.query_budget.count()));
@@ -272,8 +304,6 @@ class PlacesReader {
   sqlite3* db_;
   const FirefoxReadOptions& options_;
   BookmarkBudget& budget_;
-  Statement places_;
-  std::unordered_map<std::int64_t, PlaceUrl> urls_;
 };
 
 Result<std::vector<FirefoxBookmarkRow>> query_rows(const std::filesystem::path& copy,
