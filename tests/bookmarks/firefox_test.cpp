@@ -293,6 +293,16 @@ TEST_F(FirefoxBookmarks, HostileDatabasesAreRefusedBeforeTheyAreBuilt) {
                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
                 " INSERT INTO moz_bookmarks SELECT 100 + i, 1, 1, 3, i, NULL FROM n;",
        "Failed to query bookmarks: the bookmarks take more than 8 MiB", std::size_t{8} << 20},
+      // 2,000 places rows sharing one id under 200 bookmarks: 400,000 joined rows of 4 KiB.
+      {"places rows sharing one id",
+       "CREATE TABLE moz_places (id INTEGER, url LONGVARCHAR);"
+       "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
+       " parent INTEGER, position INTEGER, title LONGVARCHAR);"
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+       " INSERT INTO moz_places SELECT 1, printf('%.*c', 4096, 'x') FROM n;"
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+       " INSERT INTO moz_bookmarks SELECT 100 + i, 1, 1, 3, i, 't' FROM n;",
+       "Failed to query bookmarks: the bookmarks take more than 64 MiB"},
   };
   for (const Case& c : cases) {
     const fs::path db = files_.path() / ("hostile" + std::to_string(++made_) + ".sqlite");
@@ -307,6 +317,27 @@ TEST_F(FirefoxBookmarks, HostileDatabasesAreRefusedBeforeTheyAreBuilt) {
     EXPECT_EQ(read.error(), c.error) << c.name;
     expect_no_copy_left();
   }
+}
+
+// The reader puts siblings in order itself, as SQLite would order their positions: NULL, numbers
+// (integers and reals together), texts, blobs.
+TEST_F(FirefoxBookmarks, SiblingsFollowTheirPositionsOfEveryType) {
+  const fs::path db = files_.path() / "positions.sqlite";
+  bench::run_places_sql(
+      db,
+      "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);"
+      "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
+      " parent INTEGER, position, title LONGVARCHAR);"
+      "INSERT INTO moz_places VALUES (1, 'https://a.test/');"
+      "INSERT INTO moz_bookmarks VALUES (10, 1, 1, 3, 'b', 'text b'), (11, 1, 1, 3, 2.5, '2.5'),"
+      " (12, 1, 1, 3, NULL, 'null'), (13, 1, 1, 3, 3, '3'), (14, 1, 1, 3, X'00', 'blob'),"
+      " (15, 1, 1, 3, 2, '2'), (16, 1, 1, 3, 'a', 'text a'), (17, 1, 1, 3, -1, '-1');");
+  auto read = read_firefox_bookmarks(db.string(), options());
+  ASSERT_TRUE(read) << read.error();
+  std::vector<std::string> titles;
+  for (const auto& child : (*read)[0].folder()->children) titles.push_back(child.bookmark()->title);
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"null", "-1", "2", "2.5", "3", "text a", "text b", "blob"}));
 }
 
 // An id listed many times is one bookmark, however many rows name it.
