@@ -220,16 +220,13 @@ class PlacesReader {
   Result<void> check_tables() {
     for (const std::string_view table : kTables) {
       int code = 0;
-      auto entries = prepare(
-          db_, "SELECT type, sql FROM main.sqlite_master WHERE name = ?1 COLLATE NOCASE", code);
+      // SQLite's own word on what the name is: "table", "view", "virtual" or "shadow".
+      const std::string list = fmt::format("PRAGMA main.table_list({})", table);
+      auto entries = prepare(db_, list.c_str(), code);
       if (code != SQLITE_OK) return prepare_failure(code);
-      sqlite3_bind_text(entries.get(), 1, table.data(), static_cast<int>(table.size()),
-                        SQLITE_STATIC);
       while ((code = sqlite3_step(entries.get())) == SQLITE_ROW) {
-        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(entries.get(), 0));
-        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(entries.get(), 1));
-        if (type == nullptr || std::string_view(type) != "table" ||
-            (sql != nullptr && sqlite3_strnicmp(sql, "CREATE VIRTUAL", 14) == 0)) {
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(entries.get(), 2));
+        if (type == nullptr || std::string_view(type) != "table") {
           return fail(fmt::format("Failed to prepare query: {} is not a stored table", table));
         }
       }
@@ -262,8 +259,8 @@ class PlacesReader {
       auto row = row_of(statement.get());
       if (!row) continue;
       Position position = Position::of(statement.get(), 5);
-      // The row, its place in the sort and its texts.
-      if (!budget_.charge(sizeof(FirefoxBookmarkRow) + sizeof(Position) + 2 * sizeof(std::size_t) +
+      // The row and its sorted copy, its place in the sort and its texts.
+      if (!budget_.charge(2 * sizeof(FirefoxBookmarkRow) + sizeof(Position) + sizeof(std::size_t) +
                           row->title.value_or("").size() + row->url.value_or("").size() +
                           position.bytes.size())) {
         return fail(spent_text());
