@@ -196,19 +196,20 @@ class OpenFileWatch {
   std::thread thread_;
 };
 
-enum HostileKind : int { kRepeatedId = 0, kGeneratedTitle = 1 };
+enum HostileKind : int { kRepeatedId = 0, kGeneratedTitle = 1, kSharedPlace = 2 };
 
-// Arguments: the kind, and the repeats of a 15 MB address (kRepeatedId) or the rows of a 4 MB
-// computed title (kGeneratedTitle).
+// Arguments: the kind, and the repeats of a 15 MB address (kRepeatedId), the rows of a 4 MB
+// computed title (kGeneratedTitle) or the bookmarks of one place of 900 kB (kSharedPlace).
 void BM_HostilePlaces(benchmark::State& state) {
   const auto kind = static_cast<HostileKind>(state.range(0));
   const int count = static_cast<int>(state.range(1));
   const fs::path db =
       folder().path() / ("hostile-" + std::to_string(kind) + "-" + std::to_string(count));
   if (!fs::exists(db)) {
-    doroze::bench::run_places_sql(db, kind == kRepeatedId
-                                          ? doroze::bench::repeated_bookmark_sql(count, 15'000'000)
-                                          : doroze::bench::generated_title_sql(count, 4'000'000));
+    doroze::bench::run_places_sql(
+        db, kind == kRepeatedId       ? doroze::bench::repeated_bookmark_sql(count, 15'000'000)
+            : kind == kGeneratedTitle ? doroze::bench::generated_title_sql(count, 4'000'000)
+                                      : doroze::bench::shared_place_sql(count, 900'000));
   }
   // The child's findings: the largest open file and whether the read was refused.
   auto* shared = static_cast<long long*>(::mmap(
@@ -235,6 +236,7 @@ void BM_HostilePlaces(benchmark::State& state) {
 BENCHMARK(BM_HostilePlaces)
     ->Args({kRepeatedId, 50})
     ->Args({kGeneratedTitle, 2000})
+    ->Args({kSharedPlace, 1000})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -58,4 +58,18 @@ inline std::string generated_title_sql(int rows, std::size_t title_bytes) {
          " SELECT 100 + i, 1, 1, 3, i FROM n;";
 }
 
+// `bookmarks` bookmarks without titles under the toolbar, all of one place whose address is
+// `url_bytes` long: each bookmark holds the address twice, as its address and its title.
+inline std::string shared_place_sql(int bookmarks, std::size_t url_bytes) {
+  return "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);"
+         "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
+         " parent INTEGER, position INTEGER, title LONGVARCHAR);"
+         "INSERT INTO moz_places VALUES (1, printf('%.*c', " +
+         std::to_string(url_bytes) +
+         ", 'x'));"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(bookmarks) +
+         ") INSERT INTO moz_bookmarks SELECT 100 + i, 1, 1, 3, i, NULL FROM n;";
+}
+
 }  // namespace doroze::bench

@@ -260,10 +260,6 @@ TEST_F(FirefoxBookmarks, HostileDatabasesAreRefusedBeforeTheyAreBuilt) {
     std::string error;
     std::size_t byte_budget = BookmarkBudget::kDefaultBytes;
   };
-  const std::string tables =
-      "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);"
-      "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
-      " parent INTEGER, position INTEGER, title LONGVARCHAR);";
   const std::vector<Case> cases = {
       // One 15 MB address listed 50 times: 1.5 GB of answer.
       {"repeated id over a huge address", bench::repeated_bookmark_sql(50, 15'000'000),
@@ -288,10 +284,7 @@ TEST_F(FirefoxBookmarks, HostileDatabasesAreRefusedBeforeTheyAreBuilt) {
        " parent INTEGER, position INTEGER, title LONGVARCHAR);",
        "Failed to prepare query: moz_places is not a stored table"},
       // One address of 128 KiB shared by 40 bookmarks: each bookmark holds it twice.
-      {"one place under many bookmarks",
-       tables + "INSERT INTO moz_places VALUES (1, printf('%.*c', 131072, 'x'));"
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
-                " INSERT INTO moz_bookmarks SELECT 100 + i, 1, 1, 3, i, NULL FROM n;",
+      {"one place under many bookmarks", bench::shared_place_sql(40, 131072),
        "Failed to query bookmarks: the bookmarks take more than 8 MiB", std::size_t{8} << 20},
       // 2,000 places rows sharing one id under 200 bookmarks: 400,000 joined rows of 4 KiB.
       {"places rows sharing one id",
