@@ -26,6 +26,17 @@ inline void run_places_sql(const std::filesystem::path& path, const std::string&
   if (code != SQLITE_OK) throw std::runtime_error(text + " in: " + sql);
 }
 
+// The numbers 1 to `count` as n(i), to insert rows from.
+inline std::string numbers_sql(int count) {
+  return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(count) + ") ";
+}
+
+// A text of `bytes` times "x", made as it is evaluated.
+inline std::string x_text_sql(std::size_t bytes) {
+  return "printf('%.*c', " + std::to_string(bytes) + ", 'x')";
+}
+
 // A moz_bookmarks without a primary key lists one bookmark `repeats` times under the toolbar.
 // Only the last listing names the place, whose address is `url_bytes` long, and that row stands
 // for the id wherever it is listed.
@@ -33,13 +44,9 @@ inline std::string repeated_bookmark_sql(int repeats, std::size_t url_bytes) {
   return "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);"
          "CREATE TABLE moz_bookmarks (id INTEGER, type INTEGER, fk INTEGER, parent INTEGER,"
          " position INTEGER, title LONGVARCHAR);"
-         "INSERT INTO moz_places VALUES (1, 'https://a.test/' || printf('%.*c', " +
-         std::to_string(url_bytes) +
-         ", 'x'));"
-         "INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, ''), (3, 2, NULL, 1, 0, 'toolbar');"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-         std::to_string(repeats) +
-         ") INSERT INTO moz_bookmarks SELECT 10, 1, CASE WHEN i = " + std::to_string(repeats) +
+         "INSERT INTO moz_places VALUES (1, 'https://a.test/' || " +
+         x_text_sql(url_bytes) + ");" + numbers_sql(repeats) +
+         "INSERT INTO moz_bookmarks SELECT 10, 1, CASE WHEN i = " + std::to_string(repeats) +
          " THEN 1 END, 3, i, NULL FROM n;";
 }
 
@@ -47,14 +54,12 @@ inline std::string repeated_bookmark_sql(int repeats, std::size_t url_bytes) {
 inline std::string generated_title_sql(int rows, std::size_t title_bytes) {
   return "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);"
          "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
-         " parent INTEGER, position INTEGER, title TEXT GENERATED ALWAYS AS (printf('%.*c', " +
-         std::to_string(title_bytes) +
-         ", 'x')) VIRTUAL);"
-         "INSERT INTO moz_places VALUES (1, 'https://a.test/');"
-         "INSERT INTO moz_bookmarks (id, type, fk, parent, position) VALUES (3, 2, NULL, 1, 0);"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-         std::to_string(rows) +
-         ") INSERT INTO moz_bookmarks (id, type, fk, parent, position)"
+         " parent INTEGER, position INTEGER, title TEXT GENERATED ALWAYS AS (" +
+         x_text_sql(title_bytes) +
+         ") VIRTUAL);"
+         "INSERT INTO moz_places VALUES (1, 'https://a.test/');" +
+         numbers_sql(rows) +
+         "INSERT INTO moz_bookmarks (id, type, fk, parent, position)"
          " SELECT 100 + i, 1, 1, 3, i FROM n;";
 }
 
@@ -64,12 +69,9 @@ inline std::string shared_place_sql(int bookmarks, std::size_t url_bytes) {
   return "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);"
          "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
          " parent INTEGER, position INTEGER, title LONGVARCHAR);"
-         "INSERT INTO moz_places VALUES (1, printf('%.*c', " +
-         std::to_string(url_bytes) +
-         ", 'x'));"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-         std::to_string(bookmarks) +
-         ") INSERT INTO moz_bookmarks SELECT 100 + i, 1, 1, 3, i, NULL FROM n;";
+         "INSERT INTO moz_places VALUES (1, " +
+         x_text_sql(url_bytes) + ");" + numbers_sql(bookmarks) +
+         "INSERT INTO moz_bookmarks SELECT 100 + i, 1, 1, 3, i, NULL FROM n;";
 }
 
 }  // namespace doroze::bench
