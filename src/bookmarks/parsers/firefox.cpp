@@ -47,6 +47,10 @@ constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
 // before the column was added.
 constexpr std::size_t kMaxDefaultBytes = 64;
 
+// What a row takes in the tree's hash indexes: its id, its place among its parent's children and
+// its mark once built, each with the table's own overhead.
+constexpr std::size_t kIndexBytes = 128;
+
 constexpr int kTypeBookmark = 1;
 constexpr int kTypeFolder = 2;
 
@@ -259,10 +263,11 @@ class PlacesReader {
       auto row = row_of(statement.get());
       if (!row) continue;
       Position position = Position::of(statement.get(), 5);
-      // The row and its sorted copy, its place in the sort and its texts.
+      // The row and its sorted copy, its place in the sort, its entries in the tree's indexes and
+      // its texts.
       if (!budget_.charge(2 * sizeof(FirefoxBookmarkRow) + sizeof(Position) + sizeof(std::size_t) +
-                          row->title.value_or("").size() + row->url.value_or("").size() +
-                          position.bytes.size())) {
+                          kIndexBytes + row->title.value_or("").size() +
+                          row->url.value_or("").size() + position.bytes.size())) {
         return fail(spent_text());
       }
       rows.push_back(std::move(*row));
