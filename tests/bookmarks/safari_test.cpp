@@ -148,6 +148,13 @@ std::string xml_nested(std::size_t depth) {
   return text + "</dict></plist>";
 }
 
+// A root whose Children hold `count` empty values.
+std::string xml_of_many_values(std::size_t count) {
+  std::string text = "<plist><dict><key>Children</key><array>";
+  for (std::size_t i = 0; i < count; ++i) text += "<true/>";
+  return text + "</array></dict></plist>";
+}
+
 // Ends a binary list's objects with their offset table (four bytes each, references of three)
 // and the trailer; the first object is the top.
 std::string with_offset_table(std::string bytes, const std::vector<std::uint64_t>& offsets) {
@@ -297,6 +304,8 @@ TEST(SafariBookmarks, HostileNestingIsRefusedBeforeTheLibrarySeesIt) {
       {"binary self reference", binary_chain(1, 1, 0), "the property list refers to itself"},
       {"shared values expanding", binary_chain(100, 2, std::nullopt),
        "the property list is too large"},
+      // Every element becomes a value of the library's, many times the bytes it takes here.
+      {"xml of many values", xml_of_many_values(450'000), "the property list is too large"},
       {"entities",
        "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"SECRET\">]><plist><dict/></plist>",
        "the property list declares entities"},
