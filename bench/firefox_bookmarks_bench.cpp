@@ -1,16 +1,26 @@
 // Reading a generated places database: copy, query and tree building together, at several
-// sizes, so the figures show whether the time grows in proportion to the rows.
+// sizes, so the figures show whether the time grows in proportion to the rows. Then two hostile
+// databases, each read in a child process: the time to the answer, the memory it adds at its
+// peak and the largest file it holds open (the working copy and SQLite's temporary files).
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "bookmarks/parsers/firefox.hpp"
+#include "child_figures.hpp"
+#include "hostile_places.hpp"
 
 namespace {
 
@@ -128,7 +138,8 @@ BenchFolder& folder() {
 void BM_ReadFirefoxBookmarks(benchmark::State& state) {
   const long bookmarks = state.range(0);
   const fs::path& db = folder().database(bookmarks);
-  const doroze::FirefoxReadOptions options{folder().path(), std::chrono::seconds(120)};
+  doroze::FirefoxReadOptions options{folder().path(), std::chrono::seconds(120)};
+  options.byte_budget = std::size_t{1} << 30;
   for (auto _ : state) {
     auto result = doroze::read_firefox_bookmarks(db.string(), options);
     if (!result) {
@@ -148,6 +159,86 @@ BENCHMARK(BM_ReadFirefoxBookmarks)
     ->Arg(200000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// The largest regular file this process holds open, by polling its descriptors: SQLite unlinks
+// its temporary files at once, so only their descriptors show them.
+class OpenFileWatch {
+ public:
+  OpenFileWatch() : thread_([this] { watch(); }) {}
+  ~OpenFileWatch() { stop(); }
+  OpenFileWatch(const OpenFileWatch&) = delete;
+  OpenFileWatch& operator=(const OpenFileWatch&) = delete;
+
+  long long stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    return largest_;
+  }
+
+ private:
+  void watch() {
+    while (running_) {
+      if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(fds)) {
+          struct stat info {};
+          if (::fstat(std::atoi(entry->d_name), &info) == 0 && S_ISREG(info.st_mode)) {
+            largest_ = std::max<long long>(largest_, info.st_size);
+          }
+        }
+        ::closedir(fds);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  std::atomic<bool> running_{true};
+  std::atomic<long long> largest_{0};
+  std::thread thread_;
+};
+
+enum HostileKind : int { kRepeatedId = 0, kGeneratedTitle = 1, kSharedPlace = 2 };
+
+// Arguments: the kind, and the repeats of a 15 MB address (kRepeatedId), the rows of a 4 MB
+// computed title (kGeneratedTitle) or the bookmarks of one place of 900 kB (kSharedPlace).
+void BM_HostilePlaces(benchmark::State& state) {
+  const auto kind = static_cast<HostileKind>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
+  const fs::path db =
+      folder().path() / ("hostile-" + std::to_string(kind) + "-" + std::to_string(count));
+  if (!fs::exists(db)) {
+    doroze::bench::run_places_sql(
+        db, kind == kRepeatedId       ? doroze::bench::repeated_bookmark_sql(count, 15'000'000)
+            : kind == kGeneratedTitle ? doroze::bench::generated_title_sql(count, 4'000'000)
+                                      : doroze::bench::shared_place_sql(count, 900'000));
+  }
+  // The child's findings: the largest open file and whether the read was refused.
+  auto* shared = static_cast<long long*>(::mmap(
+      nullptr, 2 * sizeof(long long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  doroze::bench::ChildFigures figures;
+  for (auto _ : state) {
+    figures = doroze::bench::in_child([&] {
+      OpenFileWatch watch;
+      const doroze::FirefoxReadOptions options{folder().path()};
+      auto result = doroze::read_firefox_bookmarks(db.string(), options);
+      shared[0] = watch.stop();
+      shared[1] = result ? 0 : 1;
+      return 1;
+    });
+  }
+  state.counters["ms"] = figures.milliseconds;
+  state.counters["peak_added_MiB"] = static_cast<double>(figures.added_kib) / 1024;
+  state.counters["largest_file_MiB"] = static_cast<double>(shared[0]) / (1 << 20);
+  state.counters["file_MiB"] = static_cast<double>(fs::file_size(db)) / (1 << 20);
+  state.counters["refused"] = static_cast<double>(shared[1]);
+  ::munmap(shared, 2 * sizeof(long long));
+}
+
+BENCHMARK(BM_HostilePlaces)
+    ->Args({kRepeatedId, 50})
+    ->Args({kGeneratedTitle, 2000})
+    ->Args({kSharedPlace, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

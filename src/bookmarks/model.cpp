@@ -1,5 +1,7 @@
 #include "bookmarks/model.hpp"
 
+#include <fmt/format.h>
+
 #include <limits>
 
 namespace doroze {
@@ -30,6 +32,20 @@ BookmarkNode make_folder(std::string name, std::vector<BookmarkNode> children) {
     count = add_saturating(count, folder != nullptr ? folder->count : 1);
   }
   return BookmarkNode{BookmarkFolder{std::move(name), std::move(children), count}};
+}
+
+bool BookmarkBudget::charge(std::size_t bytes) {
+  if (spent_) return false;
+  if (bytes > limit_ - used_) {
+    spent_ = true;
+    return false;
+  }
+  used_ += bytes;
+  return true;
+}
+
+std::string BookmarkBudget::spent_text() const {
+  return fmt::format("the bookmarks take more than {} MiB", limit_ >> 20);
 }
 
 }  // namespace doroze

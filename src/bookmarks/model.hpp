@@ -3,6 +3,7 @@
 // the bookmark tree, each with its table.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,5 +86,32 @@ constexpr auto describe(Of<BookmarkNode>) {
 // A folder with its count set from its children. Every reader builds folders through this, so
 // the count always matches the children.
 BookmarkNode make_folder(std::string name, std::vector<BookmarkNode> children);
+
+// What one read may build from an untrusted file, in bytes: every node with its texts, and what a
+// reader keeps on the way to them. The file's size says nothing of it (a shared value, a repeated
+// id or a computed column builds far more than it takes), so the readers charge as they build and
+// give up once it is spent.
+class BookmarkBudget {
+ public:
+  static constexpr std::size_t kDefaultBytes = std::size_t{64} << 20;
+  // A node besides its texts: the node itself and its share of the reply's JSON.
+  static constexpr std::size_t kNodeBytes = sizeof(BookmarkNode) + 64;
+
+  explicit BookmarkBudget(std::size_t bytes = kDefaultBytes) : limit_(bytes) {}
+
+  // Counts `bytes`; false from the first charge past the limit on.
+  bool charge(std::size_t bytes);
+  // A node holding texts of these sizes.
+  bool charge_node(std::size_t text_bytes) { return charge(kNodeBytes + text_bytes); }
+  bool spent() const { return spent_; }
+  std::size_t limit() const { return limit_; }
+  // What the readers answer once it is spent: "the bookmarks take more than 64 MiB".
+  std::string spent_text() const;
+
+ private:
+  std::size_t limit_;
+  std::size_t used_ = 0;
+  bool spent_ = false;
+};
 
 }  // namespace doroze

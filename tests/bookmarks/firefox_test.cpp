@@ -12,6 +12,7 @@
 #include "bookmarks/parsers/working_copy.hpp"
 #include "bookmarks/places_db.hpp"
 #include "helpers/temp_dir.hpp"
+#include "hostile_places.hpp"
 
 namespace doroze {
 namespace {
@@ -232,44 +233,117 @@ TEST_F(FirefoxBookmarks, AQueryOverItsTimeBudgetFailsInsteadOfAnsweringPartly) {
   expect_no_copy_left();
 }
 
-// What the rows would take is budgeted in bytes: a generated title of 100 MB is refused before
-// it is built, and many titles within the limit each but past it together are refused too.
+// What the rows would take is budgeted in bytes: many titles within the limit each but past it
+// together are refused.
 TEST_F(FirefoxBookmarks, RowsBeyondTheByteBudgetFailWithAClearError) {
-  const std::string generated =
-      "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);"
-      "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
-      " parent INTEGER, position INTEGER, seed TEXT,"
-      " title TEXT GENERATED ALWAYS AS (printf('%.*c', 100000000, 'x')) VIRTUAL);"
-      "INSERT INTO moz_places VALUES (1, 'https://a.test/');"
-      "INSERT INTO moz_bookmarks (id, type, fk, parent, position) VALUES"
-      " (1, 2, NULL, 0, 0), (3, 2, NULL, 1, 0), (10, 1, 1, 3, 0), (11, 1, 1, 3, 1);";
-  const fs::path db = files_.path() / "generated.sqlite";
-  {
-    testing::SqliteFile file(db);
-    file.exec(generated);
-  }
-  // SQLite refuses to build the 100 MB value (the title reads as none), or the budget ends the
-  // read; either way at once and in little memory.
-  auto huge = read_firefox_bookmarks(db.string(), options());
-  if (!huge) {
-    EXPECT_EQ(huge.error(), "Failed to query bookmarks: the bookmarks take more than 128 MiB");
-  }
-  expect_no_copy_left();
-
-  // Titles of 1 MiB each, 3 of them under a budget of 2 MiB.
+  // Titles of 512 KiB each, 5 of them under a budget of 2 MiB.
   const fs::path many = files_.path() / "many.sqlite";
   make_places(many,
               "INSERT INTO moz_places (id, url) VALUES (1, 'https://a.test/');"
-              "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title) VALUES"
-              " (10, 1, 1, 3, 0, printf('%.*c', 1048576, 'x')),"
-              " (11, 1, 1, 3, 1, printf('%.*c', 1048576, 'y')),"
-              " (12, 1, 1, 3, 2, printf('%.*c', 1048576, 'z'));");
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5)"
+              " INSERT INTO moz_bookmarks (id, type, fk, parent, position, title)"
+              " SELECT 10 + i, 1, 1, 3, i, printf('%.*c', 524288, 'x') FROM n;");
   FirefoxReadOptions small = options();
   small.byte_budget = std::size_t{2} << 20;
   auto past = read_firefox_bookmarks(many.string(), small);
   ASSERT_FALSE(past);
   EXPECT_EQ(past.error(), "Failed to query bookmarks: the bookmarks take more than 2 MiB");
   EXPECT_TRUE(read_firefox_bookmarks(many.string(), options()));
+}
+
+// Files whose reading would build or sort far more than they hold are refused before SQLite
+// computes, sorts or copies it: what is stored is read, and what is built is counted.
+TEST_F(FirefoxBookmarks, HostileDatabasesAreRefusedBeforeTheyAreBuilt) {
+  struct Case {
+    std::string name;
+    std::string sql;  // the whole database
+    std::string error;
+    std::size_t byte_budget = BookmarkBudget::kDefaultBytes;
+  };
+  const std::vector<Case> cases = {
+      // One 15 MB address listed 50 times: 1.5 GB of answer.
+      {"repeated id over a huge address", bench::repeated_bookmark_sql(50, 15'000'000),
+       "Failed to query bookmarks: a title or address is longer than 1 MiB"},
+      // 20 titles of 4 MB computed as they are read, and sorted.
+      {"generated title", bench::generated_title_sql(20, 4'000'000),
+       "Failed to prepare query: moz_bookmarks has computed columns"},
+      // Rows stored before the column was added each read its default.
+      {"outsized default",
+       "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);"
+       "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
+       " parent INTEGER, position INTEGER);"
+       "INSERT INTO moz_places VALUES (1, 'https://a.test/');"
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+       " INSERT INTO moz_bookmarks SELECT 100 + i, 1, 1, 3, i FROM n;"
+       "ALTER TABLE moz_bookmarks ADD COLUMN title TEXT DEFAULT '" +
+           std::string(100'000, 'x') + "';",
+       "Failed to prepare query: moz_bookmarks has a column default longer than 64 bytes"},
+      {"virtual table",
+       "CREATE VIRTUAL TABLE moz_places USING fts4(id, url);"
+       "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
+       " parent INTEGER, position INTEGER, title LONGVARCHAR);",
+       "Failed to prepare query: moz_places is not a stored table"},
+      // One address of 128 KiB shared by 40 bookmarks: each bookmark holds it twice.
+      {"one place under many bookmarks", bench::shared_place_sql(40, 131072),
+       "Failed to query bookmarks: the bookmarks take more than 8 MiB", std::size_t{8} << 20},
+      // 2,000 places rows sharing one id under 200 bookmarks: 400,000 joined rows of 4 KiB.
+      {"places rows sharing one id",
+       "CREATE TABLE moz_places (id INTEGER, url LONGVARCHAR);"
+       "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
+       " parent INTEGER, position INTEGER, title LONGVARCHAR);"
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+       " INSERT INTO moz_places SELECT 1, printf('%.*c', 4096, 'x') FROM n;"
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+       " INSERT INTO moz_bookmarks SELECT 100 + i, 1, 1, 3, i, 't' FROM n;",
+       "Failed to query bookmarks: the bookmarks take more than 64 MiB"},
+  };
+  for (const Case& c : cases) {
+    const fs::path db = files_.path() / ("hostile" + std::to_string(++made_) + ".sqlite");
+    bench::run_places_sql(db, c.sql);
+    FirefoxReadOptions limited = options();
+    limited.byte_budget = c.byte_budget;
+    auto read = read_firefox_bookmarks(db.string(), limited);
+    if (read) {
+      ADD_FAILURE() << c.name << " was read";
+      continue;
+    }
+    EXPECT_EQ(read.error(), c.error) << c.name;
+    expect_no_copy_left();
+  }
+}
+
+// The reader puts siblings in order itself, as SQLite would order their positions: NULL, numbers
+// (integers and reals together), texts, blobs.
+TEST_F(FirefoxBookmarks, SiblingsFollowTheirPositionsOfEveryType) {
+  const fs::path db = files_.path() / "positions.sqlite";
+  bench::run_places_sql(
+      db,
+      "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);"
+      "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
+      " parent INTEGER, position, title LONGVARCHAR);"
+      "INSERT INTO moz_places VALUES (1, 'https://a.test/');"
+      "INSERT INTO moz_bookmarks VALUES (10, 1, 1, 3, 'b', 'text b'), (11, 1, 1, 3, 2.5, '2.5'),"
+      " (12, 1, 1, 3, NULL, 'null'), (13, 1, 1, 3, 3, '3'), (14, 1, 1, 3, X'00', 'blob'),"
+      " (15, 1, 1, 3, 2, '2'), (16, 1, 1, 3, 'a', 'text a'), (17, 1, 1, 3, -1, '-1');");
+  auto read = read_firefox_bookmarks(db.string(), options());
+  ASSERT_TRUE(read) << read.error();
+  std::vector<std::string> titles;
+  for (const auto& child : (*read)[0].folder()->children) titles.push_back(child.bookmark()->title);
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"null", "-1", "2", "2.5", "3", "text a", "text b", "blob"}));
+}
+
+// An id listed many times is one bookmark, however many rows name it.
+TEST_F(FirefoxBookmarks, ABookmarkIdListedManyTimesIsBuiltOnce) {
+  const fs::path db = files_.path() / "repeated.sqlite";
+  bench::run_places_sql(db, bench::repeated_bookmark_sql(50, 16));
+  auto read = read_firefox_bookmarks(db.string(), options());
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 1u);
+  const auto& toolbar = *(*read)[0].folder();
+  EXPECT_EQ(toolbar.count, 1u);
+  ASSERT_EQ(toolbar.children.size(), 1u);
+  EXPECT_EQ(toolbar.children[0].bookmark()->url, "https://a.test/" + std::string(16, 'x'));
 }
 
 TEST_F(FirefoxBookmarks, SeesBookmarksThatAreStillOnlyInTheWriteAheadLog) {

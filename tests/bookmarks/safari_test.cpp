@@ -148,6 +148,13 @@ std::string xml_nested(std::size_t depth) {
   return text + "</dict></plist>";
 }
 
+// A root whose Children hold `count` empty values.
+std::string xml_of_many_values(std::size_t count) {
+  std::string text = "<plist><dict><key>Children</key><array>";
+  for (std::size_t i = 0; i < count; ++i) text += "<true/>";
+  return text + "</array></dict></plist>";
+}
+
 // Ends a binary list's objects with their offset table (four bytes each, references of three)
 // and the trailer; the first object is the top.
 std::string with_offset_table(std::string bytes, const std::vector<std::uint64_t>& offsets) {
@@ -217,8 +224,70 @@ TEST(SafariBookmarks, SharedTextsBeyondTheByteBudgetAreRefused) {
   auto refused = check_plist_shape(binary_shared_text(9, 1 << 20));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "the property list is too large");
-  // 2^7 copies (128 MiB) are within it.
-  EXPECT_TRUE(check_plist_shape(binary_shared_text(7, 1 << 20)));
+  // 2^5 copies (32 MiB) are within it, 2^6 (64 MiB and the values) are not.
+  EXPECT_TRUE(check_plist_shape(binary_shared_text(5, 1 << 20)));
+  EXPECT_FALSE(check_plist_shape(binary_shared_text(6, 1 << 20)));
+}
+
+// A root whose Children refer `refs` times to one leaf with an address of `url_bytes`: the
+// library builds the leaf once per reference, and the reader a bookmark for each.
+std::string binary_shared_leaf(std::size_t refs, std::size_t url_bytes) {
+  std::string bytes = "bplist00";
+  std::vector<std::uint64_t> offsets;
+  auto put_ref = [&](std::size_t ref) {
+    for (int b = 2; b >= 0; --b) bytes.push_back(static_cast<char>(ref >> (8 * b)));
+  };
+  auto put_ascii = [&](std::string_view text) {
+    offsets.push_back(bytes.size());
+    if (text.size() < 15) {
+      bytes.push_back(static_cast<char>(0x50 | text.size()));
+    } else {
+      bytes += "\x5F\x12";
+      for (int b = 3; b >= 0; --b) bytes.push_back(static_cast<char>(text.size() >> (8 * b)));
+    }
+    bytes += text;
+  };
+  offsets.push_back(bytes.size());  // 0: the root {Children: 2}
+  bytes.push_back(static_cast<char>(0xD1));
+  put_ref(1);
+  put_ref(2);
+  put_ascii("Children");            // 1
+  offsets.push_back(bytes.size());  // 2: the array
+  bytes += "\xAF\x12";
+  for (int b = 3; b >= 0; --b) bytes.push_back(static_cast<char>(refs >> (8 * b)));
+  for (std::size_t k = 0; k < refs; ++k) put_ref(3);
+  offsets.push_back(bytes.size());  // 3: the leaf {WebBookmarkType: 6, URLString: 7}
+  bytes.push_back(static_cast<char>(0xD2));
+  for (const std::size_t ref : {4, 5, 6, 7}) put_ref(ref);
+  put_ascii("WebBookmarkType");                                // 4
+  put_ascii("URLString");                                      // 5
+  put_ascii("WebBookmarkTypeLeaf");                            // 6
+  put_ascii("https://a.test/" + std::string(url_bytes, 'x'));  // 7
+  return with_offset_table(std::move(bytes), offsets);
+}
+
+// One shared leaf counts once per reference: what the file expands to is refused past the
+// budget, though the file itself is small.
+TEST(SafariBookmarks, ASharedLeafCountsOncePerReference) {
+  testing::TempDir dir;
+  auto few = read_safari_bookmarks(dir.write("few.plist", binary_shared_leaf(3, 100)).string());
+  ASSERT_TRUE(few) << few.error();
+  ASSERT_EQ(few->size(), 3u);
+  EXPECT_EQ((*few)[2].bookmark()->url, "https://a.test/" + std::string(100, 'x'));
+
+  // 1,500 references to 64 KiB: 94 MiB once expanded, from a file of 70 KiB.
+  auto many =
+      read_safari_bookmarks(dir.write("many.plist", binary_shared_leaf(1500, 65536)).string());
+  ASSERT_FALSE(many);
+  EXPECT_EQ(many.error(), "Failed to read Safari plist: the property list is too large");
+
+  // The nodes built count too: 40 bookmarks each holding the address twice are within a
+  // budget of 4 MiB in the list's values but not in the tree.
+  const auto forty = dir.write("forty.plist", binary_shared_leaf(40, 65536));
+  BookmarkBudget small(std::size_t{4} << 20);
+  auto built = read_safari_bookmarks(forty.string(), small);
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error(), "Failed to read Safari plist: the bookmarks take more than 4 MiB");
 }
 
 TEST(SafariBookmarks, HostileNestingIsRefusedBeforeTheLibrarySeesIt) {
@@ -235,6 +304,8 @@ TEST(SafariBookmarks, HostileNestingIsRefusedBeforeTheLibrarySeesIt) {
       {"binary self reference", binary_chain(1, 1, 0), "the property list refers to itself"},
       {"shared values expanding", binary_chain(100, 2, std::nullopt),
        "the property list is too large"},
+      // Every element becomes a value of the library's, many times the bytes it takes here.
+      {"xml of many values", xml_of_many_values(450'000), "the property list is too large"},
       {"entities",
        "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"SECRET\">]><plist><dict/></plist>",
        "the property list declares entities"},
@@ -251,7 +322,7 @@ TEST(SafariBookmarks, HostileNestingIsRefusedBeforeTheLibrarySeesIt) {
   EXPECT_FALSE(check_plist_shape(xml_nested(kMaxPlistNesting + 1)));
   EXPECT_TRUE(check_plist_shape(binary_chain(kMaxPlistNesting, 1, std::nullopt)));
   EXPECT_FALSE(check_plist_shape(binary_chain(kMaxPlistNesting + 1, 1, std::nullopt)));
-  EXPECT_TRUE(check_plist_shape(binary_chain(20, 2, std::nullopt)));
+  EXPECT_TRUE(check_plist_shape(binary_chain(18, 2, std::nullopt)));
   auto at_limit =
       read_safari_bookmarks(dir.write("B.plist", xml_nested(kMaxPlistNesting)).string());
   ASSERT_TRUE(at_limit) << at_limit.error();

@@ -69,10 +69,11 @@ std::optional<std::int64_t> parse_i64(std::string_view text) {
 
 }  // namespace
 
-Result<Json> parse_bookmark_json(std::string_view text) {
+Result<Json> parse_bookmark_json(std::string_view text, std::size_t max_bytes) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail("expected value at line 1 column 1");
   // The browser keeps the last value of a repeated key, and so does this reading.
-  JsonTree tree = read_json_tree(text, JsonReading{.repeated_keys_keep_last = true});
+  JsonTree tree =
+      read_json_tree(text, JsonReading{.repeated_keys_keep_last = true, .max_bytes = max_bytes});
   if (!tree.fault) return std::move(tree.value);
   // The library's own messages quote the text they read; only the place is reported.
   const Place at = place_of(text, tree.fault->byte);
@@ -81,6 +82,8 @@ Result<Json> parse_bookmark_json(std::string_view text) {
       return fail(fmt::format("recursion limit exceeded at line {} column {}", at.line, at.column));
     case JsonFault::Kind::kNumberRange:
       return fail("number out of range");
+    case JsonFault::Kind::kTooLarge:
+      return fail(BookmarkBudget(max_bytes).spent_text());
     default:
       return fail(fmt::format("syntax error at line {} column {}", at.line, at.column));
   }
@@ -101,9 +104,10 @@ std::optional<std::string> chromium_added(const Json* date_added) {
 }
 
 std::optional<BookmarkNode> chromium_bookmark_node(const Json& node,
-                                                   std::optional<std::string_view> display_name) {
+                                                   std::optional<std::string_view> display_name,
+                                                   BookmarkBudget& budget) {
   const Json* type = member(node, "type");
-  if (type == nullptr || !type->is_string()) return std::nullopt;
+  if (type == nullptr || !type->is_string() || budget.spent()) return std::nullopt;
   std::string name;
   if (display_name) {
     name = *display_name;
@@ -112,10 +116,11 @@ std::optional<BookmarkNode> chromium_bookmark_node(const Json& node,
   }
   const auto& kind = type->get_ref<const std::string&>();
   if (kind == "folder") {
+    if (!budget.charge_node(name.size())) return std::nullopt;
     std::vector<BookmarkNode> children;
     if (const Json* list = member(node, "children"); list != nullptr && list->is_array()) {
       for (const Json& child : *list) {
-        if (auto converted = chromium_bookmark_node(child, std::nullopt)) {
+        if (auto converted = chromium_bookmark_node(child, std::nullopt, budget)) {
           children.push_back(std::move(*converted));
         }
       }
@@ -127,20 +132,24 @@ std::optional<BookmarkNode> chromium_bookmark_node(const Json& node,
     if (const Json* link = member(node, "url"); link != nullptr && link->is_string()) {
       url = link->get<std::string>();
     }
-    return BookmarkNode{
-        Bookmark{std::move(name), std::move(url), chromium_added(member(node, "date_added"))}};
+    auto added = chromium_added(member(node, "date_added"));
+    if (!budget.charge_node(name.size() + url.size() + (added ? added->size() : 0))) {
+      return std::nullopt;
+    }
+    return BookmarkNode{Bookmark{std::move(name), std::move(url), std::move(added)}};
   }
   return std::nullopt;
 }
 
-Result<std::vector<BookmarkNode>> read_chromium_bookmarks(const std::string& path) {
+Result<std::vector<BookmarkNode>> read_chromium_bookmarks(const std::string& path,
+                                                          BookmarkBudget& budget) {
   auto bytes = read_regular_file(path);
   if (!bytes) return fail(fmt::format("Failed to read bookmarks: {}", bytes.error()));
   if (auto utf8 = check_utf8(*bytes); !utf8) {
     return fail(fmt::format("Failed to read bookmarks: stream did not contain valid UTF-8 ({})",
                             utf8.error()));
   }
-  auto document = parse_bookmark_json(*bytes);
+  auto document = parse_bookmark_json(*bytes, budget.limit());
   if (!document) return fail(fmt::format("Failed to parse JSON: {}", document.error()));
   const Json* roots = member(*document, "roots");
   if (roots == nullptr) return fail("No 'roots' key in bookmarks file");
@@ -148,11 +157,17 @@ Result<std::vector<BookmarkNode>> read_chromium_bookmarks(const std::string& pat
   for (const ChromiumRoot& root : kRoots) {
     const Json* node = member(*roots, root.member);
     if (node == nullptr) continue;
-    if (auto converted = chromium_bookmark_node(*node, root.name)) {
+    if (auto converted = chromium_bookmark_node(*node, root.name, budget)) {
       result.push_back(std::move(*converted));
     }
   }
+  if (budget.spent()) return fail(fmt::format("Failed to read bookmarks: {}", budget.spent_text()));
   return result;
+}
+
+Result<std::vector<BookmarkNode>> read_chromium_bookmarks(const std::string& path) {
+  BookmarkBudget budget;
+  return read_chromium_bookmarks(path, budget);
 }
 
 }  // namespace doroze

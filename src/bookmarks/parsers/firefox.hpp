@@ -18,11 +18,10 @@ namespace doroze {
 struct FirefoxReadOptions {
   // The private working folder is made inside it.
   std::filesystem::path temp_root;
-  // The query is interrupted after this long, so a hostile database cannot hang the call.
-  std::chrono::milliseconds query_budget{std::chrono::seconds(20)};
-  // What the rows may take in memory (64 bytes a row and its texts); no single text may be
-  // longer either, nor longer than 16 MiB, so a generated column cannot even be built past it.
-  std::size_t byte_budget = std::size_t{128} << 20;
+  // The whole read is interrupted after this long, so a hostile database cannot hang the call.
+  std::chrono::milliseconds query_budget{std::chrono::seconds(2)};
+  // What the rows read and the nodes built from them may take together (BookmarkBudget).
+  std::size_t byte_budget = BookmarkBudget::kDefaultBytes;
 };
 
 // The four root folders that hold rows: "Bookmarks Menu", "Bookmarks Toolbar",
@@ -39,19 +38,20 @@ struct FirefoxBookmarkRow {
   std::optional<std::string> url;
 };
 
-// The rows with their indexes, turned into nodes from any id.
+// The rows with their indexes, turned into nodes from any id. Each id is built at most once per
+// tree: a second reference to it (a cycle, or an id given twice in a broken database) yields
+// nothing, so no row is ever copied into the answer twice. A node takes its texts from its row.
 class FirefoxBookmarkTree {
  public:
-  explicit FirefoxBookmarkTree(std::vector<FirefoxBookmarkRow> rows);
+  FirefoxBookmarkTree(std::vector<FirefoxBookmarkRow> rows, BookmarkBudget& budget);
 
   // Folders nested deeper than this below a root are left out, so that neither this
   // conversion nor anything that writes the tree can run out of stack.
   static constexpr int kMaxDepth = 128;
 
-  // The node of `id`, nothing when the id forms none. A folder is expanded once per tree: a
-  // second reference to it (a cycle, or an id given twice in a broken database) yields nothing.
+  // The node of `id`, nothing when the id forms none, was built before, or the budget is spent.
   std::optional<BookmarkNode> node(std::int64_t id, int depth = 1);
-  // The nodes below one of the fixed root ids. The root counts as expanded, so a row that names
+  // The nodes below one of the fixed root ids. The root counts as built, so a row that names
   // its own root as parent cannot make the root contain itself.
   std::vector<BookmarkNode> root_children(std::int64_t root);
 
@@ -61,7 +61,8 @@ class FirefoxBookmarkTree {
   std::vector<FirefoxBookmarkRow> rows_;
   std::unordered_map<std::int64_t, std::size_t> row_by_id_;
   std::unordered_map<std::int64_t, std::vector<std::int64_t>> children_by_parent_;
-  std::unordered_set<std::int64_t> expanded_;
+  std::unordered_set<std::int64_t> built_;
+  BookmarkBudget& budget_;
 };
 
 }  // namespace doroze

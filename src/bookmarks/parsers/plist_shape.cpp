@@ -48,7 +48,10 @@ Result<std::size_t> skip_declaration(std::string_view text, std::size_t from) {
   return fail(std::string(kMalformed));
 }
 
-Result<void> check_xml(std::string_view text) {
+// Every element becomes a value, so their number bounds what the library builds.
+Result<void> check_xml(std::string_view text, std::uint64_t max_bytes) {
+  const std::uint64_t max_elements = max_bytes / kPlistValueBytes;
+  std::uint64_t elements = 0;
   std::size_t depth = 0;
   std::size_t i = 0;
   while ((i = text.find('<', i)) != std::string_view::npos) {
@@ -83,6 +86,7 @@ Result<void> check_xml(std::string_view text) {
       }
       if (j >= text.size()) return fail(std::string(kMalformed));
       if (text[j - 1] != '/' && ++depth > kMaxXmlElementDepth) return fail(std::string(kTooDeep));
+      if (++elements > max_elements) return fail("the property list is too large");
       next = j + 1;
     }
     if (next == std::string_view::npos) return fail(std::string(kMalformed));
@@ -95,7 +99,8 @@ Result<void> check_xml(std::string_view text) {
 
 class BinaryPlist {
  public:
-  explicit BinaryPlist(std::string_view bytes) : bytes_(bytes) {}
+  BinaryPlist(std::string_view bytes, std::uint64_t max_bytes)
+      : bytes_(bytes), max_bytes_(max_bytes) {}
 
   Result<void> check() {
     if (bytes_.size() < kBinaryMagic.size() + kTrailerSize) return fail(std::string(kMalformed));
@@ -119,8 +124,7 @@ class BinaryPlist {
   static constexpr std::size_t kTrailerSize = 32;
   enum class Mark : std::uint8_t { Unseen, OnPath, Done };
 
-  // What one value costs once built, besides its text.
-  static constexpr std::uint64_t kValueBytes = 64;
+  static constexpr std::uint64_t kValueBytes = kPlistValueBytes;
 
   struct Contents {
     bool container = false;
@@ -137,8 +141,8 @@ class BinaryPlist {
     std::uint64_t bytes = kValueBytes;  // the same in bytes
   };
 
-  static bool over_budget(const Frame& frame) {
-    return frame.values > kMaxPlistValues || frame.bytes > kMaxPlistBytes;
+  bool over_budget(const Frame& frame) const {
+    return frame.values > kMaxPlistValues || frame.bytes > max_bytes_;
   }
 
   std::uint8_t byte(std::size_t at) const { return static_cast<std::uint8_t>(bytes_[at]); }
@@ -260,6 +264,7 @@ class BinaryPlist {
   }
 
   std::string_view bytes_;
+  std::uint64_t max_bytes_;
   std::size_t offset_size_ = 0;
   std::size_t ref_size_ = 0;
   std::uint64_t object_count_ = 0;
@@ -268,12 +273,13 @@ class BinaryPlist {
 
 }  // namespace
 
-Result<void> check_plist_shape(std::string_view bytes) {
+Result<void> check_plist_shape(std::string_view bytes, std::uint64_t max_bytes) {
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
     return fail("the property list is too large");
   }
-  if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic) return BinaryPlist(bytes).check();
-  return check_xml(bytes);
+  if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic)
+    return BinaryPlist(bytes, max_bytes).check();
+  return check_xml(bytes, max_bytes);
 }
 
 }  // namespace doroze

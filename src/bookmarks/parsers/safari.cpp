@@ -34,12 +34,12 @@ std::optional<std::string> string_of(plist_t value) {
   return lossy_utf8(std::string_view(bytes, length));
 }
 
-std::vector<BookmarkNode> nodes_of(plist_t children) {
+std::vector<BookmarkNode> nodes_of(plist_t children, BookmarkBudget& budget) {
   std::vector<BookmarkNode> nodes;
   if (!is(children, PLIST_ARRAY)) return nodes;
   const std::uint32_t size = plist_array_get_size(children);
   for (std::uint32_t i = 0; i < size; ++i) {
-    if (auto node = safari_bookmark_node(plist_array_get_item(children, i))) {
+    if (auto node = safari_bookmark_node(plist_array_get_item(children, i), budget)) {
       nodes.push_back(std::move(*node));
     }
   }
@@ -48,27 +48,30 @@ std::vector<BookmarkNode> nodes_of(plist_t children) {
 
 }  // namespace
 
-std::optional<BookmarkNode> safari_bookmark_node(plist_t value) {
-  if (!is(value, PLIST_DICT)) return std::nullopt;
+std::optional<BookmarkNode> safari_bookmark_node(plist_t value, BookmarkBudget& budget) {
+  if (!is(value, PLIST_DICT) || budget.spent()) return std::nullopt;
   const auto type = string_of(entry(value, "WebBookmarkType"));
   if (type == "WebBookmarkTypeList") {
     std::string name = string_of(entry(value, "Title")).value_or("Untitled");
-    return make_folder(std::move(name), nodes_of(entry(value, "Children")));
+    if (!budget.charge_node(name.size())) return std::nullopt;
+    return make_folder(std::move(name), nodes_of(entry(value, "Children"), budget));
   }
   if (type == "WebBookmarkTypeLeaf") {
     auto url = string_of(entry(value, "URLString"));
     if (!url) return std::nullopt;
     std::string title = string_of(entry(entry(value, "URIDictionary"), "title")).value_or(*url);
+    if (!budget.charge_node(title.size() + url->size())) return std::nullopt;
     return BookmarkNode{Bookmark{std::move(title), std::move(*url), std::nullopt}};
   }
   return std::nullopt;
 }
 
-Result<std::vector<BookmarkNode>> read_safari_bookmarks(const std::string& path) {
+Result<std::vector<BookmarkNode>> read_safari_bookmarks(const std::string& path,
+                                                        BookmarkBudget& budget) {
   auto bytes = read_regular_file(path);
   if (!bytes) return fail(fmt::format("Failed to read Safari plist: {}", bytes.error()));
   // The library recurses per level and cannot be told a limit, so the shape is checked first.
-  if (auto shape = check_plist_shape(*bytes); !shape) {
+  if (auto shape = check_plist_shape(*bytes, budget.limit()); !shape) {
     return fail(fmt::format("Failed to read Safari plist: {}", shape.error()));
   }
   plist_t parsed = nullptr;
@@ -80,7 +83,16 @@ Result<std::vector<BookmarkNode>> read_safari_bookmarks(const std::string& path)
   if (!is(parsed, PLIST_DICT)) return fail("Safari plist root is not a dictionary");
   plist_t children = plist_dict_get_item(parsed, "Children");
   if (!is(children, PLIST_ARRAY)) return fail("No Children key at Safari plist root");
-  return nodes_of(children);
+  auto nodes = nodes_of(children, budget);
+  if (budget.spent()) {
+    return fail(fmt::format("Failed to read Safari plist: {}", budget.spent_text()));
+  }
+  return nodes;
+}
+
+Result<std::vector<BookmarkNode>> read_safari_bookmarks(const std::string& path) {
+  BookmarkBudget budget;
+  return read_safari_bookmarks(path, budget);
 }
 
 }  // namespace doroze

@@ -12,10 +12,13 @@
 
 namespace doroze {
 
-// The entries of the root's `Children`, not wrapped in a folder.
+// The entries of the root's `Children`, not wrapped in a folder. The values the file expands to
+// and the nodes built from them are each held to the budget.
 Result<std::vector<BookmarkNode>> read_safari_bookmarks(const std::string& path);
+Result<std::vector<BookmarkNode>> read_safari_bookmarks(const std::string& path,
+                                                        BookmarkBudget& budget);
 
-// One list or leaf; nothing for any other value.
-std::optional<BookmarkNode> safari_bookmark_node(plist_t value);
+// One list or leaf; nothing for any other value, or once the budget is spent.
+std::optional<BookmarkNode> safari_bookmark_node(plist_t value, BookmarkBudget& budget);
 
 }  // namespace doroze
