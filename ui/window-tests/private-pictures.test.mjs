@@ -8,12 +8,13 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { appendFile, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { onboardedConfig } from '../testdata/documents.mjs';
-import { doroze, makeHome, startDisplay, startDriver } from './driver.mjs';
+import { doroze, makeHome, saveThroughDialog, startDisplay, startDriver, visibleWindows } from './driver.mjs';
 
 const invoker = path.join(path.dirname(doroze), 'doroze-invoke');
 
@@ -162,5 +163,36 @@ describe('a feed entry stored from its text', () => {
     assert.ok(shown.images[0].drawn, 'the stored picture is drawn');
     assert.deepEqual(sink.hits.filter((hit) => hit.endsWith('/p.png')), [], 'no private picture was requested');
     await session.screenshot('private-pictures-2-feed-text');
+  });
+
+  // An article stored before its text was read against its link names the file by its path:
+  // the window may draw it, but an export of the article embeds only its own folder's pictures.
+  test('exported, embeds only the pictures of its own folder', async () => {
+    const stored = path.join(home.env.XDG_CONFIG_HOME, 'doroze', 'feeds', 'router-news', '2026-12-01-gone', 'article.md');
+    await appendFile(stored, `\n![Planted photo](${diskPicture})\n`);
+    await session.openDocument(article, '.markdown-content img');
+    await session.openDocument(stored, '.markdown-content img[alt="Planted photo"]');
+    await session.waitFor(
+      "return [...document.querySelectorAll('.markdown-content img')].some((i) => i.alt === 'Planted photo' && i.complete);",
+      'the planted line shown',
+    );
+    await session.screenshot('private-pictures-3-planted-line');
+    await session.click(await session.find('button[title="Share"]'));
+    await session.waitFor("return !!document.querySelector('.export-popover [data-action=\"html\"]');", 'the Share popover');
+    const shownBefore = new Set(await visibleWindows(display.display));
+    await session.click(await session.find('.export-popover [data-action="html"]'));
+    const outDir = await mkdtemp(path.join(tmpdir(), 'doroze-export-'));
+    const written = await saveThroughDialog(display.display, shownBefore, path.join(outDir, 'gone.html'));
+    await rm(outDir, { recursive: true, force: true });
+    assert.notEqual(written, null, 'the chosen file was written');
+    const images = [...written.matchAll(/<img([^>]*)>/g)].map((m) => m[1]);
+    assert.deepEqual(
+      images.map((attributes) => [/alt="([^"]*)"/.exec(attributes)?.[1], /src="data:image\//.test(attributes)]),
+      [
+        ['Near photo', true],
+        ['Planted photo', false],
+      ],
+    );
+    assert.ok(!written.includes(diskPicture), 'no path of the disk is in the export');
   });
 });
