@@ -346,8 +346,12 @@ export class Driver {
     return reply.value;
   }
 
-  /** Starts the program (or another build of it) under automation; resolves once its page has loaded. */
-  async newSession({ binary = doroze } = {}) {
+  /**
+   * Starts the program (or another build of it) under automation; resolves once its page has
+   * loaded. `proxy` ("HOST:PORT") is where the page's web requests go: a closed port unless a test
+   * listens there.
+   */
+  async newSession({ binary = doroze, proxy = '127.0.0.1:9' } = {}) {
     const value = await this.request(
       'POST',
       '/session',
@@ -355,7 +359,7 @@ export class Driver {
         capabilities: {
           alwaysMatch: {
             'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-            proxy: { proxyType: 'manual', httpProxy: '127.0.0.1:9', sslProxy: '127.0.0.1:9' },
+            proxy: { proxyType: 'manual', httpProxy: proxy, sslProxy: proxy },
           },
         },
       },

@@ -36,6 +36,9 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
   if (!replacement.ok()) return std::move(replacement).take_error();
   const int staging = replacement->staging_fd();
 
+  // A preview the client refuses for safety is neither fetched nor kept in meta.json.
+  if (article.og.image_url && client.refuses_address(*article.og.image_url))
+    article.og.image_url.reset();
   // The images and the preview share the article's bytes for pictures.
   std::size_t picture_bytes = limits.max_image_bytes;
   const ImageUrlMap local =

@@ -11,10 +11,12 @@
 #include "feeds/articles/entry_folders.hpp"
 #include "feeds/discover/discover.hpp"
 #include "feeds/extract/html_to_markdown.hpp"
+#include "feeds/extract/markdown_text.hpp"
 #include "feeds/images/localize.hpp"
 #include "feeds/store/feed_lock.hpp"
 #include "feeds/store/ids.hpp"
 #include "feeds/store/saved_sites.hpp"
+#include "feeds/url/url.hpp"
 #include "support/files.hpp"
 #include "support/folder_replace.hpp"
 #include "support/html_escape.hpp"
@@ -195,13 +197,18 @@ Result<void> while_feed_subscribed(const fs::path& dir, std::string_view feed_id
 
 }  // namespace
 
-ExtractedArticle article_from_feed(const FeedEntry& entry, std::string_view link) {
+ExtractedArticle article_from_feed(const FeedEntry& entry, std::string_view link,
+                                   std::string_view feed_url) {
   std::string html = entry.content.value_or("");
   if (html.find_first_not_of(" \t\r\n") == std::string::npos) {
     html = fmt::format("<p><a href=\"{0}\">{0}</a></p>", escape_html(link));
   }
+  // The feed's text is read as its page would be: against the entry's address, else the feed's.
+  const auto parsed_link = Url::parse(link);
+  const std::string_view base =
+      parsed_link && is_web_address(parsed_link->href()) ? link : feed_url;
   ExtractedArticle article;
-  if (auto converted = html_to_markdown(html)) {
+  if (auto converted = html_to_markdown(html, base)) {
     article.markdown = std::move(converted->markdown);
     article.image_urls = std::move(converted->image_urls);
   }
@@ -251,7 +258,9 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
   }();
   if (!fetched && saving.retry) return std::move(fetched).take_error();
   if (!fetched) fetch_error = fetched.error();
-  ExtractedArticle article = fetched ? std::move(*fetched) : article_from_feed(entry, link);
+  ExtractedArticle article =
+      fetched ? std::move(*fetched)
+              : article_from_feed(entry, link, subscription_url(manager, feed_id));
 
   const std::string name =
       folder_for_entry(manager, feed, stem, {entry.id, std::string(link)}, saving.folder);

@@ -57,8 +57,10 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
                                   const HttpClient* client = nullptr);
 
 // The article of an entry made from the feed's own text: its content or summary as Markdown
-// (the images it shows to be stored as a page's are), else a link to its page.
-ExtractedArticle article_from_feed(const FeedEntry& entry, std::string_view link);
+// (the images it shows to be stored as a page's are), else a link to its page. Its relative
+// references resolve against `link`, or against `feed_url` when the link is no web address.
+ExtractedArticle article_from_feed(const FeedEntry& entry, std::string_view link,
+                                   std::string_view feed_url);
 
 // Stores the page at `url` under "saved/<site id>/": in the folder that holds it already, else
 // in the slug of its title (with a suffix when another page has it), and registers the site in

@@ -128,7 +128,7 @@ Result<ExtractedArticle> extract_page(std::string_view page, std::string_view ba
     std::string notice(kExtractionFailedNotice);
     notice += '\n';
     notice += utf8_prefix(page, kRawPageLimit);
-    auto markdown = html_to_markdown(notice);
+    auto markdown = html_to_markdown(notice, base_url);
     if (!markdown.ok()) return fail("Markdown conversion failed: " + markdown.error());
     converted = std::move(*markdown);
   }

@@ -7,6 +7,7 @@
 #include "feeds/extract/markdown_text.hpp"
 #include "feeds/html/elements.hpp"
 #include "feeds/html/spaces.hpp"
+#include "feeds/url/url.hpp"
 #include "support/ascii.hpp"
 
 namespace doroze::feeds {
@@ -99,7 +100,7 @@ bool is_simple_table(const Document& doc, NodeId table) {
 
 class Converter {
  public:
-  explicit Converter(const Document& doc) : doc_(doc) {}
+  Converter(const Document& doc, std::optional<Url> base) : doc_(doc), base_(std::move(base)) {}
 
   MarkdownWithImages run(NodeId scope) {
     NodeId n = doc_.first_child(scope);
@@ -396,17 +397,44 @@ class Converter {
     inline_ += fence;
   }
 
+  // A reference made absolute against the base; nothing when there is no base or it does not
+  // resolve.
+  std::optional<std::string> resolved(std::string_view reference) const {
+    if (!base_) return std::nullopt;
+    auto url = Url::parse(browser_address(reference), &*base_);
+    if (!url) return std::nullopt;
+    return url->href();
+  }
+
+  // The web address an image is shown from: an http or https one as the page wrote it, a
+  // relative one resolved against the base. Anything else (another scheme, a path of the disk
+  // with nothing to resolve it against) shows no picture.
+  std::optional<std::string> image_address(std::string_view src) const {
+    if (!is_allowed_destination(src, DestinationUse::Image)) return std::nullopt;
+    if (is_web_address(browser_address(src))) return std::string(src);
+    std::optional<std::string> absolute = resolved(src);
+    if (!absolute || !is_web_address(*absolute)) return std::nullopt;
+    return absolute;
+  }
+
   void append_image(NodeId n) {
+    const std::string alt = html::collapse_html_spaces(doc_.attribute_or_empty(n, "alt"));
     auto src = doc_.attribute(n, "src");
-    if (!src || !is_allowed_destination(*src, DestinationUse::Image)) return;
+    const std::optional<std::string> address = src ? image_address(*src) : std::nullopt;
+    if (!address) {
+      // A picture that cannot be shown keeps its description.
+      if (alt.find_first_not_of(' ') == std::string::npos) return;
+      put_space();
+      append_markdown_text(inline_, alt);
+      return;
+    }
     put_space();
     inline_ += "![";
-    append_markdown_text(inline_, html::collapse_html_spaces(doc_.attribute_or_empty(n, "alt")));
+    append_markdown_text(inline_, alt);
     inline_ += "](";
-    append_markdown_destination(inline_, *src);
+    append_markdown_destination(inline_, *address);
     inline_ += ')';
-    if (std::string address = browser_address(*src); is_web_address(address))
-      images_.push_back(std::move(address));
+    images_.push_back(browser_address(*address));
   }
 
   void open_mark(NodeId n, std::string_view mark) {
@@ -423,7 +451,11 @@ class Converter {
     if (inside_link || !href || !is_allowed_destination(*href, DestinationUse::Link)) return;
     put_space();
     std::string close = "](";
-    append_markdown_destination(close, *href);
+    // A fragment stays within the page; other relative links go where the page's would.
+    std::optional<std::string> absolute;
+    if (!href->starts_with("#") && !is_web_address(browser_address(*href)))
+      absolute = resolved(*href);
+    append_markdown_destination(close, absolute ? *absolute : *href);
     close += ')';
     inline_frames_.push_back(InlineFrame{n, inline_.size(), std::move(close), true});
     inline_ += '[';
@@ -617,6 +649,7 @@ class Converter {
   }
 
   const Document& doc_;
+  std::optional<Url> base_;  // what relative references resolve against
   std::string out_;
   std::string inline_;
   bool pending_space_ = false;
@@ -632,13 +665,16 @@ class Converter {
 }  // namespace
 
 MarkdownWithImages dom_to_markdown(const html::Document& doc, html::NodeId scope) {
-  return Converter(doc).run(scope);
+  return Converter(doc, std::nullopt).run(scope);
 }
 
-Result<MarkdownWithImages> html_to_markdown(std::string_view html) {
+Result<MarkdownWithImages> html_to_markdown(std::string_view html, std::string_view base_url) {
   html::Document doc = html::Document::parse(html);
   NodeId body = doc.body();
-  return dom_to_markdown(doc, body == kNoNode ? doc.root() : body);
+  std::optional<Url> base;
+  if (auto parsed = Url::parse(base_url); parsed && is_web_address(parsed->href()))
+    base = std::move(*parsed);
+  return Converter(doc, std::move(base)).run(body == kNoNode ? doc.root() : body);
 }
 
 }  // namespace doroze::feeds

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "feeds/fetch/http_module.hpp"
+#include "feeds/fetch/private_address.hpp"
 #include "feeds/url/url.hpp"
 #include "support/program_modules.hpp"
 
@@ -36,6 +37,34 @@ struct OperationState {
   TrustedHostSeen seen;
 };
 
+namespace {
+
+bool is_web_scheme(const Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+// The port a request to `url` goes to.
+int port_of(const Url& url) { return url.port().value_or(url.scheme() == "https" ? 443 : 80); }
+
+// Ports as the rule on private addresses compares them: the default ports of http and https
+// counting as one.
+bool same_port(int a, int b) { return a == b || ((a == 80 || a == 443) && (b == 80 || b == 443)); }
+
+// The host as an address literal without brackets; empty for a name.
+std::string address_literal(const Url& url) {
+  const std::string& host = url.host();
+  if (url.host_kind() == Url::HostKind::Ipv4) return host;
+  if (url.host_kind() == Url::HostKind::Ipv6 && host.size() > 2)
+    return host.substr(1, host.size() - 2);
+  return {};
+}
+
+// localhost and its subdomains, which resolve to this machine whatever the name service says.
+bool is_localhost_name(std::string host) {
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  return host == "localhost" || host.ends_with(".localhost");
+}
+
+}  // namespace
+
 HttpClient::HttpClient(HttpClientOptions options)
     : options_(std::make_shared<const HttpClientOptions>(std::move(options))),
       shared_(std::make_shared<Shared>()) {}
@@ -52,6 +81,24 @@ HttpClient HttpClient::for_operation(std::string_view user_address) const {
   return scoped;
 }
 
+bool HttpClient::refuses_address(std::string_view url_text) const {
+  auto url = Url::parse(url_text);
+  if (!url || !is_web_scheme(*url)) return true;
+  const std::string literal = address_literal(*url);
+  const bool names_private =
+      literal.empty() ? is_localhost_name(url->host()) : is_private_address(literal);
+  if (!names_private) return false;
+  // Outside an operation the address itself is the one the user gave.
+  if (!operation_) return false;
+  const std::string endpoint = fmt::format("{}:{}", literal, port_of(*url));
+  const auto& listed = options_->counted_as_public;
+  if (!literal.empty() && std::find(listed.begin(), listed.end(), endpoint) != listed.end())
+    return false;
+  auto trusted = Url::parse(operation_->user_address);
+  return !(trusted && is_web_scheme(*trusted) && trusted->host() == url->host() &&
+           same_port(port_of(*trusted), port_of(*url)));
+}
+
 std::uint64_t HttpClient::operation_bytes() const {
   return operation_ ? operation_->spent.load() : 0;
 }
@@ -64,7 +111,8 @@ HttpResult HttpClient::get(std::string_view url_text, const BodyGate* gate,
     return HttpError{HttpError::Fetch,
                      fmt::format("unsupported address scheme \"{}\" (only http and https are "
                                  "fetched)",
-                                 url->scheme())};
+                                 url->scheme()),
+                     false, 0, true};
   }
   Shared& shared = *shared_;
   std::call_once(shared.once, [&] {

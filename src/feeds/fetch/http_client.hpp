@@ -106,6 +106,10 @@ struct HttpError {
   bool too_large = false;  // the body went past its cap
   // Of the body, before it failed: past a cap, the piece that went past it too.
   std::uint64_t received_bytes = 0;
+  // Refused for safety: an address that is not http or https (on a redirect too), or a private
+  // address of a host other than the one the user gave. Callers drop such an address from what
+  // they keep, not only its answer.
+  bool refused = false;
 };
 
 using HttpResult = std::variant<HttpResponse, HttpError>;
@@ -132,6 +136,12 @@ class HttpClient {
   // below the client's cap. Outside an operation `url` counts as the address the user gave.
   HttpResult get(std::string_view url, const BodyGate* gate = nullptr,
                  std::size_t max_bytes = 0) const;
+
+  // Whether a GET of `url` is refused by its text alone, before any name is looked up: an
+  // address that is not http or https, or whose host says by itself that it is private (an
+  // address literal in a private range, localhost) and is not the host the user gave. A name
+  // that only resolves to a private address is refused when the connection is made.
+  bool refuses_address(std::string_view url) const;
 
   const HttpClientOptions& options() const { return *options_; }
 

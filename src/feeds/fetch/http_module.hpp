@@ -15,7 +15,7 @@
 
 namespace doroze {
 
-inline constexpr std::uint32_t kHttpModuleAbi = 3;
+inline constexpr std::uint32_t kHttpModuleAbi = 4;
 inline constexpr const char* kHttpModuleName = "doroze-http";
 inline constexpr const char* kHttpModuleSymbol = "doroze_http_module";
 

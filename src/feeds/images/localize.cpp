@@ -29,12 +29,15 @@ Result<UniqueFd> images_folder(int article_fd) {
 
 // The body of a GET, with the wording of the caller's two failures.
 // `received`, when given, learns the bytes the answer brought, whether or not it failed.
+// `refused`, when given, learns whether the client refused the address for safety.
 Result<std::string> get_bytes(const HttpClient& client, std::string_view url,
                               std::string_view send_failure, std::string_view read_failure,
-                              std::size_t max_bytes = 0, std::size_t* received = nullptr) {
+                              std::size_t max_bytes = 0, std::size_t* received = nullptr,
+                              bool* refused = nullptr) {
   HttpResult result = client.get(url, nullptr, max_bytes);
   if (auto* error = std::get_if<HttpError>(&result)) {
     if (received != nullptr) *received = static_cast<std::size_t>(error->received_bytes);
+    if (refused != nullptr) *refused = error->refused;
     std::string_view prefix = error->kind == HttpError::Read ? read_failure : send_failure;
     return fail(std::string(prefix) + error->description);
   }
@@ -53,6 +56,30 @@ Result<std::string> stored_jpeg(std::string_view bytes, const PictureLimits& lim
   auto jpeg = encode_jpeg(*shrunk, kStoredImageQuality);
   if (!jpeg.ok()) return fail(std::string(encode_failure) + jpeg.error());
   return jpeg;
+}
+
+// Whether the character at `at` is escaped by an odd run of backslashes before it.
+bool is_escaped(std::string_view text, std::size_t at) {
+  std::size_t slashes = 0;
+  while (slashes < at && text[at - 1 - slashes] == '\\') ++slashes;
+  return slashes % 2 == 1;
+}
+
+// Where the "![" of the image whose description closes at `close` (its "](") begins: the "["
+// that balances it, on the same line. npos when the brackets close a link's text instead.
+std::size_t image_opening(std::string_view markdown, std::size_t close) {
+  int depth = 1;
+  for (std::size_t at = close; at-- > 0;) {
+    const char c = markdown[at];
+    if (c == '\n') return std::string::npos;
+    if ((c != '[' && c != ']') || is_escaped(markdown, at)) continue;
+    depth += c == ']' ? 1 : -1;
+    if (depth > 0) continue;
+    if (at == 0 || markdown[at - 1] != '!' || is_escaped(markdown, at - 1))
+      return std::string::npos;
+    return at - 1;
+  }
+  return std::string::npos;
 }
 
 bool is_stem_character(UChar32 c) { return c == '_' || is_alphanumeric(static_cast<char32_t>(c)); }
@@ -107,20 +134,28 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
   StoredImages stored;
   UniqueFd images;
   std::size_t fetched = 0;
+  bool spent = false;
   for (const std::string& url : urls) {
     if (map.contains(url)) continue;  // an image shown twice is fetched once
+    // An address the client refuses by its text is refused past the article's limits too.
+    if (client.refuses_address(url)) {
+      map[url] = std::string(kRefusedImage);
+      continue;
+    }
     // Past the article's share of pictures, of their bytes or of time, the rest keep their
     // remote addresses.
-    if (fetched == limits.max_images || std::chrono::steady_clock::now() >= deadline) break;
-    if (bytes_left != nullptr && *bytes_left == 0) break;
+    spent = spent || fetched == limits.max_images || std::chrono::steady_clock::now() >= deadline ||
+            (bytes_left != nullptr && *bytes_left == 0);
+    if (spent) continue;
     ++fetched;
+    bool refused = false;
     auto store = [&]() -> Result<std::string> {
       auto folder = images_folder(article_fd);
       if (!folder.ok()) return std::move(folder).take_error();
       images = std::move(*folder);
       std::size_t received = 0;
-      auto bytes =
-          get_bytes(client, url, "", "", bytes_left != nullptr ? *bytes_left : 0, &received);
+      auto bytes = get_bytes(client, url, "", "", bytes_left != nullptr ? *bytes_left : 0,
+                             &received, &refused);
       if (bytes_left != nullptr) *bytes_left -= std::min(*bytes_left, received);
       if (!bytes.ok()) return std::move(bytes).take_error();
       const std::string name = image_file_stem(url) + std::string(kImageFileEnding);
@@ -132,7 +167,7 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
       return name;
     };
     auto name = store();
-    map[url] = name.ok() ? "images/" + *name : url;
+    map[url] = name.ok() ? "images/" + *name : refused ? std::string(kRefusedImage) : url;
   }
   if (!stored.empty() && images) (void)write_image_manifest(images.get(), stored);
   return map;
@@ -194,13 +229,23 @@ std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map) {
     if (remote == local || remote.empty()) continue;
     // The address stands in the Markdown as a destination, escaped as the converter writes it.
     const std::string from = "](" + markdown_destination(remote) + ")";
-    const std::string to = "](" + markdown_destination(local) + ")";
+    const bool refused = local == kRefusedImage;
+    const std::string to = refused ? std::string() : "](" + markdown_destination(local) + ")";
     std::string out;
     std::size_t start = 0;
     for (std::size_t at = markdown.find(from); at != std::string::npos;
-         at = markdown.find(from, start)) {
-      out.append(markdown, start, at - start);
-      out += to;
+         at = markdown.find(from, at + from.size())) {
+      if (!refused) {
+        out.append(markdown, start, at - start);
+        out += to;
+        start = at + from.size();
+        continue;
+      }
+      // A refused image keeps its description as text; a link to the address stays a link.
+      const std::size_t opening = image_opening(markdown, at);
+      if (opening == std::string::npos || opening < start) continue;
+      out.append(markdown, start, opening - start);
+      out.append(markdown, opening + 2, at - opening - 2);
       start = at + from.size();
     }
     if (start == 0) continue;

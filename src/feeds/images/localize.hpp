@@ -42,8 +42,10 @@ constexpr auto describe(Of<ImageManifestEntry>) {
 using StoredImages = std::vector<std::pair<std::string, ImageManifestEntry>>;
 
 // From a remote image address to what replaces it in the Markdown: "images/<name>" for a stored
-// image, the address itself for one that could not be stored.
+// image, the address itself for one that could not be stored, kRefusedImage for one the client
+// refused for safety (http_client.hpp), which keeps only its description.
 using ImageUrlMap = std::unordered_map<std::string, std::string>;
+inline constexpr std::string_view kRefusedImage = "";
 
 inline constexpr std::size_t kMaxImageStem = 50;
 inline constexpr std::string_view kImageFileEnding = ".thumb.jpg";
@@ -71,7 +73,8 @@ inline constexpr std::string_view kImagesFolder = "images";
 // first images of the article's limit are fetched, each address once, none once `deadline` has
 // passed, and, with `bytes_left`, none once those bytes are downloaded (an image that would go
 // past them is cut off and refused; what was downloaded is taken off): the others keep their
-// remote addresses.
+// remote addresses. An address the client refuses for safety, by its text or when it connects,
+// is refused whatever the limits.
 ImageUrlMap localize_images(
     const HttpClient& client, const std::vector<std::string>& urls, int article_fd,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
@@ -89,7 +92,7 @@ std::string image_manifest_text(const StoredImages& stored);
 Result<void> write_image_manifest(int images_fd, const StoredImages& stored);
 
 // Every Markdown destination that is one of the remote addresses (as the converter escapes it)
-// pointed at its local path.
+// pointed at its local path; an image whose address was refused becomes its description.
 std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map);
 
 }  // namespace doroze::feeds

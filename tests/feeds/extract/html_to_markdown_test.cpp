@@ -110,5 +110,49 @@ TEST(HtmlToMarkdown, ConvertsDeepNestingWithoutRecursion) {
   EXPECT_EQ(testing::raw_html_in_markdown(md.substr(0, 100'000)), "");
 }
 
+// Text given with a base address (a feed's, stored in place of its page) resolves its references
+// as the page's would; without one, or for any address that is not http or https, a picture is
+// only its alt text, so no path of the text can become a picture of the reader's disk.
+TEST(HtmlToMarkdown, PicturesAreWebAddressesOrTheirAltText) {
+  struct Case {
+    std::string_view html;
+    std::string_view base;
+    std::string_view markdown;
+    std::vector<std::string> images;
+  };
+  const Case cases[] = {
+      {"<p><img src=\"/home/reader/p.png\" alt=\"Home\"> text</p>", "", "Home text\n", {}},
+      {"<p><img src=\"/home/reader/p.png\" alt=\"Home\"></p>",
+       "https://site.example/posts/1",
+       "![Home](https://site.example/home/reader/p.png)\n",
+       {"https://site.example/home/reader/p.png"}},
+      {"<p><img src=\"near.png\"> <img src=\"//cdn.example/a.png\"></p>",
+       "https://site.example/posts/1",
+       "![](https://site.example/posts/near.png) ![](https://cdn.example/a.png)\n",
+       {"https://site.example/posts/near.png", "https://cdn.example/a.png"}},
+      {"<p><img src=\"file:///home/reader/p.png\" alt=\"File\"> <img "
+       "src=\"data:image/png;base64,AA\" "
+       "alt=\"Data\"></p>",
+       "https://site.example/",
+       "File Data\n",
+       {}},
+      {"<p><img src=\"p.png\" alt=\"No web base\"></p>",
+       "file:///home/reader/",
+       "No web base\n",
+       {}},
+      {"<p><a href=\"/about\">About</a> <a href=\"#top\">Top</a></p>",
+       "https://site.example/posts/1",
+       "[About](https://site.example/about) [Top](#top)\n",
+       {}},
+      {"<p><a href=\"/about\">About</a></p>", "", "[About](/about)\n", {}},
+  };
+  for (const Case& c : cases) {
+    auto converted = html_to_markdown(c.html, c.base);
+    ASSERT_TRUE(converted.ok());
+    EXPECT_EQ(converted->markdown, c.markdown) << c.html;
+    EXPECT_EQ(converted->image_urls, c.images) << c.html;
+  }
+}
+
 }  // namespace
 }  // namespace doroze::feeds

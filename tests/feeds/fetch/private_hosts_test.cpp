@@ -86,6 +86,23 @@ struct UserNetwork {
   int local_requests() const { return other_ip.requests() + other_port.requests(); }
 };
 
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The reader, subscribed to the feed the user's network serves at /feed.xml.
+struct LocalReader {
+  TempDir dir;
+  RecordedFeedEvents events;
+  std::shared_ptr<FeedManager> manager;
+  Result<FeedInfo> subscribed;
+  explicit LocalReader(const UserNetwork& net)
+      : manager(feed_manager_new(dir.path() / "feeds", std::make_unique<HttpClient>(net.options()),
+                                 events.sink())),
+        subscribed(subscribe(*manager, net.user("/feed.xml"), 0)) {}
+};
+
 TEST(PrivateHosts, OnlyTheHostTheUserGaveMayBePrivate) {
   UserNetwork net;
   net.web.serve("/feed.xml", "application/rss+xml", "<rss version=\"2.0\"><channel/></rss>");
@@ -165,24 +182,18 @@ TEST(PrivateHosts, AFeedCannotMakeTheProgramFetchTheUsersNetwork) {
   net.web.serve("/feed.xml", "application/rss+xml",
                 doroze::testing::rss_feed("Local", entries, net.user("/")));
 
-  TempDir dir;
-  RecordedFeedEvents events;
-  auto manager = feed_manager_new(dir.path() / "feeds", std::make_unique<HttpClient>(net.options()),
-                                  events.sink());
-  auto subscribed = subscribe(*manager, net.user("/feed.xml"), 0);
-  ASSERT_TRUE(subscribed.ok()) << subscribed.error();
+  LocalReader reader(net);
+  ASSERT_TRUE(reader.subscribed.ok()) << reader.subscribed.error();
   EXPECT_EQ(net.local_requests(), 0);
-
-  const auto read = [](const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const fs::path own = dir.path() / "feeds" / "local" / "2024-03-01-own" / "article.md";
+  const fs::path& dir = reader.dir.path();
+  FeedManager* manager = reader.manager.get();
+  const auto read = read_text;
+  const fs::path own = dir / "feeds" / "local" / "2024-03-01-own" / "article.md";
   ASSERT_TRUE(fs::exists(own));
   const std::string own_text = read(own);
   EXPECT_NE(own_text.find("](images/own.thumb.jpg)"), std::string::npos) << own_text;
-  EXPECT_NE(own_text.find(net.other_ip.url("/admin/a.jpg")), std::string::npos) << own_text;
-  const fs::path based = dir.path() / "feeds" / "local" / "2024-03-02-based" / "article.md";
+  EXPECT_EQ(own_text.find(net.other_ip.url("/admin/a.jpg")), std::string::npos) << own_text;
+  const fs::path based = dir / "feeds" / "local" / "2024-03-02-based" / "article.md";
   if (fs::exists(based)) {
     EXPECT_EQ(read(based).find("images/"), std::string::npos) << read(based);
   }
@@ -195,6 +206,68 @@ TEST(PrivateHosts, AFeedCannotMakeTheProgramFetchTheUsersNetwork) {
     parsed.link = entry.link;
     (void)save_feed_entry(*manager, "local", parsed, *entry.link);
   }
+  EXPECT_EQ(net.local_requests(), 0);
+}
+
+// A picture the program refused to fetch leaves no address behind in article.md, for the window
+// to load: neither in a fetched page nor in the feed's own text stored when the page cannot be
+// had. Each keeps its description. The feed's text is read against the entry's address, so a
+// path in it names a picture of the site, never a file of the reader's disk.
+TEST(PrivateHosts, ARefusedPictureKeepsOnlyItsDescription) {
+  UserNetwork net;
+  const std::string picture = doroze::testing::make_picture(40, 30, 3, ".jpg");
+  net.web.serve("/own.jpg", "image/jpeg", picture);
+  net.web.serve("/home/reader/photo.png", "image/jpeg", picture);
+  net.web.serve("/posts/near.jpg", "image/jpeg", picture);
+  net.web.serve("/posts/gone", "text/html", "<html>gone</html>", 404);
+  const std::string router = net.other_ip.url("/router.png");
+  net.web.serve(
+      "/posts/page", "text/html",
+      "<html><head><title>Page</title></head><body><article><h1>Page</h1><p>A paragraph long "
+      "enough to be the article, with several words in it, so that it is kept.</p><p>Another "
+      "paragraph of the same article, also with words enough to count here.</p>"
+      "<img src=\"/own.jpg\" alt=\"Own picture\"><img src=\"" +
+          router +
+          "\" alt=\"Router picture\"><img src=\"http://rebound.example/r.png\" "
+          "alt=\"Rebound picture\"><img src=\"file:///etc/hostname\" alt=\"File "
+          "picture\"></article></body></html>");
+  const std::string feed =
+      "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Local</title>"
+      "<item><title>Page</title><link>" +
+      net.user("/posts/page") +
+      "</link><pubDate>02 Mar 2024 10:00:00 GMT</pubDate></item>"
+      "<item><title>Gone</title><link>" +
+      net.user("/posts/gone") +
+      "</link><pubDate>01 Mar 2024 10:00:00 GMT</pubDate><description><![CDATA["
+      "<p>Text of the feed.</p><img src=\"" +
+      net.other_ip.url("/in-feed.png") +
+      "\" alt=\"Feed router\"><img src=\"/home/reader/photo.png\" alt=\"Home photo\">"
+      "<img src=\"near.jpg\" alt=\"Near photo\"><img src=\"file:///home/reader/photo.png\" "
+      "alt=\"File photo\"><img src=\"http://localhost:" +
+      std::to_string(net.web.http_port()) +
+      "/own.jpg\" alt=\"Localhost photo\">]]></description></item></channel></rss>";
+  net.web.serve("/feed.xml", "application/rss+xml", feed);
+
+  LocalReader reader(net);
+  ASSERT_TRUE(reader.subscribed.ok()) << reader.subscribed.error();
+  EXPECT_EQ(net.local_requests(), 0);
+
+  const fs::path dir = reader.dir.path();
+  const std::string page = read_text(dir / "feeds/local/2024-03-02-page/article.md");
+  EXPECT_NE(page.find("![Own picture](images/own.thumb.jpg)"), std::string::npos) << page;
+  for (const char* text : {"Router picture", "Rebound picture", "File picture"})
+    EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+  for (const std::string& address : {router, std::string("rebound.example"), std::string("file:")})
+    EXPECT_EQ(page.find(address), std::string::npos) << address << "\n" << page;
+
+  const std::string gone = read_text(dir / "feeds/local/2024-03-01-gone/article.md");
+  EXPECT_NE(gone.find("Text of the feed."), std::string::npos) << gone;
+  EXPECT_NE(gone.find("![Home photo](images/photo.thumb.jpg)"), std::string::npos) << gone;
+  EXPECT_NE(gone.find("![Near photo](images/near.thumb.jpg)"), std::string::npos) << gone;
+  for (const char* text : {"Feed router", "File photo", "Localhost photo"})
+    EXPECT_NE(gone.find(text), std::string::npos) << text << "\n" << gone;
+  for (const char* address : {"127.0.0.2", "](/", "file:", "localhost"})
+    EXPECT_EQ(gone.find(address), std::string::npos) << address << "\n" << gone;
   EXPECT_EQ(net.local_requests(), 0);
 }
 

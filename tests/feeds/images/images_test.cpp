@@ -231,6 +231,65 @@ TEST(ImageLinks, RewritesEveryOccurrenceOfEachStoredAddress) {
             "see https://x.example/a.png");
 }
 
+// An image whose address was refused for safety keeps its description and nothing of its
+// address; a link to that address stays a link, and brackets escaped in a description or
+// balanced around it are no image's.
+TEST(RewriteImageLinks, ARefusedImageBecomesItsDescription) {
+  const std::string refused = "http://127.0.0.2:81/p.png";
+  const ImageUrlMap map = {{refused, std::string(kRefusedImage)},
+                           {"https://x.example/a.png", "images/a.thumb.jpg"}};
+  struct Case {
+    std::string markdown;
+    std::string rewritten;
+  };
+  const Case cases[] = {
+      {"![A router](" + refused + ")", "A router"},
+      {"Before ![](" + refused + ") after ![](" + refused + ")", "Before  after "},
+      {"![An \\[odd\\] one](" + refused + ") ![b](https://x.example/a.png)",
+       "An \\[odd\\] one ![b](images/a.thumb.jpg)"},
+      {"[![Inside](" + refused + ")](https://x.example/)", "[Inside](https://x.example/)"},
+      {"[a link](" + refused + ")", "[a link](" + refused + ")"},
+      {"\\![not an image](" + refused + ")", "\\![not an image](" + refused + ")"},
+      {"[![a](https://x.example/b.png) text](" + refused + ")",
+       "[![a](https://x.example/b.png) text](" + refused + ")"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rewrite_image_links(c.markdown, map), c.rewritten) << c.markdown;
+}
+
+// Within an operation, an image whose address names a private host other than the operation's
+// is refused unfetched, past the article's share of pictures too; the operation's own host is
+// fetched.
+TEST(LocalizeImages, RefusesPrivateAddressesOfOtherHosts) {
+  FixtureWeb web;
+  const std::string jpeg = make_picture(40, 30, 3, ".jpg");
+  web.serve("/own.jpg", "image/jpeg", jpeg);
+  HttpClientOptions options = web.client_options();
+  options.reading.article.max_images = 1;
+  const std::string own = "http://127.0.0.1:" + std::to_string(web.http_port()) + "/own.jpg";
+  const std::string endpoint = "127.0.0.1:" + std::to_string(web.http_port());
+  options.connect_to.insert(options.connect_to.begin(), endpoint + ":" + endpoint);
+  const HttpClient client = HttpClient(options).for_operation(own);
+  const std::vector<std::string> urls = {
+      own,
+      "http://127.0.0.2:" + std::to_string(web.http_port()) + "/a.jpg",
+      "http://[::ffff:127.0.0.1]:" + std::to_string(web.http_port()) + "/b.jpg",
+      "http://LocalHost./c.jpg",
+      "http://printer.localhost/d.jpg",
+      "http://10.0.0.1/e.jpg",
+      "http://site.example/past-the-limit.jpg",
+  };
+  TempDir dir;
+  ImageUrlMap map = localize_into(client, urls, dir.path() / "images");
+  EXPECT_EQ(map[urls[0]], "images/own.thumb.jpg");
+  for (std::size_t i = 1; i + 1 < urls.size(); ++i) {
+    ASSERT_TRUE(map.contains(urls[i])) << urls[i];
+    EXPECT_EQ(map[urls[i]], kRefusedImage) << urls[i];
+  }
+  EXPECT_FALSE(map.contains(urls.back()));
+  EXPECT_EQ(web.requests().size(), 1u);
+}
+
 // A photo is stored as it is seen: its EXIF orientation applied, before and after a reduction.
 TEST(LocalizeImages, StoresPhotosUpright) {
   FixtureWeb web;

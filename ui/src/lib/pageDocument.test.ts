@@ -53,6 +53,28 @@ describe('the exported and printed page', () => {
     expect(files.asked).toEqual(['/docs/img/dot.png', '/srv/big.png', '/docs/notes.txt', '/docs/my pic.png']);
   });
 
+  it("of a stored article embeds only the article folder's own pictures", async () => {
+    const article = '/feeds/news/2024-03-01-entry/article.md';
+    const files = images({
+      '/feeds/news/2024-03-01-entry/images/a.thumb.jpg': png,
+      '/home/reader/photo.png': png,
+      '/feeds/news/2024-03-01-entry/../2024-03-02-other/images/b.thumb.jpg': png,
+      '/feeds/news/other.png': png,
+    });
+    const body =
+      '<p><img src="images/a.thumb.jpg" alt="Own"> <img src="/home/reader/photo.png" alt="Home"> <img src="../2024-03-02-other/images/b.thumb.jpg" alt="Up"> <img src="%2e%2e/other.png" alt="Encoded"> <img src="/feeds/news/2024-03-01-entry/images/a.thumb.jpg" alt="Absolute"></p>';
+    const out = await preparePageDocument(page(body), article, { ...files, ownFolderOnly: true }, false);
+    const srcs = [...out.matchAll(/<img([^>]*)>/g)].map((m) => m[1]);
+    expect(srcs).toEqual([
+      ' src="data:image/png;base64,iVBORw0KGgo=" alt="Own"',
+      ' alt="Home"',
+      ' alt="Up"',
+      ' alt="Encoded"',
+      ' src="data:image/png;base64,iVBORw0KGgo=" alt="Absolute"',
+    ]);
+    expect(files.asked).toEqual(['/feeds/news/2024-03-01-entry/images/a.thumb.jpg', '/feeds/news/2024-03-01-entry/images/a.thumb.jpg']);
+  });
+
   it('for printing loads nothing from elsewhere', async () => {
     const out = await preparePageDocument(page('<p>x</p>'), '/docs/note.md', images({}), true);
     expect(out).not.toContain('fonts.example');

@@ -16,6 +16,22 @@ export interface PageImages {
   /** Bytes of images embedded in one page at most, and in one image. */
   budget: number;
   perImage: number;
+  /**
+   * Only pictures inside the document's own folder are embedded (a stored article's: its text
+   * came from the web, so no path it names may bring a file of the disk into the page).
+   */
+  ownFolderOnly?: boolean;
+}
+
+/** Whether `path` lies inside the folder of the document at `documentPath`, without a way up. */
+function withinDocumentFolder(path: string, documentPath: string): boolean {
+  const cut = Math.max(documentPath.lastIndexOf('/'), documentPath.lastIndexOf('\\'));
+  const folder = `${documentPath.slice(0, cut)}/`;
+  if (cut < 0 || !path.startsWith(folder)) return false;
+  return !path
+    .slice(folder.length)
+    .split(/[\\/]/)
+    .some((segment) => segment === '..');
 }
 
 export const DEFAULT_IMAGE_BUDGET = 32 * 1024 * 1024;
@@ -50,6 +66,10 @@ async function embedImages(body: ParentNode, documentPath: string, images: PageI
     const src = image.getAttribute('src');
     const path = src === null ? null : localImagePath(src, documentPath);
     if (path === null) continue;
+    if (images.ownFolderOnly && !withinDocumentFolder(path, documentPath)) {
+      image.removeAttribute('src');
+      continue;
+    }
     let blob: Blob | null = null;
     try {
       blob = await images.fetchImage(path);

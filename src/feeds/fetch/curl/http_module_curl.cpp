@@ -593,8 +593,11 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const Htt
   description += fmt::format(" ({})", href);
   // A body announced larger than the cap counts as an answer that could not be read.
   const bool answered = t.answer_started || rc == CURLE_FILESIZE_EXCEEDED;
+  const bool refused =
+      t.refused_address.has_value() || (rc == CURLE_UNSUPPORTED_PROTOCOL && t.location);
   return HttpError{answered ? HttpError::Read : HttpError::Fetch, std::move(description),
-                   t.over_cap || rc == CURLE_FILESIZE_EXCEEDED, t.body.size() + t.refused_bytes};
+                   t.over_cap || rc == CURLE_FILESIZE_EXCEEDED, t.body.size() + t.refused_bytes,
+                   refused};
 }
 
 // The updater's GET: what arrives up to its limit, with curl's own words for a failure.

@@ -104,6 +104,10 @@ describe('loading the lists', () => {
     await feeds.loadSavedArticles('example-com');
     expect(Object.keys(feeds.feedEntries.current)).toEqual(['a', 'saved/example-com']);
     expect(client.getSavedArticles).toHaveBeenCalledWith('example-com');
+    // Their articles are known as stored ones, whose exports embed only their own pictures.
+    expect(feeds.isStoredArticle('/feeds/a/one/article.md')).toBe(true);
+    expect(feeds.isStoredArticle('/feeds/saved/example-com/page/article.md')).toBe(true);
+    expect(feeds.isStoredArticle('/home/reader/notes.md')).toBe(false);
   });
 });
 

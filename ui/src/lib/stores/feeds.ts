@@ -29,6 +29,11 @@ export function savedKey(siteId: string): string {
   return `saved/${siteId}`;
 }
 
+/** Whether `path` is the article of a listed entry or saved page: a text that came from the web. */
+export function isStoredArticle(path: string): boolean {
+  return Object.values(feedEntries.now).some((list) => list.some((entry) => entry.article_path === path));
+}
+
 /** The choices of how many articles a new subscription stores; the second is preselected. */
 export const ARTICLE_COUNTS: readonly { label: string; count: number }[] = [
   { label: 'Last 5 articles', count: 5 },

@@ -94,3 +94,40 @@ describe('a document cannot cover the window', () => {
     expect(escapesDocument(style)).toBe(false);
   });
 });
+
+// The page's own wall: nothing it draws loads from this machine or a private network, however
+// the address is written; an image keeps its alt text, and the rest of the document stays.
+describe('pictures at private hosts', () => {
+  const loads = (body: Element) =>
+    [...body.querySelectorAll('*')].flatMap((element) =>
+      ['src', 'srcset', 'poster', 'background', 'href', 'xlink:href', 'style']
+        .map((name) => element.getAttribute(name))
+        .filter((value): value is string => value !== null && !value.startsWith('https://example.com')),
+    );
+
+  it.each([
+    ['<p>A <img src="http://127.0.0.2:8080/p.png" alt="Router"> B</p>', 'A Router B'],
+    ['<p><img src="http://0x7f.0.0.1/p.png" alt="Hex"></p>', 'Hex'],
+    ['<p><img src="//192.168.0.1/p.png" alt="Scheme-relative"></p>', 'Scheme-relative'],
+    ['<p><img src="http://[::ffff:127.0.0.1]/p.png" alt="Mapped"></p>', 'Mapped'],
+    ['<p><img src="https://example.com/a.png" srcset="http://localhost/b.png 2x" alt="Set"></p>', 'Set'],
+    ['<picture><source srcset="http://10.0.0.1/p.webp"><img src="https://example.com/p.png" alt="P"></picture>', ''],
+    ['<video poster="http://[::1]/poster.png"></video>', ''],
+    ['<table background="http://169.254.169.254/x.png"><tr><td>Cell</td></tr></table>', 'Cell'],
+    ['<div style="background:url(http://printer.localhost/x.png)">Styled</div>', 'Styled'],
+    ['<div style="background:url(&quot;http://\\31 27.0.0.1/x.png&quot;)">Escaped</div>', 'Escaped'],
+    ['<svg><image href="http://127.0.0.1/x.png"></image></svg>', ''],
+  ])('%s', (html, text) => {
+    const body = shown(cleanHtml(html));
+    expect(loads(body)).toEqual([]);
+    expect(body.textContent).toBe(text);
+  });
+
+  it('keeps pictures of the web and of the document, and links to private hosts', () => {
+    const body = shown(
+      cleanHtml('<p><img src="images/a.thumb.jpg" alt="Own"><img src="https://example.com/p.png" alt="Web"><a href="http://192.168.0.1/">Router</a></p>'),
+    );
+    expect([...body.querySelectorAll('img')].map((image) => image.getAttribute('src'))).toEqual(['images/a.thumb.jpg', 'https://example.com/p.png']);
+    expect(body.querySelector('a')?.getAttribute('href')).toBe('http://192.168.0.1/');
+  });
+});

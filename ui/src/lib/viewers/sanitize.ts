@@ -14,9 +14,14 @@
 //
 // No element sits fixed or sticky over the window: the document's body contains its own paint
 // (the viewer's style), and the cleaning drops such positions from every style attribute.
+//
+// Nothing drawn loads from this machine or a private network (privateAddresses.ts): a picture
+// whose address names such a host is dropped while the text is still inert, an image keeping
+// its alt text, so a document or a feed cannot make the window call the reader's router.
 
 import purify, { type Config, type DOMPurify } from 'dompurify';
 import { tagEnd } from './markdownBlocks';
+import { namesPrivateHost, srcsetNamesPrivateHost, styleNamesPrivateHost } from '../privateAddresses';
 
 const NAMED_ON_DOCUMENT = new Set(['IMG', 'FORM', 'IFRAME', 'EMBED', 'OBJECT']);
 
@@ -46,6 +51,37 @@ const CONFIG: Config & { RETURN_DOM_FRAGMENT: true } = {
   FORBID_ATTR: ['formaction', 'action', 'srcdoc'],
 };
 
+// The attributes a picture loads from, by how their value names addresses.
+const PICTURE_ADDRESS = new Set(['src', 'poster', 'background', 'href', 'xlink:href', 'data']);
+const PICTURE_SRCSET = new Set(['srcset', 'imagesrcset']);
+
+/** Whether an attribute would load a picture from a private host. */
+function loadsPrivatePicture(name: string, value: string): boolean {
+  if (PICTURE_ADDRESS.has(name)) return namesPrivateHost(value);
+  if (PICTURE_SRCSET.has(name)) return srcsetNamesPrivateHost(value);
+  return name === 'style' && styleNamesPrivateHost(unescapeCss(value));
+}
+
+// A link's own address is no load: it opens only through the system, when followed.
+function isLinkAddress(node: Element, name: string): boolean {
+  return name === 'href' && ['A', 'AREA'].includes(node.nodeName.toUpperCase());
+}
+
+// An image that would load from a private host is its alt text; any other element only loses
+// the attribute (a `source` of a picture goes whole).
+function dropPrivatePictures(node: Element): void {
+  let refused = false;
+  for (const { name, value } of [...node.attributes]) {
+    if (isLinkAddress(node, name) || !loadsPrivatePicture(name.toLowerCase(), value)) continue;
+    node.removeAttribute(name);
+    refused = true;
+  }
+  if (!refused) return;
+  const tag = node.nodeName.toUpperCase();
+  if (tag === 'IMG') node.replaceWith(node.ownerDocument.createTextNode(node.getAttribute('alt') ?? ''));
+  else if (tag === 'SOURCE') node.remove();
+}
+
 // The page's one cleaner is the module's own instance (the page has no other use for it), set up
 // on first use. Its configuration is set once: given with each call, it would be read again for
 // every piece of every document, each time rebuilding the lists of allowed names.
@@ -55,6 +91,7 @@ function documentPurifier(): DOMPurify {
     if (data.attrName === 'id' && !NAMED_ON_DOCUMENT.has(node.nodeName.toUpperCase())) data.forceKeepAttr = true;
     if (data.attrName === 'style' && escapesDocument(data.attrValue)) data.keepAttr = false;
   });
+  purify.addHook('afterSanitizeAttributes', dropPrivatePictures);
   purify.setConfig(CONFIG);
   configured = true;
   return purify;
