@@ -48,21 +48,6 @@ int port_of(const Url& url) { return url.port().value_or(url.scheme() == "https"
 // counting as one.
 bool same_port(int a, int b) { return a == b || ((a == 80 || a == 443) && (b == 80 || b == 443)); }
 
-// The host as an address literal without brackets; empty for a name.
-std::string address_literal(const Url& url) {
-  const std::string& host = url.host();
-  if (url.host_kind() == Url::HostKind::Ipv4) return host;
-  if (url.host_kind() == Url::HostKind::Ipv6 && host.size() > 2)
-    return host.substr(1, host.size() - 2);
-  return {};
-}
-
-// localhost and its subdomains, which resolve to this machine whatever the name service says.
-bool is_localhost_name(std::string host) {
-  if (!host.empty() && host.back() == '.') host.pop_back();
-  return host == "localhost" || host.ends_with(".localhost");
-}
-
 }  // namespace
 
 HttpClient::HttpClient(HttpClientOptions options)
@@ -84,18 +69,18 @@ HttpClient HttpClient::for_operation(std::string_view user_address) const {
 bool HttpClient::refuses_address(std::string_view url_text) const {
   auto url = Url::parse(url_text);
   if (!url || !is_web_scheme(*url)) return true;
-  const std::string literal = address_literal(*url);
-  const bool names_private =
-      literal.empty() ? is_localhost_name(url->host()) : is_private_address(literal);
-  if (!names_private) return false;
+  if (!names_private_host(url->host())) return false;
+  const std::string literal = without_brackets(comparable_host_name(url->host()));
   // Outside an operation the address itself is the one the user gave.
   if (!operation_) return false;
   const std::string endpoint = fmt::format("{}:{}", literal, port_of(*url));
   const auto& listed = options_->counted_as_public;
-  if (!literal.empty() && std::find(listed.begin(), listed.end(), endpoint) != listed.end())
+  if (is_address_literal(literal) &&
+      std::find(listed.begin(), listed.end(), endpoint) != listed.end())
     return false;
   auto trusted = Url::parse(operation_->user_address);
-  return !(trusted && is_web_scheme(*trusted) && trusted->host() == url->host() &&
+  return !(trusted && is_web_scheme(*trusted) &&
+           comparable_host_name(trusted->host()) == comparable_host_name(url->host()) &&
            same_port(port_of(*trusted), port_of(*url)));
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/ascii.hpp"
+
 namespace doroze {
 
 inline bool is_private_ipv4(std::uint32_t a) {  // host byte order
@@ -92,11 +94,7 @@ inline bool is_private_address(const std::string& ip) {
 // localhost to every resolver. (International names reach here already in their ASCII form.)
 inline std::string comparable_host_name(std::string_view host) {
   while (host.size() > 1 && host.back() == '.') host.remove_suffix(1);
-  std::string out(host);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return ascii_lower(host);
 }
 
 // An IPv6 host ("[::1]") as its address; any other host as it is.
