@@ -1,9 +1,10 @@
 // The reader's place in the real window while the text and the window change size. A long
-// Markdown changelog is read at 40%; the text is made larger with Ctrl+= eight times, the reading
-// font is changed in the quick selector, and the window is resized through four sizes as a window
-// manager resizes it: after each change the text at the top of the view is the text that was
-// there, within one line. Then code, plain text and a table keep their place through the same
-// window sizes.
+// Markdown changelog (and a shorter one, drawn whole) is read at 40%; the text is made larger
+// with Ctrl+= eight times, the reading font is changed in the quick selector, and the window is
+// resized through four sizes as a window manager resizes it: after each change the text at the
+// top of the view is the text that was there, within one line. Then plain text, a screenplay,
+// code and a table keep their place through the same window sizes (and the first two through
+// the larger text).
 //
 // Every block and line of the documents starts with a mark "[§n]", numbered in order. The place
 // at the top of the view is the mark that starts the block (or line) there and the characters
@@ -61,6 +62,16 @@ function textLines(count) {
 const codeLines = (count) =>
   Array.from({ length: count }, (_, i) => `value_${i} = compute(${i}, "${words(i, 2 + (i % 9))}")  # [§${i + 1}]`).join('\n') + '\n';
 
+/** A screenplay of scenes whose action and speeches run from a few words to several lines. */
+function screenplay(scenes) {
+  const out = ['Title: A Long Script', ''];
+  let n = 0;
+  for (let s = 1; s <= scenes; s++) {
+    out.push(`INT. ROOM ${s} - DAY`, '', `[§${++n}] ${words(s, 8 + (s % 9) * 7)}.`, '', s % 2 ? 'MARA' : 'JONAS', `[§${++n}] ${words(s * 3, 4 + (s % 5) * 6)}.`, '');
+  }
+  return out.join('\n');
+}
+
 const tableRows = (count) => ['id,name,note', ...Array.from({ length: count }, (_, i) => `[§${i + 1}],name ${i},${words(i, 4)}`)].join('\n') + '\n';
 
 before(async () => {
@@ -73,6 +84,7 @@ before(async () => {
   await writeFile(path.join(docs, 'notes.txt'), textLines(12_000));
   await writeFile(path.join(docs, 'module.py'), codeLines(12_000));
   await writeFile(path.join(docs, 'table.csv'), tableRows(12_000));
+  await writeFile(path.join(docs, 'script.fountain'), screenplay(3_000));
   await mkdir(home.configDir, { recursive: true });
   await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs, 'midnight')));
   driver = await startDriver(display.display, home);
@@ -285,12 +297,13 @@ describe('the place at the top of the view', () => {
   }
 
   const viewers = [
-    { name: 'notes.txt', selector: '.plaintext-viewer pre', body: '.plaintext-viewer .text-body' },
+    { name: 'notes.txt', selector: '.plaintext-viewer pre', body: '.plaintext-viewer .text-body', larger: true },
+    { name: 'script.fountain', selector: '.fountain-viewer .script-chunk', body: '.fountain-viewer .script', larger: true },
     { name: 'module.py', selector: '.code-viewer .code-chunk', body: '.code-viewer .code-body' },
     { name: 'table.csv', selector: '.csv-viewer tbody tr', body: '.csv-viewer .rows' },
   ];
   for (const v of viewers) {
-    test(`${v.name} keeps its place through the window size`, async () => {
+    test(`${v.name} keeps its place through the window size${v.larger ? ' and the text size' : ''}`, async () => {
       const session = await startProgram();
       try {
         await openAt(session, v.name, v.selector, 0.4);
@@ -302,7 +315,7 @@ describe('the place at the top of the view', () => {
           await session.screenshot(`place-${label}-2-window-${width}x${height}`);
           assertHeld(`${v.name} in the window at ${width}x${height}`, resized);
         }
-        if (v.name.endsWith('.txt')) {
+        if (v.larger) {
           const larger = await driftOver(session, v.body, () => largerText(session));
           await session.screenshot(`place-${label}-3-larger-text`);
           assertHeld(`${v.name} after Ctrl+= eight times`, larger);
