@@ -6,10 +6,9 @@
 // code and a table keep their place through the same window sizes (and the first two through
 // the larger text).
 //
-// Every block and line of the documents starts with a mark "[§n]", numbered in order. The place
-// at the top of the view is the mark that starts the block (or line) there and the characters
-// after it on the line at the top; after a change the view's top should be within the lines that
-// text is on, or a line from them at most.
+// The place at the top of the view is the line of text there; after a change the view's top
+// should be within the lines that text is on now, or a line from them at most. The documents'
+// blocks and lines start with a mark "[§n]", numbered in order, for the eye on the screenshots.
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -96,15 +95,13 @@ after(async () => {
   await display?.stop();
 });
 
-// The place at the top of the sheet's viewport: the last mark at or above it and the characters
-// after that mark on the line at the view's top (counted from the mark). Given a place, how far
-// the view's top is from the lines that text is on now (0 when it is on one of them).
+// The place at the top of the sheet's viewport: the characters of the line at the view's top (of
+// one text node, kept in the page's memory as it is), and how far above the first of them the
+// view's top is when that line stands below it (in the gap before a block). Given a place, how
+// far the view's top is from the lines those characters are on now: 0 when it is on one of them.
 const PLACE = `
   const sheet = document.querySelector('main.content-sheet');
   const top = sheet.getBoundingClientRect().top + sheet.clientTop;
-  const texts = [];
-  const marks = [];
-  const walker = document.createTreeWalker(document.querySelector(arguments[0]), NodeFilter.SHOW_TEXT);
   const range = document.createRange();
   const box = (node, offset) => {
     range.setStart(node, offset);
@@ -112,49 +109,43 @@ const PLACE = `
     const rects = range.getClientRects();
     return rects.length > 0 && rects[0].height > 0 ? rects[0] : null;
   };
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    texts.push(node);
-    for (const m of node.data.matchAll(/\\[§(\\d+)\\]/g)) {
-      const b = box(node, m.index);
-      if (b) marks.push({ n: Number(m[1]), text: texts.length - 1, offset: m.index, top: b.top, line: parseFloat(getComputedStyle(node.parentElement).lineHeight) || b.height });
-    }
-  }
-  marks.sort((a, b) => a.n - b.n);
-  // The characters from a mark on, in order, with their boxes; the walk stops where 'stop' says.
-  const walk = (mark, stop) => {
-    let count = 0;
-    for (let t = mark.text; t < texts.length; t++) {
-      const node = texts[t];
-      for (let o = t === mark.text ? mark.offset : 0; o < node.length; o++, count++) {
-        const b = box(node, o);
-        if (b && stop(b, count)) return { box: b, count };
+  const lineOf = (node) => parseFloat(getComputedStyle(node.parentElement).lineHeight);
+  // The first character of the body whose line reaches below the view's top.
+  const firstBelow = () => {
+    const walker = document.createTreeWalker(document.querySelector(arguments[0]), NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      range.selectNodeContents(node);
+      const whole = range.getBoundingClientRect();
+      if (whole.height === 0 || whole.bottom <= top) continue;
+      for (let offset = 0; offset < node.length; offset++) {
+        const b = box(node, offset);
+        if (b && b.bottom > top) return { node, offset, box: b };
       }
     }
     return null;
   };
+  const probes = (window.__placeProbes ??= []);
   const held = arguments[1];
-  const now = marks.filter((m) => m.top <= top + 0.5).pop() ?? null;
+  const at = firstBelow();
+  const now = at ? at.node.data.slice(at.offset, at.offset + 24) : null;
   if (held) {
-    // The text of that line may be on several lines now: the view's top should be within them.
-    const mark = marks.find((m) => m.n === held.n);
-    const first = mark && walk(mark, (b, count) => count >= held.count);
-    const last = mark && walk(mark, (b, count) => count >= held.end);
-    if (!first || !last) return { drift: null, now: now?.n ?? null };
-    const drift = top < first.box.top ? first.box.top - top : top > last.box.bottom ? last.box.bottom - top : 0;
-    return { drift, line: mark.line, now: now?.n ?? null };
+    const probe = probes[held.id];
+    const first = probe.node.isConnected ? box(probe.node, probe.first) : null;
+    const last = probe.node.isConnected ? box(probe.node, probe.last) : null;
+    if (!first || !last) return { drift: null, now };
+    const drift = probe.into < 0 ? first.top + probe.into - top : top < first.top ? first.top - top : top > last.bottom ? last.bottom - top : 0;
+    return { drift, line: lineOf(probe.node), now };
   }
-  if (!now) return null;
-  const first = walk(now, (b) => b.bottom > top);
-  if (!first) return null;
-  // The last character on the same line.
-  let end = first.count;
-  walk(now, (b, count) => {
-    if (count <= first.count) return false;
-    if (b.top >= first.box.bottom - 1) return true;
-    end = count;
-    return false;
-  });
-  return { n: now.n, count: first.count, end, line: now.line };`;
+  if (!at) return null;
+  let last = at.offset;
+  for (let offset = at.offset + 1; offset < at.node.length; offset++) {
+    const b = box(at.node, offset);
+    if (!b) continue;
+    if (b.top >= at.box.bottom - 1) break;
+    last = offset;
+  }
+  probes.push({ node: at.node, first: at.offset, last, into: top - at.box.top });
+  return { id: probes.length - 1, text: at.node.data.slice(at.offset, last + 1), line: lineOf(at.node) };`;
 
 /** Resolves after two frames. */
 const frames = (session) =>
@@ -226,11 +217,11 @@ async function openAt(session, name, selector, fraction, inside = null) {
 /**
  * Makes a change and measures how far the place at the top moved: `drift` is where the view's top
  * is against where the place held before the change puts it, in pixels (null: the text that was
- * at the top is not even in the page any more), `now` the mark at the top after it.
+ * at the top is not even in the page any more), `now` the text at the top after it.
  */
 async function driftOver(session, body, change) {
   const held = await session.execute(PLACE, body, null);
-  assert.ok(held, 'a mark is at the top of the view');
+  assert.ok(held, 'text is at the top of the view');
   await change();
   await settled(session);
   const after = await session.execute(PLACE, body, held);
@@ -238,7 +229,7 @@ async function driftOver(session, body, change) {
 }
 
 const describeDrift = (what, d) =>
-  `${what}: characters ${d.held.count}-${d.held.end} after mark ${d.held.n} were at the top, now ${d.drift === null ? 'out of the page' : `${d.drift.toFixed(1)} px away`} (mark ${d.now} at the top; a line is ${d.line?.toFixed(1) ?? d.held.line.toFixed(1)} px)`;
+  `${what}: ${JSON.stringify(d.held.text)} was at the top, now ${d.drift === null ? 'out of the page' : `${d.drift.toFixed(1)} px away`} (${JSON.stringify(d.now)} at the top; a line is ${(d.line ?? d.held.line).toFixed(1)} px)`;
 
 function assertHeld(what, d) {
   console.log(`# ${describeDrift(what, d)}`);
