@@ -50,6 +50,11 @@ export function sheetOf(element: Element | null | undefined): HTMLElement | null
   return sheet instanceof HTMLElement ? sheet : null;
 }
 
+/** Where the top of the sheet's viewport is on the screen. */
+export function viewportTop(sheet: HTMLElement): number {
+  return sheet.getBoundingClientRect().top + sheet.clientTop;
+}
+
 /** Puts `shape` in charge of the sheet's fraction until the returned function is called. */
 export function useSheetGeometry(shape: SheetGeometry): () => void {
   geometry = shape;

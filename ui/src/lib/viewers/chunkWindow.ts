@@ -2,6 +2,10 @@
 // padding stands in for the others, at their measured height once they were drawn and at their
 // estimate (scaled by how the drawn ones compared with theirs) before. Whenever heights change
 // the content under the top of the viewport stays where it is, so the reader never sees a jump.
+// What is there is held as a spot in its chunk (its block, line and how far into it, see spot.ts)
+// whenever the reader moves the view, and found again whenever what is drawn is laid out anew: a
+// change of the text's size, font or line height, or of the width, moves the chunks' content and
+// leaves only the sheet's offset where it was.
 //
 // The sheet's place is stored as a fraction of the document that does not depend on what has
 // been measured: a chunk's share of the estimates and the share of that chunk read. The same
@@ -11,7 +15,8 @@
 // whose rows change (a node opened) replaces the chunks from the first one that changed, and
 // the chunks before it keep what was measured of them.
 
-import { sheetOf, useSheetGeometry } from '../sheet';
+import { sheetOf, useSheetGeometry, viewportTop } from '../sheet';
+import { spotAt, spotTop, type Spot } from './spot';
 
 /** What the window needs of a document: an estimated height per chunk. */
 export interface Chunked {
@@ -37,6 +42,8 @@ export interface Anchor {
   part?: boolean;
   /** An element child of the chunk that `delta` counts from. */
   child?: number;
+  /** A spot in the chunk that `delta` counts from, found again in the chunk as it is laid out. */
+  spot?: Spot;
 }
 
 const END_SLACK = 2;
@@ -63,6 +70,10 @@ export class ChunkWindow<C extends Chunked = Chunked> {
   private pinnedToEnd = false;
   private width = -1;
   private jumped = false;
+  // What was at the top of the viewport when the reader last moved it, or the end; taken again
+  // only when they move it, so that layouts one after another (a key held down) hold one place.
+  private held: Anchor | 'end' | null = null;
+  private placedTop = 0;
   private marginTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly stops: (() => void)[] = [];
 
@@ -79,18 +90,14 @@ export class ChunkWindow<C extends Chunked = Chunked> {
     const onScroll = () => this.update();
     sheet.addEventListener('scroll', onScroll, { passive: true });
     this.stops.push(() => sheet.removeEventListener('scroll', onScroll));
-    // An image that loads or a new width changes the heights of what is drawn.
+    // An image that loads, a new width or text of another size changes the heights of what is
+    // drawn; a taller viewport needs more of it.
     const onLoad = () => this.update();
     body.addEventListener('load', onLoad, true);
     this.stops.push(() => body.removeEventListener('load', onLoad, true));
-    const resize = new ResizeObserver(() => {
-      if (body.clientWidth === this.width) return;
-      this.width = body.clientWidth;
-      this.measured.fill(0);
-      this.ratioUnset = true;
-      this.update();
-    });
+    const resize = new ResizeObserver(() => this.update());
     resize.observe(body);
+    resize.observe(sheet);
     this.stops.push(() => resize.disconnect());
     this.width = body.clientWidth;
     this.update(anchor);
@@ -142,6 +149,10 @@ export class ChunkWindow<C extends Chunked = Chunked> {
   redraw(index: number): boolean {
     const old = this.shown.get(index);
     if (!old) return false;
+    // A spot in the old drawing names nothing in the new one: its place is held in pixels.
+    if (this.held !== null && this.held !== 'end' && this.held.index === index) {
+      this.held = this.anchorAt(this.parts.sheet.scrollTop - this.bodyTop());
+    }
     const element = this.make(index);
     old.replaceWith(element);
     this.shown.set(index, element);
@@ -240,25 +251,33 @@ export class ChunkWindow<C extends Chunked = Chunked> {
     if (this.updating) return;
     this.updating = true;
     try {
-      this.place(anchor);
+      const moved = Math.abs(this.parts.sheet.scrollTop - this.placedTop) >= 1;
+      const kept = this.place(anchor);
+      if (!kept && (moved || anchor !== undefined || this.held === null)) this.held = this.placeHeld();
+      this.placedTop = this.parts.sheet.scrollTop;
     } finally {
       this.updating = false;
     }
   }
 
-  private place(given?: Anchor): void {
+  /** Places the window; true when it brought back the place held through a new layout. */
+  private place(given?: Anchor): boolean {
     const { sheet } = this.parts;
     if (this.count === 0) {
       this.parts.body.style.padding = '';
-      return;
+      return false;
     }
     const bodyTop = this.bodyTop();
     const atEnd = sheet.scrollTop > 0 && sheet.scrollTop >= sheet.scrollHeight - sheet.clientHeight - END_SLACK;
-    if (!given && !atEnd) this.pinnedToEnd = false;
-    const anchor = given ?? this.anchorAt(sheet.scrollTop - bodyTop);
-    // The estimates are rescaled only on a jump (or the first drawing): that moves everything
-    // above the viewport, and a correction of the sheet's place would end a smooth scroll.
-    const rescale = given !== undefined || this.ratioUnset;
+    // Laid out anew since it was placed, the sheet's offset is no place any more: the place held is.
+    const relaid = this.relaidOut();
+    const held = given === undefined && relaid ? this.held : null;
+    const heldEnd = held === 'end';
+    if (!given && !atEnd && !heldEnd) this.pinnedToEnd = false;
+    const anchor = given ?? (held !== null && !heldEnd ? held : this.anchorAt(sheet.scrollTop - bodyTop));
+    // The estimates are rescaled only on a jump, a new layout or the first drawing: that moves
+    // everything above the viewport, and a correction of the sheet's place would end a smooth scroll.
+    const rescale = given !== undefined || relaid || this.ratioUnset;
     this.ratioUnset = false;
     for (let pass = 0; pass < 4; pass++) {
       const changed = this.measureShown(rescale);
@@ -276,10 +295,13 @@ export class ChunkWindow<C extends Chunked = Chunked> {
     const body = this.parts.body.style;
     body.paddingTop = `${this.tops[this.from]}px`;
     body.paddingBottom = `${this.tops[this.count] - this.tops[this.to]}px`;
-    if (anchor.index < 0 && !this.pinnedToEnd) return; // nothing above the body moved
-    const target = this.pinnedToEnd || (atEnd && !given) ? sheet.scrollHeight - sheet.clientHeight : bodyTop + this.anchorTop(anchor);
+    if (anchor.index < 0 && !this.pinnedToEnd && !heldEnd) return held !== null; // nothing above the body moved
+    // A place held comes back even where the new layout left the sheet at its end.
+    const toEnd = this.pinnedToEnd || heldEnd || (atEnd && !given && held === null);
+    const target = toEnd ? sheet.scrollHeight - sheet.clientHeight : bodyTop + this.anchorTop(anchor);
     // Within a pixel is in place: the sheet's offsets are rounded, and setting it would end a smooth scroll.
     if (Math.abs(sheet.scrollTop - target) >= 1) sheet.scrollTop = target;
+    return held !== null;
   }
 
   /**
@@ -306,9 +328,45 @@ export class ChunkWindow<C extends Chunked = Chunked> {
     }, MARGIN_AFTER_JUMP_MS);
   }
 
+  /**
+   * Whether what is drawn was laid out anew since it was last measured: another width (the
+   * chunks not drawn are estimated again then) or a drawn chunk of another height.
+   */
+  private relaidOut(): boolean {
+    const width = this.parts.body.clientWidth;
+    if (width !== this.width) {
+      this.width = width;
+      this.measured.fill(0);
+      this.ratioUnset = true;
+      return true;
+    }
+    for (const [index, element] of this.shown) {
+      if (this.measured[index] && element.offsetHeight !== this.heights[index]) return true;
+    }
+    return false;
+  }
+
+  /** What is at the top of the viewport as the window is placed now, to be held through a new layout. */
+  private placeHeld(): Anchor | 'end' | null {
+    const { sheet } = this.parts;
+    if (this.count === 0) return null;
+    const atEnd = sheet.scrollTop > 0 && sheet.scrollTop >= sheet.scrollHeight - sheet.clientHeight - END_SLACK;
+    if (this.pinnedToEnd || atEnd) return 'end';
+    const anchor = this.anchorAt(sheet.scrollTop - this.bodyTop());
+    const element = this.shown.get(anchor.index);
+    return element ? { index: anchor.index, delta: 0, spot: spotAt(element, viewportTop(sheet)) } : anchor;
+  }
+
   private anchorTop(anchor: Anchor): number {
     if (anchor.index >= this.count) return this.tops[this.count] + anchor.delta;
     const height = this.heights[anchor.index];
+    if (anchor.spot) {
+      // Until the chunk is drawn its spot is taken to be at its top; the next pass finds it.
+      const element = this.shown.get(anchor.index);
+      const at = element ? spotTop(element, anchor.spot) : null;
+      const offset = element && at !== null ? at - element.getBoundingClientRect().top : 0;
+      return this.tops[anchor.index] + offset + anchor.delta;
+    }
     if (anchor.child !== undefined) {
       // Until the chunk is drawn its child is taken to be at its top; the next pass measures it.
       const element = this.shown.get(anchor.index);

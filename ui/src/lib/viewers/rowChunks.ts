@@ -2,6 +2,7 @@
 // so a change from one row on leaves every chunk before that row's as it was. A row keeps its
 // place on the screen across a change by anchoring the window at it.
 
+import { viewportTop } from '../sheet';
 import type { Anchor, ChunkWindow } from './chunkWindow';
 
 export const ROWS_PER_CHUNK = 64;
@@ -40,11 +41,6 @@ export function rowsElement(chunks: RowChunks, index: number, className: string,
 /** The anchor that keeps row `row` `y` pixels below the top of the sheet's viewport. */
 export function rowAnchor(row: number, y: number): Anchor {
   return { index: chunkOfRow(row), child: row % ROWS_PER_CHUNK, delta: -y };
-}
-
-/** Where the top of the sheet's viewport is on the screen. */
-export function viewportTop(sheet: HTMLElement): number {
-  return sheet.getBoundingClientRect().top + sheet.clientTop;
 }
 
 /** The first row in the page that reaches below the viewport's top, with its distance from it. */
