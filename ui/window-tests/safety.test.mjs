@@ -323,8 +323,8 @@ describe('export and print', () => {
     const shown = JSON.parse(stdout);
     assert.deepEqual(
       { ran: shown.ran, images: shown.images, loaded: shown.loaded, headings: shown.headings },
-      { ran: null, images: 2, loaded: 1, headings: ['Export me', 'After the noscript', 'After the comment', 'After the plaintext'] },
-    ); // the remote image is not served
+      { ran: null, images: 1, loaded: 1, headings: ['Export me', 'After the noscript', 'After the comment', 'After the plaintext'] },
+    ); // the picture on a loopback address is left out, its alt text kept
     for (const block of ['noscript', 'comment', 'plaintext']) assert.ok(shown.paragraphs.includes(`Text after the ${block}.`), block);
     await rm(outDir, { recursive: true, force: true });
   });
