@@ -578,7 +578,8 @@ class Renderer {
     constexpr std::size_t kReach = 32;
     const std::size_t reach = std::min(source_.size(), last_source_end_ + kReach + 1);
     for (std::size_t at = last_source_end_; at < reach; ++at) {
-      if (marks.find(source_[at]) == std::string_view::npos) continue;
+      // One or two marks, compared as they stand (a search of them for each byte costs more).
+      if (source_[at] != marks.front() && source_[at] != marks.back()) continue;
       const DelimiterRun run = delimiter_run_at(source_, at);
       if (!opening || run.left_flanking) return Delimiter{at, run};
       at += run.length - 1;
