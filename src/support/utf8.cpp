@@ -4,7 +4,6 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace doroze {
@@ -166,13 +165,17 @@ std::vector<std::uint32_t> utf16_offsets(std::string_view text,
     // Eight bytes at a time: of the bytes' top bits, a continuation byte has 10 and a four-byte
     // lead 1111 (each shift brings a lower bit of every byte to its top).
     constexpr std::uint64_t kTops = 0x8080808080808080;
+    // The top bits set in `tops`, summed into the top byte by one multiplication (a count of
+    // bits would be a call without the processor's own instruction).
+    const auto count = [](std::uint64_t tops) {
+      return static_cast<std::uint32_t>(((tops >> 7) * 0x0101010101010101) >> 56);
+    };
     for (; at + 8 <= end; at += 8) {
       std::uint64_t w;
       std::memcpy(&w, text.data() + at, 8);
       const std::uint64_t continuations = w & ~(w << 1) & kTops;
       const std::uint64_t four_byte_leads = w & (w << 1) & (w << 2) & (w << 3) & kTops;
-      units += static_cast<std::uint32_t>(8 - std::popcount(continuations) +
-                                          std::popcount(four_byte_leads));
+      units += 8 - count(continuations) + count(four_byte_leads);
     }
     for (; at < end; ++at) {
       // A lead byte starts one unit, a four-byte lead two; continuation bytes add none.
