@@ -11,6 +11,9 @@ namespace {
 
 // Data rows kept after the header; reading stops at the first record beyond.
 constexpr std::size_t kMaxRows = 5000;
+// A file of rows left out is counted to its end when it is no longer than this, so the viewer
+// can say how many rows it holds; a longer one is read no further than the answer needs.
+constexpr std::size_t kCountedFileBytes = 4u << 20;
 constexpr std::size_t kSampleLines = 5;
 
 // Of comma, TAB, semicolon and vertical bar, the one seen most often in the first lines (quoted
@@ -59,6 +62,12 @@ class CsvReader {
   // Whether the last record read ran to the end of the input instead of to a record
   // terminator: more input could still add to it.
   bool cut() const { return cut_; }
+
+  // Whether another record follows: any byte but a record terminator begins one.
+  bool more() {
+    while (p_ < end_ && is_terminator(*p_)) ++p_;
+    return p_ < end_;
+  }
 
  private:
   static bool is_terminator(char c) { return c == '\r' || c == '\n'; }
@@ -124,8 +133,11 @@ bool holds_sample(std::string_view start) {
 }
 
 // The answer for `text` (valid UTF-8, as read). When `complete` is false, `text` is only the
-// start of the file: the answer is given only when no later byte could change it, else nullopt.
-std::optional<CsvContent> read_csv(std::string_view text, std::string_view path, bool complete) {
+// start of the file: the answer is given only when no later byte could change it, else nullopt;
+// rows settled that wait only to be counted (the file may end before kCountedFileBytes) are
+// given with `waits_to_count` set.
+std::optional<CsvContent> read_csv(std::string_view text, std::string_view path, bool complete,
+                                   bool* waits_to_count = nullptr) {
   const auto extension = text::extension(path);
   const bool tsv = extension && *extension == "tsv";
   if (!complete && !tsv && !holds_sample(text)) return std::nullopt;
@@ -142,11 +154,29 @@ std::optional<CsvContent> read_csv(std::string_view text, std::string_view path,
   if (!complete && (csv.rows.size() < kMaxRows || reader.cut())) return std::nullopt;
   csv.row_count = static_cast<std::uint32_t>(csv.rows.size());
   csv.column_count = static_cast<std::uint32_t>(csv.headers.size());
+  if (csv.rows.size() == kMaxRows) {
+    // A start that ends in terminators may yet go on with a record.
+    csv.rows_left_out = reader.more();
+    if (!complete && !csv.rows_left_out) return std::nullopt;
+    // The start of a short file is not settled until its end, where its rows are counted.
+    const bool counted = text.size() <= kCountedFileBytes;
+    if (!complete && counted) {
+      if (waits_to_count == nullptr) return std::nullopt;
+      *waits_to_count = true;
+      return csv;
+    }
+    if (counted && csv.rows_left_out) {
+      std::uint32_t rows = csv.row_count;
+      while (reader.next(record)) ++rows;
+      csv.file_row_count = rows;
+    }
+  }
   return csv;
 }
 
 // Keeps the start of the file until the answer read from it is settled, trying again each time
-// the start has doubled, and then asks for no more: the only fact the answer needs of the rest
+// the start has doubled (rows past the cap are counted once the file ends, unless it runs past
+// kCountedFileBytes), and then asks for no more: the only fact the answer needs of the rest
 // is that it is valid UTF-8, which the reader checks for the whole file. The pieces fed are
 // checked again here, so a file changed since that check cannot bring invalid bytes into the
 // answer.
@@ -157,15 +187,17 @@ class CsvPieceParse final : public PieceParse {
   bool feed(std::string_view piece) override {
     if (!utf8_.feed(piece)) return false;
     start_.append(piece);
-    if (start_.size() >= next_try_) {
-      settled_ = read_csv(start_, path_, false);
+    if (uncounted_ && start_.size() > kCountedFileBytes) {
+      settled_ = std::move(uncounted_);  // too long to count: the rows read are the answer
+    } else if (!uncounted_ && start_.size() >= next_try_) {
+      bool waits_to_count = false;
+      auto answer = read_csv(start_, path_, false, &waits_to_count);
       next_try_ = 2 * start_.size();
-      if (settled_) {
-        std::string().swap(start_);
-        return false;
-      }
+      (waits_to_count ? uncounted_ : settled_) = std::move(answer);
     }
-    return true;
+    if (!settled_) return true;
+    std::string().swap(start_);
+    return false;
   }
 
   Result<ParsedContent> finish() override {
@@ -186,6 +218,7 @@ class CsvPieceParse final : public PieceParse {
   std::string start_;  // the bytes read while the answer is not settled
   std::size_t next_try_ = kFirstTry;
   std::optional<CsvContent> settled_;
+  std::optional<CsvContent> uncounted_;  // the answer but for the count of the file's rows
 };
 
 }  // namespace

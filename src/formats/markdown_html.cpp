@@ -1,5 +1,8 @@
 #include "formats/markdown_html.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "formats/markdown_entities.hpp"
 #include "formats/markdown_prepare.hpp"
 #include "support/html_escape.hpp"
@@ -7,30 +10,46 @@
 
 namespace doroze::markdown {
 
-void append_escaped(std::string& out, std::string_view text) {
-  // The footnote marker reads back as '['; the continuation marker is dropped.
-  static constexpr char kMarkers[] = {kFootnoteMarker, kNoteContinues};
-  const std::string_view markers(kMarkers, 2);
+namespace {
+
+// Hands `write` the runs of `text` between its markers, and `out` the "[" each footnote marker
+// stands for; a note flag is dropped. The markers are bytes that UTF-8 text never holds, so
+// each is looked for on its own through the whole text at once (a search for either of two
+// bytes compares every byte with both), and again only once it is passed.
+template <typename Write>
+void write_unmarked(std::string& out, std::string_view text, Write write) {
+  if (text.empty()) return;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const auto find = [&](char marker) {
+    const void* found =
+        std::memchr(at, static_cast<unsigned char>(marker), static_cast<std::size_t>(end - at));
+    return found ? static_cast<const char*>(found) : end;
+  };
+  const char* footnote = find(kFootnoteMarker);
+  const char* flag = find(kNoteContinues);
   for (;;) {
-    const std::size_t marker = text.find_first_of(markers);
-    append_html_escaped(out, text.substr(0, marker));
-    if (marker == std::string_view::npos) return;
-    if (text[marker] == kFootnoteMarker) out += '[';
-    text.remove_prefix(marker + 1);
+    const char* marker = std::min(footnote, flag);
+    write(std::string_view(at, static_cast<std::size_t>(marker - at)));
+    if (marker == end) return;
+    at = marker + 1;
+    if (marker == footnote) {
+      out += '[';
+      footnote = find(kFootnoteMarker);
+    } else {
+      flag = find(kNoteContinues);
+    }
   }
 }
 
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view text) {
+  write_unmarked(out, text, [&](std::string_view run) { append_html_escaped(out, run); });
+}
+
 void append_unmarked(std::string& out, std::string_view text) {
-  static constexpr char kMarkers[] = {kFootnoteMarker, kNoteContinues};
-  const std::string_view markers(kMarkers, 2);
-  std::size_t start = 0;
-  for (std::size_t i = text.find_first_of(markers); i != std::string_view::npos;
-       i = text.find_first_of(markers, start)) {
-    out.append(text.data() + start, i - start);
-    if (text[i] == kFootnoteMarker) out += '[';
-    start = i + 1;
-  }
-  out.append(text.data() + start, text.size() - start);
+  write_unmarked(out, text, [&](std::string_view run) { out += run; });
 }
 
 void append_attribute(std::string& out, const MD_ATTRIBUTE& attribute) {

@@ -569,18 +569,22 @@ class Renderer {
 
   // Where the delimiter run of an emphasis or strikethrough span lies in the source: the first
   // of its marks after the last text read, looked for a few bytes on; an opening run is the
-  // first that can open (a list item's "*" before it cannot). npos when none is found.
-  std::size_t delimiter_after_last_text(std::string_view marks, bool opening) const {
+  // first that can open (a list item's "*" before it cannot). `at` is npos when none is found.
+  struct Delimiter {
+    std::size_t at = std::string_view::npos;
+    DelimiterRun run;
+  };
+  Delimiter delimiter_after_last_text(std::string_view marks, bool opening) const {
     constexpr std::size_t kReach = 32;
-    for (std::size_t from = last_source_end_;;) {
-      const std::size_t at = source_.find_first_of(marks, from);
-      if (at == std::string_view::npos || at - last_source_end_ > kReach) {
-        return std::string_view::npos;
-      }
+    const std::size_t reach = std::min(source_.size(), last_source_end_ + kReach + 1);
+    for (std::size_t at = last_source_end_; at < reach; ++at) {
+      // One or two marks, compared as they stand (a search of them for each byte costs more).
+      if (source_[at] != marks.front() && source_[at] != marks.back()) continue;
       const DelimiterRun run = delimiter_run_at(source_, at);
-      if (!opening || run.left_flanking) return at;
-      from = at + run.length;
+      if (!opening || run.left_flanking) return Delimiter{at, run};
+      at += run.length - 1;
     }
+    return Delimiter{};
   }
 
   // Where a link's address ends in the source (an inline link's address may hold marks, which
@@ -595,14 +599,13 @@ class Renderer {
   }
 
   // Past the marks a span took from its run, so that the next span looks beyond them.
-  void pass_marks(std::size_t at, std::size_t used) {
-    if (at == std::string_view::npos) return;
-    if (used == 0) used = delimiter_run_at(source_, at).length;
-    last_source_end_ = std::min(source_.size(), at + used);
+  void pass_marks(const Delimiter& marks, std::size_t used) {
+    if (marks.at == std::string_view::npos) return;
+    last_source_end_ = std::min(source_.size(), marks.at + (used > 0 ? used : marks.run.length));
   }
 
   void open_delimited(std::string_view tag, std::string_view marks, std::size_t marks_used) {
-    const std::size_t opener = delimiter_after_last_text(marks, true);
+    const Delimiter opener = delimiter_after_last_text(marks, true);
     open_spans_.push_back(OpenSpan{html_.size(), opener});
     pass_marks(opener, marks_used);
     html_ += tag;
@@ -614,29 +617,28 @@ class Renderer {
                        std::string_view marks, std::size_t marks_used) {
     const OpenSpan span = open_spans_.back();
     open_spans_.pop_back();
-    const std::size_t closer = delimiter_after_last_text(marks, false);
+    const Delimiter closer = delimiter_after_last_text(marks, false);
     pass_marks(closer, marks_used);
     // A span is judged only while it is short, so that rewriting its opening tag stays cheap.
     constexpr std::size_t kJudged = 4096;
-    if (span.opener == std::string_view::npos || closer == std::string_view::npos ||
-        html_.size() - span.html_at > kJudged || source_[span.opener] != source_[closer] ||
-        runs_pair(delimiter_run_at(source_, span.opener), delimiter_run_at(source_, closer))) {
+    const DelimiterRun& opener = span.opener.run;
+    if (span.opener.at == std::string_view::npos || closer.at == std::string_view::npos ||
+        html_.size() - span.html_at > kJudged || opener.mark != closer.run.mark ||
+        runs_pair(opener, closer.run)) {
       html_ += close_tag;
       return;
     }
-    const DelimiterRun opener = delimiter_run_at(source_, span.opener);
     const std::size_t opened =
         marks_used > 0 ? marks_used : std::min<std::size_t>(opener.length, 2);
     const std::size_t closed =
-        marks_used > 0 ? marks_used
-                       : std::min<std::size_t>(delimiter_run_at(source_, closer).length, 2);
+        marks_used > 0 ? marks_used : std::min<std::size_t>(closer.run.length, 2);
     html_.replace(span.html_at, open_tag.size(), opened, opener.mark);
     const std::ptrdiff_t shift =
         static_cast<std::ptrdiff_t>(opened) - static_cast<std::ptrdiff_t>(open_tag.size());
     for (auto it = raw_html_.rbegin(); it != raw_html_.rend() && *it > span.html_at; ++it) {
       *it = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*it) + shift);
     }
-    html_.append(closed, source_[closer]);
+    html_.append(closed, closer.run.mark);
   }
 
   // The library reads an HTML comment right under a table as one more row of it, where the
@@ -856,10 +858,10 @@ class Renderer {
   std::size_t heading_code_end_ = 0;
   std::size_t last_source_end_ = 0;  // offset in the source just past the last text read
   // An emphasis or strikethrough span being written: where its tag starts in the HTML, and
-  // where its opening marks lie in the source (npos when not found).
+  // its opening marks in the source.
   struct OpenSpan {
     std::size_t html_at;
-    std::size_t opener;
+    Delimiter opener;
   };
   std::vector<OpenSpan> open_spans_;
   std::vector<std::size_t> link_ends_;  // address_end of the links being written

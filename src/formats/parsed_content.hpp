@@ -246,13 +246,19 @@ struct CsvContent {
   std::vector<TextList> rows;
   std::uint32_t row_count = 0;
   std::uint32_t column_count = 0;
+  bool rows_left_out = false;  // the file holds rows past those answered
+  // How many rows the file holds when rows were left out and the file was counted to its end.
+  std::optional<std::uint32_t> file_row_count;
 };
 
 constexpr auto describe(Of<CsvContent>) {
   using C = CsvContent;
-  return inline_record<C>("Csv", field("headers", &C::headers), field("rows", &C::rows),
-                          field("row_count", &C::row_count),
-                          field("column_count", &C::column_count));
+  return inline_record<C>(
+      "Csv", field("headers", &C::headers), field("rows", &C::rows),
+      field("row_count", &C::row_count), field("column_count", &C::column_count),
+      field("rows_left_out", &C::rows_left_out, "Whether the file holds rows past `rows`."),
+      field("file_row_count", &C::file_row_count,
+            "The file's rows, when rows were left out and the file was counted to its end."));
 }
 
 struct JsonContent {

@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace doroze {
 namespace {
@@ -160,7 +161,23 @@ std::vector<std::uint32_t> utf16_offsets(std::string_view text,
   std::size_t at = 0;
   std::uint32_t units = 0;
   for (const std::size_t offset : byte_offsets) {
-    for (; at < offset && at < text.size(); ++at) {
+    const std::size_t end = std::min(offset, text.size());
+    // Eight bytes at a time: of the bytes' top bits, a continuation byte has 10 and a four-byte
+    // lead 1111 (each shift brings a lower bit of every byte to its top).
+    constexpr std::uint64_t kTops = 0x8080808080808080;
+    // The top bits set in `tops`, summed into the top byte by one multiplication (a count of
+    // bits would be a call without the processor's own instruction).
+    const auto count = [](std::uint64_t tops) {
+      return static_cast<std::uint32_t>(((tops >> 7) * 0x0101010101010101) >> 56);
+    };
+    for (; at + 8 <= end; at += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + at, 8);
+      const std::uint64_t continuations = w & ~(w << 1) & kTops;
+      const std::uint64_t four_byte_leads = w & (w << 1) & (w << 2) & (w << 3) & kTops;
+      units += 8 - count(continuations) + count(four_byte_leads);
+    }
+    for (; at < end; ++at) {
       // A lead byte starts one unit, a four-byte lead two; continuation bytes add none.
       if (!is_utf8_continuation(text[at])) {
         units += static_cast<unsigned char>(text[at]) >= 0xF0 ? 2 : 1;

@@ -86,6 +86,38 @@ TEST(CsvParser, KeepsTheFirst5000RowsAndStopsReading) {
   EXPECT_EQ(got.column_count, 2u);
 }
 
+// Rows are said to be left out only when the file holds more than it answers; the rows of a
+// file short enough to count are counted to its end.
+TEST(CsvParser, SaysWhetherRowsWereLeftOutAndHowManyTheFileHolds) {
+  const auto table = [](int count, std::string_view tail = "") {
+    std::string text = "n,sq\n";
+    for (int i = 0; i < count; ++i) text += std::to_string(i) + "," + std::to_string(i * i) + "\n";
+    return text + std::string(tail);
+  };
+  std::string long_rows;  // past the length counted to its end
+  while (long_rows.size() <= (5u << 20)) long_rows += "\"a row of a long file\",1\n";
+  struct Case {
+    std::string input;
+    bool left_out;
+    std::optional<std::uint32_t> file_rows;
+  };
+  const Case cases[] = {
+      {table(4999), false, std::nullopt},
+      {table(5000), false, std::nullopt},
+      {table(5000, "\r\n\n\r"), false, std::nullopt},  // blank lines make no row
+      {table(5001), true, 5001},
+      {table(5000, "\"a quoted row,\nof two lines\"\n\nlast"), true, 5002},
+      {table(12345), true, 12345},
+      {table(5000, long_rows), true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const CsvContent got = csv(c.input);
+    EXPECT_EQ(got.row_count, std::min<std::size_t>(5000, got.rows.size()));
+    EXPECT_EQ(got.rows_left_out, c.left_out) << c.input.size() << " bytes";
+    EXPECT_EQ(got.file_row_count, c.file_rows) << c.input.size() << " bytes";
+  }
+}
+
 TEST(CsvParser, FailsOnInvalidUtf8WithTheDecodersDescription) {
   const auto parsed = parse_csv("a,b\n\xC3(\n", "x.csv");
   ASSERT_FALSE(parsed.ok());
@@ -132,6 +164,8 @@ TEST(CsvParser, InPiecesAnswersAsForTheWholeText) {
   const std::string many = rows(6000, "\n");
   std::string unquoted;
   for (int i = 0; i < 20000; ++i) unquoted += std::to_string(i) + ",Oslo,plain\n";
+  std::string past_counted;
+  while (past_counted.size() <= (5u << 20)) past_counted += unquoted;
   struct Case {
     std::string input;
     std::string path = "x.csv";
@@ -151,6 +185,9 @@ TEST(CsvParser, InPiecesAnswersAsForTheWholeText) {
       {rows(6000, "\r")},  // no LF: the delimiter is chosen by the whole text,
       {rows(6000, "\r", std::string(40000, ';'))},  // even by its last bytes
       {rows(5000, "\n")},
+      {rows(5001, "\n")},
+      {rows(5000, "\n", "\n\r\n")},
+      {rows(6000, "\n", past_counted)},  // rows left out of a file too long to count
       {rows(4999, "\n", "last,row,unterminated")},
       {rows(5000, "\n").substr(0, rows(5000, "\n").size() - 1)},
       {rows(4999, "\n", "\"a quote that never closes\n" + unquoted)},

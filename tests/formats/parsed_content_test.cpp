@@ -20,8 +20,12 @@ TEST(ParsedContentJson, WritesFormatThenDataWithFieldsInDeclarationOrder) {
        R"({"format":"Markdown","data":{"html":"","toc":[{"level":2,"text":"Intro","id":"intro"}],)"
        R"("frontmatter":{"title":"T","date":null,"tags":[],"source":null,"author":null},)"
        R"("raw_html":[3,7]}})"},
-      {CsvContent{{"a", "b"}, {{"1"}, {"2", "3", "4"}}, 2, 2},
-       R"({"format":"Csv","data":{"headers":["a","b"],"rows":[["1"],["2","3","4"]],"row_count":2,"column_count":2}})"},
+      {CsvContent{{"a", "b"}, {{"1"}, {"2", "3", "4"}}, 2, 2, false, std::nullopt},
+       R"({"format":"Csv","data":{"headers":["a","b"],"rows":[["1"],["2","3","4"]],"row_count":2,"column_count":2,)"
+       R"("rows_left_out":false,"file_row_count":null}})"},
+      {CsvContent{{"a"}, {{"1"}}, 1, 1, true, 7},
+       R"({"format":"Csv","data":{"headers":["a"],"rows":[["1"]],"row_count":1,"column_count":1,)"
+       R"("rows_left_out":true,"file_row_count":7}})"},
       {JsonContent{"{}", 2, 1},
        R"({"format":"Json","data":{"raw":"{}","size_bytes":2,"depth":1}})"},
       {YamlContent{"a: 1\n", 1}, R"({"format":"Yaml","data":{"raw":"a: 1\n","documents":1}})"},
@@ -41,7 +45,7 @@ TEST(ParsedContentJson, WritesFormatThenDataWithFieldsInDeclarationOrder) {
 // its tree gave, for every format, with large texts and many cells or entries.
 TEST(ParsedContentJson, AnswersWrittenAsTextAreTheBytesOfTheirTrees) {
   const std::string large = std::string(200 * 1024, 'y') + "\"\t\xC3\xA9";
-  CsvContent wide{{"h", "", "\"q\""}, {}, 0, 3};
+  CsvContent wide{{"h", "", "\"q\""}, {}, 0, 3, true, 90000};
   TextList cells;
   for (int i = 0; i < 20000; ++i) cells.push_back(i % 3 == 0 ? "" : std::to_string(i));
   wide.rows = {cells, {}, {"1", "2\n"}};

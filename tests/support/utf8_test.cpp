@@ -213,5 +213,37 @@ TEST(Utf8, LossyReplacesEachInvalidSequenceOnce) {
   EXPECT_EQ(lossy_utf8("caf\xC3\xA9"), "caf\xC3\xA9");
 }
 
+// UTF-16 places of byte offsets, as the page counts them: a character of four bytes takes two
+// units, every other one unit; an offset past the end counts the whole text.
+TEST(Utf8, Utf16OffsetsCountTheUnitsBeforeEachByteOffset) {
+  EXPECT_EQ(utf16_offsets("a\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC!", {0, 1, 5, 7, 10, 11, 40}),
+            (std::vector<std::uint32_t>{0, 1, 3, 4, 5, 6, 6}));
+  // Long texts are counted several bytes at a time: every offset, across every alignment.
+  const std::string_view pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  std::string text;
+  std::vector<std::uint32_t> expected;
+  std::vector<std::size_t> offsets;
+  std::uint32_t units = 0;
+  for (std::uint32_t i = 1; text.size() < 400; i = i * 1103515245u + 12345u) {
+    offsets.push_back(text.size());
+    expected.push_back(units);
+    const std::string_view piece = pieces[(i >> 16) % 4];
+    text += piece;
+    units += piece.size() == 4 ? 2 : 1;
+  }
+  offsets.push_back(text.size() + 1);
+  expected.push_back(units);
+  EXPECT_EQ(utf16_offsets(text, offsets), expected);
+  for (std::size_t skip = 1; skip < 9; ++skip) {
+    std::vector<std::size_t> some;
+    std::vector<std::uint32_t> counted;
+    for (std::size_t k = 0; k < offsets.size(); k += skip) {
+      some.push_back(offsets[k]);
+      counted.push_back(expected[k]);
+    }
+    EXPECT_EQ(utf16_offsets(text, some), counted) << "every " << skip << "th offset";
+  }
+}
+
 }  // namespace
 }  // namespace doroze

@@ -461,6 +461,94 @@ describe('the titles, the settings peek and the focus', () => {
   });
 });
 
+describe("the big title's ink", () => {
+  const two = 'Ünïcode Notes_gy Über Notes_gy';
+  const long = 'Ünïcode Notes_gy Über Ärger Öl Ünïcode Notes_gy Über Ärger Öl Ünïcode Notes_gy Über Ärger Öl Ünïcode Notes_gy';
+  const run = withProgram({
+    config: (lib) => settingsWith([lib]),
+    size: [1200, 800],
+    files: {
+      'Ünïcode Notes_gy.md': 'Marks above capitals, and underscores.\n',
+      [`${two}.md`]: 'A title of two lines.\n',
+      [`${long}.md`]: 'A title of more than two lines.\n',
+    },
+  });
+
+  /**
+   * Each word of the title as drawn: its line, and whether its ink (the glyphs' own box, measured
+   * in the title's face on a canvas, about the baseline of the word's line) lies within the box
+   * that clips the title. Also the title's size, line height and line count.
+   */
+  const inkOfTitle = (session) =>
+    session.execute(
+      `const title = document.querySelector('.title-text');
+       const style = getComputedStyle(title);
+       const text = title.firstChild;
+       const clip = title.getBoundingClientRect();
+       const context = document.createElement('canvas').getContext('2d');
+       context.font = style.fontWeight + ' ' + style.fontSize + ' ' + style.fontFamily;
+       const capital = context.measureText('H').actualBoundingBoxAscent;
+       const lineTops = [];
+       const words = [];
+       for (const m of text.data.matchAll(/\\S+/g)) {
+         const range = document.createRange();
+         range.setStart(text, m.index);
+         range.setEnd(text, m.index + m[0].length);
+         const box = [...range.getClientRects()].find((r) => r.width > 0);
+         if (!box) continue;
+         const metrics = context.measureText(m[0].toUpperCase());
+         const baseline = box.top + metrics.fontBoundingBoxAscent;
+         const top = Math.round(box.top);
+         if (!lineTops.includes(top)) lineTops.push(top);
+         words.push({
+           word: m[0],
+           line: lineTops.indexOf(top),
+           inkTop: baseline - metrics.actualBoundingBoxAscent,
+           inkBottom: baseline + metrics.actualBoundingBoxDescent,
+           capitalsTop: baseline - capital,
+         });
+       }
+       return {
+         clipTop: clip.top, clipBottom: clip.bottom,
+         fontSize: parseFloat(style.fontSize), lineHeight: parseFloat(style.lineHeight), clamp: style.webkitLineClamp,
+         words,
+       };`,
+    );
+
+  test('shows the marks above its capitals and the underscores below its lines', async () => {
+    const { session } = run;
+    await session.waitFor(mainView, 'the main view');
+    for (const [name, title, lines] of [
+      ['unicode-notes', 'Ünïcode Notes_gy', 1],
+      ['two-lines', two, 2],
+      ['long', long, 3],
+    ]) {
+      await session.openDocument(path.join(run.lib, `${title}.md`), '.markdown-content p');
+      await session.waitFor(`return document.querySelector('.title-text')?.textContent === ${JSON.stringify(title)};`, `${name} titled`);
+      await settled(session);
+      const ink = await inkOfTitle(session);
+      await session.screenshot(`layout-title-ink-${name}`);
+      // The title keeps its tight lines, two at the most, at a size of the fitting's range.
+      assert.ok(ink.fontSize >= 36 && ink.fontSize <= 80, `the title's size: ${ink.fontSize}`);
+      assert.ok(Math.abs(ink.lineHeight - 0.95 * ink.fontSize) < 0.5, `the line height: ${ink.lineHeight} at ${ink.fontSize}`);
+      assert.equal(ink.clamp, '2');
+      const drawnLines = Math.max(...ink.words.map((w) => w.line)) + 1;
+      assert.equal(Math.min(drawnLines, 3), lines, `the lines of ${name}: ${JSON.stringify(ink)}`);
+      const shown = ink.words.filter((w) => w.line < 2);
+      const hidden = ink.words.filter((w) => w.line >= 2);
+      // No ink is cut by the title's box or hidden under the sheet, half a pixel for the rounding
+      // of the drawn glyphs; a title cut after two lines keeps its marks above the capitals.
+      const sheetTop = await session.execute("return document.querySelector('.content-sheet').getBoundingClientRect().top;");
+      const bottom = Math.min(ink.clipBottom, sheetTop) + 0.5;
+      const clipped = shown.filter((w) => w.inkTop < Math.max(0, ink.clipTop) - 0.5 || (lines < 3 && w.inkBottom > bottom));
+      assert.deepEqual(clipped, [], `ink outside ${ink.clipTop}..${ink.clipBottom} (the sheet at ${sheetTop})`);
+      // The third line stays out of sight.
+      const peeking = hidden.filter((w) => w.capitalsTop < ink.clipBottom - 0.5);
+      assert.deepEqual(peeking, [], `a third line shows above ${ink.clipBottom}`);
+    }
+  });
+});
+
 describe('a document redrawn from disk', () => {
   const hero = `# Hero\n\n![A tall picture](hero.png)\n\n${chapters(14)}`;
   const others = Object.fromEntries(['ash', 'birch', 'cedar', 'elm', 'fir', 'oak'].map((tree) => [`${tree}.md`, `# ${tree}\n\nA tree.\n`]));

@@ -37,7 +37,7 @@ before(async () => {
   await writeFile(path.join(docs, 'keys-1m.json'), manyKeysJson(1_000_000));
   await writeFile(path.join(docs, 'sections-1m.ini'), manySectionsIni(1_000_000));
   await writeFile(path.join(docs, 'rows-6000.csv'), csvRows(6000));
-  await writeFile(path.join(docs, 'rows-4000.csv'), csvRows(4000));
+  for (const rows of [4000, 4999, 5000, 5001]) await writeFile(path.join(docs, `rows-${rows}.csv`), csvRows(rows));
   await mkdir(home.configDir, { recursive: true });
   await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs, 'midnight')));
   driver = await startDriver(display.display, home);
@@ -246,19 +246,30 @@ describe('a CSV cut at the rows\' cap says so', () => {
     await session.openDocument(path.join(docs, 'rows-6000.csv'), '.csv-viewer tbody td');
     await session.waitFor("return document.querySelector('.sheet-footer')?.textContent.includes('cols');", 'the footer');
     // Counts are written in the page's locale.
-    const cap = await session.execute('return (5000).toLocaleString();');
-    assert.match(await footer(), new RegExp(`first ${cap} rows · 6 cols`));
-    assert.equal(await note(), `The first ${cap} rows of the file are shown.`);
+    const [cap, held] = await session.execute('return [(5000).toLocaleString(), (6000).toLocaleString()];');
+    assert.match(await footer(), new RegExp(`first ${cap} of ${held} rows · 6 cols`));
+    assert.equal(await note(), `The first ${cap} rows of the file are shown (it holds ${held}).`);
     await session.screenshot('csv-cap-note');
     await session.click(await session.findByText('th', 'amount'));
     await session.waitFor("return document.querySelector('.csv-viewer th.sorted')?.textContent.includes('↑');", 'sorted by amount');
-    assert.equal(await note(), `The first ${cap} rows of the file are shown; sorting by amount (ascending) orders these rows only.`);
+    assert.equal(await note(), `The first ${cap} rows of the file are shown (it holds ${held}); sorting by amount (ascending) orders these rows only.`);
     await session.screenshot('csv-cap-note-sorted');
-    // A table under the cap says nothing of it.
-    await session.openDocument(path.join(docs, 'rows-4000.csv'), '.csv-viewer tbody td');
-    const rows = await session.execute('return (4000).toLocaleString();');
-    await session.waitFor(`return document.querySelector('.sheet-footer')?.textContent.includes('${rows} rows');`, 'the footer of the shorter table');
-    assert.match(await footer(), new RegExp(`${rows} rows · 6 cols`));
-    assert.equal(await note(), null);
   });
+
+  // Only a file that holds more rows than the cap has any left out.
+  for (const [rows, cut] of [
+    [4999, false],
+    [5000, false],
+    [5001, true],
+  ]) {
+    test(`a table of ${rows} rows ${cut ? 'says how many the file holds' : 'says nothing of the cap'}`, async () => {
+      await session.openDocument(path.join(docs, `rows-${rows}.csv`), '.csv-viewer tbody td');
+      const [cap, held] = await session.execute(`return [(5000).toLocaleString(), (${rows}).toLocaleString()];`);
+      const counted = cut ? `first ${cap} of ${held} rows` : `${held} rows`;
+      await session.waitFor(`return document.querySelector('.sheet-footer')?.textContent.includes('${counted} ·');`, `the footer of the table of ${rows} rows`);
+      assert.match(await footer(), new RegExp(`${counted} · 6 cols`));
+      assert.equal(await note(), cut ? `The first ${cap} rows of the file are shown (it holds ${held}).` : null);
+      await session.screenshot(`csv-rows-${rows}`);
+    });
+  }
 });

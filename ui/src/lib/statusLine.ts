@@ -1,7 +1,7 @@
 // The one-line summary of the open document in the sheet footer.
 
 import type { ParsedContent } from './generated/types';
-import { ROW_CAP, rowsCapped } from './viewers/csv';
+import { ROW_CAP } from './viewers/csv';
 
 export function formatBytes(n: number): string {
   if (n < 1024) return `${n} B`;
@@ -18,9 +18,13 @@ export function statusLine(content: ParsedContent | null): string {
     case 'Markdown':
       return `${content.data.toc.length} headings`;
     case 'Csv': {
-      // Rows that reach the back end's cap are the file's first rows, not all of them.
-      const { row_count: rows, column_count: cols } = content.data;
-      const count = rowsCapped(rows) ? `first ${ROW_CAP.toLocaleString()} rows` : `${rows.toLocaleString()} rows`;
+      // Rows the back end left out make the rows shown the file's first, not all of them.
+      const { row_count: rows, column_count: cols, rows_left_out: cut, file_row_count: held } = content.data;
+      const count = !cut
+        ? `${rows.toLocaleString()} rows`
+        : held === null
+          ? `first ${ROW_CAP.toLocaleString()} rows`
+          : `first ${ROW_CAP.toLocaleString()} of ${held.toLocaleString()} rows`;
       return `${count} · ${cols} cols`;
     }
     case 'Json':

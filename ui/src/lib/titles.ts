@@ -45,6 +45,37 @@ export function fitTitleSize(length: number, width: number | null): number {
   return SMALLEST;
 }
 
+/** How far a title's ink reaches past its lines, in em of its size (each 0 when it stays within). */
+export interface TitleInk {
+  above: number; // above the first line's box: marks over capitals
+  below: number; // below the last line's box: underscores, commas, descenders
+  nextCapitals: number; // from a line's bottom to where the next line's capitals begin
+}
+
+const TITLE_LINE_HEIGHT = 0.95;
+
+/**
+ * The ink of `text` set in capitals in `font` (a canvas font of size `size` px) about lines
+ * `TITLE_LINE_HEIGHT` high, measured on a canvas; null without one. The face's own ascent and
+ * descent are centred on each line, as the page lays the line out.
+ */
+export function titleInk(text: string, font: string, size: number): TitleInk | null {
+  const context = typeof document === 'undefined' ? null : document.createElement('canvas').getContext('2d');
+  if (!context) return null;
+  context.font = font;
+  const drawn = context.measureText(text.toUpperCase());
+  const capital = context.measureText('H');
+  const line = TITLE_LINE_HEIGHT * size;
+  const baseline = (line - drawn.fontBoundingBoxAscent - drawn.fontBoundingBoxDescent) / 2 + drawn.fontBoundingBoxAscent;
+  // A pixel's rounding of the drawn glyphs either way.
+  const em = (px: number) => Math.max(0, (px + 1) / size);
+  return {
+    above: em(drawn.actualBoundingBoxAscent - baseline),
+    below: em(drawn.actualBoundingBoxDescent - (line - baseline)),
+    nextCapitals: Math.max(0, (baseline - capital.actualBoundingBoxAscent - 1) / size),
+  };
+}
+
 export interface HeaderState {
   sheetTop: number;
   titleOpacity: number;

@@ -285,7 +285,7 @@ export type TextAnchor = {
 export type ParsedContent =
   | { format: "Plaintext"; data: { text: string; line_count: number; encoding: string; } }
   | { format: "Markdown"; data: { html: string; toc: TocEntry[]; frontmatter: Frontmatter | null; raw_html: number[]; } }
-  | { format: "Csv"; data: { headers: string[]; rows: string[][]; row_count: number; column_count: number; } }
+  | { format: "Csv"; data: { headers: string[]; rows: string[][]; row_count: number; column_count: number; rows_left_out: boolean; file_row_count: number | null; } }
   | { format: "Json"; data: { raw: string; size_bytes: number; depth: number; } }
   | { format: "Yaml"; data: { raw: string; documents: number; } }
   | { format: "Fountain"; data: { title_page: Record<string, string>; elements: FountainElement[]; scene_count: number; page_estimate: number; } }

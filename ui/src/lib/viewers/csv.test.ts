@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cellNumber, columnKind, compareCells, nextSort, sortRows, storedSort } from './csv';
+import { capNote, cellNumber, columnKind, compareCells, nextSort, sortRows, storedSort } from './csv';
 
 describe('the number test', () => {
   it.each([
@@ -78,4 +78,13 @@ describe('choosing a column', () => {
     [{ sort_column: 3, sort_direction: 'Desc' }, { column: 3, direction: 'Desc' }],
     [{ sort_column: 0, sort_direction: null }, { column: 0, direction: 'Asc' }],
   ] as const)('the stored %j starts as %j', (view, sort) => expect(storedSort(view)).toEqual(sort));
+});
+
+describe('the note on rows left out', () => {
+  it.each([
+    [null, null, 'The first 5,000 rows of the file are shown.'],
+    [5001, null, 'The first 5,000 rows of the file are shown (it holds 5,001).'],
+    [12345, { column: 1, direction: 'Desc' as const }, 'The first 5,000 rows of the file are shown (it holds 12,345); sorting by city (descending) orders these rows only.'],
+    [null, { column: 0, direction: 'Asc' as const }, 'The first 5,000 rows of the file are shown; sorting by id (ascending) orders these rows only.'],
+  ])('of %s rows, sorted %j', (fileRows, sort, text) => expect(capNote(['id', 'city'], sort, fileRows)).toBe(text));
 });

@@ -4,15 +4,13 @@
 
 export type SortDirection = 'Asc' | 'Desc';
 
-/** The most rows the back end reads of a file: a table of this many may have been cut short. */
+/** The most rows the back end reads of a file. */
 export const ROW_CAP = 5000;
 
-/** Whether the rows reach the cap, so the file may go on past them. */
-export const rowsCapped = (rowCount: number): boolean => rowCount >= ROW_CAP;
-
-/** What the viewer says of a table whose rows reach the cap, and of its sort, which orders those rows alone. */
-export function capNote(headers: readonly string[], sort: CsvSort | null): string {
-  const first = `The first ${ROW_CAP.toLocaleString()} rows of the file are shown`;
+/** What the viewer says of a table whose file holds rows past those shown (`fileRows` of them in all, when counted), and of its sort, which orders the rows shown alone. */
+export function capNote(headers: readonly string[], sort: CsvSort | null, fileRows: number | null): string {
+  const held = fileRows === null ? '' : ` (it holds ${fileRows.toLocaleString()})`;
+  const first = `The first ${ROW_CAP.toLocaleString()} rows of the file are shown${held}`;
   if (!sort) return `${first}.`;
   const name = headers[sort.column] ?? `column ${sort.column + 1}`;
   return `${first}; sorting by ${name} (${sort.direction === 'Asc' ? 'ascending' : 'descending'}) orders these rows only.`;
