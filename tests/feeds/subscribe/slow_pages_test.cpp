@@ -1,9 +1,9 @@
 // Servers that drip their answers one byte at a time, against a real feed manager over a
 // temporary feeds folder and the loopback web: an entry whose page drips costs its page budget
 // and is stored from the feed's own text, then tried again; a feed whose every page drips costs
-// the subscription's (and each refresh's) budget, not a page budget per entry. The budgets are
-// made small here, as the client's options allow; the client-wide limit is longer than all of
-// them, as it is by default.
+// the subscription's (and each refresh's) budget, not a page budget per entry; and a refresh of
+// all goes on with the other feeds while one drips. The budgets are made small here, as the
+// client's options allow; the client-wide limit is longer than all of them, as it is by default.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -137,8 +137,9 @@ TEST_F(SlowPages, AnEntryWhosePageDripsIsStoredFromTheFeedAtItsBudgetAndTriedAga
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].title, "Slow");
   ASSERT_TRUE(stored[0].fetch_error.has_value());
-  EXPECT_EQ(*stored[0].fetch_error,
-            "Failed to read article: no complete answer within 1000 ms (https://news.example/slow)");
+  EXPECT_EQ(
+      *stored[0].fetch_error,
+      "Failed to read article: no complete answer within 1000 ms (https://news.example/slow)");
   const auto kept = read_regular_file(fs::path(stored[0].article_path));
   ASSERT_TRUE(kept.ok());
   EXPECT_NE(kept->find("(https://news.example/slow)"), std::string::npos) << *kept;
@@ -200,6 +201,46 @@ TEST_F(SlowPages, AFeedOfDrippingPagesCostsTheSubscriptionsBudget) {
   EXPECT_EQ(all.new_entries, 0u);
   EXPECT_EQ(all.unfetched_entries, 4u);
   EXPECT_TRUE(all.errors.empty());
+}
+
+// A feed whose page drips is first in feeds.json, a quick one second: the quick one's entries
+// are stored and announced while the first still waits, and a feed whose document itself drips
+// fails at its budget without holding up either.
+TEST_F(SlowPages, ARefreshOfAllGoesOnWithTheOtherFeedsWhileOneDrips) {
+  web_.serve("/slow.xml", "application/rss+xml", rss_feed("Slow", {{"Slow 1", link("/a/1"), 1}}));
+  web_.serve("/quick.xml", "application/rss+xml",
+             rss_feed("Quick", {{"Quick 2", link("/a/2"), 2}}));
+  web_.serve("/dripping.xml", "application/rss+xml", rss_feed("Dripping", {}));
+  for (const char* feed : {"/slow.xml", "/dripping.xml", "/quick.xml"}) {
+    ASSERT_TRUE(subscribe(*manager_, link(feed), 0).ok()) << feed;
+  }
+  web_.serve("/slow.xml", "application/rss+xml",
+             rss_feed("Slow", {{"Slow 2", link("/slow"), 2}, {"Slow 1", link("/a/1"), 1}}));
+  web_.serve_drip("/slow", kDrippingPage, 100ms);
+  web_.serve("/quick.xml", "application/rss+xml",
+             rss_feed("Quick", {{"Quick 3", link("/a/3"), 3}, {"Quick 2", link("/a/2"), 2}}));
+  web_.serve_drip("/dripping.xml", "<rss>" + std::string(4096, ' '), 100ms, "application/rss+xml");
+
+  events_.restart();
+  const auto start = Clock::now();
+  const FeedRefreshResult all = refresh_all(*manager_);
+  const auto took = since(start);
+  EXPECT_GE(took, 1450ms);
+  EXPECT_LT(took, 2400ms);
+  const auto quick = events_.told("quick");
+  ASSERT_TRUE(quick.has_value());
+  EXPECT_LT(*quick, 900ms) << "the quick feed waited for the slow ones";
+  ASSERT_TRUE(events_.told("slow").has_value());
+  EXPECT_GE(*events_.told("slow"), 950ms);
+  EXPECT_EQ(all.feeds_refreshed, 2u);
+  EXPECT_EQ(all.new_entries, 2u);
+  EXPECT_EQ(all.unfetched_entries, 1u);
+  ASSERT_EQ(all.errors.size(), 1u);
+  EXPECT_TRUE(all.errors[0].starts_with(
+      "dripping: Failed to read response: no complete answer within 1500 ms"))
+      << all.errors[0];
+  EXPECT_EQ(rows("quick").size(), 2u);
+  EXPECT_EQ(rows("slow").size(), 2u);
 }
 
 }  // namespace
