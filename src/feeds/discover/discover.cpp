@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <vector>
 
 #include "feeds/fetch/media_type.hpp"
@@ -209,7 +210,7 @@ Result<FeedDocument> parse_body_as_feed(const HttpClient& client, const HttpResp
 
 // The feed at `url` when it answers 2xx with a body the parser takes as a feed.
 std::optional<FeedDocument> fetch_as_feed(const HttpClient& client, const std::string& url) {
-  HttpResult answer = client.get(url);
+  HttpResult answer = client.get(url, nullptr, 0, FetchKind::Feed);
   const auto* response = std::get_if<HttpResponse>(&answer);
   if (response == nullptr || response->status < 200 || response->status > 299) return std::nullopt;
   const std::string text = decode_body_text(response->body, response->content_type);
@@ -303,7 +304,7 @@ UrlInspection inspect(const HttpClient& client, std::string_view url) {
   auto parsed = Url::parse(url);
   if (!parsed) return inspection::Invalid{"Invalid URL: " + parsed.error()};
 
-  HttpResult answer = client.get(parsed->href());
+  HttpResult answer = client.get(parsed->href(), nullptr, 0, FetchKind::Page);
   if (const auto* error = std::get_if<HttpError>(&answer)) {
     return inspection::Invalid{
         (error->kind == HttpError::Read ? "Failed to read response: " : "Failed to fetch: ") +
@@ -330,7 +331,9 @@ UrlInspection inspect(const HttpClient& client, std::string_view url) {
 }  // namespace
 
 UrlInspection discover_url(const HttpClient& client, std::string_view url) {
-  return fitted(inspect(client, url));
+  // The page, its feed links and the probes take one operation's time in all.
+  const std::chrono::milliseconds budget = client.options().reading.time.operation;
+  return fitted(inspect(client.until(std::chrono::steady_clock::now() + budget, budget), url));
 }
 
 }  // namespace doroze

@@ -81,7 +81,8 @@ constexpr auto describe(Of<UrlInspection>) {
 std::string_view inspection_kind(const UrlInspection& inspection);
 
 // Fetches `url` and, for a page without a feed link, probes six usual feed paths of its origin,
-// one after another. Never fails: every failure is an Invalid answer.
+// one after another, all within one operation's time (TimeLimits). Never fails: every failure is
+// an Invalid answer.
 UrlInspection discover_url(const HttpClient& client, std::string_view url);
 
 // A page's feed link (the first <link> of the first type among RSS, Atom and JSON Feed that has

@@ -28,7 +28,7 @@ std::string resolved_reference(std::string_view base, std::string_view reference
 
 // The body of a GET as text, or nothing when the request or the body failed.
 std::optional<std::string> get_text(const HttpClient& client, std::string_view url) {
-  HttpResult result = client.get(url);
+  HttpResult result = client.get(url, nullptr, 0, FetchKind::Page);
   auto* response = std::get_if<HttpResponse>(&result);
   if (response == nullptr) return std::nullopt;
   return decode_body_text(response->body, response->content_type);
@@ -102,7 +102,7 @@ ExtractedArticle linked_file_article(std::string_view url, std::string_view know
 }  // namespace
 
 OgMetadata fetch_open_graph(const HttpClient& client, std::string_view url) {
-  HttpResult result = client.get(url, &page_gate());
+  HttpResult result = client.get(url, &page_gate(), 0, FetchKind::Page);
   const auto* response = std::get_if<HttpResponse>(&result);
   if (response == nullptr || !response->complete) return {};
   auto page = html::Document::parse_within(decode_html_page(response->body, response->content_type),
@@ -163,8 +163,8 @@ Result<FetchedArticle> fetch_article(const HttpClient& client, std::string_view 
       return FetchedArticle{youtube_article(client, url, video->id)};
     return FetchedArticle{vimeo_article(client, url)};
   }
-  HttpResult result =
-      client.get(url, &page_gate(), client.options().reading.article.max_page_bytes);
+  HttpResult result = client.get(url, &page_gate(), client.options().reading.article.max_page_bytes,
+                                 FetchKind::Page);
   if (auto* error = std::get_if<HttpError>(&result)) {
     if (error->kind == HttpError::Read)
       return fail("Failed to read article: " + error->description);

@@ -76,7 +76,7 @@ ParsedFeed reduce_feed(FeedDocument&& document) {
 }
 
 Result<ParsedFeed> fetch_feed(const HttpClient& client, std::string_view url) {
-  HttpResult answer = client.get(url);
+  HttpResult answer = client.get(url, nullptr, 0, FetchKind::Feed);
   if (const auto* error = std::get_if<HttpError>(&answer)) {
     return fail(
         (error->kind == HttpError::Read ? "Failed to read response: " : "Failed to fetch feed: ") +

@@ -30,6 +30,10 @@ struct HttpClient::Shared {
   std::string failure;  // why the module could not be opened
 };
 
+// Time left before a client's end that is as good as none: no answer comes in it, and the cut of
+// the request before may come that much early.
+constexpr std::chrono::milliseconds kTooLittleTime{10};
+
 struct OperationState {
   std::string user_address;
   std::uint64_t max_bytes = 0;
@@ -63,7 +67,15 @@ HttpClient HttpClient::for_operation(std::string_view user_address) const {
   scoped.operation_ = std::make_shared<OperationState>();
   scoped.operation_->user_address = std::string(user_address);
   scoped.operation_->max_bytes = options_->reading.operation.max_download_bytes;
-  return scoped;
+  const std::chrono::milliseconds budget = options_->reading.time.operation;
+  return scoped.until(std::chrono::steady_clock::now() + budget, budget);
+}
+
+HttpClient HttpClient::until(std::chrono::steady_clock::time_point end,
+                             std::chrono::milliseconds budget) const {
+  HttpClient bounded(*this);
+  if (!end_ || end < end_->at) bounded.end_ = End{end, budget};
+  return bounded;
 }
 
 bool HttpClient::refuses_address(std::string_view url_text) const {
@@ -88,8 +100,8 @@ std::uint64_t HttpClient::operation_bytes() const {
   return operation_ ? operation_->spent.load() : 0;
 }
 
-HttpResult HttpClient::get(std::string_view url_text, const BodyGate* gate,
-                           std::size_t max_bytes) const {
+HttpResult HttpClient::get(std::string_view url_text, const BodyGate* gate, std::size_t max_bytes,
+                           FetchKind kind) const {
   auto url = Url::parse(url_text);
   if (!url) return HttpError{HttpError::Fetch, "invalid address: " + url.error()};
   if (url->scheme() != "http" && url->scheme() != "https") {
@@ -135,8 +147,30 @@ HttpResult HttpClient::get(std::string_view url_text, const BodyGate* gate,
   } else {
     request.trusted_address = request.href;
   }
+  // The request's time: its kind's, within the whole-exchange limit and what is left before the
+  // client's end.
+  request.time_limit = std::min(options_->reading.time.of(kind), options_->limits.total_timeout);
+  bool end_cuts = false;
+  if (end_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now + kTooLittleTime >= end_->at) {
+      HttpError spent{HttpError::Fetch, fmt::format("the time budget of {} ms is spent ({})",
+                                                    end_->budget.count(), request.href)};
+      spent.out_of_time = true;
+      return spent;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_->at - now);
+    if (left < request.time_limit) {
+      request.time_limit = left;
+      end_cuts = true;
+    }
+  }
 
   HttpResult result = shared.session.get_deleter().module->get(*shared.session, *options_, request);
+  if (auto* error = std::get_if<HttpError>(&result); error && error->out_of_time && end_cuts) {
+    error->description =
+        fmt::format("the time budget of {} ms ran out ({})", end_->budget.count(), request.href);
+  }
   if (operation_) {
     std::uint64_t received = 0;
     if (const auto* response = std::get_if<HttpResponse>(&result)) {

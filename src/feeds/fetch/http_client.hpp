@@ -47,6 +47,8 @@ struct HttpLimits {
   std::chrono::milliseconds connect_timeout{15'000};
   // Longest time without a byte of the body arriving (checked about once a second).
   std::chrono::milliseconds stall_timeout{30'000};
+  // Longest time of any one exchange; each request has a shorter budget of its own by what it
+  // fetches (TimeLimits, feeds/limits/reading_limits.hpp).
   std::chrono::milliseconds total_timeout{120'000};
   // Cap on the body after content decoding (gzip, br, ...).
   std::size_t max_body_bytes = 64u << 20;
@@ -110,6 +112,7 @@ struct HttpError {
   // address of a host other than the one the user gave. Callers drop such an address from what
   // they keep, not only its answer.
   bool refused = false;
+  bool out_of_time = false;  // no complete answer came within the request's time
 };
 
 using HttpResult = std::variant<HttpResponse, HttpError>;
@@ -127,15 +130,25 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // This client for one operation that the user began at `user_address`: only its host may be
-  // private, and every answer of the operation counts against one budget of downloaded bytes
-  // (ReadingLimits::operation). An empty address lets no private host in.
+  // private, every answer of the operation counts against one budget of downloaded bytes
+  // (ReadingLimits::operation), and its requests end within the operation's time
+  // (TimeLimits::operation) from now. An empty address lets no private host in.
   HttpClient for_operation(std::string_view user_address) const;
+
+  // This client (sharing its caches and operation) with every request ending by `end` at the
+  // latest, and by the end it had when that is earlier: a request under way then is cut there,
+  // one begun after it is refused at once. `budget` is the time the end was set by, for the
+  // words of the failure.
+  HttpClient until(std::chrono::steady_clock::time_point end,
+                   std::chrono::milliseconds budget) const;
 
   // GET `url` (an absolute http or https address, WHATWG syntax) and read the whole body, or,
   // with a gate, as much of it as the gate lets through; `max_bytes`, when not 0, caps this body
-  // below the client's cap. Outside an operation `url` counts as the address the user gave.
-  HttpResult get(std::string_view url, const BodyGate* gate = nullptr,
-                 std::size_t max_bytes = 0) const;
+  // below the client's cap. The exchange may take the time of its `kind` (TimeLimits), within
+  // the client's whole-exchange limit and the time left before the client's end. Outside an
+  // operation `url` counts as the address the user gave.
+  HttpResult get(std::string_view url, const BodyGate* gate = nullptr, std::size_t max_bytes = 0,
+                 FetchKind kind = FetchKind::Page) const;
 
   // Whether a GET of `url` is refused by its text alone, before any name is looked up: an
   // address that is not http or https, or whose host says by itself that it is private (an
@@ -150,9 +163,16 @@ class HttpClient {
 
  private:
   struct Shared;
+  // When the requests must end, and the budget that end was set by.
+  struct End {
+    std::chrono::steady_clock::time_point at;
+    std::chrono::milliseconds budget;
+  };
+
   std::shared_ptr<const HttpClientOptions> options_;
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<OperationState> operation_;
+  std::optional<End> end_;
 };
 
 }  // namespace doroze

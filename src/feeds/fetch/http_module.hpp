@@ -15,7 +15,7 @@
 
 namespace doroze {
 
-inline constexpr std::uint32_t kHttpModuleAbi = 4;
+inline constexpr std::uint32_t kHttpModuleAbi = 5;
 inline constexpr const char* kHttpModuleName = "doroze-http";
 inline constexpr const char* kHttpModuleSymbol = "doroze_http_module";
 
@@ -34,6 +34,9 @@ struct HttpRequest {
   std::string href;  // an http or https address, already parsed
   const BodyGate* gate = nullptr;
   std::size_t max_body_bytes = 0;
+  // The whole exchange's time, from the first byte sent to the body's last, whatever the server
+  // drips.
+  std::chrono::milliseconds time_limit{0};
   // The address whose host (name and port) may be private; empty lets no private host in.
   std::string trusted_address;
   TrustedHostSeen* trusted_seen = nullptr;  // the operation's, when there is one

@@ -34,7 +34,7 @@ Result<std::string> get_bytes(const HttpClient& client, std::string_view url,
                               std::string_view send_failure, std::string_view read_failure,
                               std::size_t max_bytes = 0, std::size_t* received = nullptr,
                               bool* refused = nullptr) {
-  HttpResult result = client.get(url, nullptr, max_bytes);
+  HttpResult result = client.get(url, nullptr, max_bytes, FetchKind::Picture);
   if (auto* error = std::get_if<HttpError>(&result)) {
     if (received != nullptr) *received = static_cast<std::size_t>(error->received_bytes);
     if (refused != nullptr) *refused = error->refused;
@@ -88,7 +88,7 @@ bool is_stem_character(UChar32 c) { return c == '_' || is_alphanumeric(static_ca
 
 Result<void> download_file(const HttpClient& client, std::string_view url, int folder_fd,
                            std::string_view name) {
-  HttpResult result = client.get(url);
+  HttpResult result = client.get(url, nullptr, 0, FetchKind::Icon);
   if (auto* error = std::get_if<HttpError>(&result)) {
     return fail(
         (error->kind == HttpError::Read ? "Favicon read failed: " : "Favicon download failed: ") +

@@ -56,12 +56,35 @@ struct PictureLimits {
   std::size_t max_jpeg_scans = 256;
 };
 
+// What a request fetches, which sets the time it may take.
+enum class FetchKind { Feed, Page, Picture, Icon };
+
+// Time is spent like bytes: a server that drips one byte now and then never stalls, yet holds
+// its caller for as long as it likes. So each request may take so long, from its first byte
+// sent to the last byte of its answer, by what it fetches (past it, it fails as a request that
+// got no complete answer), and one operation so long in all: once that is spent its further
+// requests are refused at once, so the entries left are stored from the feed's own text and
+// tried again later. An operation is a subscription, the refresh of one feed, a saved or
+// reloaded page, or the inspection of an address. So one entry whose page drips costs about half
+// a minute, and a feed whose every page drips two minutes, never the HTTP client's
+// whole-exchange limit for each entry.
+struct TimeLimits {
+  std::chrono::milliseconds feed{60'000};  // a feed document may be megabytes
+  std::chrono::milliseconds page{30'000};  // an article's page, a video's data, a page inspected
+  std::chrono::milliseconds picture{30'000};
+  std::chrono::milliseconds icon{10'000};  // a site's icon: a few kilobytes
+  std::chrono::milliseconds operation{120'000};
+
+  std::chrono::milliseconds of(FetchKind kind) const;
+};
+
 struct ReadingLimits {
   FeedReadingLimits feed;
   PageReadingLimits page;
   ArticleLimits article;
   PictureLimits picture;
   OperationLimits operation;
+  TimeLimits time;
 };
 
 // Titles, authors and site names.

@@ -10,6 +10,7 @@
 #include "feeds/store/feed_lock.hpp"
 #include "feeds/store/ids.hpp"
 #include "feeds/subscribe/due.hpp"
+#include "support/parallel_for.hpp"
 #include "support/slug.hpp"
 #include "support/time_text.hpp"
 
@@ -138,6 +139,11 @@ Result<Refreshed> fetch_store_and_prune(FeedManager& manager, std::string_view f
   return refreshed;
 }
 
+// How many feeds a refresh of several works on at once: a feed whose server drips holds up only
+// its own worker, for its own budget (TimeLimits::operation), while the others go on; few
+// enough to stay gentle on the disk and the processor.
+constexpr std::size_t kFeedsAtOnce = 4;
+
 void announce(FeedManager& manager, std::string_view feed_id, const Refreshed& refreshed) {
   if (refreshed.added.empty()) return;
   manager.events().new_entries(feed_id, refreshed.title,
@@ -264,33 +270,61 @@ Result<std::vector<EntryInfo>> refresh_one(FeedManager& manager, std::string_vie
   return std::move(refreshed->added);
 }
 
+FeedRefreshResult refresh_feeds(FeedManager& manager, const std::vector<std::string>& ids,
+                                FailureReports reports, const CancellationToken* stop) {
+  // Each feed once: a feed listed twice (in a feeds.json edited by hand) is not refreshed twice
+  // at the same time.
+  std::vector<std::string> distinct;
+  std::set<std::string_view> seen;
+  for (const std::string& id : ids) {
+    if (seen.insert(id).second) distinct.push_back(id);
+  }
+  std::vector<std::optional<Result<Refreshed>>> outcomes(distinct.size());
+  std::vector<std::string> fetched_at(distinct.size());
+  parallel_for(
+      distinct.size(), kFeedsAtOnce,
+      [&](std::size_t i) {
+        const std::string& id = distinct[i];
+        Result<Refreshed> refreshed = fetch_store_and_prune(manager, id);
+        // Told as soon as this feed is done, whatever the others still fetch.
+        if (refreshed) {
+          fetched_at[i] = utc_now_text();
+          announce(manager, id, *refreshed);
+        } else if (reports == FailureReports::Events) {
+          manager.events().error(id, refreshed.error());
+        }
+        outcomes[i] = std::move(refreshed);
+      },
+      [&] { return stop == nullptr || !stop->cancelled(); });
+
+  // The fetch times of all the refreshes go to the store in one save at the end, instead of a
+  // save of the whole store per subscription. Stamps lost to a crash midway only make those
+  // subscriptions due again at the next start.
+  FetchStamps stamps;
+  FeedRefreshResult result;
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    if (!outcomes[i]) continue;  // not begun: the refresh was stopped
+    const Result<Refreshed>& refreshed = *outcomes[i];
+    if (refreshed) {
+      stamps.emplace_back(distinct[i], std::move(fetched_at[i]));
+      ++result.feeds_refreshed;
+      result.new_entries += static_cast<std::uint32_t>(refreshed->added.size());
+      result.unfetched_entries += refreshed->unfetched;
+    } else {
+      result.errors.push_back(fmt::format("{}: {}", distinct[i], refreshed.error()));
+    }
+  }
+  save_fetch_times(manager, stamps);
+  return result;
+}
+
 FeedRefreshResult refresh_all(FeedManager& manager, const CancellationToken* stop) {
   std::vector<std::string> ids;
   {
     auto store = manager.store().read();
     ids = collect_feed_ids(store->config.feeds);
   }
-  // The fetch times of all the refreshes go to the store in one save at the end, instead of a
-  // save of the whole store per subscription. Stamps lost to a crash midway only make those
-  // subscriptions due again at the next start.
-  FetchStamps stamps;
-  FeedRefreshResult result;
-  for (const std::string& id : ids) {
-    if (stop != nullptr && stop->cancelled()) break;
-    auto refreshed = fetch_store_and_prune(manager, id);
-    if (refreshed) {
-      stamps.emplace_back(id, utc_now_text());
-      announce(manager, id, *refreshed);
-      ++result.feeds_refreshed;
-      result.new_entries += static_cast<std::uint32_t>(refreshed->added.size());
-      result.unfetched_entries += refreshed->unfetched;
-    } else {
-      result.errors.push_back(fmt::format("{}: {}", id, refreshed.error()));
-      manager.events().error(id, refreshed.error());
-    }
-  }
-  save_fetch_times(manager, stamps);
-  return result;
+  return refresh_feeds(manager, ids, FailureReports::Events, stop);
 }
 
 }  // namespace doroze::feeds

@@ -11,7 +11,9 @@
 // The store lock is taken only for a moment at a time (to look up the subscription, to list the
 // folders, to stamp and prune) and never across a network request or the writing of an article,
 // so the other feed commands go on while a refresh fetches. Entries are stored one after another,
-// their pages downloading one after another a few ahead (subscribe/page_prefetch.hpp).
+// their pages downloading one after another a few ahead (subscribe/page_prefetch.hpp), all
+// within the refresh's time (TimeLimits::operation): the pages left when it is spent are stored
+// from the feed's own text and tried again by a later refresh.
 //
 // An entry that pruning would remove right after it was stored (older than the `retention`
 // newest unstarred entries) is not fetched at all, so a feed that lists more entries than the
@@ -80,9 +82,19 @@ std::vector<PlannedEntry> choose_new_entries(const std::vector<FeedEntry>& entri
 // found" when no subscription has the id; a failed fetch answers its text and changes nothing.
 Result<std::vector<EntryInfo>> refresh_one(FeedManager& manager, std::string_view feed_id);
 
-// Refreshes every subscription in the order of feeds.json, one after another; a failure becomes
-// a line "{id}: {text}" and a "feed:error" event. Stops before the next subscription once `stop`
-// is cancelled.
+// How a refresh of several feeds tells of a feed whose refresh failed: by a line of its answer
+// alone, or by a "feed:error" event too.
+enum class FailureReports { Lines, Events };
+
+// Refreshes the subscriptions of `ids` (each once), a few at a time, each taking the next id
+// as it is done, so a slow feed holds up none of the others. A feed's entries are announced as
+// soon as its refresh ends; a failure becomes a line "{id}: {text}" (in the order of `ids`) and,
+// with FailureReports::Events, a "feed:error" event as it happens. No further refresh begins
+// once `stop` is cancelled.
+FeedRefreshResult refresh_feeds(FeedManager& manager, const std::vector<std::string>& ids,
+                                FailureReports reports, const CancellationToken* stop = nullptr);
+
+// Refreshes every subscription of feeds.json (refresh_feeds), telling of failures by events.
 FeedRefreshResult refresh_all(FeedManager& manager, const CancellationToken* stop = nullptr);
 
 }  // namespace doroze::feeds

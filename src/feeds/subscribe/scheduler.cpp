@@ -51,11 +51,9 @@ void run_feed_scheduler(std::shared_ptr<FeedManager> manager, CancellationToken 
                         std::chrono::milliseconds minute) {
   std::vector<std::string> due;
   guarded([&] { due = due_at_start(*manager); });
-  for (const std::string& id : due) {
-    if (token.cancelled()) return;
-    // A failure here is not reported: the next cycle tries the subscription again.
-    guarded([&] { (void)feeds::refresh_one(*manager, id); });
-  }
+  // A failure here is not reported: the next cycle tries the subscription again.
+  guarded([&] { (void)feeds::refresh_feeds(*manager, due, feeds::FailureReports::Lines, &token); });
+  if (token.cancelled()) return;
   for (;;) {
     std::uint32_t interval = 0;
     guarded([&] { interval = refresh_interval(*manager); });

@@ -2,12 +2,12 @@
 // The background refresh of every subscription, started once by the setup hook and stopped
 // through its token when the program quits.
 //
-// At start it refreshes, one after another, the subscriptions that are due (never fetched, an
-// unreadable last fetch time, or longer ago than the refresh interval); failures of that pass
-// are dropped. Then, again and again, it waits for the interval (read afresh before each wait,
-// at least one minute, so an interval of 0 never spins and a huge one never overflows) and
-// refreshes all subscriptions, whose failures reach the page as "feed:error" events. A
-// cancellation ends the wait at once, and a pass at the next subscription.
+// At start it refreshes the subscriptions that are due (never fetched, an unreadable last fetch
+// time, or longer ago than the refresh interval), a few at a time as a refresh of all does
+// (subscribe/refresh.hpp); failures of that pass are dropped. Then, again and again, it waits for
+// the interval (read afresh before each wait, at least one minute, so an interval of 0 never spins
+// and a huge one never overflows) and refreshes all subscriptions, whose failures reach the page as
+// "feed:error" events. A cancellation ends the wait at once, and a pass at the next subscription.
 
 #include <chrono>
 #include <cstdint>

@@ -506,8 +506,12 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const Htt
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // every coding curl can decode
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
+  // The whole exchange, redirects and a body dripped byte by byte included, ends by its time.
+  const std::chrono::milliseconds time_limit =
+      request.time_limit.count() > 0 ? request.time_limit : limits.total_timeout;
+  const std::chrono::milliseconds connect_limit = std::min(limits.connect_timeout, time_limit);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
   t.stall_limit = limits.stall_timeout;
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
@@ -556,6 +560,7 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const Htt
 
   // Words of our own for the limits we set; curl's own text for everything else.
   std::string description;
+  bool timed_out = false;
   if (t.refused_address && t.rebound) {
     description = fmt::format(
         "refused the private address {} of {}, which answered from a public address before",
@@ -583,9 +588,11 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const Htt
   } else if (rc == CURLE_OPERATION_TIMEDOUT) {
     const std::string_view curl_text(error_buffer);
     if (curl_text.find("onnect") != std::string_view::npos) {
-      description = fmt::format("no connection within {} ms", limits.connect_timeout.count());
+      description = fmt::format("no connection within {} ms", connect_limit.count());
+      timed_out = connect_limit == time_limit;
     } else {
-      description = fmt::format("no complete answer within {} ms", limits.total_timeout.count());
+      description = fmt::format("no complete answer within {} ms", time_limit.count());
+      timed_out = true;
     }
   } else {
     description = lower_first(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc));
@@ -595,9 +602,12 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const Htt
   const bool answered = t.answer_started || rc == CURLE_FILESIZE_EXCEEDED;
   const bool refused =
       t.refused_address.has_value() || (rc == CURLE_UNSUPPORTED_PROTOCOL && t.location);
-  return HttpError{answered ? HttpError::Read : HttpError::Fetch, std::move(description),
-                   t.over_cap || rc == CURLE_FILESIZE_EXCEEDED, t.body.size() + t.refused_bytes,
-                   refused};
+  return HttpError{answered ? HttpError::Read : HttpError::Fetch,
+                   std::move(description),
+                   t.over_cap || rc == CURLE_FILESIZE_EXCEEDED,
+                   t.body.size() + t.refused_bytes,
+                   refused,
+                   timed_out};
 }
 
 // The updater's GET: what arrives up to its limit, with curl's own words for a failure.
