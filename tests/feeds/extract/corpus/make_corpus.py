@@ -298,6 +298,23 @@ t = "What the Battery Boom Means for the City"
 figs = "".join('<figure><img src="/img/plant-%d.jpg" alt="Plant %d"><figcaption>Inside the plant, hall %d.</figcaption></figure><p>%s</p>' % (i, i, i, html.escape(x)) for i, x in enumerate(paras("battery")))
 pages["22-figures.html"] = page(t, NAV + '<div class="wrapper"><div class="inner"><div class="main-column"><article class="feature"><h1>%s</h1>%s</article></div></div></div>%s%s' % (t, figs, SIDEBAR, FOOTER))
 
+# 23. A news article whose paragraphs stand in their own block, after the lead picture and the
+# share widgets (tables of icon links, a custom element, a share script) in one wrapper.
+t = "The Harbour, the Plant and the Library"
+icons = "".join('<td><a href="%s"><img src="/icons/%s.png" alt="" width="24"></a></td>' % (href, name)
+                for href, name in [("https://social.example/share?u=/2024/harbour", "social"),
+                                   ("https://chat.example/share?u=/2024/harbour", "chat"),
+                                   ("https://pins.example/share?u=/2024/harbour", "pins"),
+                                   ("mailto:?subject=harbour", "mail"), ("/print/2024/harbour", "print")])
+share_table = '<table class="share-icons"><tr>%s</tr></table>' % icons
+story = paras("river") + paras("battery") + paras("library") + paras("lighthouse", 2)
+pages["23-share-widgets.html"] = page(t + " | The Valley Chronicle", NAV + """
+<main><article class="news-article"><h1>%s</h1><p class="byline">By Jane Doe</p>
+<div class="clearfix"><figure class="lead-picture"><img src="/img/harbour.jpg" alt="The harbour at dawn"><figcaption>The harbour at dawn, seen from the old lighthouse on the northern point, with the new plant behind it.</figcaption></figure>
+%s<share-count data-url="/2024/harbour" data-networks="social,chat,pins"></share-count><script>shareBar.init({url: location.href, counts: true});</script>%s
+<div class="articleBody">%s</div></div></article></main>%s
+%s""" % (t, share_table, share_table, p_tags(story, link_every=4), SIDEBAR, FOOTER), og(t, story[0], "/img/harbour.jpg"))
+
 for name, text in pages.items():
     with open(name, "w", encoding="utf-8") as f:
         f.write(text)
