@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "feeds/extract/page_text.hpp"
+#include "feeds/extract/readability_figures.hpp"
 #include "support/files.hpp"
 
 namespace doroze::feeds {
@@ -69,6 +70,7 @@ TEST(Readability, KeepsTheArticleOfEachPageShapeAndLeavesTheRestOut) {
       {"20-french.html", "La biblioth\u00e8que municipale", "nulle part o\u00f9 travailler"},
       {"21-datatable.html", "Every spring the river", "through its streets"},
       {"22-figures.html", "The new battery plant", "month to the next"},
+      {"23-share-widgets.html", "Every spring the river", "the great lens above them"},
   };
   for (const Case& c : cases) {
     auto text = article_text(corpus_page(c.page));
@@ -78,6 +80,27 @@ TEST(Readability, KeepsTheArticleOfEachPageShapeAndLeavesTheRestOut) {
     for (std::string_view clutter : kClutter)
       EXPECT_EQ(text->find(clutter), std::string::npos) << c.page << ": " << clutter;
   }
+}
+
+// Commas weigh a paragraph and keep a block of prose through cleaning, in every script that
+// writes them: the fullwidth comma of Chinese and Japanese text is one, the ideographic
+// enumeration comma is not.
+TEST(Readability, CountsTheCommasOfEveryScript) {
+  struct Case {
+    std::string_view text;
+    unsigned commas;
+  };
+  const Case cases[] = {
+      {"one, two, three", 2},
+      {"\u6bcf\u5e74\u6625\u5929\uff0c\u6cb3\u6c34\uff0c\u519c\u6c11", 2},  // fullwidth
+      {"\u0648\u060c \u0641\u060c", 2},                                     // Arabic
+      {"\ufe50\ufe10\ufe11\u2e41\u2e34\u2e32", 6},
+      {"\u6cb3\u6c34\u3001\u519c\u6c11", 0},  // the enumeration comma
+      {"\u00e9,\u00d8,", 2},                  // lead bytes of other letters
+      {"\xef\xbc", 0},                        // cut short
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readability::count_commas(c.text), c.commas) << c.text;
 }
 
 TEST(Readability, FindsNoArticleInAPageWithoutText) {
