@@ -71,6 +71,7 @@ TEST(Readability, KeepsTheArticleOfEachPageShapeAndLeavesTheRestOut) {
       {"21-datatable.html", "Every spring the river", "through its streets"},
       {"22-figures.html", "The new battery plant", "month to the next"},
       {"23-share-widgets.html", "Every spring the river", "the great lens above them"},
+      {"24-timeline.html", "At dawn the river rose", "will enrich the meadows"},
   };
   for (const Case& c : cases) {
     auto text = article_text(corpus_page(c.page));
