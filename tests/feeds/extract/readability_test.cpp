@@ -104,6 +104,37 @@ TEST(Readability, CountsTheCommasOfEveryScript) {
   for (const Case& c : cases) EXPECT_EQ(readability::count_commas(c.text), c.commas) << c.text;
 }
 
+// A table of data is kept with the block around it, whatever that block's class says: the
+// results of an election stay in an article though their wrapper is named a widget.
+TEST(Readability, KeepsTheBlockAroundATableOfData) {
+  std::string rows;
+  for (std::string_view ward : {"North", "South", "East", "West", "Harbour", "Mill"})
+    rows += "<tr><td>" + std::string(ward) + "</td><td>1200</td><td>980</td><td>310</td>" +
+            "<td>75</td><td>62%</td></tr>";
+  const std::string page =
+      "<body><article><h1>The council election</h1>"
+      "<p>Voters in the valley chose a new council on Thursday, and the count, which ran late "
+      "into the night, gave the river party a narrow lead over the harbour group.</p>"
+      "<div class=\"results-widget\"><table><tr><td>Ward</td><td>River</td><td>Harbour</td>"
+      "<td>Mill</td><td>Spoilt</td><td>Turnout</td></tr>" +
+      rows +
+      "</table></div>"
+      "<p>The new council meets for the first time next week, when it will choose a mayor, "
+      "settle the budget for the embankments and hear from the library, the school and the "
+      "farmers about the floods.</p>"
+      "<p>Turnout rose in every ward but one, and the clerk said the new polling station by the "
+      "harbour, which opened this year in the old fish market, had drawn voters who had never "
+      "made the trip up the hill to the town hall before.</p>"
+      "<p>Counting took longer than planned, since the ballots of the mill ward arrived by boat "
+      "after the road flooded again in the evening, but the result was declared before dawn.</p>"
+      "</article></body>";
+  auto text = article_text(page);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("Harbour"), std::string::npos) << *text;
+  EXPECT_NE(text->find("Turnout"), std::string::npos) << *text;
+  EXPECT_NE(text->find("choose a mayor"), std::string::npos) << *text;
+}
+
 TEST(Readability, FindsNoArticleInAPageWithoutText) {
   for (std::string_view html : {"", "<html></html>", "<body>   \n </body>",
                                 "<body><script>document.write('x')</script><img src=a.png></body>",
