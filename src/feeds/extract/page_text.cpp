@@ -44,10 +44,22 @@ OgMetadata read_open_graph(const Document& page) {
 }
 
 std::optional<std::string> html_title(const Document& page) {
-  const NodeId head = page.head();
-  if (head == kNoNode) return std::nullopt;
-  for (NodeId n = page.first_child(head); n != kNoNode; n = page.next_in(n, head)) {
-    if (!page.has_tag(n, GUMBO_TAG_TITLE)) continue;
+  // Wherever the parser put it: one without scripting ends the head at an <img> inside a
+  // <noscript> there, and the <title> after it lands in the body.
+  for (NodeId n = page.root(); n != kNoNode;) {
+    if (!page.is_element(n) || page.element_namespace(n) != html::ElementNamespace::Html) {
+      n = page.next_in(n, page.root());
+      continue;
+    }
+    // A template's content is a fragment of its own, not part of the page.
+    if (page.tag(n) == GUMBO_TAG_TEMPLATE) {
+      n = page.next_after(n, page.root());
+      continue;
+    }
+    if (page.tag(n) != GUMBO_TAG_TITLE) {
+      n = page.next_in(n, page.root());
+      continue;
+    }
     // Text the answer's charset got wrong still makes a title.
     std::string text = page.text_content(n);
     if (!check_utf8(text).ok()) text = lossy_utf8(text);

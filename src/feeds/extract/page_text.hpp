@@ -3,8 +3,8 @@
 //
 // These read the one tree the page is parsed into, as a browser reads the page: attributes
 // quoted either way or not at all, character references decoded once, and the title the
-// browser shows, the first <title> of the document's head (never one inside an inline <svg>
-// drawing or written into the body).
+// browser shows, the first HTML <title> anywhere in the tree (never one of an inline <svg>
+// drawing).
 
 #include <optional>
 #include <string>
@@ -47,8 +47,8 @@ std::optional<std::string> meta_content(const html::Document& page, std::string_
 // og:title, og:description, og:image and og:site_name.
 OgMetadata read_open_graph(const html::Document& page);
 
-// The text of the first <title> of the head, its white space collapsed and trimmed; absent when
-// the head has none or it holds only white space.
+// The text of the first HTML <title> of the tree, head or body, its white space collapsed and
+// trimmed; absent when there is none or it holds only white space.
 std::optional<std::string> html_title(const html::Document& page);
 
 }  // namespace doroze::feeds

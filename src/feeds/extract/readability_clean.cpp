@@ -94,7 +94,7 @@ class Cleaner {
     if (s.images > 0 && s.embeds == 0 && has_ancestor_tag(doc_, n, GUMBO_TAG_FIGURE)) return false;
     if (tag == GUMBO_TAG_TABLE && data_table_.count(n) && data_table_[n]) return false;
     if (has_ancestor_tag(doc_, n, GUMBO_TAG_CODE)) return false;
-    if (inside_data_table_[n]) return false;
+    if (inside_data_table_[n] || holds_data_table_[n]) return false;
     bool is_list = tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL;
     if (!is_list && s.text > 0 && s.list / s.text > 0.9f) is_list = true;
     float weight = class_weight(n);
@@ -134,6 +134,14 @@ class Cleaner {
       NodeId p = doc_.parent(n);
       inside_data_table_[n] =
           p != kNoNode && (inside_data_table_[p] || (data_table_.count(p) && data_table_[p]));
+    }
+    // And whether it holds one: a block around a table of data keeps it, whatever its class.
+    // Each climb stops at a block already marked, so the marking is linear in the page.
+    holds_data_table_.assign(doc_.node_count(), false);
+    for (const auto& [table, is_data] : data_table_) {
+      if (!is_data) continue;
+      for (NodeId p = doc_.parent(table); p != kNoNode && !holds_data_table_[p]; p = doc_.parent(p))
+        holds_data_table_[p] = true;
     }
     std::vector<Stats> stats;
     sum_stats(doc_, article, stats, [&](NodeId n, const Stats& s) {
@@ -225,7 +233,7 @@ class Cleaner {
   Document& doc_;
   const Flags& flags_;
   std::unordered_map<NodeId, bool> data_table_;
-  std::vector<bool> inside_data_table_;
+  std::vector<bool> inside_data_table_, holds_data_table_;
 };
 
 bool is_kept_attribute(std::string_view name) {

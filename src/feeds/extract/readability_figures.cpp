@@ -78,10 +78,12 @@ unsigned count_commas(std::string_view text) {
   unsigned commas = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    // Each lead byte is tried once: the two-byte Arabic comma, then the three-byte ones (the
+    // fullwidth comma of Chinese and Japanese text among them).
     if (c == ',')
       ++commas;
-    else if (c >= 0xD0 && i + 1 < text.size()) {
-      if (c == 0xD8 && static_cast<unsigned char>(text[i + 1]) == 0x8C) ++commas;
+    else if (c == 0xD8) {
+      if (i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x8C) ++commas;
     } else if (c == 0xEF || c == 0xE2) {
       if (i + 2 >= text.size()) continue;
       std::string_view three = text.substr(i, 3);

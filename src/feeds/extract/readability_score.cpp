@@ -333,7 +333,9 @@ class Scoring {
       if (parent == kNoNode || !doc_.is_element(parent)) continue;
       const Stats& s = stats_[element];
       if (s.text < 25) continue;
-      float content = 1 + static_cast<float>(s.commas) + std::min(std::floor(s.text / 100), 3.0f);
+      // A point for the paragraph, one for each part its commas divide it into, and up to three
+      // for its length.
+      float content = 2 + static_cast<float>(s.commas) + std::min(std::floor(s.text / 100), 3.0f);
       NodeId ancestor = parent;
       for (int level = 0; level < 5 && ancestor != kNoNode; ++level) {
         NodeId above = doc_.parent(ancestor);

@@ -73,6 +73,17 @@ class Arena {
   std::size_t used_ = 0;
 };
 
+ElementNamespace namespace_of(const GumboElement& element) {
+  switch (element.tag_namespace) {
+    case GUMBO_NAMESPACE_SVG:
+      return ElementNamespace::Svg;
+    case GUMBO_NAMESPACE_MATHML:
+      return ElementNamespace::MathMl;
+    default:
+      return ElementNamespace::Html;
+  }
+}
+
 std::string element_name(const GumboElement& element) {
   if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
   GumboStringPiece piece = element.original_tag;
@@ -316,6 +327,7 @@ Document Document::build(std::string_view html) {
       case GUMBO_NODE_TEMPLATE: {
         const GumboElement& element = source->v.element;
         node.kind = NodeKind::Element;
+        node.element_namespace = namespace_of(element);
         node.tag = element.tag;
         node.text = element_name(element);
         node.attributes.reserve(element.attributes.length);

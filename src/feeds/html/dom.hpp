@@ -27,6 +27,10 @@ inline constexpr NodeId kNoNode = UINT32_MAX;
 
 enum class NodeKind : std::uint8_t { Document, Element, Text, Comment };
 
+// The namespace the parser gave an element: an inline <svg> or <math> drawing holds elements of
+// its own that share names with HTML ones (an SVG <title> is a tooltip, not the page's title).
+enum class ElementNamespace : std::uint8_t { Html, Svg, MathMl };
+
 struct Attribute {
   std::string name;  // lower case, as the parser gives it
   std::string value;
@@ -54,6 +58,7 @@ class Document {
   // GUMBO_TAG_UNKNOWN for elements outside gumbo's list (their name is in tag_name).
   GumboTag tag(NodeId id) const { return nodes_[id].tag; }
   bool has_tag(NodeId id, GumboTag tag) const { return is_element(id) && nodes_[id].tag == tag; }
+  ElementNamespace element_namespace(NodeId id) const { return nodes_[id].element_namespace; }
   std::string_view tag_name(NodeId id) const { return nodes_[id].text; }
   // The character data of a text or comment node.
   const std::string& text(NodeId id) const { return nodes_[id].text; }
@@ -106,6 +111,7 @@ class Document {
  private:
   struct Node {
     NodeKind kind = NodeKind::Element;
+    ElementNamespace element_namespace = ElementNamespace::Html;
     GumboTag tag = GUMBO_TAG_UNKNOWN;
     NodeId parent = kNoNode, first_child = kNoNode, last_child = kNoNode;
     NodeId prev = kNoNode, next = kNoNode;

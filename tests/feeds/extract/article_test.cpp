@@ -64,9 +64,10 @@ TEST(FetchAndExtract, TurnsAPageIntoMarkdownWithAbsoluteLinksAndItsImages) {
     EXPECT_EQ(request.headers.find("User-Agent")->second, BROWSER_USER_AGENT);
 }
 
-// The title of a saved page is the one a browser's tab shows: og:title first, else the head's
-// <title> whatever its attributes, never the title of an inline drawing or one in the body.
-TEST(FetchAndExtract, NamesThePageByTheTitleOfItsHead) {
+// The title of a saved page is the one a browser's tab shows: og:title first, else the first
+// <title> of the page whatever its attributes, in the head or where the parser put it, never the
+// title of an inline drawing.
+TEST(FetchAndExtract, NamesThePageByTheTitleABrowserShows) {
   const std::string text =
       "<article><p>The committee met on Tuesday evening to discuss the plans for the new bridge "
       "over the river, which would carry both cars and bicycles.</p></article>";
@@ -82,7 +83,13 @@ TEST(FetchAndExtract, NamesThePageByTheTitleOfItsHead) {
       {"/svg-first", "<title>The page</title>",
        "<svg><title>Search icon</title><path d=\"M0 0\"/></svg>", "The page"},
       {"/svg-only", "", "<svg><title>Menu icon</title></svg>", "Untitled"},
-      {"/body-title", "<meta charset=utf-8>", "<title>Written in the body</title>", "Untitled"},
+      {"/body-title", "<meta charset=utf-8>", "<title>Written in the body</title>",
+       "Written in the body"},
+      // A tracking pixel in the head's <noscript> ends the head for a parser without scripting.
+      {"/pixel-first",
+       "<meta charset=utf-8><noscript><img src=\"https://px.example/p.gif\"></noscript>"
+       "<title>Real title</title><meta name=description content=d>",
+       "", "Real title"},
       {"/og-first", "<title>Tab</title><meta property=og:title content='From Open Graph'>", "",
        "From Open Graph"},
       {"/spaced", "<TITLE lang=en>\n  Two\n  lines  </TITLE>", "", "Two lines"},

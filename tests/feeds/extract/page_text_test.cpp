@@ -50,9 +50,9 @@ TEST(PageText, ReadsMetaContentByPropertyThenName) {
   EXPECT_EQ(og, (OgMetadata{std::nullopt, "D", std::nullopt, "S", std::nullopt}));
 }
 
-// The title a browser shows: the head's first <title>, whatever its attributes, never one of
-// an inline drawing or of the body.
-TEST(PageText, TakesTheTitleOfTheHead) {
+// The title a browser shows: the first HTML <title> of the tree, whatever its attributes, in the
+// head or wherever the parser put it, never one of an inline drawing or of a template.
+TEST(PageText, TakesTheTitleABrowserShows) {
   struct Case {
     std::string_view html;
     std::optional<std::string> title;
@@ -68,8 +68,16 @@ TEST(PageText, TakesTheTitleOfTheHead) {
       {"<title>First</title><title>Second</title>", "First"},
       {"<body><svg><title>Icon</title></svg><h1>Page</h1></body>", std::nullopt},
       {"<head><title>Page</title></head><body><svg><title>Icon</title></svg></body>", "Page"},
-      {"<body><svg><title>Icon</title></svg></body><title>Late</title>", std::nullopt},
-      {"<head></head><body><p>x</p><title>In the body</title></body>", std::nullopt},
+      {"<body><svg><title>Icon</title></svg></body><title>Late</title>", "Late"},
+      {"<head></head><body><p>x</p><title>In the body</title></body>", "In the body"},
+      // A parser without scripting ends the head at the <img>: the title lands in the body.
+      {"<head><meta charset=utf-8><noscript><img src=\"https://px.example/p.gif\"></noscript>"
+       "<title>Real title</title><link rel=icon href=/i.png></head><body><p>x</p></body>",
+       "Real title"},
+      {"<body><math><title>Formula</title></math><title>After</title></body>", "After"},
+      {"<body><svg><foreignObject><title>Inside HTML</title></foreignObject></svg></body>",
+       "Inside HTML"},
+      {"<head><template><title>Template</title></template><title>Page</title></head>", "Page"},
       {"<script>document.title = '<title>Script</title>'</script>", std::nullopt},
       {"<!-- <title>Comment</title> --><title>Real</title>", "Real"},
       {"<title><b>not</b> markup</title>", "<b>not</b> markup"},  // a title holds text only

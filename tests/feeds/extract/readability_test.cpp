@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "feeds/extract/page_text.hpp"
+#include "feeds/extract/readability_figures.hpp"
 #include "support/files.hpp"
 
 namespace doroze::feeds {
@@ -69,6 +70,8 @@ TEST(Readability, KeepsTheArticleOfEachPageShapeAndLeavesTheRestOut) {
       {"20-french.html", "La biblioth\u00e8que municipale", "nulle part o\u00f9 travailler"},
       {"21-datatable.html", "Every spring the river", "through its streets"},
       {"22-figures.html", "The new battery plant", "month to the next"},
+      {"23-share-widgets.html", "Every spring the river", "the great lens above them"},
+      {"24-timeline.html", "At dawn the river rose", "will enrich the meadows"},
   };
   for (const Case& c : cases) {
     auto text = article_text(corpus_page(c.page));
@@ -78,6 +81,58 @@ TEST(Readability, KeepsTheArticleOfEachPageShapeAndLeavesTheRestOut) {
     for (std::string_view clutter : kClutter)
       EXPECT_EQ(text->find(clutter), std::string::npos) << c.page << ": " << clutter;
   }
+}
+
+// Commas weigh a paragraph and keep a block of prose through cleaning, in every script that
+// writes them: the fullwidth comma of Chinese and Japanese text is one, the ideographic
+// enumeration comma is not.
+TEST(Readability, CountsTheCommasOfEveryScript) {
+  struct Case {
+    std::string_view text;
+    unsigned commas;
+  };
+  const Case cases[] = {
+      {"one, two, three", 2},
+      {"\u6bcf\u5e74\u6625\u5929\uff0c\u6cb3\u6c34\uff0c\u519c\u6c11", 2},  // fullwidth
+      {"\u0648\u060c \u0641\u060c", 2},                                     // Arabic
+      {"\ufe50\ufe10\ufe11\u2e41\u2e34\u2e32", 6},
+      {"\u6cb3\u6c34\u3001\u519c\u6c11", 0},  // the enumeration comma
+      {"\u00e9,\u00d8,", 2},                  // lead bytes of other letters
+      {"\xef\xbc", 0},                        // cut short
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readability::count_commas(c.text), c.commas) << c.text;
+}
+
+// A table of data is kept with the block around it, whatever that block's class says: the
+// results of an election stay in an article though their wrapper is named a widget.
+TEST(Readability, KeepsTheBlockAroundATableOfData) {
+  std::string rows;
+  for (std::string_view ward : {"North", "South", "East", "West", "Harbour", "Mill"})
+    rows += "<tr><td>" + std::string(ward) + "</td><td>1200</td><td>980</td><td>310</td>" +
+            "<td>75</td><td>62%</td></tr>";
+  const std::string page =
+      "<body><article><h1>The council election</h1>"
+      "<p>Voters in the valley chose a new council on Thursday, and the count, which ran late "
+      "into the night, gave the river party a narrow lead over the harbour group.</p>"
+      "<div class=\"results-widget\"><table><tr><td>Ward</td><td>River</td><td>Harbour</td>"
+      "<td>Mill</td><td>Spoilt</td><td>Turnout</td></tr>" +
+      rows +
+      "</table></div>"
+      "<p>The new council meets for the first time next week, when it will choose a mayor, "
+      "settle the budget for the embankments and hear from the library, the school and the "
+      "farmers about the floods.</p>"
+      "<p>Turnout rose in every ward but one, and the clerk said the new polling station by the "
+      "harbour, which opened this year in the old fish market, had drawn voters who had never "
+      "made the trip up the hill to the town hall before.</p>"
+      "<p>Counting took longer than planned, since the ballots of the mill ward arrived by boat "
+      "after the road flooded again in the evening, but the result was declared before dawn.</p>"
+      "</article></body>";
+  auto text = article_text(page);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("Harbour"), std::string::npos) << *text;
+  EXPECT_NE(text->find("Turnout"), std::string::npos) << *text;
+  EXPECT_NE(text->find("choose a mayor"), std::string::npos) << *text;
 }
 
 TEST(Readability, FindsNoArticleInAPageWithoutText) {

@@ -298,6 +298,62 @@ t = "What the Battery Boom Means for the City"
 figs = "".join('<figure><img src="/img/plant-%d.jpg" alt="Plant %d"><figcaption>Inside the plant, hall %d.</figcaption></figure><p>%s</p>' % (i, i, i, html.escape(x)) for i, x in enumerate(paras("battery")))
 pages["22-figures.html"] = page(t, NAV + '<div class="wrapper"><div class="inner"><div class="main-column"><article class="feature"><h1>%s</h1>%s</article></div></div></div>%s%s' % (t, figs, SIDEBAR, FOOTER))
 
+# 23. A news article whose paragraphs stand in their own block, after the lead picture and the
+# share widgets (tables of icon links, a custom element, a share script) in one wrapper.
+t = "The Harbour, the Plant and the Library"
+icons = "".join('<td><a href="%s"><img src="/icons/%s.png" alt="" width="24"></a></td>' % (href, name)
+                for href, name in [("https://social.example/share?u=/2024/harbour", "social"),
+                                   ("https://chat.example/share?u=/2024/harbour", "chat"),
+                                   ("https://pins.example/share?u=/2024/harbour", "pins"),
+                                   ("mailto:?subject=harbour", "mail"), ("/print/2024/harbour", "print")])
+share_table = '<table class="share-icons"><tr>%s</tr></table>' % icons
+story = paras("river") + paras("battery") + paras("library") + paras("lighthouse", 2)
+pages["23-share-widgets.html"] = page(t + " | The Valley Chronicle", NAV + """
+<main><article class="news-article"><h1>%s</h1><p class="byline">By Jane Doe</p>
+<div class="clearfix"><figure class="lead-picture"><img src="/img/harbour.jpg" alt="The harbour at dawn"><figcaption>The harbour at dawn, seen from the old lighthouse on the northern point, with the new plant behind it.</figcaption></figure>
+%s<share-count data-url="/2024/harbour" data-networks="social,chat,pins"></share-count><script>shareBar.init({url: location.href, counts: true});</script>%s
+<div class="articleBody">%s</div></div></article></main>%s
+%s""" % (t, share_table, share_table, p_tags(story, link_every=4), SIDEBAR, FOOTER), og(t, story[0], "/img/harbour.jpg"))
+
+# 24. A news story told as a timeline of short lines without commas, below a lead picture whose
+# long caption stands beside it in a block of its own.
+t = "A Day of Floods in the Valley"
+lines = ["At dawn the river rose above the old stone bridge.",
+         "By six the lower fields were under water.",
+         "The first families left the farms by the mill.",
+         "Volunteers filled sandbags in the church hall.",
+         "The school opened its doors as a shelter.",
+         "At eight the road to the harbour was closed.",
+         "Firefighters pumped water from the bakery cellar.",
+         "The council asked people to stay away from the banks.",
+         "A tractor pulled a stranded van out of the ford.",
+         "The new embankments held along the town centre.",
+         "At noon the rain eased for the first time.",
+         "Soup was served to everyone in the shelter.",
+         "Hydrologists said the peak would come in the afternoon.",
+         "The water reached the steps of the town hall.",
+         "Farmers moved their sheep to the upland pastures.",
+         "The old mill race overflowed into the lane.",
+         "At four the river began to fall.",
+         "The road to the harbour opened again at six.",
+         "Families returned to check their houses before dark.",
+         "The shelter stayed open through the night.",
+         "Engineers will inspect the bridge in the morning.",
+         "The council thanked the volunteers for their work.",
+         "Cleaning up will take the rest of the week.",
+         "The mill owners say the silt will enrich the meadows."]
+caption = ("The river at its highest seen from the tower of the town hall with the stone bridge "
+           "and the bakery and the mill and the church and the school below it, the lower fields "
+           "and the ford and the road to the harbour all under water, and in the distance the new "
+           "embankments that were finished last autumn holding along the town centre, as the "
+           "volunteers and the firefighters and the farmers with their tractors worked through the "
+           "morning, while the rain that had fallen all night long eased at last around noon and "
+           "the first families who had left their farms by the mill looked down from the upland road.")
+pages["24-timeline.html"] = page(t + " | The Valley Chronicle", NAV + """
+<div class="top"><div class="story-lead"><h1>%s</h1><figure><img src="/img/flood.jpg" alt="The flooded valley"></figure><p class="caption">%s</p></div></div>
+<div class="wide"><div class="col-wide"><div class="timeline">%s</div></div></div>%s
+%s""" % (t, caption, p_tags(lines), SIDEBAR, FOOTER))
+
 for name, text in pages.items():
     with open(name, "w", encoding="utf-8") as f:
         f.write(text)
