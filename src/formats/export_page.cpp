@@ -179,7 +179,8 @@ std::string export_title_from_path(const std::filesystem::path& path) {
 namespace doroze {
 
 std::string export_page_html(std::string_view title, const ExportPalette& palette,
-                             std::string_view body_html, std::span<const std::uint32_t> raw_html) {
+                             std::string_view body_html, std::span<const std::uint32_t> raw_html,
+                             PagePictures pictures) {
   const std::string escaped_title = escape_html(title);
   std::string body_attributes;
   for (const std::uint32_t offset : raw_html) {
@@ -187,6 +188,7 @@ std::string export_page_html(std::string_view title, const ExportPalette& palett
     body_attributes += std::to_string(offset);
   }
   if (!body_attributes.empty()) body_attributes += '"';
+  if (pictures == PagePictures::OwnFolder) body_attributes += " data-own-pictures";
   auto value_of = [&](std::string_view name) -> std::string_view {
     if (name == "title") return escaped_title;
     if (name == "body-attributes") return body_attributes;
@@ -218,7 +220,7 @@ std::string export_page_html(std::string_view title, const ExportPalette& palett
 namespace doroze {
 
 std::string render_export_page(std::string_view text, const std::filesystem::path& path,
-                               std::optional<std::string_view> theme_json) {
+                               std::optional<std::string_view> theme_json, PagePictures pictures) {
   // The same reader as the viewer's, so both show the same title.
   const markdown::FrontmatterSplit split =
       markdown::split_frontmatter(without_byte_order_mark(text));
@@ -227,7 +229,7 @@ std::string render_export_page(std::string_view text, const std::filesystem::pat
   if (title.empty()) title = lossy_utf8(export_title_from_path(path));
   const auto body = markdown::render_body_with(split.body, markdown::HeadingStyle::Plain);
   return export_page_html(title, export_palette(theme_json), body.html,
-                          utf16_offsets(body.html, body.raw_html));
+                          utf16_offsets(body.html, body.raw_html), pictures);
 }
 
 }  // namespace doroze

@@ -39,19 +39,26 @@ ExportPalette export_palette(std::optional<std::string_view> theme_json);
 // The stem used as a title when the frontmatter names none.
 std::string export_title_from_path(const std::filesystem::path& path);
 
+// Which local pictures the page that finishes the export may embed: any the document names, or
+// only those in the document's own folder (a text that came from the web may name any file).
+enum class PagePictures { Any, OwnFolder };
+
 // Fills the page template. `title` is not yet escaped; `body_html` goes in as it is.
 // `raw_html` says where the body holds the document's own HTML (a start and an end per run, as
 // UTF-16 offsets into `body_html`, the page's string indices): the page that cleans the body
 // cuts it there as the view does. It is written as the body element's `data-raw-html` attribute,
-// and only when there is any, so a page without raw HTML is the bare template.
+// and only when there is any; `PagePictures::OwnFolder` adds a `data-own-pictures` attribute
+// after it. A page with neither is the bare template.
 std::string export_page_html(std::string_view title, const ExportPalette& palette,
                              std::string_view body_html,
-                             std::span<const std::uint32_t> raw_html = {});
+                             std::span<const std::uint32_t> raw_html = {},
+                             PagePictures pictures = PagePictures::Any);
 
 // The whole page for a document's text (valid UTF-8) read from `path`: the title from the
 // frontmatter (read as the viewer reads it) or the file name, the body rendered as Markdown
 // with plain headings, and where the document's own HTML sits in that body.
 std::string render_export_page(std::string_view text, const std::filesystem::path& path,
-                               std::optional<std::string_view> theme_json);
+                               std::optional<std::string_view> theme_json,
+                               PagePictures pictures = PagePictures::Any);
 
 }  // namespace doroze

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "feeds/fixtures/no_events.hpp"
+#include "feeds/manager.hpp"
 #include "formats/registry.hpp"
 #include "helpers/command_harness.hpp"
 #include "helpers/temp_dir.hpp"
@@ -120,6 +122,54 @@ TEST_F(ExportCommands, BodySaysWhereTheDocumentsOwnHtmlIs) {
   ASSERT_TRUE(plain.ok) << plain.value;
   EXPECT_NE(plain.value.get<std::string>().find("<body>\n<h1>Title</h1>\n<p>&lt;not html</p>\n"),
             std::string::npos);
+}
+
+// A stored article's text came from the web: its page tells the front end to embed only the
+// pictures of its own folder, however the path to it is written.
+TEST_F(ExportCommands, AnArticleOfTheFeedStoreMayEmbedOnlyItsOwnPictures) {
+  const fs::path store = dir_.path() / "data" / "feeds";
+  harness_.managed().manager = feed_manager_new(store, std::make_unique<const HttpClient>(),
+                                                std::make_unique<testing::NoFeedEvents>());
+  dir_.write("data/feeds/tech/2024-01-01-a/article.md", "# Entry\n");
+  dir_.write("data/feeds/saved/example-com/page/article.md", "# Saved\n");
+  dir_.write("data/feeds-old/article.md", "# Beside\n");
+  dir_.write("notes/article.md", "# Notes\n");
+  fs::create_directory_symlink(store, dir_.path() / "store-link");
+  fs::create_directory_symlink(dir_.path() / "notes", store / "tech" / "notes-link");
+  const fs::path base = dir_.path();
+  const struct {
+    fs::path path;
+    bool own_pictures;
+  } cases[] = {
+      {store / "tech/2024-01-01-a/article.md", true},
+      {store / "saved/example-com/page/article.md", true},
+      {base / "notes/../data/feeds/tech/2024-01-01-a/article.md", true},
+      {base / "store-link/tech/2024-01-01-a/article.md", true},
+      {store / "tech/notes-link/article.md", true},
+      {base / "notes/article.md", false},
+      {store / "tech/../../../notes/article.md", false},
+      {base / "data/feeds-old/article.md", false},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"export_html", "print_document"}) {
+      auto answer = page(command, c.path);
+      ASSERT_TRUE(answer.ok) << answer.value;
+      const std::string html = answer.value.get<std::string>();
+      EXPECT_NE(html.find(c.own_pictures ? "<body data-own-pictures>\n<h1>" : "<body>\n<h1>"),
+                std::string::npos)
+          << command << " " << c.path;
+      EXPECT_EQ(html.find("data-own-pictures") != std::string::npos, c.own_pictures)
+          << command << " " << c.path;
+    }
+  }
+
+  // The mark follows the raw HTML offsets, the order the page reads them in.
+  auto raw = page("export_html", dir_.write("data/feeds/tech/b/article.md", "<b>x</b>\n"));
+  ASSERT_TRUE(raw.ok) << raw.value;
+  EXPECT_NE(
+      raw.value.get<std::string>().find("<body data-raw-html=\"3,6,7,11\" data-own-pictures>"),
+      std::string::npos)
+      << raw.value;
 }
 
 TEST_F(ExportCommands, EmptyDocumentTitledByItsFileName) {

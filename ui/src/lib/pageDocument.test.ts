@@ -4,9 +4,10 @@ import { MUTATION_PATTERNS, rendered } from '../testing/mutationPatterns';
 import { preparePageDocument, type PageImages } from './pageDocument';
 
 // The back end's page, cut down: its head and the document's body in the template's frame, the
-// body element saying where the document's own HTML is when it holds any.
-const page = (body: string, raw: number[] = []) =>
-  `<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n<title>Note</title>\n<link rel="stylesheet" href="https://fonts.example/css2">\n<style>\n  body { color: #111; }\n</style>\n</head>\n<body${raw.length > 0 ? ` data-raw-html="${raw.join(',')}"` : ''}>\n${body}\n</body>\n</html>`;
+// body element saying where the document's own HTML is when it holds any, and whether the
+// document lies in the feed store.
+const page = (body: string, raw: number[] = [], ownPictures = false) =>
+  `<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n<title>Note</title>\n<link rel="stylesheet" href="https://fonts.example/css2">\n<style>\n  body { color: #111; }\n</style>\n</head>\n<body${raw.length > 0 ? ` data-raw-html="${raw.join(',')}"` : ''}${ownPictures ? ' data-own-pictures' : ''}>\n${body}\n</body>\n</html>`;
 
 const png = new Blob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: 'image/png' });
 
@@ -73,6 +74,23 @@ describe('the exported and printed page', () => {
       ' src="data:image/png;base64,iVBORw0KGgo=" alt="Absolute"',
     ]);
     expect(files.asked).toEqual(['/feeds/news/2024-03-01-entry/images/a.thumb.jpg', '/feeds/news/2024-03-01-entry/images/a.thumb.jpg']);
+  });
+
+  // The back end knows the feed store's folder: its mark alone holds the page to the article's
+  // folder, for an article opened before its feed's list is loaded here.
+  it.each([
+    ['the mark', true, [' src="data:image/png;base64,iVBORw0KGgo=" alt="Own"', ' alt="Home"', ' alt="Up"']],
+    ['no mark', false, [' src="data:image/png;base64,iVBORw0KGgo=" alt="Own"', ' src="data:image/png;base64,iVBORw0KGgo=" alt="Home"', ' src="data:image/png;base64,iVBORw0KGgo=" alt="Up"']],
+  ])("with %s of the template's body embeds its pictures as a stored article's or as a document's", async (_, mark, expected) => {
+    const article = '/feeds/news/entry/article.md';
+    const files = images({ '/feeds/news/entry/a.png': png, '/home/reader/photo.png': png, '/feeds/news/entry/../other.png': png });
+    const body = '<p><img src="a.png" alt="Own"> <img src="/home/reader/photo.png" alt="Home"> <img src="../other.png" alt="Up"> <b>x</b></p>';
+    for (const raw of [[], [body.indexOf('<b>'), body.indexOf('<b>') + 3]]) {
+      const out = await preparePageDocument(page(body, raw, mark), article, files, false);
+      expect([...out.matchAll(/<img([^>]*)>/g)].map((m) => m[1])).toEqual(expected);
+      expect(out).toContain('<body>\n<p>');
+      expect(out).toContain('<b>x</b>');
+    }
   });
 
   it('for printing loads nothing from elsewhere', async () => {

@@ -18,7 +18,8 @@ export interface PageImages {
   perImage: number;
   /**
    * Only pictures inside the document's own folder are embedded (a stored article's: its text
-   * came from the web, so no path it names may bring a file of the disk into the page).
+   * came from the web, so no path it names may bring a file of the disk into the page). The page
+   * whose template marks its body `data-own-pictures` is held to this whatever is said here.
    */
   ownFolderOnly?: boolean;
 }
@@ -43,8 +44,10 @@ const PRINT_POLICY = "default-src 'none'; img-src data: blob:; style-src 'unsafe
 const BODY_OPEN = '<body>\n';
 const BODY_CLOSE = '\n</body>';
 // The template's body element: the first in the page, since its head holds no markup of the
-// document (the title is escaped there).
-const TEMPLATE_BODY = /<body(?: data-raw-html="([\d,]*)")?>\n/;
+// document (the title is escaped there). Its attributes come in this order: where the document's
+// own HTML is, then whether the document lies in the feed store (the back end knows that store's
+// folder, so an article counts as stored before its feed's list is loaded here).
+const TEMPLATE_BODY = /<body(?: data-raw-html="([\d,]*)")?( data-own-pictures)?>\n/;
 
 function dataUrl(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
@@ -97,6 +100,7 @@ export async function preparePageDocument(html: string, documentPath: string, im
   const bodyStart = open === null ? 0 : open.index + open[0].length;
   const bodyHtml = html.slice(bodyStart, close >= bodyStart ? close : html.length);
   const raw = open?.[1] ? open[1].split(',').map(Number) : [];
+  const ownFolderOnly = images.ownFolderOnly === true || open?.[2] !== undefined;
   if (print) {
     head = head
       .replace(/<link\b[^>]*>\n?/g, '')
@@ -104,6 +108,6 @@ export async function preparePageDocument(html: string, documentPath: string, im
   }
   const holder = document.createElement('div');
   holder.append(cleanHtml(bodyHtml, raw));
-  await embedImages(holder, documentPath, images);
+  await embedImages(holder, documentPath, { ...images, ownFolderOnly });
   return `${head}${BODY_OPEN}${holder.innerHTML}${BODY_CLOSE}\n</html>`;
 }
