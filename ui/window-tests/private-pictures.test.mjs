@@ -195,4 +195,33 @@ describe('a feed entry stored from its text', () => {
     );
     assert.ok(!written.includes(diskPicture), 'no path of the disk is in the export');
   });
+
+  // The window that has not listed the feed's entries yet knows the article only by its path:
+  // the back end, which knows the feeds folder, says it is a stored one.
+  test('opened by its path before its feed is listed, exported, embeds only its own pictures', async () => {
+    const stored = path.join(home.env.XDG_CONFIG_HOME, 'doroze', 'feeds', 'router-news', '2026-12-01-gone', 'article.md');
+    const section = '.feed-section[data-feed-id="router-news"]';
+    await session.click(await session.find(`${section} .row-header`));
+    await session.waitFor(`return !document.querySelector('${section} .entry-row');`, 'the feed folded');
+    await session.execute('window.__beforeReload = true; setTimeout(() => location.reload(), 0);');
+    await session.waitFor('return window.__beforeReload === undefined && !!window.__dorozeTest;', 'the window loaded afresh', 20_000);
+    await session.waitFor(`return !!document.querySelector('${section}');`, 'the feed in the sidebar');
+    await session.openDocument(stored, '.markdown-content img[alt="Planted photo"]');
+    assert.equal(await session.execute(`return document.querySelectorAll('${section} .entry-row').length;`), 0, 'the entries are not listed');
+    await session.screenshot('private-pictures-4-opened-by-path');
+    await session.click(await session.find('button[title="Share"]'));
+    await session.waitFor("return !!document.querySelector('.export-popover [data-action=\"html\"]');", 'the Share popover');
+    const shownBefore = new Set(await visibleWindows(display.display));
+    await session.click(await session.find('.export-popover [data-action="html"]'));
+    const outDir = await mkdtemp(path.join(tmpdir(), 'doroze-export-'));
+    const written = await saveThroughDialog(display.display, shownBefore, path.join(outDir, 'gone.html'));
+    await rm(outDir, { recursive: true, force: true });
+    assert.notEqual(written, null, 'the chosen file was written');
+    const images = [...written.matchAll(/<img([^>]*)>/g)].map((m) => [/alt="([^"]*)"/.exec(m[1])?.[1], /src="data:image\//.test(m[1])]);
+    assert.deepEqual(images, [
+      ['Near photo', true],
+      ['Planted photo', false],
+    ]);
+    assert.ok(!written.includes(diskPicture), 'no path of the disk is in the export');
+  });
 });
