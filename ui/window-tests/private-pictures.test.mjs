@@ -165,6 +165,25 @@ describe('a feed entry stored from its text', () => {
     await session.screenshot('private-pictures-2-feed-text');
   });
 
+  // Exports the open article through the Share popover and the save dialog: its own picture is
+  // embedded, the planted one keeps no address, and no path of the disk is in the file.
+  async function exportedPictures() {
+    await session.click(await session.find('button[title="Share"]'));
+    await session.waitFor("return !!document.querySelector('.export-popover [data-action=\"html\"]');", 'the Share popover');
+    const shownBefore = new Set(await visibleWindows(display.display));
+    await session.click(await session.find('.export-popover [data-action="html"]'));
+    const outDir = await mkdtemp(path.join(tmpdir(), 'doroze-export-'));
+    const written = await saveThroughDialog(display.display, shownBefore, path.join(outDir, 'gone.html'));
+    await rm(outDir, { recursive: true, force: true });
+    assert.notEqual(written, null, 'the chosen file was written');
+    const images = [...written.matchAll(/<img([^>]*)>/g)].map((m) => [/alt="([^"]*)"/.exec(m[1])?.[1], /src="data:image\//.test(m[1])]);
+    assert.deepEqual(images, [
+      ['Near photo', true],
+      ['Planted photo', false],
+    ]);
+    assert.ok(!written.includes(diskPicture), 'no path of the disk is in the export');
+  }
+
   // An article stored before its text was read against its link names the file by its path:
   // the window may draw it, but an export of the article embeds only its own folder's pictures.
   test('exported, embeds only the pictures of its own folder', async () => {
@@ -177,23 +196,7 @@ describe('a feed entry stored from its text', () => {
       'the planted line shown',
     );
     await session.screenshot('private-pictures-3-planted-line');
-    await session.click(await session.find('button[title="Share"]'));
-    await session.waitFor("return !!document.querySelector('.export-popover [data-action=\"html\"]');", 'the Share popover');
-    const shownBefore = new Set(await visibleWindows(display.display));
-    await session.click(await session.find('.export-popover [data-action="html"]'));
-    const outDir = await mkdtemp(path.join(tmpdir(), 'doroze-export-'));
-    const written = await saveThroughDialog(display.display, shownBefore, path.join(outDir, 'gone.html'));
-    await rm(outDir, { recursive: true, force: true });
-    assert.notEqual(written, null, 'the chosen file was written');
-    const images = [...written.matchAll(/<img([^>]*)>/g)].map((m) => m[1]);
-    assert.deepEqual(
-      images.map((attributes) => [/alt="([^"]*)"/.exec(attributes)?.[1], /src="data:image\//.test(attributes)]),
-      [
-        ['Near photo', true],
-        ['Planted photo', false],
-      ],
-    );
-    assert.ok(!written.includes(diskPicture), 'no path of the disk is in the export');
+    await exportedPictures();
   });
 
   // The window that has not listed the feed's entries yet knows the article only by its path:
@@ -209,19 +212,6 @@ describe('a feed entry stored from its text', () => {
     await session.openDocument(stored, '.markdown-content img[alt="Planted photo"]');
     assert.equal(await session.execute(`return document.querySelectorAll('${section} .entry-row').length;`), 0, 'the entries are not listed');
     await session.screenshot('private-pictures-4-opened-by-path');
-    await session.click(await session.find('button[title="Share"]'));
-    await session.waitFor("return !!document.querySelector('.export-popover [data-action=\"html\"]');", 'the Share popover');
-    const shownBefore = new Set(await visibleWindows(display.display));
-    await session.click(await session.find('.export-popover [data-action="html"]'));
-    const outDir = await mkdtemp(path.join(tmpdir(), 'doroze-export-'));
-    const written = await saveThroughDialog(display.display, shownBefore, path.join(outDir, 'gone.html'));
-    await rm(outDir, { recursive: true, force: true });
-    assert.notEqual(written, null, 'the chosen file was written');
-    const images = [...written.matchAll(/<img([^>]*)>/g)].map((m) => [/alt="([^"]*)"/.exec(m[1])?.[1], /src="data:image\//.test(m[1])]);
-    assert.deepEqual(images, [
-      ['Near photo', true],
-      ['Planted photo', false],
-    ]);
-    assert.ok(!written.includes(diskPicture), 'no path of the disk is in the export');
+    await exportedPictures();
   });
 });
