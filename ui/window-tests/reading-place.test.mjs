@@ -130,6 +130,19 @@ const PLACE = `
   const now = at ? at.node.data.slice(at.offset, at.offset + 24) : null;
   if (held) {
     const probe = probes[held.id];
+    // A chunk drawn anew (its code highlighted late, say) holds new text nodes: the place is then
+    // the first word of the held line, where it stands nearest the view's top.
+    if (!probe.node.isConnected) {
+      const word = held.text.trim().split(/\s+/)[0];
+      const walker = document.createTreeWalker(document.querySelector(arguments[0]), NodeFilter.SHOW_TEXT);
+      let nearest = null;
+      for (let node = walker.nextNode(); node && word; node = walker.nextNode()) {
+        const at = node.data.indexOf(word);
+        const b = at < 0 ? null : box(node, at);
+        if (b && (!nearest || Math.abs(b.top - top) < Math.abs(nearest.b.top - top))) nearest = { node, at, b };
+      }
+      if (nearest) Object.assign(probe, { node: nearest.node, first: nearest.at, last: nearest.at + word.length - 1 });
+    }
     const first = probe.node.isConnected ? box(probe.node, probe.first) : null;
     const last = probe.node.isConnected ? box(probe.node, probe.last) : null;
     if (!first || !last) return { drift: null, now };
