@@ -7,6 +7,8 @@ Chromium `Bookmarks` (50,000 bookmarks with meta_info, ~29 MB), Firefox `places.
 (100,000 bookmarks beside 100,000 history places, ~98 MB), a Safari XML list of 40,000
 bookmarks and a binary one of 18,000 bookmarks with their sync records and 1,000 reading-list
 items (~13 MB). --scale multiplies every count, for smaller files of the same shape.
+Beside them two hostile places files whose tables SQLite would compute: moz_bookmarks as a view
+of ten million generated rows of 4 KB titles, and moz_places as a full-text virtual table.
 """
 import argparse
 import base64
@@ -195,6 +197,29 @@ def safari(path, bookmarks, reading, sync, fmt, rng):
         plistlib.dump(root, out, fmt=fmt, sort_keys=True)
 
 
+def hostile_places(out):
+    view = os.path.join(out, "places-view.sqlite")
+    virtual = os.path.join(out, "places-virtual.sqlite")
+    for path in (view, virtual):
+        if os.path.exists(path):
+            os.remove(path)
+    db = sqlite3.connect(view)
+    db.executescript(
+        "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);"
+        "INSERT INTO moz_places VALUES (1, 'https://a.test/');"
+        "CREATE VIEW moz_bookmarks AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
+        " SELECT i + 1 FROM n WHERE i < 10000000) SELECT 100 + i AS id, 1 AS type, 1 AS fk,"
+        " 3 AS parent, i AS position, printf('%.*c', 4096, 'x') AS title FROM n;")
+    db.close()
+    db = sqlite3.connect(virtual)
+    db.executescript(
+        "CREATE VIRTUAL TABLE moz_places USING fts4(id, url);"
+        "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
+        " parent INTEGER, position INTEGER, title LONGVARCHAR);"
+        "INSERT INTO moz_bookmarks VALUES (100, 1, 1, 3, 0, 't');")
+    db.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
@@ -209,6 +234,7 @@ def main():
            plistlib.FMT_XML, rng)
     safari(os.path.join(args.out, "Bookmarks.plist"), count(18000), count(1000), True,
            plistlib.FMT_BINARY, rng)
+    hostile_places(args.out)
 
 
 if __name__ == "__main__":
