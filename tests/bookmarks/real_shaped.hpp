@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
+#include "support/files.hpp"
 #include "support/json.hpp"
 
 namespace doroze::testing {
@@ -36,15 +38,15 @@ inline std::string chromium_shaped(int bookmarks) {
   for (int n = 0; n < bookmarks;) {
     Json children = Json::array();
     for (int k = 0; k < 200 && n < bookmarks; ++k, ++n) {
-      children.push_back(Json{
-          {"date_added", std::to_string(13300000000000000LL + n * 1000000LL)},
-          {"date_last_used", std::to_string(13350000000000000LL + n * 1000000LL)},
-          {"guid", shaped_uuid(n)},
-          {"id", std::to_string(n + 10)},
-          {"meta_info", {{"power_bookmark_meta", shaped_uuid(n) + "/" + shaped_uuid(-n)}}},
-          {"name", shaped_title(n)},
-          {"type", "url"},
-          {"url", shaped_url(n)}});
+      children.push_back(
+          Json{{"date_added", std::to_string(13300000000000000LL + n * 1000000LL)},
+               {"date_last_used", std::to_string(13350000000000000LL + n * 1000000LL)},
+               {"guid", shaped_uuid(n)},
+               {"id", std::to_string(n + 10)},
+               {"meta_info", {{"power_bookmark_meta", shaped_uuid(n) + "/" + shaped_uuid(-n)}}},
+               {"name", shaped_title(n)},
+               {"type", "url"},
+               {"url", shaped_url(n)}});
     }
     folders.push_back(Json{{"children", std::move(children)},
                            {"date_added", "13300000000000000"},
@@ -55,9 +57,12 @@ inline std::string chromium_shaped(int bookmarks) {
                            {"type", "folder"}});
   }
   const auto root = [](const char* name, Json children) {
-    return Json{{"children", std::move(children)}, {"date_added", "13300000000000000"},
-                {"guid", shaped_uuid(0)},          {"id", "1"},
-                {"name", name},                    {"type", "folder"}};
+    return Json{{"children", std::move(children)},
+                {"date_added", "13300000000000000"},
+                {"guid", shaped_uuid(0)},
+                {"id", "1"},
+                {"name", name},
+                {"type", "folder"}};
   };
   const Json doc = {{"checksum", std::string(32, '0')},
                     {"roots",
@@ -72,42 +77,12 @@ inline std::string chromium_shaped(int bookmarks) {
 // folders of 250 and `history` further places that only history holds, each place visited once.
 inline std::string firefox_shaped_sql(int bookmarks, int history) {
   const int places = bookmarks + history;
+  auto schema = read_regular_file(DOROZE_SOURCE_DIR "/bench/places_schema.sql");
+  if (!schema) throw std::runtime_error(schema.error());
   return fmt::format(
       R"sql(
 PRAGMA page_size=32768;
-CREATE TABLE moz_origins (id INTEGER PRIMARY KEY, prefix TEXT NOT NULL, host TEXT NOT NULL,
-  frecency INTEGER NOT NULL, recalc_frecency INTEGER NOT NULL DEFAULT 0, alt_frecency INTEGER,
-  recalc_alt_frecency INTEGER NOT NULL DEFAULT 0, UNIQUE (prefix, host));
-CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR,
-  rev_host LONGVARCHAR, visit_count INTEGER DEFAULT 0, hidden INTEGER DEFAULT 0 NOT NULL,
-  typed INTEGER DEFAULT 0 NOT NULL, frecency INTEGER DEFAULT -1 NOT NULL,
-  last_visit_date INTEGER, guid TEXT, foreign_count INTEGER DEFAULT 0 NOT NULL,
-  url_hash INTEGER DEFAULT 0 NOT NULL, description TEXT, preview_image_url TEXT,
-  site_name TEXT, origin_id INTEGER REFERENCES moz_origins(id),
-  recalc_frecency INTEGER NOT NULL DEFAULT 0, alt_frecency INTEGER,
-  recalc_alt_frecency INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE moz_historyvisits (id INTEGER PRIMARY KEY, from_visit INTEGER, place_id INTEGER,
-  visit_date INTEGER, visit_type INTEGER, session INTEGER, source INTEGER DEFAULT 0 NOT NULL,
-  triggeringPlaceId INTEGER);
-CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER DEFAULT NULL,
-  parent INTEGER, position INTEGER, title LONGVARCHAR, keyword_id INTEGER, folder_type TEXT,
-  dateAdded INTEGER, lastModified INTEGER, guid TEXT, syncStatus INTEGER NOT NULL DEFAULT 0,
-  syncChangeCounter INTEGER NOT NULL DEFAULT 1);
-CREATE INDEX moz_places_url_hashindex ON moz_places (url_hash);
-CREATE INDEX moz_places_hostindex ON moz_places (rev_host);
-CREATE INDEX moz_places_visitcount ON moz_places (visit_count);
-CREATE INDEX moz_places_frecencyindex ON moz_places (frecency);
-CREATE INDEX moz_places_lastvisitdateindex ON moz_places (last_visit_date);
-CREATE UNIQUE INDEX moz_places_guid_uniqueindex ON moz_places (guid);
-CREATE INDEX moz_places_originidindex ON moz_places (origin_id);
-CREATE INDEX moz_historyvisits_placedateindex ON moz_historyvisits (place_id, visit_date);
-CREATE INDEX moz_historyvisits_fromindex ON moz_historyvisits (from_visit);
-CREATE INDEX moz_historyvisits_dateindex ON moz_historyvisits (visit_date);
-CREATE INDEX moz_bookmarks_itemindex ON moz_bookmarks (fk, type);
-CREATE INDEX moz_bookmarks_parentindex ON moz_bookmarks (parent, position);
-CREATE INDEX moz_bookmarks_itemlastmodifiedindex ON moz_bookmarks (fk, lastModified);
-CREATE INDEX moz_bookmarks_dateaddedindex ON moz_bookmarks (dateAdded);
-CREATE UNIQUE INDEX moz_bookmarks_guid_uniqueindex ON moz_bookmarks (guid);
+{schema}
 BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 997)
 INSERT INTO moz_origins SELECT i, 'https://', printf('site%d.example.org', i - 1), 100, 0, NULL, 0
@@ -139,7 +114,7 @@ SELECT 1000 + i, 1, i, 100000000 + (i - 1) / 250, (i - 1) % 250,
   1700000000000000, printf('mark%08d', i) FROM n;
 COMMIT;
 )sql",
-      fmt::arg("places", places), fmt::arg("bookmarks", bookmarks));
+      fmt::arg("schema", *schema), fmt::arg("places", places), fmt::arg("bookmarks", bookmarks));
 }
 
 struct PlistOwned {
