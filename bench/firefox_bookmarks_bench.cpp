@@ -139,7 +139,6 @@ void BM_ReadFirefoxBookmarks(benchmark::State& state) {
   const long bookmarks = state.range(0);
   const fs::path& db = folder().database(bookmarks);
   doroze::FirefoxReadOptions options{folder().path(), std::chrono::seconds(120)};
-  options.byte_budget = std::size_t{1} << 30;
   for (auto _ : state) {
     auto result = doroze::read_firefox_bookmarks(db.string(), options);
     if (!result) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace doroze {
@@ -32,6 +33,15 @@ BookmarkNode make_folder(std::string name, std::vector<BookmarkNode> children) {
     count = add_saturating(count, folder != nullptr ? folder->count : 1);
   }
   return BookmarkNode{BookmarkFolder{std::move(name), std::move(children), count}};
+}
+
+std::size_t BookmarkBudgetRule::bytes_for(std::uint64_t file_bytes) const {
+  constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+  const std::size_t proportional =
+      bytes_per_file_byte != 0 && file_bytes > kMost / bytes_per_file_byte
+          ? kMost
+          : static_cast<std::size_t>(file_bytes) * bytes_per_file_byte;
+  return std::max(floor_bytes, proportional);
 }
 
 bool BookmarkBudget::charge(std::size_t bytes) {

@@ -87,17 +87,28 @@ constexpr auto describe(Of<BookmarkNode>) {
 // the count always matches the children.
 BookmarkNode make_folder(std::string name, std::vector<BookmarkNode> children);
 
+// How much one read may build, from the size of the file it reads: a floor, and beyond it a
+// multiple of the file. A real file builds 4 to 6 times its size (the parsed tree, the rows and
+// the nodes); a shared value, a repeated id or a computed column builds hundreds of times its
+// size, and is what the budget stops.
+struct BookmarkBudgetRule {
+  std::size_t floor_bytes = std::size_t{64} << 20;
+  std::size_t bytes_per_file_byte = 8;
+
+  // max(floor, multiple × file), saturating.
+  std::size_t bytes_for(std::uint64_t file_bytes) const;
+};
+
 // What one read may build from an untrusted file, in bytes: every node with its texts, and what a
-// reader keeps on the way to them. The file's size says nothing of it (a shared value, a repeated
-// id or a computed column builds far more than it takes), so the readers charge as they build and
-// give up once it is spent.
+// reader keeps on the way to them. The file's size alone does not bound it (a shared value, a
+// repeated id or a computed column builds far more than it takes), so the readers charge as they
+// build and give up once it is spent.
 class BookmarkBudget {
  public:
-  static constexpr std::size_t kDefaultBytes = std::size_t{64} << 20;
   // A node besides its texts: the node itself and its share of the reply's JSON.
   static constexpr std::size_t kNodeBytes = sizeof(BookmarkNode) + 64;
 
-  explicit BookmarkBudget(std::size_t bytes = kDefaultBytes) : limit_(bytes) {}
+  explicit BookmarkBudget(std::size_t bytes) : limit_(bytes) {}
 
   // Counts `bytes`; false from the first charge past the limit on.
   bool charge(std::size_t bytes);

@@ -136,8 +136,9 @@ TEST(ChromiumBookmarks, MissingPathsAndFoldersFailWithTheirTexts) {
   EXPECT_EQ(folder.error(), "Failed to read bookmarks: Is a directory (os error 21)");
 }
 
-// A small file of many small nodes builds a tree many times its size: the parsed file is held to
-// the bookmark budget, and past it the read fails instead of exhausting memory.
+// A file of many small nodes builds a tree many times its size (13 times this 15 MB one): the
+// parsed file is held to the bookmark budget, eight times the file, and past it the read fails
+// instead of exhausting memory.
 TEST(ChromiumBookmarks, AFileBuildingMoreThanTheBudgetIsRefused) {
   testing::TempDir dir;
   std::string text = R"({"roots": {"bookmark_bar": {"type": "folder", "children": [)";
@@ -145,14 +146,13 @@ TEST(ChromiumBookmarks, AFileBuildingMoreThanTheBudgetIsRefused) {
   text += R"({"type":"url"}]}}})";
   auto read = read_bookmarks(BrowserKind::Chrome, dir.write("Bookmarks", text).string());
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "Failed to parse JSON: the bookmarks take more than 64 MiB");
+  EXPECT_EQ(read.error(), "Failed to parse JSON: the bookmarks take more than 114 MiB");
 
-  // Within the parsed file's budget, the nodes built from it are counted too.
+  // A small file is read within the floor.
   const auto small = dir.write("Small", R"({"roots": {"other": {"type": "folder", "children": [)"
                                         R"({"type":"url","url":"https://a.test/"},)"
                                         R"({"type":"url","url":"https://b.test/"}]}}})");
-  BookmarkBudget enough;
-  EXPECT_TRUE(read_chromium_bookmarks(small.string(), enough));
+  EXPECT_TRUE(read_chromium_bookmarks(small.string()));
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ TEST_F(FirefoxBookmarks, RowsBeyondTheByteBudgetFailWithAClearError) {
               " INSERT INTO moz_bookmarks (id, type, fk, parent, position, title)"
               " SELECT 10 + i, 1, 1, 3, i, printf('%.*c', 524288, 'x') FROM n;");
   FirefoxReadOptions small = options();
-  small.byte_budget = std::size_t{2} << 20;
+  small.byte_budget = {.floor_bytes = std::size_t{2} << 20, .bytes_per_file_byte = 0};
   auto past = read_firefox_bookmarks(many.string(), small);
   ASSERT_FALSE(past);
   EXPECT_EQ(past.error(), "Failed to query bookmarks: the bookmarks take more than 2 MiB");
@@ -258,7 +258,7 @@ TEST_F(FirefoxBookmarks, HostileDatabasesAreRefusedBeforeTheyAreBuilt) {
     std::string name;
     std::string sql;  // the whole database
     std::string error;
-    std::size_t byte_budget = BookmarkBudget::kDefaultBytes;
+    std::size_t byte_budget = BookmarkBudgetRule{}.floor_bytes;
   };
   const std::vector<Case> cases = {
       // One 15 MB address listed 50 times: 1.5 GB of answer.
@@ -286,7 +286,8 @@ TEST_F(FirefoxBookmarks, HostileDatabasesAreRefusedBeforeTheyAreBuilt) {
       // One address of 128 KiB shared by 40 bookmarks: each bookmark holds it twice.
       {"one place under many bookmarks", bench::shared_place_sql(40, 131072),
        "Failed to query bookmarks: the bookmarks take more than 8 MiB", std::size_t{8} << 20},
-      // 2,000 places rows sharing one id under 200 bookmarks: 400,000 joined rows of 4 KiB.
+      // 2,000 places rows sharing one id under 200 bookmarks: 400,000 joined rows of 4 KiB,
+      // from a file of 8.8 MB.
       {"places rows sharing one id",
        "CREATE TABLE moz_places (id INTEGER, url LONGVARCHAR);"
        "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
@@ -295,13 +296,13 @@ TEST_F(FirefoxBookmarks, HostileDatabasesAreRefusedBeforeTheyAreBuilt) {
        " INSERT INTO moz_places SELECT 1, printf('%.*c', 4096, 'x') FROM n;"
        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
        " INSERT INTO moz_bookmarks SELECT 100 + i, 1, 1, 3, i, 't' FROM n;",
-       "Failed to query bookmarks: the bookmarks take more than 64 MiB"},
+       "Failed to query bookmarks: the bookmarks take more than 70 MiB"},
   };
   for (const Case& c : cases) {
     const fs::path db = files_.path() / ("hostile" + std::to_string(++made_) + ".sqlite");
     bench::run_places_sql(db, c.sql);
     FirefoxReadOptions limited = options();
-    limited.byte_budget = c.byte_budget;
+    limited.byte_budget.floor_bytes = c.byte_budget;
     auto read = read_firefox_bookmarks(db.string(), limited);
     if (read) {
       ADD_FAILURE() << c.name << " was read";

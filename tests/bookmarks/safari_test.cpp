@@ -284,8 +284,8 @@ TEST(SafariBookmarks, ASharedLeafCountsOncePerReference) {
   // The nodes built count too: 40 bookmarks each holding the address twice are within a
   // budget of 4 MiB in the list's values but not in the tree.
   const auto forty = dir.write("forty.plist", binary_shared_leaf(40, 65536));
-  BookmarkBudget small(std::size_t{4} << 20);
-  auto built = read_safari_bookmarks(forty.string(), small);
+  auto built = read_safari_bookmarks(
+      forty.string(), {.floor_bytes = std::size_t{4} << 20, .bytes_per_file_byte = 0});
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error(), "Failed to read Safari plist: the bookmarks take more than 4 MiB");
 }

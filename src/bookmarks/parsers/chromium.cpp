@@ -142,13 +142,14 @@ std::optional<BookmarkNode> chromium_bookmark_node(const Json& node,
 }
 
 Result<std::vector<BookmarkNode>> read_chromium_bookmarks(const std::string& path,
-                                                          BookmarkBudget& budget) {
+                                                          const BookmarkBudgetRule& rule) {
   auto bytes = read_regular_file(path);
   if (!bytes) return fail(fmt::format("Failed to read bookmarks: {}", bytes.error()));
   if (auto utf8 = check_utf8(*bytes); !utf8) {
     return fail(fmt::format("Failed to read bookmarks: stream did not contain valid UTF-8 ({})",
                             utf8.error()));
   }
+  BookmarkBudget budget(rule.bytes_for(bytes->size()));
   auto document = parse_bookmark_json(*bytes, budget.limit());
   if (!document) return fail(fmt::format("Failed to parse JSON: {}", document.error()));
   const Json* roots = member(*document, "roots");
@@ -163,11 +164,6 @@ Result<std::vector<BookmarkNode>> read_chromium_bookmarks(const std::string& pat
   }
   if (budget.spent()) return fail(fmt::format("Failed to read bookmarks: {}", budget.spent_text()));
   return result;
-}
-
-Result<std::vector<BookmarkNode>> read_chromium_bookmarks(const std::string& path) {
-  BookmarkBudget budget;
-  return read_chromium_bookmarks(path, budget);
 }
 
 }  // namespace doroze

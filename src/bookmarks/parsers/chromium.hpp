@@ -13,10 +13,9 @@
 namespace doroze {
 
 // The three roots, named "Bookmarks Bar", "Other Bookmarks" and "Mobile Bookmarks". The parsed
-// file and the nodes built from it are each held to the budget.
-Result<std::vector<BookmarkNode>> read_chromium_bookmarks(const std::string& path);
+// file and the nodes built from it are each held to the budget the rule gives the file.
 Result<std::vector<BookmarkNode>> read_chromium_bookmarks(const std::string& path,
-                                                          BookmarkBudget& budget);
+                                                          const BookmarkBudgetRule& rule = {});
 
 // One node of the file; nothing when it has no string `type` or an unknown one, or once the
 // budget is spent. A given display name replaces the node's own name.

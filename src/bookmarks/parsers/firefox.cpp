@@ -209,8 +209,8 @@ std::optional<FirefoxBookmarkRow> row_of(sqlite3_stmt* statement) {
 }
 
 // No value may be longer, nor longer than the whole budget.
-std::size_t max_text_bytes(const FirefoxReadOptions& options) {
-  return std::min(options.byte_budget, kMaxTextBytes);
+std::size_t max_text_bytes(const BookmarkBudget& budget) {
+  return std::min(budget.limit(), kMaxTextBytes);
 }
 
 class PlacesReader {
@@ -297,7 +297,7 @@ class PlacesReader {
   Err step_failure(int code) const {
     if (code == SQLITE_TOOBIG) {
       return fail(fmt::format("Failed to query bookmarks: a title or address is longer than {} MiB",
-                              max_text_bytes(options_) >> 20));
+                              max_text_bytes(budget_) >> 20));
     }
     if (code == SQLITE_INTERRUPT) return time_failure("query bookmarks");
     return fail(fmt::format("Failed to query bookmarks: {}", database_error(db_)));
@@ -318,7 +318,7 @@ Result<std::vector<FirefoxBookmarkRow>> query_rows(const std::filesystem::path& 
   if (opened != SQLITE_OK) {
     return fail(fmt::format("Failed to open Firefox DB: {}", database_error(db.get())));
   }
-  harden(db.get(), max_text_bytes(options));
+  harden(db.get(), max_text_bytes(budget));
   Deadline deadline{std::chrono::steady_clock::now() + options.query_budget};
   sqlite3_progress_handler(db.get(), 1000, past_deadline, &deadline);
   PlacesReader reader(db.get(), options, budget);
@@ -378,7 +378,7 @@ Result<std::vector<BookmarkNode>> read_firefox_bookmarks(const std::string& path
                                                          const FirefoxReadOptions& options) {
   auto copy = WorkingCopy::make(path, options.temp_root);
   if (!copy) return fail(fmt::format("Failed to copy Firefox DB: {}", copy.error()));
-  BookmarkBudget budget(options.byte_budget);
+  BookmarkBudget budget(options.byte_budget.bytes_for(copy->bytes()));
   auto rows = query_rows(copy->path(), options, budget);
   if (!rows) return std::move(rows).take_error();
 

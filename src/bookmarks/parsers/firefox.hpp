@@ -20,8 +20,9 @@ struct FirefoxReadOptions {
   std::filesystem::path temp_root;
   // The whole read is interrupted after this long, so a hostile database cannot hang the call.
   std::chrono::milliseconds query_budget{std::chrono::seconds(2)};
-  // What the rows read and the nodes built from them may take together (BookmarkBudget).
-  std::size_t byte_budget = BookmarkBudget::kDefaultBytes;
+  // What the rows read and the nodes built from them may take together, from the size of the
+  // database and its write-ahead log.
+  BookmarkBudgetRule byte_budget = {};
 };
 
 // The four root folders that hold rows: "Bookmarks Menu", "Bookmarks Toolbar",

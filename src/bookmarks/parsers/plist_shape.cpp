@@ -282,4 +282,8 @@ Result<void> check_plist_shape(std::string_view bytes, std::uint64_t max_bytes) 
   return check_xml(bytes, max_bytes);
 }
 
+Result<void> check_plist_shape(std::string_view bytes) {
+  return check_plist_shape(bytes, BookmarkBudgetRule{}.bytes_for(bytes.size()));
+}
+
 }  // namespace doroze

@@ -22,7 +22,8 @@ inline constexpr std::uint64_t kPlistValueBytes = 160;
 // a binary list nested too deep, referring to itself, or expanding to more than
 // kMaxPlistValues values or `max_bytes` bytes (kPlistValueBytes a value and the bytes of its
 // text). What passes may still be refused by the library itself.
-Result<void> check_plist_shape(std::string_view bytes,
-                               std::uint64_t max_bytes = BookmarkBudget::kDefaultBytes);
+Result<void> check_plist_shape(std::string_view bytes, std::uint64_t max_bytes);
+// The same with the budget the default rule gives a file of these bytes.
+Result<void> check_plist_shape(std::string_view bytes);
 
 }  // namespace doroze

@@ -67,9 +67,10 @@ std::optional<BookmarkNode> safari_bookmark_node(plist_t value, BookmarkBudget& 
 }
 
 Result<std::vector<BookmarkNode>> read_safari_bookmarks(const std::string& path,
-                                                        BookmarkBudget& budget) {
+                                                        const BookmarkBudgetRule& rule) {
   auto bytes = read_regular_file(path);
   if (!bytes) return fail(fmt::format("Failed to read Safari plist: {}", bytes.error()));
+  BookmarkBudget budget(rule.bytes_for(bytes->size()));
   // The library recurses per level and cannot be told a limit, so the shape is checked first.
   if (auto shape = check_plist_shape(*bytes, budget.limit()); !shape) {
     return fail(fmt::format("Failed to read Safari plist: {}", shape.error()));
@@ -88,11 +89,6 @@ Result<std::vector<BookmarkNode>> read_safari_bookmarks(const std::string& path,
     return fail(fmt::format("Failed to read Safari plist: {}", budget.spent_text()));
   }
   return nodes;
-}
-
-Result<std::vector<BookmarkNode>> read_safari_bookmarks(const std::string& path) {
-  BookmarkBudget budget;
-  return read_safari_bookmarks(path, budget);
 }
 
 }  // namespace doroze

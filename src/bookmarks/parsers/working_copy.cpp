@@ -71,13 +71,15 @@ Result<void> clear_slot(int folder, const std::string& name) {
   return {};
 }
 
-// Copies an opened regular file to a new 0600 file `name` in the folder, never through a link.
-Result<void> copy_into(int source, int folder, const std::string& name) {
+// Copies an opened regular file to a new 0600 file `name` in the folder, never through a link;
+// the bytes copied.
+Result<std::uint64_t> copy_into(int source, int folder, const std::string& name) {
   UniqueFd target(::openat(folder, name.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                            0600));
   if (target.get() < 0) return fail(os_error(errno));
   std::vector<char> buffer(std::size_t{1} << 18);
+  std::uint64_t copied = 0;
   for (;;) {
     const ssize_t n = ::read(source, buffer.data(), buffer.size());
     if (n < 0) {
@@ -88,9 +90,10 @@ Result<void> copy_into(int source, int folder, const std::string& name) {
     if (!write_all(target.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
       return fail(os_error(errno));
     }
+    copied += static_cast<std::uint64_t>(n);
   }
   if (::close(target.release()) != 0) return fail(os_error(errno));
-  return {};
+  return copied;
 }
 
 // Opens a source file for copying; it must be a regular file (a FIFO would block forever).
@@ -154,16 +157,16 @@ Result<WorkingCopy> WorkingCopy::make(const fs::path& source, const fs::path& te
 
   auto database = open_source(source);
   if (!database) return std::move(database).take_error();
-  if (auto copied = copy_into(database->get(), copy.folder_fd_.get(), copy_name("")); !copied) {
-    return std::move(copied).take_error();
-  }
+  auto copied = copy_into(database->get(), copy.folder_fd_.get(), copy_name(""));
+  if (!copied) return std::move(copied).take_error();
+  copy.bytes_ = *copied;
   // Recent changes may live only in the write-ahead log; without it they would be missed.
   fs::path log = source;
   log += "-wal";
   if (auto wal = open_source(log)) {
-    if (auto copied = copy_into(wal->get(), copy.folder_fd_.get(), copy_name("-wal")); !copied) {
-      return std::move(copied).take_error();
-    }
+    auto log_copied = copy_into(wal->get(), copy.folder_fd_.get(), copy_name("-wal"));
+    if (!log_copied) return std::move(log_copied).take_error();
+    copy.bytes_ += *log_copied;
   }
   return copy;
 }

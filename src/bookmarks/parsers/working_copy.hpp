@@ -2,6 +2,7 @@
 // A private copy of a browser database, so that the browser's own file is never opened and the
 // reader never trips over the browser's locks.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ class WorkingCopy {
 
   // The copy's path, to hand to SQLite.
   const std::filesystem::path& path() const { return path_; }
+  // What was copied: the database and its write-ahead log together.
+  std::uint64_t bytes() const { return bytes_; }
 
  private:
   WorkingCopy(int folder_fd, int lock_fd, std::filesystem::path path);
@@ -42,6 +45,7 @@ class WorkingCopy {
   UniqueFd folder_fd_;
   UniqueFd lock_fd_;  // held while the copy exists; closing it releases the lock
   std::filesystem::path path_;
+  std::uint64_t bytes_ = 0;
 };
 
 }  // namespace doroze
