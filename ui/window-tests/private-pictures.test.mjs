@@ -115,14 +115,17 @@ after(async () => {
   await display?.stop();
 });
 
+// The control picture of the open document comes through the sink: the page's requests reach it.
+const controlPictureDrawn = () =>
+  session.waitFor(
+    "const image = document.querySelector('.markdown-content img[alt=\"Control picture\"]'); return !!image && image.complete && image.naturalWidth > 0;",
+    'the control picture drawn',
+  );
+
 describe('an article naming pictures at private hosts', () => {
   test('shows their alt text and sends them no request', async () => {
     await session.openDocument(article, '.markdown-content img');
-    // The control picture comes through the sink: the page's requests reach it.
-    await session.waitFor(
-      "const image = document.querySelector('.markdown-content img[alt=\"Control picture\"]'); return !!image && image.complete && image.naturalWidth > 0;",
-      'the control picture drawn',
-    );
+    await controlPictureDrawn();
     assert.ok(
       sink.hits.some((hit) => hit.endsWith('/control.png')),
       `the sink saw the control picture: ${JSON.stringify(sink.hits)}`,
@@ -149,10 +152,7 @@ describe('an article naming pictures at private hosts', () => {
 describe('a document naming the sink in styles and SVG references', () => {
   test('sends it no request, and a style of the web still draws', async () => {
     await session.openDocument(stylesDocument, '.markdown-content svg');
-    await session.waitFor(
-      "const image = document.querySelector('.markdown-content img[alt=\"Control picture\"]'); return !!image && image.complete && image.naturalWidth > 0;",
-      'the control picture drawn',
-    );
+    await controlPictureDrawn();
     for (let waited = 0; !sink.hits.some((hit) => hit.endsWith('/style-control.png')) && waited < 10_000; waited += 100) await sleep(100);
     assert.ok(sink.hits.some((hit) => hit.endsWith('/style-control.png')), `the style of the web was drawn: ${JSON.stringify(sink.hits)}`);
     await sleep(1500); // time for any other request to arrive
