@@ -69,11 +69,28 @@ function loadsPrivatePicture(name: string, value: string): boolean {
 
 const SVG_NAMESPACE = 'http://www.w3.org/2000/svg';
 
+// Documents repeat a few short styles over and over (a table's alignment on every cell): each is
+// read and judged once, the memo bounded in entries and in their length.
+const judgedStyles = new Map<string, string | null>();
+const MEMO_ENTRIES = 512;
+const MEMO_LENGTH = 256;
+
+function judgedStyle(value: string): string | null {
+  const known = judgedStyles.get(value);
+  if (known !== undefined) return known;
+  const cleaned = escapesDocument(value) ? null : cleanStyle(value);
+  if (value.length <= MEMO_LENGTH) {
+    if (judgedStyles.size >= MEMO_ENTRIES) judgedStyles.clear();
+    judgedStyles.set(value, cleaned);
+  }
+  return cleaned;
+}
+
 // A style, and an SVG attribute read as CSS, become what the engine reads of them, judged.
 function cleanCssAttribute(node: Element, data: UponSanitizeAttributeHookEvent): void {
   const { attrName: name, attrValue: value } = data;
   let cleaned: string | null;
-  if (name === 'style') cleaned = escapesDocument(value) ? null : cleanStyle(value);
+  if (name === 'style') cleaned = judgedStyle(value);
   else if (node.namespaceURI === SVG_NAMESPACE && isSvgReference(name, value)) cleaned = cleanSvgReference(name, value);
   else return;
   if (cleaned === null) data.keepAttr = false;
