@@ -4,7 +4,10 @@
 // so it sees the page's web requests whether they go through the proxy or straight to it; a
 // picture of a public-looking name shows that requests do reach it. And a feed on 127.0.0.1 whose
 // entry page is gone, its text naming the sink's picture and a picture file of the reader's disk:
-// the stored entry shows neither, and only its own stored picture is drawn.
+// the stored entry shows neither, and only its own stored picture is drawn. And a document whose
+// raw HTML names the sink in styles and SVG references written as CSS reads them (unclosed,
+// commented inside strings, escaped, continued lines): the sink sees none of them, while a style
+// of the web, written back as the engine read it, still draws.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createServer } from 'node:http';
@@ -14,6 +17,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { onboardedConfig } from '../testdata/documents.mjs';
+import { hostileCssDocument } from '../testdata/hostileCss.mjs';
 import { doroze, makeHome, saveThroughDialog, startDisplay, startDriver, visibleWindows } from './driver.mjs';
 
 const invoker = path.join(path.dirname(doroze), 'doroze-invoke');
@@ -64,6 +68,7 @@ let home;
 let driver;
 let session;
 let article;
+let stylesDocument;
 
 before(async () => {
   display = await startDisplay();
@@ -79,6 +84,8 @@ before(async () => {
       `![Mapped picture](${at('[::ffff:127.0.0.2]')})\n\n<img src="${at('0x7f.0.0.2')}" alt="Hex picture">\n\n` +
       `![Localhost picture](${at('printer.localhost')})\n\n![Control picture](http://pictures.example/control.png)\n\nText after the pictures.\n`,
   );
+  stylesDocument = path.join(folder, 'styles.md');
+  await writeFile(stylesDocument, hostileCssDocument(sink.port));
   // A real picture of the reader's disk, which the feed's text names by its path.
   diskPicture = path.join(home.home, 'Pictures', 'photo.png');
   await mkdir(path.dirname(diskPicture), { recursive: true });
@@ -108,14 +115,17 @@ after(async () => {
   await display?.stop();
 });
 
+// The control picture of the open document comes through the sink: the page's requests reach it.
+const controlPictureDrawn = () =>
+  session.waitFor(
+    "const image = document.querySelector('.markdown-content img[alt=\"Control picture\"]'); return !!image && image.complete && image.naturalWidth > 0;",
+    'the control picture drawn',
+  );
+
 describe('an article naming pictures at private hosts', () => {
   test('shows their alt text and sends them no request', async () => {
     await session.openDocument(article, '.markdown-content img');
-    // The control picture comes through the sink: the page's requests reach it.
-    await session.waitFor(
-      "const image = document.querySelector('.markdown-content img[alt=\"Control picture\"]'); return !!image && image.complete && image.naturalWidth > 0;",
-      'the control picture drawn',
-    );
+    await controlPictureDrawn();
     assert.ok(
       sink.hits.some((hit) => hit.endsWith('/control.png')),
       `the sink saw the control picture: ${JSON.stringify(sink.hits)}`,
@@ -136,6 +146,33 @@ describe('an article naming pictures at private hosts', () => {
       'no private picture was requested',
     );
     await session.screenshot('private-pictures-1-alt-text');
+  });
+});
+
+describe('a document naming the sink in styles and SVG references', () => {
+  test('sends it no request, and a style of the web still draws', async () => {
+    await session.openDocument(stylesDocument, '.markdown-content svg');
+    await controlPictureDrawn();
+    for (let waited = 0; !sink.hits.some((hit) => hit.endsWith('/style-control.png')) && waited < 10_000; waited += 100) await sleep(100);
+    assert.ok(sink.hits.some((hit) => hit.endsWith('/style-control.png')), `the style of the web was drawn: ${JSON.stringify(sink.hits)}`);
+    await sleep(1500); // time for any other request to arrive
+    const shown = await session.execute(
+      `const elements = [...document.querySelectorAll('.markdown-content *')];
+       return {
+         text: document.querySelector('.markdown-content').textContent,
+         naming: elements.flatMap((e) => [...e.attributes].map((a) => a.value)).filter((value) => value.includes('hostile-')),
+         covering: elements.filter((e) => /fixed|sticky/.test(getComputedStyle(e).position)).length,
+         ownPaint: document.querySelector('.markdown-content rect[fill*="own-paint"]') !== null,
+       };`,
+    );
+    await session.screenshot('private-pictures-5-styles');
+    await session.execute("document.querySelector('.markdown-content rect[fill*=\"own-paint\"]').scrollIntoView({ block: 'center' });");
+    await session.screenshot('private-pictures-6-svg-references');
+    assert.deepEqual(sink.hits.filter((hit) => hit.includes('hostile-')), [], 'no picture named in a style or an SVG reference was requested');
+    assert.deepEqual(shown.naming, []);
+    assert.equal(shown.covering, 0, 'no element covers the window');
+    assert.ok(shown.ownPaint, "the document's own paint is kept");
+    assert.ok(shown.text.includes('Text after the styles.'));
   });
 });
 

@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { MUTATION_PATTERNS, rendered } from '../testing/mutationPatterns';
 import { preparePageDocument, type PageImages } from './pageDocument';
+import hostileCss from '../../testdata/hostile-css.json';
 
 // The back end's page, cut down: its head and the document's body in the template's frame, the
 // body element saying where the document's own HTML is when it holds any, and whether the
@@ -91,6 +92,17 @@ describe('the exported and printed page', () => {
       expect(out).toContain('<body>\n<p>');
       expect(out).toContain('<b>x</b>');
     }
+  });
+
+  it.each([
+    ['exported', false],
+    ['printed', true],
+  ])('%s, names no private host in its styles and SVG references', async (_, print) => {
+    const blocks = [...hostileCss.styles, ...hostileCss.svg, ...hostileCss.covers, ...hostileCss.kept].map(([, html]) => html);
+    const body = blocks.join('\n').replaceAll('{sink}', 'http://127.0.0.2:8080').replaceAll('{port}', '8080');
+    const out = await preparePageDocument(page(body, [0, body.length]), '/docs/note.md', images({}), print);
+    expect(out).not.toMatch(/hostile-|127\.0\.0\.2|position:\s*fixed/);
+    for (const [, , kept] of hostileCss.kept) expect(out).toContain(kept);
   });
 
   it('for printing loads nothing from elsewhere', async () => {

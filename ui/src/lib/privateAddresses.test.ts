@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { namesPrivateHost, srcsetNamesPrivateHost, styleNamesPrivateHost } from './privateAddresses';
+import { cssAddresses, namesPrivateHost, srcsetNamesPrivateHost, styleNamesPrivateHost } from './privateAddresses';
 
 describe('picture addresses the page never loads', () => {
   it.each([
@@ -60,5 +60,24 @@ describe('picture addresses the page never loads', () => {
     expect(styleNamesPrivateHost("background-image: url( 'http://[::1]/x.png' )")).toBe(true);
     expect(styleNamesPrivateHost('background-image: image-set("http://localhost/x.png" 1x)')).toBe(true);
     expect(styleNamesPrivateHost('color: red; background: url(https://example.com/x.png)')).toBe(false);
+  });
+});
+
+// The addresses a CSS text names, read as CSS's tokenizer reads them.
+describe('addresses in CSS', () => {
+  it.each([
+    ['background: url("http://a.example/x.png")', ['http://a.example/x.png']],
+    ['background: url( http://a.example/x.png )', ['http://a.example/x.png']],
+    ['background: url(http://a.example/x.png', ['http://a.example/x.png']],
+    ['background: url("http://a.example/x.png', ['http://a.example/x.png']],
+    ['font-family: "/*"; background: url(x.png); font-family: "*/"', ['/*', 'x.png', '*/']],
+    ['font-family: "\\""; background: url(y.png)', ['"', 'y.png']],
+    ['background: \\75\r\nrl(z.png)', ['z.png']],
+    ['background: url("htt\\\np://a.example/")', ['http://a.example/']],
+    ['background: url(http://\\5b::1]/)', ['http://[::1]/']],
+    ['background: U\\52L(\\31 27.0.0.1)', ['127.0.0.1']],
+    ['/* url(hidden.png) */ color: red; font-family: curly', []],
+  ])('%j', (css, addresses) => {
+    expect(cssAddresses(css).map(({ address }) => address)).toEqual(addresses);
   });
 });

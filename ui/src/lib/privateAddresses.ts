@@ -91,11 +91,76 @@ export function srcsetNamesPrivateHost(srcset: string): boolean {
   });
 }
 
-/** Whether a style names a picture at a private host: any `url()` or quoted address in it. */
+// CSS as its tokenizer reads it (line ends normalised first): an escape is a hex code point
+// ended by one optional white space, or the character after the backslash; a backslash before a
+// line end continues a string.
+const HEX_DIGIT = /[0-9a-fA-F]/;
+const NAME_CHAR = /[A-Za-z0-9_\-\u0080-\uffff]/;
+
+function readEscape(text: string, at: number): { char: string; end: number } {
+  let end = at + 1;
+  while (end < text.length && end - at <= 6 && HEX_DIGIT.test(text[end])) end++;
+  if (end === at + 1) {
+    if (end >= text.length) return { char: '\ufffd', end };
+    if (text[end] === '\n') return { char: '', end: end + 1 };
+    const char = String.fromCodePoint(text.codePointAt(end) ?? 0xfffd);
+    return { char, end: end + char.length };
+  }
+  const code = parseInt(text.slice(at + 1, end), 16);
+  if (text[end] === ' ' || text[end] === '\t' || text[end] === '\n') end++;
+  const valid = code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+  return { char: valid ? String.fromCodePoint(code) : '\ufffd', end };
+}
+
+/**
+ * Every address a CSS text can name, escapes resolved: each string (a quoted `url()` is one, and
+ * `image-set()` takes plain strings) and each unquoted `url()`, also one whose name is escaped.
+ * Meant for the engine's canonical form, it reads raw CSS the same way, comments skipped.
+ */
+export function cssAddresses(css: string): { address: string; isUrl: boolean }[] {
+  const text = css.replace(/\r\n?|\f/g, '\n');
+  const found: { address: string; isUrl: boolean }[] = [];
+  let at = 0;
+  // The characters from `at` on while `goes` holds, escapes resolved.
+  const readWhile = (goes: (char: string) => boolean): string => {
+    let value = '';
+    while (at < text.length && goes(text[at])) {
+      if (text[at] === '\\') {
+        const escape = readEscape(text, at);
+        value += escape.char;
+        at = escape.end;
+      } else value += text[at++];
+    }
+    return value;
+  };
+  let inUrl = false; // just past a "url(" and its white space: a string here is its address
+  while (at < text.length) {
+    const char = text[at];
+    if (char === '"' || char === "'") {
+      at++;
+      found.push({ address: readWhile((next) => next !== char && next !== '\n'), isUrl: inUrl });
+      at++;
+    } else if (text.startsWith('/*', at)) {
+      const end = text.indexOf('*/', at + 2);
+      at = end < 0 ? text.length : end + 2;
+    } else if (NAME_CHAR.test(char) || char === '\\') {
+      const name = readWhile((next) => NAME_CHAR.test(next) || next === '\\');
+      if (name.toLowerCase() !== 'url' || text[at] !== '(') continue;
+      at++;
+      readWhile((next) => next === ' ' || next === '\t' || next === '\n');
+      if (text[at] === '"' || text[at] === "'") {
+        inUrl = true;
+        continue;
+      }
+      found.push({ address: readWhile((next) => next !== ')').trim(), isUrl: true });
+      at++;
+    } else at++;
+    inUrl = false;
+  }
+  return found;
+}
+
+/** Whether a style names a picture at a private host: any `url()` or string in it. */
 export function styleNamesPrivateHost(style: string): boolean {
-  const addresses = [...style.matchAll(/url\(\s*(?:"([^"]*)"|'([^']*)'|([^)]*))\s*\)|"([^"]*)"|'([^']*)'/gi)];
-  return addresses.some((match) => {
-    const address = match.slice(1).find((part) => part !== undefined);
-    return address !== undefined && namesPrivateHost(address.trim());
-  });
+  return cssAddresses(style).some(({ address }) => namesPrivateHost(address.trim()));
 }

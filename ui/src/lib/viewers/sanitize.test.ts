@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { MUTATION_PATTERNS, rendered } from '../../testing/mutationPatterns';
 import { cleanHtml, escapesDocument, isolatedPieces, rawWithin } from './sanitize';
+import hostileCss from '../../../testdata/hostile-css.json';
 
 const after = '<h2 id="after">After</h2>\n<p>Text after.</p>\n';
 
@@ -129,5 +130,36 @@ describe('pictures at private hosts', () => {
     );
     expect([...body.querySelectorAll('img')].map((image) => image.getAttribute('src'))).toEqual(['images/a.thumb.jpg', 'https://example.com/p.png']);
     expect(body.querySelector('a')?.getAttribute('href')).toBe('http://192.168.0.1/');
+  });
+});
+
+// Styles and SVG references are judged as the engine reads them: the forms a pattern reads
+// otherwise (unclosed, commented inside strings, escaped, continued lines) name no private host
+// after cleaning, and what is kept is the parser's own canonical text.
+describe('CSS read as the engine reads it', () => {
+  const sink = { sink: 'http://127.0.0.2:8080', port: '8080' };
+  const filled = (html: string) => html.replace(/\{(sink|port)\}/g, (_, key: keyof typeof sink) => sink[key]);
+  const attributes = (body: Element) =>
+    [...body.querySelectorAll('*')].flatMap((element) => [...element.attributes].map(({ name, value }) => `${name}=${value}`)).join('\n');
+
+  it.each([...hostileCss.styles, ...hostileCss.svg])('%s', (_, html) => {
+    const body = shown(cleanHtml(filled(html)));
+    expect(attributes(body)).not.toMatch(/hostile-|127\.0\.0\.2|5b::/);
+    expect(body.textContent).toBe(new DOMParser().parseFromString(filled(html), 'text/html').body.textContent);
+  });
+
+  it.each(hostileCss.covers)('a cover behind %s', (_, html) => {
+    const body = shown(cleanHtml(filled(html)));
+    expect(body.querySelector('[style]')).toBeNull();
+    expect(body.textContent).toBe('Cover');
+  });
+
+  it.each(hostileCss.kept)('keeps %s', (_, html, kept) => {
+    expect(attributes(shown(cleanHtml(filled(html))))).toContain(kept);
+  });
+
+  it('writes back what the parser read', () => {
+    const body = shown(cleanHtml('<p style="COLOR : red ; /* note */ width : 2PX">Text</p>'));
+    expect(body.querySelector('p')?.getAttribute('style')).toBe('color: red; width: 2px;');
   });
 });

@@ -13,15 +13,19 @@
 // leaves ordinary containers open (a `<details>` around Markdown blocks) is parsed as one.
 //
 // No element sits fixed or sticky over the window: the document's body contains its own paint
-// (the viewer's style), and the cleaning drops such positions from every style attribute.
+// (the viewer's style), and the cleaning drops every style attribute that gives such a position.
 //
 // Nothing drawn loads from this machine or a private network (privateAddresses.ts): a picture
 // whose address names such a host is dropped while the text is still inert, an image keeping
-// its alt text, so a document or a feed cannot make the window call the reader's router.
+// its alt text, so a document or a feed cannot make the window call the reader's router. Styles
+// and SVG references are read by the engine's own parser (engineCss.ts) and kept in the form it
+// read: a style loses the declarations that name such a host, and an SVG paint, clip, mask,
+// filter or marker refers only to elements of the document itself.
 
-import purify, { type Config, type DOMPurify } from 'dompurify';
+import purify, { type Config, type DOMPurify, type UponSanitizeAttributeHookEvent } from 'dompurify';
 import { tagEnd } from './markdownBlocks';
-import { namesPrivateHost, srcsetNamesPrivateHost, styleNamesPrivateHost } from '../privateAddresses';
+import { canonicalPosition, cleanStyle, cleanSvgReference, isSvgReference } from './engineCss';
+import { namesPrivateHost, srcsetNamesPrivateHost } from '../privateAddresses';
 
 const NAMED_ON_DOCUMENT = new Set(['IMG', 'FORM', 'IFRAME', 'EMBED', 'OBJECT']);
 
@@ -39,10 +43,12 @@ function unescapeCss(text: string): string {
     .replace(/\\(.)/g, '$1');
 }
 const ESCAPING_POSITION = /position\s*:[^;]*(fixed|sticky)/i;
+// The engine's own reading of the position; one it cannot know before drawing (a `var()`) counts.
+const ESCAPING_VALUE = /fixed|sticky|var\(/i;
 
 /** Whether a style attribute would lift its element out of the document onto the window. */
 export function escapesDocument(style: string): boolean {
-  return ESCAPING_POSITION.test(unescapeCss(style));
+  return ESCAPING_POSITION.test(unescapeCss(style)) || ESCAPING_VALUE.test(unescapeCss(canonicalPosition(style)));
 }
 
 const CONFIG: Config & { RETURN_DOM_FRAGMENT: true } = {
@@ -58,8 +64,37 @@ const PICTURE_SRCSET = new Set(['srcset', 'imagesrcset']);
 /** Whether an attribute would load a picture from a private host. */
 function loadsPrivatePicture(name: string, value: string): boolean {
   if (PICTURE_ADDRESS.has(name)) return namesPrivateHost(value);
-  if (PICTURE_SRCSET.has(name)) return srcsetNamesPrivateHost(value);
-  return name === 'style' && styleNamesPrivateHost(unescapeCss(value));
+  return PICTURE_SRCSET.has(name) && srcsetNamesPrivateHost(value);
+}
+
+const SVG_NAMESPACE = 'http://www.w3.org/2000/svg';
+
+// Documents repeat a few short styles over and over (a table's alignment on every cell): each is
+// read and judged once, the memo bounded in entries and in their length.
+const judgedStyles = new Map<string, string | null>();
+const MEMO_ENTRIES = 512;
+const MEMO_LENGTH = 256;
+
+function judgedStyle(value: string): string | null {
+  const known = judgedStyles.get(value);
+  if (known !== undefined) return known;
+  const cleaned = escapesDocument(value) ? null : cleanStyle(value);
+  if (value.length <= MEMO_LENGTH) {
+    if (judgedStyles.size >= MEMO_ENTRIES) judgedStyles.clear();
+    judgedStyles.set(value, cleaned);
+  }
+  return cleaned;
+}
+
+// A style, and an SVG attribute read as CSS, become what the engine reads of them, judged.
+function cleanCssAttribute(node: Element, data: UponSanitizeAttributeHookEvent): void {
+  const { attrName: name, attrValue: value } = data;
+  let cleaned: string | null;
+  if (name === 'style') cleaned = judgedStyle(value);
+  else if (node.namespaceURI === SVG_NAMESPACE && isSvgReference(name, value)) cleaned = cleanSvgReference(name, value);
+  else return;
+  if (cleaned === null) data.keepAttr = false;
+  else data.attrValue = cleaned;
 }
 
 // A link's own address is no load: it opens only through the system, when followed.
@@ -89,7 +124,7 @@ function documentPurifier(): DOMPurify {
   if (configured) return purify;
   purify.addHook('uponSanitizeAttribute', (node, data) => {
     if (data.attrName === 'id' && !NAMED_ON_DOCUMENT.has(node.nodeName.toUpperCase())) data.forceKeepAttr = true;
-    if (data.attrName === 'style' && escapesDocument(data.attrValue)) data.keepAttr = false;
+    cleanCssAttribute(node, data);
   });
   purify.addHook('afterSanitizeAttributes', dropPrivatePictures);
   purify.setConfig(CONFIG);
