@@ -8,6 +8,7 @@
 #include "feeds/extract/markdown_text.hpp"
 #include "feeds/images/icon.hpp"
 #include "feeds/images/picture.hpp"
+#include "feeds/images/picture_names.hpp"
 #include "feeds/url/url.hpp"
 #include "support/files.hpp"
 #include "support/folder_replace.hpp"
@@ -127,6 +128,7 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
   const ArticleLimits& limits = client.options().reading.article;
   ImageUrlMap map;
   StoredImages stored;
+  PictureNames names = PictureNames::of_folder(article_fd);
   UniqueFd images;
   std::size_t fetched = 0;
   bool spent = false;
@@ -148,12 +150,13 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
       images = std::move(*folder);
       auto bytes = get_bytes(client, url, "", "", limits.max_image_bytes, &refused);
       if (!bytes.ok()) return std::move(bytes).take_error();
-      const std::string name = image_file_stem(url) + std::string(kImageFileEnding);
+      const std::string name = names.name_for(url);
       auto jpeg = stored_jpeg(*bytes, client.options().reading.picture, "", "");
       if (!jpeg.ok()) return std::move(jpeg).take_error();
       if (auto written = write_staged_file_at(images.get(), name, *jpeg); !written.ok())
         return std::move(written).take_error();
       stored.emplace_back(name, ImageManifestEntry{url, bytes->size(), jpeg->size()});
+      names.claim(url, name);
       return name;
     };
     auto name = store();
