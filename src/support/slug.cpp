@@ -108,4 +108,11 @@ std::string entry_stem(std::string_view title, const std::optional<std::string>&
   return stem;
 }
 
+std::string first_free_name(std::string_view base,
+                            const std::function<bool(std::string_view)>& taken) {
+  std::string name(base);
+  for (unsigned n = 2; taken(name); ++n) name = std::string(base) + "-" + std::to_string(n);
+  return name;
+}
+
 }  // namespace doroze

@@ -2,6 +2,7 @@
 // Slugs: the names the feed store makes from titles. A slug holds only lower-case letters,
 // digits and "-", is at most 60 bytes of UTF-8, and may be empty.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,10 @@ std::string slugify(std::string_view text);
 // text) when there are that many and they end on a character boundary, else "undated"; then
 // "-" and the slug of the title. "2024-03-05-hello-world", "undated-hello-world".
 std::string entry_stem(std::string_view title, const std::optional<std::string>& date);
+
+// The first of `base`, `base`-2, `base`-3, ... that `taken` says is free: how a later article,
+// or a later picture of an article, whose name another already holds gets a name of its own.
+std::string first_free_name(std::string_view base,
+                            const std::function<bool(std::string_view)>& taken);
 
 }  // namespace doroze

@@ -39,19 +39,17 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
   // A preview the client refuses for safety is neither fetched nor kept in meta.json.
   if (article.og.image_url && client.refuses_address(*article.og.image_url))
     article.og.image_url.reset();
-  // The images and the preview share the article's bytes for pictures, and its time: a picture
-  // under way when that runs out is cut.
-  std::size_t picture_bytes = limits.max_image_bytes;
+  // The images and the preview share the article's time: a picture under way when that runs
+  // out is cut. Each may take the bytes of one picture.
   const HttpClient pictures = client.until(deadline, limits.time_budget);
-  const ImageUrlMap local =
-      localize_images(pictures, article.image_urls, staging, deadline, &picture_bytes);
+  const ImageUrlMap local = localize_images(pictures, article.image_urls, staging, deadline);
   const std::string markdown = rewrite_image_links(std::move(article.markdown), local);
 
   bool preview_stored = false;
-  if (article.og.image_url && std::chrono::steady_clock::now() < deadline && picture_bytes > 0) {
-    preview_stored =
-        download_preview(pictures, *article.og.image_url, staging, kPreviewFile, picture_bytes)
-            .ok();
+  if (article.og.image_url && std::chrono::steady_clock::now() < deadline) {
+    preview_stored = download_preview(pictures, *article.og.image_url, staging, kPreviewFile,
+                                      limits.max_image_bytes)
+                         .ok();
     if (preview_stored && content.preview_in_meta) article.og.preview_path = kPreviewFile;
   }
 

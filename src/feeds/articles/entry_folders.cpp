@@ -9,6 +9,7 @@
 #include "feeds/url/url.hpp"
 #include "support/ascii.hpp"
 #include "support/files.hpp"
+#include "support/slug.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -131,9 +132,7 @@ bool ArticleFolders::page_fetched(std::string_view folder) const {
 bool ArticleFolders::taken(std::string_view name) const { return sources_.contains(name); }
 
 std::string ArticleFolders::free_name(std::string_view base) const {
-  std::string name(base);
-  for (unsigned n = 2; taken(name); ++n) name = std::string(base) + "-" + std::to_string(n);
-  return name;
+  return first_free_name(base, [this](std::string_view name) { return taken(name); });
 }
 
 std::string ArticleFolders::claim(std::string_view base, std::string_view source) {

@@ -191,6 +191,8 @@ Result<ExtractedArticle> extract_fetched(FetchedArticle fetched) {
   auto* page = std::get_if<FetchedArticle::Page>(&fetched.content);
   if (page == nullptr) return fitted(std::get<ExtractedArticle>(std::move(fetched.content)));
   const std::string text = decode_html_page(page->body, page->content_type);
+  // A page may be tens of megabytes: the answer is let go once its text is decoded.
+  std::string().swap(page->body);
   auto article = extract_page(text, page->base_url, page->limits);
   if (!article) return article;
   return fitted(std::move(*article));

@@ -8,6 +8,7 @@
 #include "feeds/extract/markdown_text.hpp"
 #include "feeds/images/icon.hpp"
 #include "feeds/images/picture.hpp"
+#include "feeds/images/picture_names.hpp"
 #include "feeds/url/url.hpp"
 #include "support/files.hpp"
 #include "support/folder_replace.hpp"
@@ -28,21 +29,17 @@ Result<UniqueFd> images_folder(int article_fd) {
 }
 
 // The body of a GET, with the wording of the caller's two failures.
-// `received`, when given, learns the bytes the answer brought, whether or not it failed.
 // `refused`, when given, learns whether the client refused the address for safety.
 Result<std::string> get_bytes(const HttpClient& client, std::string_view url,
                               std::string_view send_failure, std::string_view read_failure,
-                              std::size_t max_bytes = 0, std::size_t* received = nullptr,
-                              bool* refused = nullptr) {
+                              std::size_t max_bytes = 0, bool* refused = nullptr) {
   HttpResult result = client.get(url, nullptr, max_bytes, FetchKind::Picture);
   if (auto* error = std::get_if<HttpError>(&result)) {
-    if (received != nullptr) *received = static_cast<std::size_t>(error->received_bytes);
     if (refused != nullptr) *refused = error->refused;
     std::string_view prefix = error->kind == HttpError::Read ? read_failure : send_failure;
     return fail(std::string(prefix) + error->description);
   }
   std::string& body = std::get<HttpResponse>(result).body;
-  if (received != nullptr) *received = body.size();
   return std::move(body);
 }
 
@@ -127,11 +124,11 @@ Result<void> download_preview(const HttpClient& client, std::string_view url, in
 }
 
 ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::string>& urls,
-                            int article_fd, std::chrono::steady_clock::time_point deadline,
-                            std::size_t* bytes_left) {
+                            int article_fd, std::chrono::steady_clock::time_point deadline) {
   const ArticleLimits& limits = client.options().reading.article;
   ImageUrlMap map;
   StoredImages stored;
+  PictureNames names = PictureNames::of_folder(article_fd);
   UniqueFd images;
   std::size_t fetched = 0;
   bool spent = false;
@@ -142,10 +139,8 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
       map[url] = std::string(kRefusedImage);
       continue;
     }
-    // Past the article's share of pictures, of their bytes or of time, the rest keep their
-    // remote addresses.
-    spent = spent || fetched == limits.max_images || std::chrono::steady_clock::now() >= deadline ||
-            (bytes_left != nullptr && *bytes_left == 0);
+    // Past the article's share of pictures or of time, the rest keep their remote addresses.
+    spent = spent || fetched == limits.max_images || std::chrono::steady_clock::now() >= deadline;
     if (spent) continue;
     ++fetched;
     bool refused = false;
@@ -153,17 +148,15 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
       auto folder = images_folder(article_fd);
       if (!folder.ok()) return std::move(folder).take_error();
       images = std::move(*folder);
-      std::size_t received = 0;
-      auto bytes = get_bytes(client, url, "", "", bytes_left != nullptr ? *bytes_left : 0,
-                             &received, &refused);
-      if (bytes_left != nullptr) *bytes_left -= std::min(*bytes_left, received);
+      auto bytes = get_bytes(client, url, "", "", limits.max_image_bytes, &refused);
       if (!bytes.ok()) return std::move(bytes).take_error();
-      const std::string name = image_file_stem(url) + std::string(kImageFileEnding);
+      const std::string name = names.name_for(url);
       auto jpeg = stored_jpeg(*bytes, client.options().reading.picture, "", "");
       if (!jpeg.ok()) return std::move(jpeg).take_error();
       if (auto written = write_staged_file_at(images.get(), name, *jpeg); !written.ok())
         return std::move(written).take_error();
       stored.emplace_back(name, ImageManifestEntry{url, bytes->size(), jpeg->size()});
+      names.claim(url, name);
       return name;
     };
     auto name = store();

@@ -69,16 +69,15 @@ Result<void> download_preview(const HttpClient& client, std::string_view url, in
 inline constexpr std::string_view kImagesFolder = "images";
 
 // Stores the images of the list in the `images` folder (made at the first one) of an article's
-// staging folder (support/folder_replace.hpp) and writes its manifest.json; never fails. Only the
-// first images of the article's limit are fetched, each address once, none once `deadline` has
-// passed, and, with `bytes_left`, none once those bytes are downloaded (an image that would go
-// past them is cut off and refused; what was downloaded is taken off): the others keep their
+// staging folder (support/folder_replace.hpp), each address in a file of its own
+// (picture_names.hpp), and writes its manifest.json; never fails. Only the first images of the
+// article's limit are fetched, each address once, none once `deadline` has passed, and an image
+// larger than the article's bytes for one picture is cut off and refused: the others keep their
 // remote addresses. An address the client refuses for safety, by its text or when it connects,
 // is refused whatever the limits.
 ImageUrlMap localize_images(
     const HttpClient& client, const std::vector<std::string>& urls, int article_fd,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
-    std::size_t* bytes_left = nullptr);
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // The stored file's stem from the address's last path segment: before its first ".", with every
 // character other than letters, numbers and "_" made "-", "-" trimmed, at most 50 bytes;

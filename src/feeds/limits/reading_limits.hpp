@@ -31,16 +31,19 @@ struct PageReadingLimits {
   std::size_t max_attributes_per_tag = 128;
 };
 
-// One stored article: the pictures fetched for it, their bytes and the time its images and
-// preview may take altogether, so that one entry cannot hold up the refresh of every feed.
+// One stored article: the pictures fetched for it, the bytes of each and the time its images
+// and preview may take altogether, so that one entry cannot hold up the refresh of every feed.
 // Images past any of them keep their remote address. A page larger than its budget, or whose
 // article comes to more text than its budget, is refused with its error; the feed's other
-// entries go on.
+// entries go on. Each cap sits above real material (a photo essay of a hundred photographs, a
+// book on one page, a self-contained report of inlined script and data: pictures) while still
+// bounding what is kept: the tree's node limit and the text cap bound the work a page costs, so
+// its raw answer may be large.
 struct ArticleLimits {
   std::size_t max_images = 100;
-  std::size_t max_image_bytes = 32u << 20;  // downloaded for its images and preview together
-  std::size_t max_page_bytes = 16u << 20;   // the page the article is read from
-  std::size_t max_text_bytes = 4u << 20;    // the article's Markdown
+  std::size_t max_image_bytes = 16u << 20;  // downloaded for one image, or the preview
+  std::size_t max_page_bytes = 64u << 20;   // the page the article is read from
+  std::size_t max_text_bytes = 16u << 20;   // the article's Markdown
   std::chrono::milliseconds time_budget{60'000};
 };
 

@@ -6,15 +6,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "feeds/articles/listing.hpp"
+#include "feeds/fixtures/feed_fixtures.hpp"
 #include "feeds/fixtures/fixture_server.hpp"
 #include "feeds/fixtures/no_events.hpp"
 #include "feeds/fixtures/pictures.hpp"
+#include "feeds/images/picture.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
+#include "support/json.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -169,6 +174,82 @@ TEST(SaveFeedEntry, FetchesImagesAtTheAddressesThePageWrote) {
   }
   EXPECT_EQ(received, expected);
   EXPECT_EQ(article.find("http://site.example/img"), std::string::npos) << article;
+}
+
+// Two pictures whose addresses end in one name are two files, the later with a suffix; the same
+// address shown twice is one file. Saving again keeps every stored picture under its name, also
+// in an article stored when the two shared one file (its manifest named the later address); a
+// manifest's names that are none of ours are not used.
+TEST(SaveFeedEntry, EveryPictureIsItsOwnFile) {
+  Fixture f;
+  const std::string a = "http://site.example/img/a/photo.jpg";
+  const std::string b = "http://site.example/img/b/photo.jpg";
+  f.web.serve("/img/a/photo.jpg", "image/jpeg", make_picture(300, 200, 3, ".jpg"));
+  f.web.serve("/img/b/photo.jpg", "image/jpeg", make_picture(120, 60, 3, ".jpg"));
+  const auto page = [](const std::vector<std::string>& pictures) {
+    std::string html =
+        "<html><head><title>Photos</title></head><body><article><p>A paragraph long enough to "
+        "be the article, with several words in it, so that the extractor keeps it.</p>";
+    for (const std::string& src : pictures) html += "<p><img src=\"" + src + "\" alt=\"p\"></p>";
+    return html + "</article></body></html>";
+  };
+  const fs::path folder = f.manager->dir() / "the-feed" / "undated-photos";
+  const fs::path images = folder / "images";
+  const auto manifest_of = [&](const std::map<std::string, std::string>& files) {
+    std::string text = "{";
+    for (const auto& [name, url] : files) {
+      text += (text.size() > 1 ? ", \"" : "\"") + name + R"(": {"original_url": ")" + url +
+              R"(", "original_size": 1, "compressed_size": 1})";
+    }
+    ASSERT_TRUE(atomic_replace(images / "manifest.json", text + "}").ok());
+  };
+  // An article stored when one name served both addresses: the file holds the later picture.
+  const auto stored_before = [&] {
+    fs::remove(images / "photo.thumb.jpg");
+    fs::rename(images / "photo-2.thumb.jpg", images / "photo.thumb.jpg");
+    manifest_of({{"photo.thumb.jpg", b}});
+  };
+  const auto planted = [&] {
+    manifest_of({{"../photo.thumb.jpg", a}, {"manifest.json", b}, {"photo-2.thumb.jpg", b}});
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> shown;
+    std::function<void()> before;
+    std::map<std::string, std::string> names;  // address to file
+  };
+  const Case cases[] = {
+      {"first save", {a, b, a}, {}, {{a, "photo.thumb.jpg"}, {b, "photo-2.thumb.jpg"}}},
+      {"saved again, other order", {b, a}, {}, {{a, "photo.thumb.jpg"}, {b, "photo-2.thumb.jpg"}}},
+      {"stored before", {a, b}, stored_before, {{b, "photo.thumb.jpg"}, {a, "photo-2.thumb.jpg"}}},
+      {"names not ours", {a, b}, planted, {{a, "photo.thumb.jpg"}, {b, "photo-2.thumb.jpg"}}},
+  };
+  for (const Case& c : cases) {
+    if (c.before) c.before();
+    f.web.serve("/photos", "text/html", page(c.shown));
+    f.web.forget_requests();
+    FeedEntry entry{"Photos", "http://site.example/photos", std::nullopt, std::nullopt};
+    ASSERT_TRUE(save_feed_entry(*f.manager, "the-feed", entry, *entry.link).ok()) << c.what;
+    EXPECT_EQ(doroze::testing::requests_under(f.web, "/img/a/"), 1u) << c.what;
+
+    const std::string article = read_regular_file(folder / "article.md").value();
+    auto manifest = parse_strict(read_regular_file(images / "manifest.json").value());
+    ASSERT_TRUE(manifest.ok()) << c.what;
+    EXPECT_EQ(manifest->size(), 2u) << c.what;
+    std::set<std::string> files;
+    for (const auto& item : fs::directory_iterator(images)) files.insert(item.path().filename());
+    EXPECT_EQ(files,
+              (std::set<std::string>{"manifest.json", "photo.thumb.jpg", "photo-2.thumb.jpg"}))
+        << c.what;
+    for (const auto& [url, name] : c.names) {
+      EXPECT_EQ((*manifest)[name]["original_url"], url) << c.what;
+      EXPECT_NE(article.find("](images/" + name + ")"), std::string::npos) << c.what << article;
+      auto picture = decode_picture(read_regular_file(images / name).value());
+      ASSERT_TRUE(picture.ok()) << c.what;
+      EXPECT_EQ(picture->width(), url == a ? 300 : 120) << c.what << " " << name;
+    }
+    EXPECT_FALSE(fs::exists(folder / "photo.thumb.jpg")) << c.what;
+  }
 }
 
 // Different pages of one site with one title each keep a folder of their own; saving a page

@@ -129,18 +129,20 @@ TEST(Budgets, ASiteOfHugeAnswersCostsTheSubscriptionsBudget) {
       << errors.back();
 }
 
-// An article whose text is past its budget is refused before anything is written; one whose
-// pictures come to more than their bytes keeps the rest remote; the feed's other entries are
-// stored.
+// An article whose text is past its budget is refused before anything is written; a picture
+// larger than one picture's bytes keeps its remote address, however few the others take; the
+// feed's other entries are stored.
 TEST(Budgets, AnArticlesTextAndPicturesHaveBudgetsOfTheirOwn) {
   const std::string picture = doroze::testing::make_picture(300, 200, 3, ".jpg");
+  const std::string large = doroze::testing::make_picture(1500, 1000, 3, ".jpg");
   ReadingLimits limits;
   limits.article.max_text_bytes = 64 * 1024;
-  limits.article.max_image_bytes = picture.size() * 5 / 2;
+  limits.article.max_image_bytes = picture.size() * 2;
+  ASSERT_GT(large.size(), limits.article.max_image_bytes);
   Site site(limits);
   std::string images;
   for (int n = 1; n <= 6; ++n) {
-    site.web.serve("/img/" + std::to_string(n) + ".jpg", "image/jpeg", picture);
+    site.web.serve("/img/" + std::to_string(n) + ".jpg", "image/jpeg", n <= 4 ? picture : large);
     images += "<img src=\"https://news.example/img/" + std::to_string(n) + ".jpg\">";
   }
   site.web.serve("/long", "text/html", page(paragraphs(300 * 1024)));
@@ -164,11 +166,11 @@ TEST(Budgets, AnArticlesTextAndPicturesHaveBudgetsOfTheirOwn) {
   for (const auto& item : fs::directory_iterator(images_dir)) {
     stored += item.path().extension() == ".jpg";
   }
-  EXPECT_EQ(stored, 2u);
-  // The others (each refused at its announced length) keep their remote addresses.
+  EXPECT_EQ(stored, 4u);
+  // The large ones (each refused at its announced length) keep their remote addresses.
   std::ifstream in(pictured->article_path);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
-  for (int n = 3; n <= 6; ++n) {
+  for (int n = 5; n <= 6; ++n) {
     EXPECT_NE(text.find("](https://news.example/img/" + std::to_string(n) + ".jpg)"),
               std::string::npos)
         << n << ": " << text;
@@ -178,6 +180,57 @@ TEST(Budgets, AnArticlesTextAndPicturesHaveBudgetsOfTheirOwn) {
                               entry_for("Plain", "https://news.example/plain"),
                               "https://news.example/plain")
                   .ok());
+}
+
+// What real readers keep, at its real size and under the caps as they ship: a whole book on one
+// page, a photo essay of 80 photographs, a self-contained report whose weight is inlined script
+// and data: pictures. Each is kept whole; the caps above refuse only what is past them.
+TEST(Budgets, RealMaterialIsKeptWhole) {
+  Site site{ReadingLimits{}};
+  // A book: chapters of paragraphs, 5.4 MB of text.
+  std::string book;
+  for (int chapter = 1; book.size() < 5'800'000; ++chapter)
+    book += "<h2>Chapter " + std::to_string(chapter) + "</h2>" + paragraphs(20'000);
+  site.web.serve("/book", "text/html", page(book));
+  // An essay: 80 photographs of about 600 KB each.
+  const std::string photo = doroze::testing::make_photo(1600, 1067);
+  std::string essay = paragraphs(4000);
+  for (int n = 1; n <= 80; ++n) {
+    site.web.serve("/photos/" + std::to_string(n) + ".jpg", "image/jpeg", photo);
+    essay += "<p><img src=\"https://news.example/photos/" + std::to_string(n) +
+             ".jpg\" alt=\"Photo\"></p>" + paragraphs(300);
+  }
+  site.web.serve("/essay", "text/html", page(essay));
+  // A report of 17 MB: 5 MB of script, 16 plots as data: pictures, the text around them.
+  std::string report = "<script>" + std::string(5'000'000, ';') + "</script>" + paragraphs(20'000);
+  for (int n = 1; n <= 16; ++n) {
+    report += "<p><img alt=\"Plot\" src=\"data:image/png;base64," + std::string(750'000, 'A') +
+              "\"></p>" + paragraphs(2000);
+  }
+  site.web.serve("/report", "text/html", page(report));
+
+  struct Case {
+    const char* path;
+    std::size_t least_text;  // the article.md holds at least this much
+    std::size_t pictures;
+  };
+  const Case cases[] = {{"/book", 5'400'000, 0}, {"/essay", 30'000, 80}, {"/report", 45'000, 0}};
+  ASSERT_GT(photo.size(), 500'000u);
+  ASSERT_GT(page(report).size(), 17'000'000u);
+  for (const Case& c : cases) {
+    const std::string link = std::string("https://news.example") + c.path;
+    auto saved = save_feed_entry(*site.manager, "real", entry_for(c.path + 1, link), link);
+    ASSERT_TRUE(saved.ok()) << c.path << ": " << saved.error();
+    EXPECT_FALSE(saved->fetch_error.has_value()) << c.path << ": " << *saved->fetch_error;
+    EXPECT_GE(fs::file_size(saved->article_path), c.least_text) << c.path;
+    const fs::path images = fs::path(saved->article_path).parent_path() / "images";
+    std::size_t stored = 0;
+    if (fs::exists(images)) {
+      for (const auto& item : fs::directory_iterator(images))
+        stored += item.path().extension() == ".jpg";
+    }
+    EXPECT_EQ(stored, c.pictures) << c.path;
+  }
 }
 
 // A JSON Feed of millions of items is read up to its item budget and no further.

@@ -359,7 +359,7 @@ TEST(LocalizeImages, StoresWhatDecodesAndKeepsTheRestRemote) {
 
   const ImageUrlMap expected = {{urls[0], "images/photo.thumb.jpg"},
                                 {urls[1], "images/cover.thumb.jpg"},
-                                {urls[2], "images/cover.thumb.jpg"},
+                                {urls[2], "images/cover-2.thumb.jpg"},
                                 {urls[3], "images/anim.thumb.jpg"},
                                 {urls[4], "images/pic.thumb.jpg"},
                                 {urls[5], urls[5]},
@@ -369,15 +369,18 @@ TEST(LocalizeImages, StoresWhatDecodesAndKeepsTheRestRemote) {
                                 {urls[9], urls[9]}};
   EXPECT_EQ(map, expected);
   EXPECT_EQ(stored_picture_size(images / "photo.thumb.jpg"), (Size{800, 533}));
-  EXPECT_EQ(stored_picture_size(images / "cover.thumb.jpg"), (Size{120, 60}));  // the later one
+  // Two addresses of one name are two files.
+  EXPECT_EQ(stored_picture_size(images / "cover.thumb.jpg"), (Size{100, 50}));
+  EXPECT_EQ(stored_picture_size(images / "cover-2.thumb.jpg"), (Size{120, 60}));
   EXPECT_EQ(stored_picture_size(images / "pic.thumb.jpg"),
             (Size{798, 266}));  // the cut height decides
   EXPECT_FALSE(std::filesystem::exists(images / "alpha.thumb.jpg"));
 
   auto manifest = parse_strict(*read_regular_file(images / "manifest.json"));
   ASSERT_TRUE(manifest.ok());
-  EXPECT_EQ(manifest->size(), 4u);  // one member for the two covers
-  EXPECT_EQ((*manifest)["cover.thumb.jpg"]["original_url"], urls[2]);
+  EXPECT_EQ(manifest->size(), 5u);
+  EXPECT_EQ((*manifest)["cover.thumb.jpg"]["original_url"], urls[1]);
+  EXPECT_EQ((*manifest)["cover-2.thumb.jpg"]["original_url"], urls[2]);
   EXPECT_EQ((*manifest)["photo.thumb.jpg"]["original_size"], large.size());
   EXPECT_EQ((*manifest)["photo.thumb.jpg"]["compressed_size"],
             std::filesystem::file_size(images / "photo.thumb.jpg"));
