@@ -8,7 +8,8 @@
 //
 // A changelog whose every release has the same headings ("Bug fixes", "Features") keeps its place
 // when the file changes on disk: a newline appended, a word edited in the line at the top, a
-// paragraph added at the top; drawn whole and drawn a part at a time.
+// paragraph added at the top; drawn whole and drawn a part at a time, and across from one to the
+// other as it grows.
 //
 // The place at the top of the view is the line of text there; after a change the view's top
 // should be within the lines that text is on now, or a line from them at most. The documents'
@@ -105,6 +106,7 @@ before(async () => {
   await writeFile(path.join(docs, 'script.fountain'), screenplay(3_000));
   await writeFile(path.join(docs, 'releases.md'), repeatedHeadings(160, 6));
   await writeFile(path.join(docs, 'releases-long.md'), repeatedHeadings(160, 30));
+  await writeFile(path.join(docs, 'releases-growing.md'), repeatedHeadings(160, 12));
   await mkdir(home.configDir, { recursive: true });
   await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs, 'midnight')));
   driver = await startDriver(display.display, home);
@@ -386,6 +388,8 @@ describe('the place at the top of the view after a change on disk, under heading
     { name: 'releases.md', what: 'a changelog of 160 releases, each with its "Bug fixes", drawn whole', marked: true },
     { name: 'releases-long.md', what: 'a longer one, drawn a part at a time', marked: true, windowed: true },
     { name: 'acorn-changelog.md', what: 'a real changelog with 83 "Bug fixes"', source: realChangelog },
+    // Drawn whole until a long paragraph added at the top makes it one drawn a part at a time.
+    { name: 'releases-growing.md', what: 'a changelog that grows past the size drawn whole', marked: true, only: ['long-top'], grows: true },
   ];
   const changes = [
     { label: 'newline', what: 'a newline appended', run: (file) => appendFile(file, '\n') },
@@ -410,6 +414,16 @@ describe('the place at the top of the view after a change on disk, under heading
         await writeFile(file, `${text.slice(0, at)}A paragraph added at the top: ${words(3, 70)}.\n\n${text.slice(at)}`);
       },
     },
+    {
+      label: 'long-top',
+      what: 'a long paragraph added at the top',
+      only: true,
+      run: async (file) => {
+        const text = await readFile(file, 'utf8');
+        const at = text.indexOf('\n\n') + 2;
+        await writeFile(file, `${text.slice(0, at)}A long paragraph added at the top: ${words(5, 12_000)}.\n\n${text.slice(at)}`);
+      },
+    },
   ];
   for (const d of documents) {
     test(`${d.what} keeps its place through ${changes.map((c) => c.what).join(', ')}`, async (t) => {
@@ -427,7 +441,7 @@ describe('the place at the top of the view after a change on disk, under heading
         assert.equal(await session.execute("return document.querySelector('.markdown-content .md-chunk') !== null;"), Boolean(d.windowed), 'drawn as meant');
         const drifts = [];
         for (const change of changes) {
-          if (change.marked && !d.marked) continue;
+          if ((change.marked && !d.marked) || (d.only ? !d.only.includes(change.label) : change.only)) continue;
           // Each change starts from the middle, whatever the one before did.
           await scrollAt(session, 0.5, '.markdown-content ul');
           await session.screenshot(`place-${label}-reload-${change.label}-before`);
@@ -436,6 +450,7 @@ describe('the place at the top of the view after a change on disk, under heading
           console.log(`# ${describeDrift(`${d.name} after ${change.what}`, drift)}; the sheet's scrollTop ${drift.scrolled.map(Math.round).join(' -> ')}`);
           drifts.push([change.what, drift]);
         }
+        if (d.grows) assert.equal(await session.execute("return document.querySelector('.markdown-content .md-chunk') !== null;"), true, 'drawn a part at a time once it grew');
         for (const [what, drift] of drifts) assertHeld(`${d.name} after ${what}`, drift);
       } finally {
         await session.end().catch(() => {});
