@@ -6,11 +6,16 @@
 // code and a table keep their place through the same window sizes (and the first two through
 // the larger text).
 //
+// A changelog whose every release has the same headings ("Bug fixes", "Features") keeps its place
+// when the file changes on disk: a newline appended, a word edited in the line at the top, a
+// paragraph added at the top; drawn whole and drawn a part at a time, and across from one to the
+// other as it grows.
+//
 // The place at the top of the view is the line of text there; after a change the view's top
 // should be within the lines that text is on now, or a line from them at most. The documents'
 // blocks and lines start with a mark "[§n]", numbered in order, for the eye on the screenshots.
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { access, appendFile, copyFile, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { onboardedConfig } from '../testdata/documents.mjs';
@@ -73,6 +78,21 @@ function screenplay(scenes) {
 
 const tableRows = (count) => ['id,name,note', ...Array.from({ length: count }, (_, i) => `[§${i + 1}],name ${i},${words(i, 4)}`)].join('\n') + '\n';
 
+/**
+ * A changelog of `releases` releases, the newest first, each with the headings "Bug fixes" and
+ * "Features" over lists of `items` one-line changes, and a paragraph.
+ */
+function repeatedHeadings(releases, items) {
+  const out = ['# Changelog', ''];
+  let n = 0;
+  const list = (release, count) => Array.from({ length: count }, (_, i) => `* [§${++n}] ${words(release + i, 4 + ((release + i) % 5))} (#${release * 100 + i})`).join('\n');
+  for (let release = releases; release >= 1; release--) {
+    out.push(`## ${release}.0.0 (day ${release})`, '', '### Bug fixes', '', list(release, items), '', '### Features', '', list(release * 3, Math.max(2, items >> 1)), '');
+    out.push(`[§${++n}] ${words(release * 5, 30 + (release % 7) * 8)}.`, '');
+  }
+  return out.join('\n');
+}
+
 before(async () => {
   display = await startDisplay();
   home = await makeHome();
@@ -84,6 +104,9 @@ before(async () => {
   await writeFile(path.join(docs, 'module.py'), codeLines(12_000));
   await writeFile(path.join(docs, 'table.csv'), tableRows(12_000));
   await writeFile(path.join(docs, 'script.fountain'), screenplay(3_000));
+  await writeFile(path.join(docs, 'releases.md'), repeatedHeadings(160, 6));
+  await writeFile(path.join(docs, 'releases-long.md'), repeatedHeadings(160, 30));
+  await writeFile(path.join(docs, 'releases-growing.md'), repeatedHeadings(160, 12));
   await mkdir(home.configDir, { recursive: true });
   await writeFile(home.configFile, JSON.stringify(onboardedConfig(docs, 'midnight')));
   driver = await startDriver(display.display, home);
@@ -130,18 +153,23 @@ const PLACE = `
   const now = at ? at.node.data.slice(at.offset, at.offset + 24) : null;
   if (held) {
     const probe = probes[held.id];
-    // A chunk drawn anew (its code highlighted late, say) holds new text nodes: the place is then
-    // the first word of the held line, where it stands nearest the view's top.
+    // A chunk drawn anew (its code highlighted late, say) or a document drawn anew holds new text
+    // nodes: the place is then found by the held line's mark, which names one place, else by the
+    // held line itself or its first word, where it stands nearest the view's top.
     if (!probe.node.isConnected) {
-      const word = held.text.trim().split(/\s+/)[0];
-      const walker = document.createTreeWalker(document.querySelector(arguments[0]), NodeFilter.SHOW_TEXT);
-      let nearest = null;
-      for (let node = walker.nextNode(); node && word; node = walker.nextNode()) {
-        const at = node.data.indexOf(word);
-        const b = at < 0 ? null : box(node, at);
-        if (b && (!nearest || Math.abs(b.top - top) < Math.abs(nearest.b.top - top))) nearest = { node, at, b };
-      }
-      if (nearest) Object.assign(probe, { node: nearest.node, first: nearest.at, last: nearest.at + word.length - 1 });
+      const nearestOf = (needle) => {
+        const walker = document.createTreeWalker(document.querySelector(arguments[0]), NodeFilter.SHOW_TEXT);
+        let nearest = null;
+        for (let node = walker.nextNode(); node && needle; node = walker.nextNode()) {
+          const at = node.data.indexOf(needle);
+          const b = at < 0 ? null : box(node, at);
+          if (b && (!nearest || Math.abs(b.top - top) < Math.abs(nearest.b.top - top))) nearest = { node, at, b, needle };
+        }
+        return nearest;
+      };
+      const mark = held.text.match(/\\[§\\d+\\]/)?.[0];
+      const found = mark ? nearestOf(mark) : (nearestOf(held.text) ?? nearestOf(held.text.trim().split(/\\s+/)[0]));
+      if (found) Object.assign(probe, { node: found.node, first: found.at, last: found.at + found.needle.length - 1 });
     }
     const first = probe.node.isConnected ? box(probe.node, probe.first) : null;
     const last = probe.node.isConnected ? box(probe.node, probe.last) : null;
@@ -212,6 +240,11 @@ async function startProgram() {
  */
 async function openAt(session, name, selector, fraction, inside = null) {
   await session.openDocument(path.join(docs, name), selector);
+  await scrollAt(session, fraction, inside);
+}
+
+/** Brings the sheet to `fraction` of its height and then into the next `inside` block, as `openAt` does. */
+async function scrollAt(session, fraction, inside) {
   await session.execute("const s = document.querySelector('main.content-sheet'); s.scrollTop = arguments[0] * (s.scrollHeight - s.clientHeight);", fraction);
   await settled(session);
   await session.execute(
@@ -326,6 +359,99 @@ describe('the place at the top of the view', () => {
         }
         const whole = await session.execute(PLACE, v.body, first);
         assertHeld(`${v.name} after all the changes`, { held: first, ...whole });
+      } finally {
+        await session.end().catch(() => {});
+      }
+    });
+  }
+});
+
+/**
+ * Makes a change to the open document on disk and measures, once it is drawn anew, how far the
+ * place at the top moved (as `driftOver` does).
+ */
+async function driftOverReload(session, body, change) {
+  const scrollTop = () => session.execute("return document.querySelector('main.content-sheet').scrollTop;");
+  const held = await session.execute(PLACE, body, null);
+  assert.ok(held, 'text is at the top of the view');
+  const from = await scrollTop();
+  await change(held);
+  await session.waitFor('return !window.__placeProbes[arguments[0]].node.isConnected;', 'the document drawn anew', 30_000, held.id);
+  await settled(session);
+  const after = await session.execute(PLACE, body, held);
+  return { held, ...after, scrolled: [from, await scrollTop()] };
+}
+
+describe('the place at the top of the view after a change on disk, under headings that repeat', () => {
+  const realChangelog = path.join(import.meta.dirname, '..', 'node_modules', 'acorn', 'CHANGELOG.md');
+  const documents = [
+    { name: 'releases.md', what: 'a changelog of 160 releases, each with its "Bug fixes", drawn whole', marked: true },
+    { name: 'releases-long.md', what: 'a longer one, drawn a part at a time', marked: true, windowed: true },
+    { name: 'acorn-changelog.md', what: 'a real changelog with 83 "Bug fixes"', source: realChangelog },
+    // Drawn whole until a long paragraph added at the top makes it one drawn a part at a time.
+    { name: 'releases-growing.md', what: 'a changelog that grows past the size drawn whole', marked: true, only: ['long-top'], grows: true },
+  ];
+  const changes = [
+    { label: 'newline', what: 'a newline appended', run: (file) => appendFile(file, '\n') },
+    {
+      label: 'word',
+      what: 'a word edited in the line at the top',
+      marked: true,
+      run: async (file, held) => {
+        const mark = held.text.match(/\[§\d+\]/)?.[0];
+        assert.ok(mark, `the line at the top has its mark: ${JSON.stringify(held.text)}`);
+        const text = await readFile(file, 'utf8');
+        assert.ok(text.includes(`${mark} `), `${mark} in the file`);
+        await writeFile(file, text.replace(`${mark} `, `${mark} edited `));
+      },
+    },
+    {
+      label: 'top',
+      what: 'a paragraph added at the top',
+      run: async (file) => {
+        const text = await readFile(file, 'utf8');
+        const at = text.indexOf('\n\n') + 2;
+        await writeFile(file, `${text.slice(0, at)}A paragraph added at the top: ${words(3, 70)}.\n\n${text.slice(at)}`);
+      },
+    },
+    {
+      label: 'long-top',
+      what: 'a long paragraph added at the top',
+      only: true,
+      run: async (file) => {
+        const text = await readFile(file, 'utf8');
+        const at = text.indexOf('\n\n') + 2;
+        await writeFile(file, `${text.slice(0, at)}A long paragraph added at the top: ${words(5, 12_000)}.\n\n${text.slice(at)}`);
+      },
+    },
+  ];
+  for (const d of documents) {
+    test(`${d.what} keeps its place through ${changes.map((c) => c.what).join(', ')}`, async (t) => {
+      const file = path.join(docs, d.name);
+      if (d.source) {
+        const present = await access(d.source).then(() => true, () => false);
+        if (!present) return t.skip(`${d.source} is not installed`);
+        await copyFile(d.source, file);
+      }
+      const session = await startProgram();
+      try {
+        const body = '.markdown-content';
+        const label = path.basename(d.name, '.md');
+        await session.openDocument(file, d.windowed ? '.markdown-content .md-chunk' : '.markdown-content h3');
+        assert.equal(await session.execute("return document.querySelector('.markdown-content .md-chunk') !== null;"), Boolean(d.windowed), 'drawn as meant');
+        const drifts = [];
+        for (const change of changes) {
+          if ((change.marked && !d.marked) || (d.only ? !d.only.includes(change.label) : change.only)) continue;
+          // Each change starts from the middle, whatever the one before did.
+          await scrollAt(session, 0.5, '.markdown-content ul');
+          await session.screenshot(`place-${label}-reload-${change.label}-before`);
+          const drift = await driftOverReload(session, body, (held) => change.run(file, held));
+          await session.screenshot(`place-${label}-reload-${change.label}-after`);
+          console.log(`# ${describeDrift(`${d.name} after ${change.what}`, drift)}; the sheet's scrollTop ${drift.scrolled.map(Math.round).join(' -> ')}`);
+          drifts.push([change.what, drift]);
+        }
+        if (d.grows) assert.equal(await session.execute("return document.querySelector('.markdown-content .md-chunk') !== null;"), true, 'drawn a part at a time once it grew');
+        for (const [what, drift] of drifts) assertHeld(`${d.name} after ${what}`, drift);
       } finally {
         await session.end().catch(() => {});
       }

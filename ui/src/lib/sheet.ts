@@ -99,8 +99,8 @@ export function followSheet(sheet: HTMLElement): () => void {
   let restoredFor: string | null = null;
   let shownContent: unknown = null;
   let frame = 0;
-  // The reader's place in the content being replaced, for the same document drawn anew: by its
-  // headings, or else in the viewer's own terms (the lines of a long text have no headings).
+  // The reader's place in the content being replaced, for the same document drawn anew: in the
+  // viewer's own terms (a Markdown body's blocks, a long text's lines), or else by its headings.
   let anchor: SheetAnchor | null = null;
   let viewerPlace: unknown = null;
   // While set, the place is put back whenever the content or the sheet changes size.
@@ -208,8 +208,8 @@ export function followSheet(sheet: HTMLElement): () => void {
         // and the reader's place in it is taken.
         const redrawn = restoredFor !== null && restoredFor === currentFile.current;
         if (redrawn) onScroll();
-        anchor = redrawn ? anchorAt(sheet) : null;
-        viewerPlace = redrawn && !anchor ? (geometry?.placeAt?.() ?? null) : null;
+        viewerPlace = redrawn ? (geometry?.placeAt?.() ?? null) : null;
+        anchor = redrawn && viewerPlace === null ? anchorAt(sheet) : null;
         unsettle();
         tryRestore();
       }

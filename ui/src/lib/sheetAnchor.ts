@@ -40,12 +40,14 @@ export function anchorAt(sheet: HTMLElement): SheetAnchor | null {
 
 /**
  * The scrollTop that brings `anchor` back to where it stood in `sheet` as drawn now; null when
- * its heading is not in the content any more.
+ * its heading is not in the content any more, or not the only one of its id.
  */
 export function scrollTopFor(sheet: HTMLElement, anchor: SheetAnchor): number | null {
   if (anchor.heading === null) return 0;
-  const heading = sheet.querySelector(`[id="${CSS.escape(anchor.heading)}"]`);
-  if (!heading) return null;
+  const named = sheet.querySelectorAll(`[id="${CSS.escape(anchor.heading)}"]`);
+  // Headings of the same text share one id: it names no one place then.
+  if (named.length !== 1) return null;
+  const heading = named[0];
   let block: Element | null = heading;
   for (let i = 0; i < anchor.step && block; i++) block = block.nextElementSibling;
   const [element, offset] = block ? [block, anchor.blockOffset] : [heading, anchor.headingOffset];

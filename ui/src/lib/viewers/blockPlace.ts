@@ -6,6 +6,7 @@
 // same block. The end is always 1.
 
 import type { SheetGeometry } from '../sheet';
+import { bodyPlaceAt, toBodyPlace, type MarkdownPlace } from './heldBlock';
 
 // A block's margins and its own line count as this much text, so that short blocks weigh too.
 const BLOCK_WEIGHT = 40;
@@ -57,6 +58,15 @@ export class BlockPlace implements SheetGeometry {
     const share = height > 0 ? Math.min(1, Math.max(0, (sheet.scrollTop - top) / height)) : 0;
     const total = starts[blocks.length];
     return Math.min(1, Math.max(0, (starts[lo] + share * (starts[lo + 1] - starts[lo])) / total));
+  }
+
+  /** The block at the top of the view, for the document drawn anew after a change on disk. */
+  placeAt(): MarkdownPlace | null {
+    return bodyPlaceAt(this.sheet, this.body);
+  }
+
+  scrollToPlace(place: unknown): void {
+    toBodyPlace(this.sheet, this.body, place);
   }
 
   scrollToFraction(fraction: number, smooth: boolean): void {

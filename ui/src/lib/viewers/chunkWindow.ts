@@ -236,7 +236,6 @@ export class ChunkWindow<C extends Chunked = Chunked> {
     return true;
   }
 
-  /** Draws the chunks around the viewport, keeping the anchor (by default what is under its top) in place. */
   /**
    * What is at the top of the view, to come back to in this document drawn anew (it changed on
    * disk): a chunk and how far into it, or null at the end, where the reader follows the end.
@@ -247,6 +246,12 @@ export class ChunkWindow<C extends Chunked = Chunked> {
     return this.anchorAt(sheet.scrollTop - this.bodyTop());
   }
 
+  /** What is at the top of the view as a spot in its chunk where that is drawn, or the end. */
+  heldAtTop(): Anchor | 'end' | null {
+    return this.placeHeld();
+  }
+
+  /** Draws the chunks around the viewport, keeping the anchor (by default what is under its top) in place. */
   update(anchor?: Anchor): void {
     if (this.updating) return;
     this.updating = true;

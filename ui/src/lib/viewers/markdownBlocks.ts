@@ -6,6 +6,8 @@
 // heading (no top margin, so a chunk's edge changes no spacing) unless it has grown past a hard
 // limit; an element left open by raw HTML is cut there too, and the parser closes it.
 
+import type { BlockKey } from './blockMatch';
+
 export interface MarkdownChunks {
   /** The HTML of each chunk, in document order; joined they are the whole document. */
   html: string[];
@@ -13,6 +15,10 @@ export interface MarkdownChunks {
   estimate: Float64Array;
   /** Top-level heading ids in document order, with the chunk of each. */
   headings: { id: string; chunk: number }[];
+  /** Where each top-level block starts in the joined HTML, in document order. */
+  blockStarts: Int32Array;
+  /** The index of each chunk's first top-level block: its element children are the blocks from there on. */
+  firstBlock: Int32Array;
 }
 
 const SOFT_BYTES = 4_000;
@@ -64,6 +70,8 @@ export function splitMarkdownHtml(html: string): MarkdownChunks {
   const chunks: string[] = [];
   const estimates: number[] = [];
   const headings: { id: string; chunk: number }[] = [];
+  const blockStarts: number[] = [];
+  const firstBlock: number[] = [0];
   let chunkStart = 0;
   let blocks = 0;
   let text = 0;
@@ -75,6 +83,7 @@ export function splitMarkdownHtml(html: string): MarkdownChunks {
     chunks.push(html.slice(chunkStart, at));
     estimates.push(blocks * BLOCK_PX + text * TEXT_PX_PER_CHAR);
     chunkStart = at;
+    firstBlock.push(blockStarts.length);
     blocks = 0;
     text = 0;
   };
@@ -109,6 +118,7 @@ export function splitMarkdownHtml(html: string): MarkdownChunks {
     if (depth === 0) {
       if ((CUT_BEFORE.has(name) && size >= SOFT_BYTES) || size >= HARD_BYTES) cut(lt);
       blocks++;
+      blockStarts.push(lt);
       if (name.length === 2 && name[0] === 'h' && name[1] >= '1' && name[1] <= '6') {
         const id = headingId(html.slice(lt, end));
         if (id !== null) headings.push({ id, chunk: chunks.length });
@@ -118,6 +128,7 @@ export function splitMarkdownHtml(html: string): MarkdownChunks {
       depth = 0;
       cut(lt);
       blocks++;
+      blockStarts.push(lt);
     }
     pos = end;
     if (RAW_TEXT.has(name)) {
@@ -130,7 +141,37 @@ export function splitMarkdownHtml(html: string): MarkdownChunks {
     if (!VOID.has(name) && html.charCodeAt(end - 2) !== 47 /* "/>" */) depth++;
   }
   cut(html.length);
-  return { html: chunks, estimate: Float64Array.from(estimates), headings };
+  return {
+    html: chunks,
+    estimate: Float64Array.from(estimates),
+    headings,
+    blockStarts: Int32Array.from(blockStarts),
+    firstBlock: Int32Array.from(firstBlock.slice(0, chunks.length)),
+  };
+}
+
+/**
+ * Each top-level block's name and text, read from the HTML as it is cut (markup dropped, entities
+ * read): what names a block when the document is cut anew after a change on disk.
+ */
+export function blockKeys(chunks: MarkdownChunks): BlockKey[] {
+  const html = chunks.html.join('');
+  const { blockStarts: starts } = chunks;
+  const keys: BlockKey[] = [];
+  for (let i = 0; i < starts.length; i++) {
+    const piece = html.slice(starts[i], i + 1 < starts.length ? starts[i + 1] : html.length);
+    const kind = /^<([a-zA-Z][a-zA-Z0-9-]*)/.exec(piece)?.[1].toLowerCase() ?? '';
+    keys.push({ kind, text: decodeAttribute(piece.replace(/<[^>]*>/g, '')) });
+  }
+  return keys;
+}
+
+/** The chunk that holds top-level block `block`. */
+export function chunkOfBlock(chunks: MarkdownChunks, block: number): number {
+  const { firstBlock } = chunks;
+  let chunk = 0;
+  while (chunk + 1 < firstBlock.length && firstBlock[chunk + 1] <= block) chunk++;
+  return chunk;
 }
 
 /** Escapes text for an attribute value the way the renderer writes ids. */

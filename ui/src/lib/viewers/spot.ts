@@ -125,10 +125,12 @@ export function spotAt(root: Element, y: number): Spot {
 
 /** Where `spot` is now (a viewport coordinate); null when `root` no longer has its blocks. */
 export function spotTop(root: Element, spot: Spot): number | null {
-  let node: Element | undefined = root;
+  let node: Element = root;
   for (const index of spot.path) {
-    node = node.children[index];
-    if (!node) return null;
+    const child: Element | undefined = node.children[index];
+    // The block is there and the part of it the spot was in is not (it changed): its top.
+    if (!child) return node === root ? null : node.getBoundingClientRect().top;
+    node = child;
   }
   const box = node.getBoundingClientRect();
   if (spot.gap > 0) return box.top - spot.gap;
