@@ -46,11 +46,17 @@ Result<void*> module_symbol_for(const std::filesystem::path& program_folder, std
   return fail("The module " + std::string(name) + " could not be opened:" + tried);
 }
 
-Result<void*> program_module_symbol(std::string_view name, const char* symbol) {
+Result<std::filesystem::path> running_program_path() {
   std::error_code ec;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return fail("The program's own path is unknown: " + ec.message());
-  return module_symbol_for(program.parent_path(), name, symbol);
+  return program;
+}
+
+Result<void*> program_module_symbol(std::string_view name, const char* symbol) {
+  auto program = running_program_path();
+  if (!program) return std::move(program).take_error();
+  return module_symbol_for(program->parent_path(), name, symbol);
 }
 
 }  // namespace doroze

@@ -25,6 +25,10 @@ std::vector<std::filesystem::path> program_module_candidates(
 Result<void*> module_symbol_for(const std::filesystem::path& program_folder, std::string_view name,
                                 const char* symbol);
 
+// The running program's file as the system names it now: once an update has been renamed over
+// it, the name ends in " (deleted)", so a caller that needs the file keeps what it read at start.
+Result<std::filesystem::path> running_program_path();
+
 // The same for the running program.
 Result<void*> program_module_symbol(std::string_view name, const char* symbol);
 

@@ -6,6 +6,7 @@ import './app.css';
 import { transportKind } from './lib/bridge';
 import { systemAddress } from './lib/externalLinks';
 import { openDocument } from './lib/stores/document';
+import { updateStatus } from './lib/stores/update';
 import { whenPainted } from './lib/deferred';
 import { askForWebFaces } from './lib/webFaces';
 import { drawShadowAhead } from './lib/sheetShadow';
@@ -27,5 +28,5 @@ void whenPainted().then(askForWebFaces);
 
 // The test suites open documents directly: in the window driven by WebDriver, and on the test host.
 if (navigator.webdriver || transportKind() === 'http') {
-  (window as unknown as { __dorozeTest?: object }).__dorozeTest = { openDocument, systemAddress };
+  (window as unknown as { __dorozeTest?: object }).__dorozeTest = { openDocument, systemAddress, updateStatus };
 }

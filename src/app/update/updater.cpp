@@ -23,7 +23,8 @@ Result<HttpAnswer> http_get(const UpdaterConfig& config, const std::string& url,
   auto module = http_module();
   if (!module) return std::move(module).take_error();
   return (*module)->plain_get(PlainGet{url, limit, accept, config.connect_timeout,
-                                       config.stall_timeout, config.total_timeout});
+                                       config.stall_timeout, config.total_timeout,
+                                       config.trusted_ca_pem});
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -69,14 +70,32 @@ Result<std::optional<UpdateRelease>> read_release(const UpdaterConfig& config,
   return std::optional<UpdateRelease>(std::move(offer));
 }
 
-// Writes the new executable beside the old one and renames it over it, keeping its mode.
+// Removes what an install that was cut short left beside the program: its temporary files,
+// which nothing else would ever remove (up to the download cap each).
+void remove_earlier_temporaries(const std::filesystem::path& folder, const std::string& prefix) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code kind_ec;
+    if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) continue;
+    ::unlink(it->path().c_str());
+  }
+}
+
+// Writes the new executable beside the old one and renames it over it. The new file is the
+// installing user's, so it keeps only the old one's permission bits: set-id bits carried over
+// would hand the old owner's rights to the installer's file.
 Result<void> replace_executable(const std::filesystem::path& target, std::string_view bytes) {
   struct stat st {};
   mode_t mode = 0755;
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
   const auto folder =
       target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  std::string temp = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  const std::string prefix = "." + target.filename().string() + ".update-";
+  remove_earlier_temporaries(folder, prefix);
+  std::string temp = (folder / (prefix + "XXXXXX")).string();
   UniqueFd file(::mkostemp(temp.data(), O_CLOEXEC));
   if (!file) return fail(fmt::format("cannot write the update: {}", os_error(errno)));
   auto abandon = [&](int err) {
@@ -144,6 +163,7 @@ Result<std::optional<UpdateRelease>> check_for_update(const UpdaterConfig& confi
 }
 
 Result<void> download_and_install(const UpdaterConfig& config, const UpdateRelease& offer) {
+  if (config.executable.empty()) return fail("cannot find the program's executable");
   auto key = decode_minisign_public_key(config.pubkey);
   if (!key) return fail(key.error());
   auto version = parse_semver(offer.version);

@@ -60,6 +60,8 @@ struct UpdaterConfig {
   std::chrono::seconds connect_timeout{30};
   std::chrono::seconds stall_timeout{60};
   std::chrono::seconds total_timeout{1800};
+  // For tests: the only certificate authorities trusted (PEM); empty means the system's.
+  std::string trusted_ca_pem;
 };
 
 struct UpdateRelease {
@@ -79,8 +81,9 @@ std::string updater_arch();
 // Null when the service answers 204 or offers no version newer than the running one.
 Result<std::optional<UpdateRelease>> check_for_update(const UpdaterConfig& config);
 
-// Downloads the offer, verifies its signature, and atomically replaces `config.executable`.
-// Nothing is written unless the signature verifies and the version is newer.
+// Downloads the offer, verifies its signature, and atomically replaces `config.executable`,
+// keeping its permission bits. Nothing is written unless the signature verifies and the version
+// is newer; what an earlier install left half written beside it is removed first.
 Result<void> download_and_install(const UpdaterConfig& config, const UpdateRelease& offer);
 
 }  // namespace doroze

@@ -15,7 +15,7 @@
 
 namespace doroze {
 
-inline constexpr std::uint32_t kHttpModuleAbi = 5;
+inline constexpr std::uint32_t kHttpModuleAbi = 6;
 inline constexpr const char* kHttpModuleName = "doroze-http";
 inline constexpr const char* kHttpModuleSymbol = "doroze_http_module";
 
@@ -42,8 +42,9 @@ struct HttpRequest {
   TrustedHostSeen* trusted_seen = nullptr;  // the operation's, when there is one
 };
 
-// A plain GET of the updater: the body up to `limit` bytes, with the whole-second limits of
-// its configuration.
+// A plain GET of the updater: over https only (redirects too), the body up to `limit` bytes
+// (an answer announced larger is refused at its headers), with the whole-second limits of its
+// configuration.
 struct PlainGet {
   std::string url;
   std::size_t limit = 0;
@@ -51,6 +52,7 @@ struct PlainGet {
   std::chrono::seconds connect_timeout{0};
   std::chrono::seconds stall_timeout{0};
   std::chrono::seconds total_timeout{0};
+  std::string trusted_ca_pem;  // for tests: the only authorities trusted; empty: the system's
 };
 
 struct PlainAnswer {

@@ -40,16 +40,17 @@ void quit_main_loop(GtkWidget*, gpointer) { gtk_main_quit(); }
 }  // namespace
 
 void run_application(int argc, char** argv, LaunchOptions options) {
+  // First of all: an install later renames a new program over this file.
+  ProgramLaunch launch = read_program_launch(argc, argv);
   trace_startup("main");
   // Before any thread of ours exists: it may set WebKit's environment.
   const auto rendering = prepare_page_rendering(options.automation);
-  std::vector<std::string> arguments(argv, argv + argc);
   g_set_prgname(kAppIdentifier);
 
   // The page's events and the desktop services exist before the window they reach.
   auto events = std::make_shared<PageEvents>();
   const AppContext context = generate_app_context();
-  auto services = std::make_shared<DesktopServices>(context, arguments);
+  auto services = std::make_shared<DesktopServices>(context, std::move(launch));
 
   if (!gtk_init_check(&argc, &argv)) {
     start_failed("error while running the application: cannot open the display");

@@ -7,6 +7,7 @@
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/reveal.hpp"
 #include "platform/gtk/signal_connect.hpp"
+#include "support/program_modules.hpp"
 
 namespace doroze::gtk {
 namespace {
@@ -20,12 +21,6 @@ void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filte
     }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
-}
-
-std::string executable_path() {
-  std::error_code ec;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : path.string();
 }
 
 using Chosen = std::optional<std::vector<std::string>>;
@@ -71,8 +66,15 @@ void on_message_response(GtkDialog* dialog, gint response, Settle* settle) {
 
 }  // namespace
 
-DesktopServices::DesktopServices(const AppContext& context, std::vector<std::string> argv)
-    : context_(context), argv_(std::move(argv)) {}
+ProgramLaunch read_program_launch(int argc, char** argv) {
+  ProgramLaunch launch;
+  if (auto program = running_program_path(); program) launch.executable = std::move(*program);
+  if (argc > 1) launch.arguments.assign(argv + 1, argv + argc);
+  return launch;
+}
+
+DesktopServices::DesktopServices(const AppContext& context, ProgramLaunch launch)
+    : context_(context), launch_(std::move(launch)) {}
 
 void DesktopServices::set_parent(GtkWindow* parent) { parent_.reset(parent); }
 
@@ -170,12 +172,13 @@ Result<void> DesktopServices::reveal(const std::string& path) {
 }
 
 Result<void> DesktopServices::restart() {
-  const std::string exe = executable_path();
-  if (exe.empty()) return fail("cannot find the program's executable");
-  return run_on_main([this, exe]() -> Result<void> {
+  if (launch_.executable.empty()) return fail("cannot find the program's executable");
+  return run_on_main([this]() -> Result<void> {
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (size_t i = 1; i < argv_.size(); ++i) argv.push_back(const_cast<char*>(argv_[i].c_str()));
+    argv.push_back(const_cast<char*>(launch_.executable.c_str()));
+    for (const std::string& argument : launch_.arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
     argv.push_back(nullptr);
     GError* raw = nullptr;
     const bool spawned = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr,
@@ -194,7 +197,7 @@ UpdaterConfig DesktopServices::updater_config() const {
   config.current_version = std::string(context_.identity.version);
   config.target = updater_target();
   config.arch = updater_arch();
-  config.executable = executable_path();
+  config.executable = launch_.executable;
   return config;
 }
 

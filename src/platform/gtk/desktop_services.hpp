@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,9 +17,19 @@
 
 namespace doroze::gtk {
 
+// How this process was started, taken once at start: an install renames the new program over
+// `executable`, and the restart starts that file again with the same arguments.
+struct ProgramLaunch {
+  std::filesystem::path executable;    // empty when the system did not name it
+  std::vector<std::string> arguments;  // after the program's own name
+};
+
+// The running program's launch, read before anything can replace its file.
+ProgramLaunch read_program_launch(int argc, char** argv);
+
 class DesktopServices final : public PlatformServices {
  public:
-  DesktopServices(const AppContext& context, std::vector<std::string> argv);
+  DesktopServices(const AppContext& context, ProgramLaunch launch);
 
   // The window dialogs are attached to (main thread).
   void set_parent(GtkWindow* parent);
@@ -36,7 +47,7 @@ class DesktopServices final : public PlatformServices {
   UpdaterConfig updater_config() const;
 
   const AppContext& context_;
-  std::vector<std::string> argv_;
+  const ProgramLaunch launch_;
   WeakPointer<GtkWindow> parent_;  // main thread only
   std::mutex updates_mutex_;
   std::uint32_t next_offer_ = 1;

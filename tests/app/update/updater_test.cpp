@@ -1,68 +1,57 @@
 #include "app/update/updater.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "app/update/minisign.hpp"
+#include "feeds/fixtures/fixture_server.hpp"
 #include "helpers/minisign_keys.hpp"
 #include "helpers/temp_dir.hpp"
 
 namespace doroze {
 namespace {
 
-// A loopback update service: "/update" answers the release JSON, "/bundle" the update bytes.
+// A loopback update service on the TLS loopback web: "/update" answers the release JSON,
+// "/bundle" the update bytes.
 class UpdateServer {
  public:
-  UpdateServer() {
-    server_.Get("/update", [this](const httplib::Request&, httplib::Response& res) {
-      if (release_.empty()) {
-        res.status = 204;
-        return;
-      }
-      res.set_content(release_, "application/json");
-    });
-    server_.Get("/bundle", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(bundle_, "application/octet-stream");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~UpdateServer() {
-    server_.stop();
-    thread_.join();
-  }
+  UpdateServer() { offer_nothing(); }
 
   std::string url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "https://127.0.0.1:" + std::to_string(web_.https_port()) + std::string(path);
   }
-  void offer(std::string version, std::string signature, std::string bundle, bool per_platform) {
+  std::string http_url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(web_.http_port()) + std::string(path);
+  }
+  // The authority that signed the web's certificate, as the client is to trust it.
+  std::string authority() const { return web_.client_options().trusted_ca_pem; }
+
+  void offer(std::string version, std::string signature, std::string bundle, bool per_platform,
+             std::string bundle_url = "") {
     Json release{{"version", version}, {"notes", "Fixes"}, {"pub_date", "2026-12-01T00:00:00Z"}};
-    Json platform{{"signature", signature}, {"url", url("/bundle")}};
+    Json platform{{"signature", signature},
+                  {"url", bundle_url.empty() ? url("/bundle") : bundle_url}};
     if (per_platform) {
       release["platforms"] = Json{{updater_target(), platform}};
     } else {
       release.update(platform);
     }
-    release_ = to_compact(release);
-    bundle_ = std::move(bundle);
+    answer(to_compact(release));
+    web_.serve("/bundle", "application/octet-stream", std::move(bundle));
   }
-  void offer_nothing() { release_.clear(); }
-  void answer(std::string release) { release_ = std::move(release); }
+  void offer_nothing() { web_.serve("/update", "application/json", "", 204); }
+  void answer(std::string release) {
+    web_.serve("/update", "application/json", std::move(release));
+  }
+  testing::FixtureWeb& web() { return web_; }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::string release_;
-  std::string bundle_;
+  testing::FixtureWeb web_;
 };
 
 std::string read_back(const std::filesystem::path& p) {
@@ -83,6 +72,7 @@ class UpdaterTest : public ::testing::Test {
     config_.arch = updater_arch();
     config_.executable = exe_;
     config_.connect_timeout = std::chrono::seconds(20);
+    config_.trusted_ca_pem = server_.authority();
   }
 
   size_t files_in_dir() const {
@@ -218,6 +208,94 @@ TEST_F(UpdaterTest, ReportsAnUnreachableOrMalformedService) {
   EXPECT_FALSE(check_for_update(config_));
   config_.endpoints = {"file:///etc/passwd"};
   EXPECT_FALSE(check_for_update(config_));
+}
+
+TEST_F(UpdaterTest, AsksTheServiceOverHttpsOnly) {
+  server_.offer("2.0.0", "s", "new program", false);
+  server_.web().redirect("/update-to-http", server_.http_url("/update"));
+  const std::string only_https = ": updates are fetched over https only";
+  const std::pair<std::string, std::string> cases[] = {
+      {server_.http_url("/update"), "refused " + server_.http_url("/update") + only_https},
+      {server_.url("/update-to-http"), "refused the redirect of " + server_.url("/update-to-http") +
+                                           " to " + server_.http_url("/update") + only_https},
+  };
+  for (const auto& [endpoint, error] : cases) {
+    SCOPED_TRACE(endpoint);
+    config_.endpoints = {endpoint};
+    auto offer = check_for_update(config_);
+    ASSERT_FALSE(offer);
+    EXPECT_EQ(offer.error(), error);
+  }
+}
+
+// What an install fetches, keeps and leaves: the package over https alone, the old file's
+// permission bits and never its set-id or sticky bits (the new file is the installer's), nothing
+// of an install that was cut short, and nothing of an answer announced larger than the cap.
+TEST_F(UpdaterTest, InstallsOverHttpsWithThePermissionBitsAloneAndLeavesNothingBehind) {
+  const std::string bundle = "new program";
+  const std::string signature = base64_encode(key_.sign(bundle));
+  server_.web().redirect("/to-http", server_.http_url("/bundle"));
+  server_.web().redirect("/to-https", server_.url("/bundle"));
+  server_.web().serve_huge("/huge", std::uint64_t{1} << 40);
+  const std::string only_https = ": updates are fetched over https only";
+  struct Case {
+    const char* name;
+    std::string bundle_url;
+    mode_t old_mode;
+    std::string error;  // empty: installed, with `new_mode`
+    mode_t new_mode;
+  };
+  const Case cases[] = {
+      {"an http package address", server_.http_url("/bundle"), 0755,
+       "refused " + server_.http_url("/bundle") + only_https, 0},
+      {"a redirect to http", server_.url("/to-http"), 0755,
+       "refused the redirect of " + server_.url("/to-http") + " to " + server_.http_url("/bundle") +
+           only_https,
+       0},
+      {"a terabyte announced", server_.url("/huge"), 0755,
+       "the answer of " + server_.url("/huge") + " announces 1099511627776 bytes, more than " +
+           std::to_string(config_.max_download_bytes),
+       0},
+      {"a redirect within https", server_.url("/to-https"), 0755, "", 0755},
+      {"set-user-id and set-group-id", server_.url("/bundle"), 06755, "", 0755},
+      {"set-id bits of a program for its group", server_.url("/bundle"), 06750, "", 0750},
+      {"the sticky bit", server_.url("/bundle"), 01775, "", 0775},
+  };
+  // Run as root, the old program is another user's, as a set-id program is.
+  const passwd* nobody = ::getuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  const auto stale = dir_.path() / ".doroze.update-Ab12Cd";
+  const auto unrelated = dir_.path() / ".doroze.updated-notes";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(exe_, std::ios::binary | std::ios::trunc) << "old program";
+    if (nobody != nullptr) {
+      ASSERT_EQ(::chown(exe_.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    ASSERT_EQ(::chmod(exe_.c_str(), c.old_mode), 0);
+    std::ofstream(stale, std::ios::binary) << "half a program";
+    std::ofstream(unrelated, std::ios::binary) << "kept";
+    server_.offer("2.0.0", signature, bundle, false, c.bundle_url);
+    auto offer = check_for_update(config_);
+    ASSERT_TRUE(offer && offer->has_value());
+    auto installed = download_and_install(config_, **offer);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(installed);
+      EXPECT_EQ(installed.error(), c.error);
+      EXPECT_EQ(read_back(exe_), "old program");
+      EXPECT_TRUE(std::filesystem::exists(stale)) << "a refused download writes nothing";
+      EXPECT_EQ(files_in_dir(), 3u);
+      continue;
+    }
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(read_back(exe_), bundle);
+    struct stat st {};
+    ASSERT_EQ(::stat(exe_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.new_mode);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_EQ(read_back(unrelated), "kept");
+    EXPECT_EQ(files_in_dir(), 2u);
+  }
 }
 
 }  // namespace

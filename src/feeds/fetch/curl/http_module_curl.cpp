@@ -628,10 +628,44 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+bool is_https(std::string_view url) { return starts_with_ignoring_ascii_case(url, "https://"); }
+
+// A header of one answer `c` received (`request` 0 the first, -1 the last), as sent.
+std::optional<std::string> answer_header(CURL* c, const char* name, int request = -1) {
+  curl_header* header = nullptr;
+  if (c == nullptr || curl_easy_header(c, name, 0, CURLH_HEADER, request, &header) != CURLHE_OK) {
+    return std::nullopt;
+  }
+  return std::string(header->value);
+}
+
+// Where the redirect that was refused pointed: a refused redirect counts as a request of its own,
+// with no answer, so it is the Location of the latest answer that sent one.
+std::optional<std::string> refused_location(CURL* c) {
+  if (c == nullptr) return std::nullopt;
+  long redirects = 0;
+  curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+  for (long request = redirects + 1; request >= 0; --request) {
+    if (auto location = answer_header(c, "Location", static_cast<int>(request))) return location;
+  }
+  return std::nullopt;
+}
+
+// The updater's words for an address it does not fetch: the one given, or where it redirected.
+std::string refused_over_http(const std::string& url, CURL* c) {
+  const std::optional<std::string> redirect = refused_location(c);
+  if (!is_https(url) || !redirect) {
+    return fmt::format("refused {}: updates are fetched over https only", url);
+  }
+  return fmt::format("refused the redirect of {} to {}: updates are fetched over https only", url,
+                     *redirect);
+}
+
 Result<PlainAnswer> plain_get(const PlainGet& request) {
   global_init_once();
   const std::string& url = request.url;
   const std::size_t limit = request.limit;
+  if (!is_https(url)) return fail(refused_over_http(url, nullptr));
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return fail("failed to create the HTTP client");
   PlainAnswer answer;
@@ -640,10 +674,12 @@ Result<PlainAnswer> plain_get(const PlainGet& request) {
       curl_slist_append(nullptr, request.accept_header.c_str()), curl_slist_free_all);
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  // An answer announced larger than the cap is refused at its headers, before any of its body.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -653,9 +689,21 @@ Result<PlainAnswer> plain_get(const PlainGet& request) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  if (!request.trusted_ca_pem.empty()) {
+    curl_blob blob{const_cast<char*>(request.trusted_ca_pem.data()), request.trusted_ca_pem.size(),
+                   CURL_BLOB_NOCOPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  }
   const CURLcode rc = curl_easy_perform(c);
-  if (sink.overflow)
+  if (const auto announced = answer_header(c, "Content-Length");
+      rc == CURLE_FILESIZE_EXCEEDED && announced) {
+    return fail(
+        fmt::format("the answer of {} announces {} bytes, more than {}", url, *announced, limit));
+  }
+  if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED)
     return fail(fmt::format("the answer of {} is larger than {} bytes", url, limit));
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL) return fail(refused_over_http(url, c));
   if (rc != CURLE_OK)
     return fail(fmt::format("request to {} failed: {}", url, curl_easy_strerror(rc)));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const updater = { check: vi.fn(), downloadAndInstall: vi.fn() };
-vi.mock('../bridge', () => ({ updater, appProcess: { restart: vi.fn() } }));
+const appProcess = { restart: vi.fn() };
+vi.mock('../bridge', () => ({ updater, appProcess }));
 
 let update: typeof import('./update');
 
@@ -10,6 +11,7 @@ beforeEach(async () => {
   vi.useFakeTimers();
   updater.check.mockReset();
   updater.downloadAndInstall.mockReset();
+  appProcess.restart.mockReset();
   update = await import('./update');
 });
 afterEach(() => vi.useRealTimers());
@@ -56,5 +58,23 @@ describe('update check', () => {
     expect(updater.check).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(14_400_000);
     expect(updater.check).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ['with its text', 'Failed to execute child process "/opt/doroze/doroze" (No such file or directory)'],
+    ['without text', ''],
+  ])('a failed restart shows its error %s and stays ready for another try', async (_, failure) => {
+    updater.check.mockResolvedValue(offer);
+    updater.downloadAndInstall.mockResolvedValue(null);
+    await update.checkForUpdate();
+    appProcess.restart.mockRejectedValueOnce(failure);
+    await update.restartToUpdate();
+    const message = failure || 'Restart failed';
+    expect(update.updateStatus.current).toEqual({ state: 'ready', version: '1.2.0', message });
+    vi.advanceTimersByTime(60_000);
+    expect(update.updateStatus.current.state).toBe('ready');
+    appProcess.restart.mockResolvedValueOnce(null);
+    await update.restartToUpdate();
+    expect(appProcess.restart).toHaveBeenCalledTimes(2);
   });
 });

@@ -9,7 +9,8 @@ export type UpdateStatus =
   | { state: 'checking' }
   | { state: 'available'; version: string }
   | { state: 'downloading'; version: string }
-  | { state: 'ready'; version: string }
+  // `message`: why the last restart failed; the update stays ready for another try.
+  | { state: 'ready'; version: string; message?: string }
   | { state: 'error'; message: string };
 
 export const updateStatus = new PageState<UpdateStatus>({ state: 'idle' });
@@ -67,8 +68,12 @@ export async function installUpdate(): Promise<void> {
 export async function restartToUpdate(): Promise<void> {
   try {
     await appProcess.restart();
-  } catch {
-    // The program stays as it is.
+  } catch (e) {
+    // The program runs on as it is; the user sees why and may try again.
+    const message = messageOf(e, 'Restart failed');
+    const now = updateStatus.now;
+    if (now.state === 'ready') updateStatus.set({ state: 'ready', version: now.version, message });
+    else failed(message);
   }
 }
 
