@@ -28,8 +28,7 @@ bool is_picture_name(std::string_view name) {
   for (int32_t at = 0, length = static_cast<int32_t>(stem.size()); at < length;) {
     UChar32 c;
     U8_NEXT(stem.data(), at, length, c);
-    if (c < 0 || !(c == '-' || c == '_' || is_alphanumeric(static_cast<char32_t>(c))))
-      return false;
+    if (c < 0 || !(c == '-' || c == '_' || is_alphanumeric(static_cast<char32_t>(c)))) return false;
   }
   return true;
 }
@@ -64,10 +63,9 @@ PictureNames PictureNames::of_folder(int article_fd) {
 std::string PictureNames::name_for(const std::string& url) const {
   if (const auto known = by_url_.find(url); known != by_url_.end()) return known->second;
   const std::string ending(kImageFileEnding);
-  return first_free_name(image_file_stem(url),
-                         [&](std::string_view stem) {
-                           return taken_.contains(std::string(stem) + ending);
-                         }) +
+  return first_free_name(
+             image_file_stem(url),
+             [&](std::string_view stem) { return taken_.contains(std::string(stem) + ending); }) +
          ending;
 }
 
