@@ -7,6 +7,7 @@
 
 #include "feeds/extract/markdown_text.hpp"
 #include "feeds/images/icon.hpp"
+#include "feeds/images/kept_address.hpp"
 #include "feeds/images/picture.hpp"
 #include "feeds/url/url.hpp"
 #include "support/files.hpp"
@@ -149,6 +150,7 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
   UniqueFd images;
   std::size_t fetched = 0;
   bool spent = false;
+  KeptAddressJudge kept(client);
   for (const std::string& url : urls) {
     if (map.contains(url)) continue;  // an image shown twice is fetched once
     // An address the client refuses by its text is refused past the article's limits too.
@@ -160,7 +162,10 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
     // remote addresses.
     spent = spent || fetched == limits.max_images || std::chrono::steady_clock::now() >= deadline ||
             (bytes_left != nullptr && *bytes_left == 0);
-    if (spent) continue;
+    if (spent) {
+      if (kept.refuses(url)) map[url] = std::string(kRefusedImage);
+      continue;
+    }
     ++fetched;
     bool refused = false;
     auto store = [&]() -> Result<std::string> {
@@ -181,7 +186,11 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
       return name;
     };
     auto name = store();
-    map[url] = name.ok() ? "images/" + *name : refused ? std::string(kRefusedImage) : url;
+    if (name.ok()) {
+      map[url] = "images/" + *name;
+    } else {
+      map[url] = refused || kept.refuses(url) ? std::string(kRefusedImage) : url;
+    }
   }
   if (!stored.empty() && images) (void)write_image_manifest(images.get(), stored);
   return map;

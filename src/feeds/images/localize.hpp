@@ -74,7 +74,8 @@ inline constexpr std::string_view kImagesFolder = "images";
 // passed, and, with `bytes_left`, none once those bytes are downloaded (an image that would go
 // past them is cut off and refused; what was downloaded is taken off): the others keep their
 // remote addresses. An address the client refuses for safety, by its text or when it connects,
-// is refused whatever the limits.
+// is refused whatever the limits, and so is one kept unstored whose name resolves where a fetch
+// may not go (kept_address.hpp).
 ImageUrlMap localize_images(
     const HttpClient& client, const std::vector<std::string>& urls, int article_fd,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
@@ -92,7 +93,8 @@ std::string image_manifest_text(const StoredImages& stored);
 Result<void> write_image_manifest(int images_fd, const StoredImages& stored);
 
 // Every Markdown destination that is one of the remote addresses (as the converter escapes it)
-// pointed at its local path; an image whose address was refused becomes its description.
+// pointed at its local path; an image whose address was refused becomes its description, as
+// text parted by a space from the words beside it (markdown_text.hpp).
 std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map);
 
 }  // namespace doroze::feeds
