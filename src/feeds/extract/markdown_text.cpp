@@ -106,9 +106,16 @@ void append_markdown_description(std::string& out, std::string_view description)
 }
 
 bool begins_line(std::string_view text) {
-  const std::size_t line = text.rfind('\n');
-  const std::string_view marks = line == std::string_view::npos ? text : text.substr(line + 1);
-  return marks.find_first_not_of(" \t>-+*0123456789.)") == std::string_view::npos;
+  // A line's marks are few: past a long run of them the rest counts as marks too (an escape too
+  // many shows nothing), so that a line of many pictures is not read again for each.
+  constexpr std::size_t kLongestLook = 256;
+  constexpr std::string_view kMarks = " \t>-+*0123456789.)";
+  for (std::size_t n = 0; n < text.size() && n < kLongestLook; ++n) {
+    const char c = text[text.size() - 1 - n];
+    if (c == '\n') return true;
+    if (kMarks.find(c) == std::string_view::npos) return false;
+  }
+  return true;
 }
 
 std::string unescaped_markdown_text(std::string_view source) {

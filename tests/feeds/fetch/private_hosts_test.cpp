@@ -330,6 +330,15 @@ TEST(PrivateHosts, APictureKeptAsAnAddressIsJudgedByWhereItsNameResolves) {
     EXPECT_EQ(text.find(".example" + at), std::string::npos) << c.what << "\n" << text;
     EXPECT_NE(text.find("](" + kept + ")"), std::string::npos) << c.what << "\n" << text;
   }
+  // The host the user gave may be private: its pictures keep their addresses.
+  {
+    TempDir dir;
+    const UniqueFd article(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::size_t none = 0;
+    const HttpClient own =
+        HttpClient(options).for_operation("http://pictures.example" + at + "/feed.xml");
+    EXPECT_FALSE(localize_images(own, {router}, article.get(), no_end, &none).contains(router));
+  }
   EXPECT_EQ(local.requests(), 0);
   // A control: the service answers what reaches it.
   options.connect_to.insert(options.connect_to.begin(), local.endpoint() + ":" + local.endpoint());

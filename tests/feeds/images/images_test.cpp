@@ -341,6 +341,17 @@ TEST(RewriteImageLinks, ARefusedPicturesDescriptionIsTextSetApartFromItsNeighbou
     EXPECT_EQ(items, static_cast<std::size_t>(c.items)) << c.markdown << "\n" << html;
     EXPECT_EQ(text.find(refused), std::string::npos) << text;
   }
+  // A line of many refused pictures, with and without descriptions, costs its length.
+  const auto line_of = [&](int count) {
+    std::string line;
+    for (int i = 0; i < count; ++i) line += picture(i % 2 == 0 ? "" : "1. x") + "- ";
+    return line;
+  };
+  const std::string some = line_of(5'000);
+  const std::string many = line_of(20'000);
+  const double ratio = doroze::testing::time_ratio([&] { (void)rewrite_image_links(some, map); },
+                                                   [&] { (void)rewrite_image_links(many, map); });
+  EXPECT_LT(ratio, 8) << "four times the pictures took " << ratio << " times as long";
 }
 
 // Within an operation, an image whose address names a private host other than the operation's
