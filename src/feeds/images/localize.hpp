@@ -4,7 +4,8 @@
 // images of its Markdown body (at most 800 pixels wide, JPEG quality 80), fetched one after
 // another; and points the Markdown at the local copies. An article image that cannot be stored
 // keeps its remote address, and so does every image past the article's share of pictures or
-// time (feeds/limits/reading_limits.hpp).
+// time (feeds/limits/reading_limits.hpp), unless its name resolves where a fetch may not go
+// (kept_address.hpp): then it keeps only its description.
 
 #include <chrono>
 #include <cstdint>
