@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "feeds/images/kept_address.hpp"
 #include "feeds/images/localize.hpp"
 #include "support/codec.hpp"
 #include "support/folder_replace.hpp"
@@ -52,6 +53,10 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
                          .ok();
     if (preview_stored && content.preview_in_meta) article.og.preview_path = kPreviewFile;
   }
+  // A preview left as its address in meta.json is judged as the pictures kept so are.
+  if (article.og.image_url && !preview_stored &&
+      KeptAddressJudge(client).refuses(*article.og.image_url))
+    article.og.image_url.reset();
 
   const std::string text =
       compose_article(content.frontmatter, time_of_writing(), preview_stored, markdown);

@@ -366,13 +366,17 @@ class Converter {
       }
       std::size_t end = i;
       while (end < text.size() && !html::is_html_space(text[end])) ++end;
-      put_space();
+      put_space(text.substr(i, end - i));
       append_markdown_text(inline_, text.substr(i, end - i));
       i = end;
     }
   }
 
-  void put_space() {
+  // Before `next` (unknown when empty), which may be punctuation written against a description
+  // just before it.
+  void put_space(std::string_view next = {}) {
+    if (inline_.size() == description_end_ && (next.empty() || joins_text_after(next)))
+      pending_space_ = true;
     if (pending_space_) inline_ += ' ';
     pending_space_ = false;
   }
@@ -422,10 +426,13 @@ class Converter {
     auto src = doc_.attribute(n, "src");
     const std::optional<std::string> address = src ? image_address(*src) : std::nullopt;
     if (!address) {
-      // A picture that cannot be shown keeps its description.
+      // A picture that cannot be shown keeps its description, as text set apart from the words
+      // beside it.
       if (alt.find_first_not_of(' ') == std::string::npos) return;
+      if (joins_text_before(inline_)) pending_space_ = true;
       put_space();
-      append_markdown_text(inline_, alt);
+      append_markdown_description(inline_, alt);
+      description_end_ = inline_.size();
       return;
     }
     put_space();
@@ -480,6 +487,7 @@ class Converter {
     flush();
     inline_.clear();
     pending_space_ = false;
+    description_end_ = std::string::npos;
   }
 
   std::string end_inline() {
@@ -487,6 +495,7 @@ class Converter {
     std::string text = std::move(inline_);
     inline_.clear();
     pending_space_ = false;
+    description_end_ = std::string::npos;
     std::replace(text.begin(), text.end(), kBreak, ' ');
     return text;
   }
@@ -592,6 +601,7 @@ class Converter {
     inline_.clear();
     pending_space_ = false;
     mark_end_ = std::string::npos;
+    description_end_ = std::string::npos;
     int level = heading_;
     heading_ = 0;
     while (!text.empty() && (text.back() == ' ' || text.back() == kBreak)) text.pop_back();
@@ -653,7 +663,8 @@ class Converter {
   std::string out_;
   std::string inline_;
   bool pending_space_ = false;
-  std::size_t mark_end_ = std::string::npos;  // right after the last opening mark
+  std::size_t mark_end_ = std::string::npos;         // right after the last opening mark
+  std::size_t description_end_ = std::string::npos;  // right after a picture's description
   int heading_ = 0;
   bool last_block_in_list_ = false;
   std::vector<Container> containers_;

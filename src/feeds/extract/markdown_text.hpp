@@ -15,6 +15,28 @@ void append_markdown_text(std::string& out, std::string_view text);
 // counting from `line_start` in `out`. Call after a line's first text was appended.
 void escape_line_start(std::string& out, std::size_t line_start);
 
+// The description of a picture that is not shown, written in its place as text: trimmed and
+// escaped, and where it begins a line (begins_line) the mark that would open a block there
+// ("1.", "-", "+", "---") escaped too, so that it never becomes a list, a rule or a heading, nor
+// a list inside a list item.
+void append_markdown_description(std::string& out, std::string_view description);
+
+// Whether what is written after `text` begins a line's content: since the last line feed there
+// are only spaces and the marks of quotes and list items (which an escape read as text would
+// not harm).
+bool begins_line(std::string_view text);
+
+// The text a Markdown inline source stands for as far as its escapes tell: every backslash
+// before ASCII punctuation dropped.
+std::string unescaped_markdown_text(std::string_view source);
+
+// Whether a description put in place of a picture would join the text before it (`before` ends
+// where the description begins) or after it (`after` begins where it ends), so that a space
+// must part them: not at a line's edge, beside white space, after an opening bracket or quote,
+// before closing punctuation, nor beside an emphasis mark that encloses it.
+bool joins_text_before(std::string_view before);
+bool joins_text_after(std::string_view after);
+
 // Which link and image destinations are written: http, https and (for links) mailto addresses,
 // and relative references. Tabs and line feeds inside, and controls or spaces around, are
 // ignored as a browser ignores them, so "java\tscript:" is refused too.

@@ -96,6 +96,35 @@ bool HttpClient::refuses_address(std::string_view url_text) const {
            same_port(port_of(*trusted), port_of(*url)));
 }
 
+HttpSession* HttpClient::session() const {
+  Shared& shared = *shared_;
+  std::call_once(shared.once, [&] {
+    auto module = http_module();
+    if (!module) {
+      shared.failure = module.error();
+      return;
+    }
+    shared.session = {(*module)->open_session(), Shared::Close{*module}};
+  });
+  return shared.session.get();
+}
+
+bool HttpClient::refuses_kept_address(std::string_view url_text,
+                                      std::chrono::milliseconds timeout) const {
+  if (refuses_address(url_text)) return true;
+  // Outside an operation the address itself is the one the user gave.
+  if (!operation_) return false;
+  // Without the module nothing can be judged, and nothing unjudged passes.
+  if (session() == nullptr) return true;
+  HttpRequest request;
+  request.href = Url::parse(url_text)->href();
+  request.trusted_address = operation_->user_address;
+  request.trusted_seen = &operation_->seen;
+  request.time_limit = timeout;
+  const HttpModule* module = shared_->session.get_deleter().module;
+  return module->judge_unfetched(*options_, request) == UnfetchedAddress::Refused;
+}
+
 std::uint64_t HttpClient::operation_bytes() const {
   return operation_ ? operation_->spent.load() : 0;
 }
@@ -112,15 +141,7 @@ HttpResult HttpClient::get(std::string_view url_text, const BodyGate* gate, std:
                      false, 0, true};
   }
   Shared& shared = *shared_;
-  std::call_once(shared.once, [&] {
-    auto module = http_module();
-    if (!module) {
-      shared.failure = module.error();
-      return;
-    }
-    shared.session = {(*module)->open_session(), Shared::Close{*module}};
-  });
-  if (!shared.session) return HttpError{HttpError::Fetch, shared.failure};
+  if (session() == nullptr) return HttpError{HttpError::Fetch, shared.failure};
 
   HttpRequest request;
   request.href = url->href();

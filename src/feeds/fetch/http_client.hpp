@@ -121,6 +121,8 @@ using HttpResult = std::variant<HttpResponse, HttpError>;
 // user gave, and the bytes its answers may bring altogether.
 struct OperationState;
 
+struct HttpSession;
+
 class HttpClient {
  public:
   explicit HttpClient(HttpClientOptions options = {});
@@ -156,6 +158,13 @@ class HttpClient {
   // that only resolves to a private address is refused when the connection is made.
   bool refuses_address(std::string_view url) const;
 
+  // Whether `url`, an address the caller keeps for the window to fetch in place of fetching it,
+  // leads where a fetch of it may not go: refused by its text, or a name that resolves, within
+  // `timeout`, to a private address while it is not the host the user gave (every address the
+  // name gives is judged, by the rule of a connection). A name that gives no address in that
+  // time is not refused: the window cannot reach it by that name either.
+  bool refuses_kept_address(std::string_view url, std::chrono::milliseconds timeout) const;
+
   const HttpClientOptions& options() const { return *options_; }
 
   // Bytes the answers of this client's operation brought so far (0 outside an operation).
@@ -168,6 +177,10 @@ class HttpClient {
     std::chrono::steady_clock::time_point at;
     std::chrono::milliseconds budget;
   };
+
+  // The module's session, opened once for the client; null when the module cannot be opened
+  // (Shared::failure says why).
+  HttpSession* session() const;
 
   std::shared_ptr<const HttpClientOptions> options_;
   std::shared_ptr<Shared> shared_;

@@ -60,6 +60,13 @@ struct PlainAnswer {
   std::string body;
 };
 
+// Where an address that is not fetched would lead a fetch of it (HttpModule::judge_unfetched).
+enum class UnfetchedAddress {
+  Allowed,     // every address its name gives may be reached
+  Refused,     // one of them is a private address the rule refuses
+  Unresolved,  // the name gave no address within the time
+};
+
 struct HttpModule {
   std::uint32_t abi;
   HttpSession* (*open_session)();
@@ -69,6 +76,10 @@ struct HttpModule {
   HttpResult (*get)(HttpSession& session, const HttpClientOptions& options,
                     const HttpRequest& request);
   Result<PlainAnswer> (*plain_get)(const PlainGet& request);
+  // The rule on private addresses for `request.href` without a request: its name resolved as a
+  // connection would resolve it (the options' connection targets and listed names first), within
+  // `request.time_limit`, and every address it gives judged as a connection to it would be.
+  UnfetchedAddress (*judge_unfetched)(const HttpClientOptions& options, const HttpRequest& request);
 };
 
 // The module's table for this program, opened once for the process.

@@ -7,6 +7,7 @@
 
 #include "feeds/extract/markdown_text.hpp"
 #include "feeds/images/icon.hpp"
+#include "feeds/images/kept_address.hpp"
 #include "feeds/images/picture.hpp"
 #include "feeds/images/picture_names.hpp"
 #include "feeds/url/url.hpp"
@@ -79,6 +80,20 @@ std::size_t image_opening(std::string_view markdown, std::size_t close) {
   return std::string::npos;
 }
 
+// A refused picture's description written in its place (after `out`, before `after`): as text,
+// parted by a space from the words on either side. Where there is none and the picture began a
+// line, `line_start` learns where the text after it will begin that line.
+void put_description(std::string& out, std::string_view description, std::string_view after,
+                     std::size_t& line_start) {
+  if (description.find_first_not_of(" \t") == std::string_view::npos) {
+    if (begins_line(out)) line_start = out.size();
+    return;
+  }
+  if (joins_text_before(out)) out += ' ';
+  append_markdown_description(out, description);
+  if (joins_text_after(after)) out += ' ';
+}
+
 bool is_stem_character(UChar32 c) { return c == '_' || is_alphanumeric(static_cast<char32_t>(c)); }
 
 }  // namespace
@@ -132,6 +147,7 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
   UniqueFd images;
   std::size_t fetched = 0;
   bool spent = false;
+  KeptAddressJudge kept(client);
   for (const std::string& url : urls) {
     if (map.contains(url)) continue;  // an image shown twice is fetched once
     // An address the client refuses by its text is refused past the article's limits too.
@@ -141,7 +157,10 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
     }
     // Past the article's share of pictures or of time, the rest keep their remote addresses.
     spent = spent || fetched == limits.max_images || std::chrono::steady_clock::now() >= deadline;
-    if (spent) continue;
+    if (spent) {
+      if (kept.refuses(url)) map[url] = std::string(kRefusedImage);
+      continue;
+    }
     ++fetched;
     bool refused = false;
     auto store = [&]() -> Result<std::string> {
@@ -160,7 +179,11 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
       return name;
     };
     auto name = store();
-    map[url] = name.ok() ? "images/" + *name : refused ? std::string(kRefusedImage) : url;
+    if (name.ok()) {
+      map[url] = "images/" + *name;
+    } else {
+      map[url] = refused || kept.refuses(url) ? std::string(kRefusedImage) : url;
+    }
   }
   if (!stored.empty() && images) (void)write_image_manifest(images.get(), stored);
   return map;
@@ -226,10 +249,19 @@ std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map) {
     const std::string to = refused ? std::string() : "](" + markdown_destination(local) + ")";
     std::string out;
     std::size_t start = 0;
+    // Where a picture without a description stood at a line's start: the text after it takes
+    // its place there.
+    std::size_t line_start = std::string::npos;
+    const auto append_text = [&](std::size_t end) {
+      if (end == start) return;
+      out.append(markdown, start, end - start);
+      if (line_start != std::string::npos) escape_line_start(out, line_start);
+      line_start = std::string::npos;
+    };
     for (std::size_t at = markdown.find(from); at != std::string::npos;
          at = markdown.find(from, at + from.size())) {
       if (!refused) {
-        out.append(markdown, start, at - start);
+        append_text(at);
         out += to;
         start = at + from.size();
         continue;
@@ -237,12 +269,14 @@ std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map) {
       // A refused image keeps its description as text; a link to the address stays a link.
       const std::size_t opening = image_opening(markdown, at);
       if (opening == std::string::npos || opening < start) continue;
-      out.append(markdown, start, opening - start);
-      out.append(markdown, opening + 2, at - opening - 2);
+      append_text(opening);
+      const std::string description =
+          unescaped_markdown_text(std::string_view(markdown).substr(opening + 2, at - opening - 2));
       start = at + from.size();
+      put_description(out, description, std::string_view(markdown).substr(start), line_start);
     }
     if (start == 0) continue;
-    out.append(markdown, start);
+    append_text(markdown.size());
     markdown = std::move(out);
   }
   return markdown;

@@ -4,7 +4,8 @@
 // images of its Markdown body (at most 800 pixels wide, JPEG quality 80), fetched one after
 // another; and points the Markdown at the local copies. An article image that cannot be stored
 // keeps its remote address, and so does every image past the article's share of pictures or
-// time (feeds/limits/reading_limits.hpp).
+// time (feeds/limits/reading_limits.hpp), unless its name resolves where a fetch may not go
+// (kept_address.hpp): then it keeps only its description.
 
 #include <chrono>
 #include <cstdint>
@@ -74,7 +75,8 @@ inline constexpr std::string_view kImagesFolder = "images";
 // article's limit are fetched, each address once, none once `deadline` has passed, and an image
 // larger than the article's bytes for one picture is cut off and refused: the others keep their
 // remote addresses. An address the client refuses for safety, by its text or when it connects,
-// is refused whatever the limits.
+// is refused whatever the limits, and so is one kept unstored whose name resolves where a fetch
+// may not go (kept_address.hpp).
 ImageUrlMap localize_images(
     const HttpClient& client, const std::vector<std::string>& urls, int article_fd,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
@@ -91,7 +93,8 @@ std::string image_manifest_text(const StoredImages& stored);
 Result<void> write_image_manifest(int images_fd, const StoredImages& stored);
 
 // Every Markdown destination that is one of the remote addresses (as the converter escapes it)
-// pointed at its local path; an image whose address was refused becomes its description.
+// pointed at its local path; an image whose address was refused becomes its description, as
+// text parted by a space from the words beside it (markdown_text.hpp).
 std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map);
 
 }  // namespace doroze::feeds

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "feeds/fixtures/markdown_safety.hpp"
+#include "formats/markdown_render.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -151,6 +152,44 @@ TEST(HtmlToMarkdown, PicturesAreWebAddressesOrTheirAltText) {
     ASSERT_TRUE(converted.ok());
     EXPECT_EQ(converted->markdown, c.markdown) << c.html;
     EXPECT_EQ(converted->image_urls, c.images) << c.html;
+  }
+}
+
+// A picture that is no web address becomes its description, and that is text wherever it
+// stands: drawn by the reader's Markdown rendering it shows as written, opens no list, rule,
+// heading or span, and is parted from the words beside it by a space, from punctuation by none.
+TEST(HtmlToMarkdown, ADescriptionInPlaceOfAPictureIsTextSetApart) {
+  const auto picture = [](std::string_view alt) {
+    return "<img src=\"file:///home/reader/p.png\" alt=\"" + std::string(alt) + "\">";
+  };
+  struct Case {
+    std::string html;
+    std::string markdown;
+    std::string_view html_out;
+  };
+  const Case cases[] = {
+      {"<p>" + picture("1. Open the settings") + "</p>", "1\\. Open the settings\n",
+       "<p>1. Open the settings</p>\n"},
+      {"<p>" + picture("- arrow keys") + "</p>", "\\- arrow keys\n", "<p>- arrow keys</p>\n"},
+      {"<p>" + picture("+ the plus button") + "</p>", "\\+ the plus button\n",
+       "<p>+ the plus button</p>\n"},
+      {"<p>" + picture("---") + "</p>", "\\---\n", "<p>---</p>\n"},
+      {"<p>" + picture("# *a* _b_ `c` [d] &lt;e&gt;") + "</p>",
+       "\\# \\*a\\* \\_b\\_ \\`c\\` \\[d\\] \\<e\\>\n", "<p># *a* _b_ `c` [d] &lt;e&gt;</p>\n"},
+      {"<ul><li>" + picture("- arrow keys") + "</li></ul>", "- \\- arrow keys\n",
+       "<ul>\n<li>- arrow keys</li>\n</ul>\n"},
+      {"<p>" + picture("Router picture") + picture("Disk photo") + "</p>",
+       "Router picture Disk photo\n", "<p>Router picture Disk photo</p>\n"},
+      {"<p>" + picture("Acme") + "Corporation, " + picture("Disk") + ".</p>",
+       "Acme Corporation, Disk.\n", "<p>Acme Corporation, Disk.</p>\n"},
+      {"<p>The" + picture("Acme") + " <em>" + picture("Inside") + "</em></p>",
+       "The Acme *Inside*\n", "<p>The Acme <em>Inside</em></p>\n"},
+      {"<p>(" + picture("Acme") + ")</p>", "(Acme)\n", "<p>(Acme)</p>\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string md = markdown(c.html);
+    EXPECT_EQ(md, c.markdown) << c.html;
+    EXPECT_EQ(markdown::render_body(md).html, c.html_out) << c.html;
   }
 }
 

@@ -4,6 +4,7 @@
 // from 127.0.0.1 itself (a private address), so what it may reach is its own host only; a second
 // loopback server on 127.0.0.2, and one on another port of 127.0.0.1, stand for the services of
 // the user's machine that must never see a request.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -16,10 +17,12 @@
 #include "feeds/fetch/http_client.hpp"
 #include "feeds/fixtures/feed_fixtures.hpp"
 #include "feeds/fixtures/pictures.hpp"
+#include "feeds/images/localize.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/subscribe/refresh.hpp"
 #include "feeds/subscribe/subscribe.hpp"
 #include "helpers/temp_dir.hpp"
+#include "support/unique_fd.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -32,13 +35,15 @@ using doroze::testing::TempDir;
 // A service of the user's machine: answers everything with a small page and counts requests.
 class LocalService {
  public:
-  explicit LocalService(const char* address) {
+  // On `port` when it is given, else on any free one.
+  explicit LocalService(const char* address, int port = 0) {
     server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
       ++requests_;
       response.set_content("<rss version=\"2.0\"><channel><title>Admin</title></channel></rss>",
                            "application/rss+xml");
     });
-    port_ = server_.bind_to_any_port(address);
+    port_ = port == 0 ? server_.bind_to_any_port(address)
+                      : (server_.bind_to_port(address, port) ? port : -1);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::yield();
     address_ = address;
@@ -211,8 +216,9 @@ TEST(PrivateHosts, AFeedCannotMakeTheProgramFetchTheUsersNetwork) {
 
 // A picture the program refused to fetch leaves no address behind in article.md, for the window
 // to load: neither in a fetched page nor in the feed's own text stored when the page cannot be
-// had. Each keeps its description. The feed's text is read against the entry's address, so a
-// path in it names a picture of the site, never a file of the reader's disk.
+// had, and a refused preview none in meta.json. Each keeps its description. The feed's text is read
+// against the entry's address, so a path in it names a picture of the site, never a file of the
+// reader's disk.
 TEST(PrivateHosts, ARefusedPictureKeepsOnlyItsDescription) {
   UserNetwork net;
   const std::string picture = doroze::testing::make_picture(40, 30, 3, ".jpg");
@@ -223,10 +229,11 @@ TEST(PrivateHosts, ARefusedPictureKeepsOnlyItsDescription) {
   const std::string router = net.other_ip.url("/router.png");
   net.web.serve(
       "/posts/page", "text/html",
-      "<html><head><title>Page</title></head><body><article><h1>Page</h1><p>A paragraph long "
-      "enough to be the article, with several words in it, so that it is kept.</p><p>Another "
-      "paragraph of the same article, also with words enough to count here.</p>"
-      "<img src=\"/own.jpg\" alt=\"Own picture\"><img src=\"" +
+      "<html><head><title>Page</title><meta property=\"og:image\" "
+      "content=\"http://rebound.example/preview.png\"></head><body><article><h1>Page</h1><p>A "
+      "paragraph long enough to be the article, with several words in it, so that it is "
+      "kept.</p><p>Another paragraph of the same article, also with words enough to count "
+      "here.</p><img src=\"/own.jpg\" alt=\"Own picture\"><img src=\"" +
           router +
           "\" alt=\"Router picture\"><img src=\"http://rebound.example/r.png\" "
           "alt=\"Rebound picture\"><img src=\"file:///etc/hostname\" alt=\"File "
@@ -259,6 +266,9 @@ TEST(PrivateHosts, ARefusedPictureKeepsOnlyItsDescription) {
     EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
   for (const std::string& address : {router, std::string("rebound.example"), std::string("file:")})
     EXPECT_EQ(page.find(address), std::string::npos) << address << "\n" << page;
+  // Nor is the preview it refused kept as an address.
+  const std::string meta = read_text(dir / "feeds/local/2024-03-02-page/meta.json");
+  EXPECT_EQ(meta.find("rebound.example"), std::string::npos) << meta;
 
   const std::string gone = read_text(dir / "feeds/local/2024-03-01-gone/article.md");
   EXPECT_NE(gone.find("Text of the feed."), std::string::npos) << gone;
@@ -269,6 +279,71 @@ TEST(PrivateHosts, ARefusedPictureKeepsOnlyItsDescription) {
   for (const char* address : {"127.0.0.2", "](/", "file:", "localhost"})
     EXPECT_EQ(gone.find(address), std::string::npos) << address << "\n" << gone;
   EXPECT_EQ(net.local_requests(), 0);
+}
+
+// A picture kept as its web address, unfetched, is judged by where its name resolves, as a
+// fetch of it is: past the article's share of pictures, once its time or bytes are spent, and
+// after a fetch that failed for another reason than safety (a name with a public and a private
+// address, whose public one answered an error). A name that resolves privately keeps only its
+// description, and the service behind it sees nothing; a public name keeps its address.
+TEST(PrivateHosts, APictureKeptAsAnAddressIsJudgedByWhereItsNameResolves) {
+  FixtureWeb web;
+  web.serve("/stored.jpg", "image/jpeg", doroze::testing::make_picture(40, 30, 3, ".jpg"));
+  const int port = web.http_port();
+  // The user's machine, on the fixture web's port of another loopback address.
+  LocalService local("127.0.0.2", port);
+  ASSERT_EQ(local.endpoint(), "127.0.0.2:" + std::to_string(port));
+  const std::string at = ":" + std::to_string(port);
+  HttpClientOptions options = web.client_options();
+  for (const char* name : {"pictures.example", "mixed.example"})
+    options.connect_to.insert(options.connect_to.begin(), name + at + ":" + name + at);
+  options.resolve = {"pictures.example" + at + ":127.0.0.2",
+                     "mixed.example" + at + ":127.0.0.1,127.0.0.2"};
+  options.reading.article.max_images = 1;
+  const HttpClient client = HttpClient(options).for_operation("http://feed.example/feed.xml");
+
+  const std::string stored = "http://site.example/stored.jpg";
+  const std::string router = "http://pictures.example" + at + "/router.png";
+  const std::string mixed = "http://mixed.example" + at + "/missing.jpg";
+  const std::string kept = "http://site.example/kept.jpg";
+  struct Case {
+    const char* what;
+    std::vector<std::string> urls;
+    std::chrono::steady_clock::time_point deadline;
+    std::size_t bytes;
+  };
+  const auto no_end = std::chrono::steady_clock::time_point::max();
+  const Case cases[] = {
+      {"past the share of pictures", {stored, router, kept}, no_end, 1u << 20},
+      {"time spent", {router, kept}, std::chrono::steady_clock::now(), 1u << 20},
+      {"bytes spent", {router, kept}, no_end, 0},
+      {"a failed fetch", {mixed, kept}, no_end, 1u << 20},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const UniqueFd article(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::size_t bytes = c.bytes;
+    const ImageUrlMap map = localize_images(client, c.urls, article.get(), c.deadline, &bytes);
+    std::string markdown;
+    for (const std::string& url : c.urls) markdown += "![A picture](" + url + ")\n\n";
+    const std::string text = rewrite_image_links(markdown, map);
+    EXPECT_EQ(text.find(".example" + at), std::string::npos) << c.what << "\n" << text;
+    EXPECT_NE(text.find("](" + kept + ")"), std::string::npos) << c.what << "\n" << text;
+  }
+  // The host the user gave may be private: its pictures keep their addresses.
+  {
+    TempDir dir;
+    const UniqueFd article(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::size_t none = 0;
+    const HttpClient own =
+        HttpClient(options).for_operation("http://pictures.example" + at + "/feed.xml");
+    EXPECT_FALSE(localize_images(own, {router}, article.get(), no_end, &none).contains(router));
+  }
+  EXPECT_EQ(local.requests(), 0);
+  // A control: the service answers what reaches it.
+  options.connect_to.insert(options.connect_to.begin(), local.endpoint() + ":" + local.endpoint());
+  EXPECT_TRUE(std::holds_alternative<HttpResponse>(HttpClient(options).get(local.url("/x.png"))));
+  EXPECT_EQ(local.requests(), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "feeds/images/localize.hpp"
 #include "feeds/images/picture.hpp"
 #include "feeds/images/picture_codec.hpp"
+#include "formats/markdown_render.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
@@ -255,6 +256,102 @@ TEST(RewriteImageLinks, ARefusedImageBecomesItsDescription) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(rewrite_image_links(c.markdown, map), c.rewritten) << c.markdown;
+}
+
+// The text a reader sees of rendered HTML: the tags dropped, the entities Markdown writes read,
+// white space collapsed.
+std::string shown_text(std::string_view html) {
+  std::string text;
+  for (std::size_t at = 0; at < html.size(); ++at) {
+    if (html[at] == '<') {
+      at = html.find('>', at);
+      if (at == std::string_view::npos) break;
+      text += ' ';
+      continue;
+    }
+    text += html[at];
+  }
+  for (const auto& [entity, c] :
+       {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at))
+      text.replace(at, std::string_view(entity).size(), c);
+  }
+  std::string collapsed;
+  for (char c : text) {
+    if (c == ' ' || c == '\n') {
+      if (!collapsed.empty() && collapsed.back() != ' ') collapsed += ' ';
+      continue;
+    }
+    collapsed += c;
+  }
+  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+  return collapsed;
+}
+
+// A description that stands in for a refused picture is text wherever it stands: at a line's
+// start, in a list item or a quote, beside another description or a word. Drawn by the reader's
+// own Markdown rendering it shows as written, opens no block and no span, and is parted from the
+// words beside it by one space, and from punctuation by none. The descriptions are written as
+// the converter writes them, and one as other Markdown may.
+TEST(RewriteImageLinks, ARefusedPicturesDescriptionIsTextSetApartFromItsNeighbours) {
+  const std::string refused = "http://127.0.0.2:81/p.png";
+  const ImageUrlMap map = {{refused, std::string(kRefusedImage)}};
+  const auto picture = [&](std::string_view description) {
+    return "![" + std::string(description) + "](" + refused + ")";
+  };
+  struct Case {
+    std::string markdown;
+    std::string shown;
+    int items = 0;  // list items the Markdown has of its own
+  };
+  const Case cases[] = {
+      {picture("1. Open the settings"), "1. Open the settings"},
+      {picture("2) Then the menu"), "2) Then the menu"},
+      {picture("- arrow keys move"), "- arrow keys move"},
+      {picture("+ the plus button"), "+ the plus button"},
+      {picture("---"), "---"},
+      {picture("==="), "==="},
+      {picture("\\# A heading"), "# A heading"},
+      {picture("\\* a star"), "* a star"},
+      {picture("\\*bold\\* and \\_under\\_ \\`code\\` \\[link\\]\\(x\\) \\<b\\>"),
+       "*bold* and _under_ `code` [link](x) <b>"},
+      {picture("*emphasis* and <i>"), "*emphasis* and <i>"},
+      {"- " + picture("- arrow keys"), "- arrow keys", 1},
+      {"1. " + picture("1. Open"), "1. Open", 1},
+      {"> " + picture("- quoted"), "- quoted"},
+      {"Text\n" + picture("=== under"), "Text === under"},
+      {picture("") + " - after nothing", "- after nothing"},
+      {picture("Router picture") + picture("Disk photo"), "Router picture Disk photo"},
+      {picture("Acme") + "Corporation", "Acme Corporation"},
+      {"The" + picture("Acme"), "The Acme"},
+      {"See " + picture("Acme") + ", then " + picture("Disk") + ".", "See Acme, then Disk."},
+      {"(" + picture("Acme") + ")", "(Acme)"},
+      {"\"" + picture("Acme") + "\"", "\"Acme\""},
+      {picture("  spaced  ") + "\nnext", "spaced next"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = rewrite_image_links(c.markdown, map);
+    const std::string html = markdown::render_body(text).html;
+    EXPECT_EQ(shown_text(html), c.shown) << c.markdown << "\nstored: " << text << "\n" << html;
+    for (const char* tag : {"<h", "<hr", "<em", "<strong", "<code", "<a ", "<img", "<i>", "<b>"})
+      EXPECT_EQ(html.find(tag), std::string::npos) << tag << " in " << html;
+    std::size_t items = 0;
+    for (std::size_t at = html.find("<li"); at != std::string::npos; at = html.find("<li", at + 1))
+      ++items;
+    EXPECT_EQ(items, static_cast<std::size_t>(c.items)) << c.markdown << "\n" << html;
+    EXPECT_EQ(text.find(refused), std::string::npos) << text;
+  }
+  // A line of many refused pictures, with and without descriptions, costs its length.
+  const auto line_of = [&](int count) {
+    std::string line;
+    for (int i = 0; i < count; ++i) line += picture(i % 2 == 0 ? "" : "1. x") + "- ";
+    return line;
+  };
+  const std::string some = line_of(5'000);
+  const std::string many = line_of(20'000);
+  const double ratio = doroze::testing::time_ratio([&] { (void)rewrite_image_links(some, map); },
+                                                   [&] { (void)rewrite_image_links(many, map); });
+  EXPECT_LT(ratio, 8) << "four times the pictures took " << ratio << " times as long";
 }
 
 // Within an operation, an image whose address names a private host other than the operation's

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "feeds/fetch/http_module.hpp"
@@ -142,6 +145,65 @@ std::optional<std::vector<std::string>> listed_addresses(const std::vector<std::
   return std::nullopt;
 }
 
+// The addresses of `name`, as resolve_addresses gives them, when the lookup ends within
+// `timeout`; none otherwise. The lookup goes on by itself past the time (the system's has no
+// limit of its own) and its answer is dropped.
+std::vector<std::string> resolve_within(const std::string& name,
+                                        std::chrono::milliseconds timeout) {
+  struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done_signal;
+    bool done = false;
+    std::vector<std::string> addresses;
+  };
+  auto lookup = std::make_shared<Lookup>();
+  try {
+    std::thread([lookup, name] {
+      std::vector<std::string> found = resolve_addresses(name);
+      std::lock_guard lock(lookup->mutex);
+      lookup->addresses = std::move(found);
+      lookup->done = true;
+      lookup->done_signal.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return {};
+  }
+  std::unique_lock lock(lookup->mutex);
+  if (!lookup->done_signal.wait_for(lock, timeout, [&] { return lookup->done; })) return {};
+  return std::move(lookup->addresses);
+}
+
+// The fields of a "HOST:PORT:..." entry, split at the colons outside brackets.
+std::vector<std::string> entry_fields(const std::string& entry) {
+  std::vector<std::string> fields(1);
+  bool in_brackets = false;
+  for (char c : entry) {
+    if (c == '[') in_brackets = true;
+    if (c == ']') in_brackets = false;
+    if (c == ':' && !in_brackets) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// Where a connection to `hop` goes under the test entries of HttpClientOptions::connect_to,
+// "HOST:PORT:CONNECT-HOST:CONNECT-PORT", as curl reads them: the first entry whose host (or
+// none) and port (or none) fit, an empty target keeping the host's own.
+HostAndPort connection_target(const std::vector<std::string>& entries, const HostAndPort& hop) {
+  for (const std::string& entry : entries) {
+    const std::vector<std::string> field = entry_fields(entry);
+    if (field.size() != 4) continue;
+    if (!field[0].empty() && comparable_host_name(field[0]) != hop.host) continue;
+    if (!field[1].empty() && std::atol(field[1].c_str()) != hop.port) continue;
+    return HostAndPort{field[2].empty() ? hop.host : comparable_host_name(field[2]),
+                       field[3].empty() ? hop.port : std::atol(field[3].c_str())};
+  }
+  return hop;
+}
+
 // What one transfer collects. The header callback sees every response of the redirect chain;
 // `answer_started` tells whether the last one is the final answer (not a redirect that curl
 // goes on to follow), so that a later failure is a failure while reading it.
@@ -260,6 +322,37 @@ bool endpoint_allowed(Transfer& t, const std::string& ip, long port) {
     if (!t.proxies->empty() && !proxied_host_allowed(t, hop, trusted)) return false;
   }
   return host_allowed(t, hop, trusted, is_public_endpoint(t, ip, port), ip);
+}
+
+// The rule for an address that is not fetched: its host's connection target resolved (a literal
+// is its own address) and every address judged, with what the operation saw of the host the user
+// gave left as it was.
+UnfetchedAddress judge_unfetched(const HttpClientOptions& options, const HttpRequest& request) {
+  const std::optional<HostAndPort> hop = host_and_port(request.href.c_str());
+  if (!hop) return UnfetchedAddress::Refused;
+  const HostAndPort target = connection_target(options.connect_to, *hop);
+  const std::string literal = without_brackets(target.host);
+  std::vector<std::string> addresses;
+  if (is_address_literal(literal)) {
+    addresses.push_back(literal);
+  } else if (std::optional<std::vector<std::string>> listed =
+                 listed_addresses(options.resolve, target)) {
+    addresses = std::move(*listed);
+  } else {
+    addresses = resolve_within(literal, request.time_limit);
+  }
+  if (addresses.empty()) return UnfetchedAddress::Unresolved;
+  Transfer t;
+  t.options = &options;
+  t.trusted = host_and_port(request.trusted_address.c_str());
+  const bool trusted = t.trusted && same_host(*hop, *t.trusted);
+  for (const std::string& ip : addresses) {
+    t.own_seen.kind = request.trusted_seen != nullptr ? request.trusted_seen->kind.load()
+                                                      : int{TrustedHostSeen::Unknown};
+    if (!host_allowed(t, hop, trusted, is_public_endpoint(t, ip, target.port), ip))
+      return UnfetchedAddress::Refused;
+  }
+  return UnfetchedAddress::Allowed;
 }
 
 curl_socket_t open_checked_socket(void* user, curlsocktype /*purpose*/, curl_sockaddr* address) {
@@ -710,7 +803,8 @@ Result<PlainAnswer> plain_get(const PlainGet& request) {
   return answer;
 }
 
-constexpr HttpModule kModule{kHttpModuleAbi, open_session, close_session, get, plain_get};
+constexpr HttpModule kModule{kHttpModuleAbi, open_session,   close_session, get,
+                             plain_get,      judge_unfetched};
 
 }  // namespace
 }  // namespace doroze
