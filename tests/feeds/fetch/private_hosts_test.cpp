@@ -282,7 +282,7 @@ TEST(PrivateHosts, ARefusedPictureKeepsOnlyItsDescription) {
 }
 
 // A picture kept as its web address, unfetched, is judged by where its name resolves, as a
-// fetch of it is: past the article's share of pictures, once its time or bytes are spent, and
+// fetch of it is: past the article's share of pictures, once its time is spent, and
 // after a fetch that failed for another reason than safety (a name with a public and a private
 // address, whose public one answered an error). A name that resolves privately keeps only its
 // description, and the service behind it sees nothing; a public name keeps its address.
@@ -310,20 +310,17 @@ TEST(PrivateHosts, APictureKeptAsAnAddressIsJudgedByWhereItsNameResolves) {
     const char* what;
     std::vector<std::string> urls;
     std::chrono::steady_clock::time_point deadline;
-    std::size_t bytes;
   };
   const auto no_end = std::chrono::steady_clock::time_point::max();
   const Case cases[] = {
-      {"past the share of pictures", {stored, router, kept}, no_end, 1u << 20},
-      {"time spent", {router, kept}, std::chrono::steady_clock::now(), 1u << 20},
-      {"bytes spent", {router, kept}, no_end, 0},
-      {"a failed fetch", {mixed, kept}, no_end, 1u << 20},
+      {"past the share of pictures", {stored, router, kept}, no_end},
+      {"time spent", {router, kept}, std::chrono::steady_clock::now()},
+      {"a failed fetch", {mixed, kept}, no_end},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const UniqueFd article(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::size_t bytes = c.bytes;
-    const ImageUrlMap map = localize_images(client, c.urls, article.get(), c.deadline, &bytes);
+    const ImageUrlMap map = localize_images(client, c.urls, article.get(), c.deadline);
     std::string markdown;
     for (const std::string& url : c.urls) markdown += "![A picture](" + url + ")\n\n";
     const std::string text = rewrite_image_links(markdown, map);
@@ -334,10 +331,10 @@ TEST(PrivateHosts, APictureKeptAsAnAddressIsJudgedByWhereItsNameResolves) {
   {
     TempDir dir;
     const UniqueFd article(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::size_t none = 0;
     const HttpClient own =
         HttpClient(options).for_operation("http://pictures.example" + at + "/feed.xml");
-    EXPECT_FALSE(localize_images(own, {router}, article.get(), no_end, &none).contains(router));
+    EXPECT_FALSE(localize_images(own, {router}, article.get(), std::chrono::steady_clock::now())
+                     .contains(router));
   }
   EXPECT_EQ(local.requests(), 0);
   // A control: the service answers what reaches it.
