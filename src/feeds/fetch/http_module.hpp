@@ -15,7 +15,7 @@
 
 namespace doroze {
 
-inline constexpr std::uint32_t kHttpModuleAbi = 5;
+inline constexpr std::uint32_t kHttpModuleAbi = 6;
 inline constexpr const char* kHttpModuleName = "doroze-http";
 inline constexpr const char* kHttpModuleSymbol = "doroze_http_module";
 
