@@ -43,8 +43,14 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
   // under way when that runs out is cut.
   std::size_t picture_bytes = limits.max_image_bytes;
   const HttpClient pictures = client.until(deadline, limits.time_budget);
-  const ImageUrlMap local =
-      localize_images(pictures, article.image_urls, staging, deadline, &picture_bytes);
+  std::vector<std::string> left_for_later;
+  const ImageUrlMap local = localize_images(pictures, article.image_urls, staging, deadline,
+                                            &picture_bytes, &left_for_later);
+  // A feed entry names them for the next refresh of its feed.
+  if (content.entry_record) {
+    content.entry_record->pictures_left.reset();
+    if (!left_for_later.empty()) content.entry_record->pictures_left = std::move(left_for_later);
+  }
   const std::string markdown = rewrite_image_links(std::move(article.markdown), local);
 
   bool preview_stored = false;

@@ -29,15 +29,17 @@ Result<UniqueFd> images_folder(int article_fd) {
 
 // The body of a GET, with the wording of the caller's two failures.
 // `received`, when given, learns the bytes the answer brought, whether or not it failed.
-// `refused`, when given, learns whether the client refused the address for safety.
+// `refused`, when given, learns whether the client refused the address for safety, and
+// `passing`, whether the failure may pass (time, the network: neither safety nor a cap).
 Result<std::string> get_bytes(const HttpClient& client, std::string_view url,
                               std::string_view send_failure, std::string_view read_failure,
                               std::size_t max_bytes = 0, std::size_t* received = nullptr,
-                              bool* refused = nullptr) {
+                              bool* refused = nullptr, bool* passing = nullptr) {
   HttpResult result = client.get(url, nullptr, max_bytes, FetchKind::Picture);
   if (auto* error = std::get_if<HttpError>(&result)) {
     if (received != nullptr) *received = static_cast<std::size_t>(error->received_bytes);
     if (refused != nullptr) *refused = error->refused;
+    if (passing != nullptr) *passing = !error->refused && !error->too_large;
     std::string_view prefix = error->kind == HttpError::Read ? read_failure : send_failure;
     return fail(std::string(prefix) + error->description);
   }
@@ -128,13 +130,14 @@ Result<void> download_preview(const HttpClient& client, std::string_view url, in
 
 ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::string>& urls,
                             int article_fd, std::chrono::steady_clock::time_point deadline,
-                            std::size_t* bytes_left) {
+                            std::size_t* bytes_left, std::vector<std::string>* left_for_later) {
   const ArticleLimits& limits = client.options().reading.article;
   ImageUrlMap map;
   StoredImages stored;
   UniqueFd images;
   std::size_t fetched = 0;
   bool spent = false;
+  bool spent_on_time = false;
   for (const std::string& url : urls) {
     if (map.contains(url)) continue;  // an image shown twice is fetched once
     // An address the client refuses by its text is refused past the article's limits too.
@@ -144,18 +147,23 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
     }
     // Past the article's share of pictures, of their bytes or of time, the rest keep their
     // remote addresses.
-    spent = spent || fetched == limits.max_images || std::chrono::steady_clock::now() >= deadline ||
+    if (!spent && std::chrono::steady_clock::now() >= deadline) spent_on_time = true;
+    spent = spent || spent_on_time || fetched == limits.max_images ||
             (bytes_left != nullptr && *bytes_left == 0);
-    if (spent) continue;
+    if (spent) {
+      if (spent_on_time && left_for_later != nullptr) left_for_later->push_back(url);
+      continue;
+    }
     ++fetched;
     bool refused = false;
+    bool passing = false;
     auto store = [&]() -> Result<std::string> {
       auto folder = images_folder(article_fd);
       if (!folder.ok()) return std::move(folder).take_error();
       images = std::move(*folder);
       std::size_t received = 0;
       auto bytes = get_bytes(client, url, "", "", bytes_left != nullptr ? *bytes_left : 0,
-                             &received, &refused);
+                             &received, &refused, &passing);
       if (bytes_left != nullptr) *bytes_left -= std::min(*bytes_left, received);
       if (!bytes.ok()) return std::move(bytes).take_error();
       const std::string name = image_file_stem(url) + std::string(kImageFileEnding);
@@ -168,6 +176,7 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
     };
     auto name = store();
     map[url] = name.ok() ? "images/" + *name : refused ? std::string(kRefusedImage) : url;
+    if (!name.ok() && passing && left_for_later != nullptr) left_for_later->push_back(url);
   }
   if (!stored.empty() && images) (void)write_image_manifest(images.get(), stored);
   return map;
