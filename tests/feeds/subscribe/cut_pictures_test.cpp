@@ -149,6 +149,34 @@ TEST_F(CutPictures, TheNextRefreshFetchesThePicturesTheSubscriptionsCeilingCut) 
   EXPECT_EQ(doroze::testing::requests_under(web_, "/pics/"), 0u);
 }
 
+// A hostile page of 1,500 pictures with long addresses, every one cut: the record names few
+// enough of them to stay readable, so the entry keeps its id and is tried again.
+TEST_F(CutPictures, APageOfThousandsOfCutPicturesKeepsARecordThatReads) {
+  std::string body;
+  for (int n = 0; n < 1500; ++n) {
+    body += fmt::format(R"(<img src="/pics/hostile.jpg?n={}&pad={}">)", n, std::string(1000, 'p'));
+  }
+  web_.serve("/story/hostile", "text/html",
+             "<html><head><title>Hostile</title></head><body><article><h1>Hostile</h1><p>A "
+             "paragraph long enough to be the article, with several words in it, so that the "
+             "extractor keeps it.</p>" +
+                 body + "</article></body></html>");
+  // Every picture, whatever its query, takes three seconds.
+  web_.serve_rate("/pics/hostile.jpg", picture_, picture_.size() / 30 + 1, 100ms, "image/jpeg");
+  web_.serve("/feed.xml", "application/rss+xml",
+             rss_feed("Hostile", {{"Hostile", link("/story/hostile"), 1}}));
+
+  auto info = subscribe(*manager_, link("/feed.xml"), 0);
+  ASSERT_TRUE(info.ok()) << info.error();
+  const std::vector<EntryInfo> stored = rows("hostile");
+  ASSERT_EQ(stored.size(), 1u);
+  const auto record = read_entry_record(fs::path(stored[0].article_path).parent_path());
+  ASSERT_TRUE(record.has_value()) << "the record is too large to read";
+  ASSERT_TRUE(record->pictures_left.has_value());
+  EXPECT_GE(record->pictures_left->size(), 1u);
+  EXPECT_LE(record->pictures_left->size(), 100u);
+}
+
 TEST_F(CutPictures, ASavedPagesReloadFetchesThePicturesItsSaveCut) {
   auto saved = save_web_page(*manager_, link("/story/1"));
   ASSERT_TRUE(saved.ok()) << saved.error();
