@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "feeds/images/kept_address.hpp"
 #include "feeds/images/localize.hpp"
 #include "support/codec.hpp"
@@ -16,6 +18,26 @@ bool is_plain_file_at(int folder_fd, std::string_view name) {
   struct stat st {};
   return ::fstatat(folder_fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(st.st_mode);
+}
+
+// The pictures left for later that entry.json names: the first of them, as many as an article
+// may fetch and within a small share of the record's size (a hostile page's thousands of long
+// addresses must not make a record too large to read). One named is enough for the retry,
+// which fetches them all again.
+constexpr std::size_t kMostNamedBytes = 64 * 1024;
+
+std::optional<std::vector<std::string>> named_for_later(std::vector<std::string> left,
+                                                        std::size_t most) {
+  if (left.empty()) return std::nullopt;
+  std::size_t bytes = 0;
+  std::size_t kept = 0;
+  while (kept < left.size() && kept < most &&
+         (kept == 0 || bytes + left[kept].size() <= kMostNamedBytes)) {
+    bytes += left[kept].size();
+    ++kept;
+  }
+  left.resize(kept);
+  return left;
 }
 
 }  // namespace
@@ -43,7 +65,14 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
   // The images and the preview share the article's time: a picture under way when that runs
   // out is cut. Each may take the bytes of one picture.
   const HttpClient pictures = client.until(deadline, limits.time_budget);
-  const ImageUrlMap local = localize_images(pictures, article.image_urls, staging, deadline);
+  std::vector<std::string> left_for_later;
+  const ImageUrlMap local =
+      localize_images(pictures, article.image_urls, staging, deadline, &left_for_later);
+  // A feed entry names them for the next refresh of its feed.
+  if (content.entry_record) {
+    content.entry_record->pictures_left =
+        named_for_later(std::move(left_for_later), limits.max_images);
+  }
   const std::string markdown = rewrite_image_links(std::move(article.markdown), local);
 
   bool preview_stored = false;

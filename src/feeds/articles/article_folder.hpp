@@ -36,7 +36,8 @@ struct ArticleFolderContent {
   // Feed entries note a stored preview in meta.json ("preview.jpg"); saved and reloaded pages
   // keep the Open Graph data as extracted.
   bool preview_in_meta = false;
-  // A feed entry's entry.json (its id, and why its page could not be had); none for pages.
+  // A feed entry's entry.json (its id, why its page could not be had; the pictures left for a
+  // later refresh are filled in by the write); none for pages.
   std::optional<EntryRecord> entry_record = std::nullopt;
 };
 

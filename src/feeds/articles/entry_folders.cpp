@@ -28,6 +28,7 @@ StoredSource read_source_at(int folder_fd) {
   if (std::optional<EntryRecord> record = read_entry_record_at(folder_fd)) {
     stored.entry_id = std::move(record->id);
     stored.page_fetched = !record->fetch_error.has_value();
+    stored.pictures_left = record->pictures_left && !record->pictures_left->empty();
   }
   const auto size = static_cast<std::size_t>(st.st_size);
   auto head = read_up_to(file.get(), std::min(size, kHeadBytes));
@@ -82,9 +83,9 @@ ArticleFolders ArticleFolders::read(const FeedStore& store, std::string_view nam
     if (dir.get() < 0) continue;
     StoredSource stored = read_source_at(dir.get());
     if (!stored.has_article) continue;
-    sources.emplace(
-        std::move(folder),
-        StoredArticle(std::move(stored.source), std::move(stored.entry_id), stored.page_fetched));
+    sources.emplace(std::move(folder),
+                    StoredArticle(std::move(stored.source), std::move(stored.entry_id),
+                                  stored.page_fetched, stored.pictures_left));
   }
   return ArticleFolders(std::move(sources));
 }
@@ -124,9 +125,9 @@ void ArticleFolders::adopt(const std::string& folder, const std::string& id) {
   for (auto& [key, folders] : without_id_) folders.erase(folder);
 }
 
-bool ArticleFolders::page_fetched(std::string_view folder) const {
+bool ArticleFolders::complete(std::string_view folder) const {
   const auto it = sources_.find(folder);
-  return it == sources_.end() || it->second.page_fetched;
+  return it == sources_.end() || (it->second.page_fetched && !it->second.pictures_left);
 }
 
 bool ArticleFolders::taken(std::string_view name) const { return sources_.contains(name); }

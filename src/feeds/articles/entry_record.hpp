@@ -2,14 +2,17 @@
 // entry.json in a feed entry's article folder: what the feed said of the entry beyond its
 // article.md. Its id (guid, Atom id, JSON Feed id) tells the entry from others that share its
 // link; its fetch error says that the page could not be had, so the article holds what the feed
-// itself carried and a later refresh tries the page again. A folder written before this file
-// existed has none: its entry is told by its link, and its page counts as fetched.
+// itself carried; its pictures left are those that kept their web address for a cause that may
+// pass (the time ran out, the network failed). A later refresh tries such an entry again, page
+// and pictures. A folder written before this file existed has none: its entry is told by its
+// link, and its page counts as fetched.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "feeds/store/feed_store.hpp"
 #include "support/codec.hpp"
@@ -21,6 +24,8 @@ inline constexpr std::string_view kEntryRecordFile = "entry.json";
 struct EntryRecord {
   std::optional<std::string> id;           // the feed's own id of the entry
   std::optional<std::string> fetch_error;  // why the page could not be had; none once it was
+  // The addresses of pictures left for a later refresh; none once every one was had.
+  std::optional<std::vector<std::string>> pictures_left;
   bool operator==(const EntryRecord&) const = default;
 };
 
@@ -30,7 +35,10 @@ constexpr auto describe(Of<EntryRecord>) {
                    field("id", &E::id, "The feed's id of the entry (guid, Atom id, JSON Feed id)."),
                    field("fetch_error", &E::fetch_error,
                          "Why the entry's page could not be fetched; the article then holds the "
-                         "feed's own text."));
+                         "feed's own text."),
+                   field("pictures_left", &E::pictures_left,
+                         "Pictures that kept their web address because time ran out or their "
+                         "fetch failed; a later refresh fetches them again."));
 }
 
 // The record of an article folder (open at `folder_fd`), read without following a link; none

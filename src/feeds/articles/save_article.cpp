@@ -291,7 +291,7 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
   ArticleFolderContent content{FeedEntryFrontmatter{entry.title, entry.author, entry.date,
                                                     std::string(link), title.value_or("")},
                                std::move(article), /*preview_in_meta=*/true,
-                               EntryRecord{entry.id, fetch_error}};
+                               EntryRecord{entry.id, fetch_error, std::nullopt}};
   const ArticlePlace place{feed_folder->get(), name, manager.dir() / feed / name};
   auto written =
       write_article_folder(client, place, std::move(content), EarlierFiles::Kept, deadline, guard);
@@ -416,7 +416,8 @@ Result<EntryInfo> reload_saved_article(FeedManager& manager, std::string_view ar
   // A feed entry keeps its id; its page is had once the reload succeeds.
   std::optional<EntryRecord> record;
   if (UniqueFd dir = open_feeds_subfolder(manager.dir(), *folder_name); dir.get() >= 0) {
-    if (auto old = read_entry_record_at(dir.get())) record = EntryRecord{std::move(old->id), {}};
+    if (auto old = read_entry_record_at(dir.get()))
+      record = EntryRecord{std::move(old->id), {}, std::nullopt};
   }
 
   const fs::path folder = manager.dir() / *folder_name;

@@ -25,8 +25,9 @@ namespace doroze::feeds {
 struct EntrySaving {
   // The folder the caller chose for it (articles/entry_folders.hpp).
   std::optional<std::string> folder;
-  // The folder holds the entry made from the feed's own text, and its page is tried again: a
-  // page that still cannot be had answers its error and leaves the folder as it is.
+  // The folder holds the entry made from the feed's own text or with pictures left for later
+  // (entry.json), and its page and pictures are tried again: a page that still cannot be had
+  // answers its error and leaves the folder as it is.
   bool retry = false;
   // The article is written only while the feed is subscribed, under the feed's lock
   // (store/feed_lock.hpp): "Feed '{}' is no longer subscribed" once it is not.

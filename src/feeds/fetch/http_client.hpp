@@ -45,11 +45,16 @@ inline constexpr std::string_view BROWSER_USER_AGENT =
 
 struct HttpLimits {
   std::chrono::milliseconds connect_timeout{15'000};
-  // Longest time without a byte of the body arriving (checked about once a second).
-  std::chrono::milliseconds stall_timeout{30'000};
-  // Longest time of any one exchange; each request has a shorter budget of its own by what it
-  // fetches (TimeLimits, feeds/limits/reading_limits.hpp).
-  std::chrono::milliseconds total_timeout{120'000};
+  // Time is measured by progress: an exchange stalls when fewer than `stall_bytes` (headers and
+  // body together, redirects included) arrive within any window of `stall_timeout`, from its
+  // first byte sent on (checked about once a second). So no headers, a byte dripped now and
+  // then, or a chain of slow redirects end it within the window, while a whole answer still
+  // arriving at a slow real link's pace (64 KB/s) goes on for as long as it takes.
+  std::chrono::milliseconds stall_timeout{20'000};
+  std::uint64_t stall_bytes = 20 * 1024;  // under 1 KiB/s
+  // Longest time of any one exchange, a last guard only; each request has a ceiling of its own
+  // by what it fetches (TimeLimits, feeds/limits/reading_limits.hpp).
+  std::chrono::milliseconds total_timeout{600'000};
   // Cap on the body after content decoding (gzip, br, ...).
   std::size_t max_body_bytes = 64u << 20;
   long max_redirects = 10;

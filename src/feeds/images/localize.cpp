@@ -30,13 +30,16 @@ Result<UniqueFd> images_folder(int article_fd) {
 }
 
 // The body of a GET, with the wording of the caller's two failures.
-// `refused`, when given, learns whether the client refused the address for safety.
+// `refused`, when given, learns whether the client refused the address for safety, and
+// `passing`, whether the failure may pass (time, the network: neither safety nor a cap).
 Result<std::string> get_bytes(const HttpClient& client, std::string_view url,
                               std::string_view send_failure, std::string_view read_failure,
-                              std::size_t max_bytes = 0, bool* refused = nullptr) {
+                              std::size_t max_bytes = 0, bool* refused = nullptr,
+                              bool* passing = nullptr) {
   HttpResult result = client.get(url, nullptr, max_bytes, FetchKind::Picture);
   if (auto* error = std::get_if<HttpError>(&result)) {
     if (refused != nullptr) *refused = error->refused;
+    if (passing != nullptr) *passing = !error->refused && !error->too_large;
     std::string_view prefix = error->kind == HttpError::Read ? read_failure : send_failure;
     return fail(std::string(prefix) + error->description);
   }
@@ -139,7 +142,8 @@ Result<void> download_preview(const HttpClient& client, std::string_view url, in
 }
 
 ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::string>& urls,
-                            int article_fd, std::chrono::steady_clock::time_point deadline) {
+                            int article_fd, std::chrono::steady_clock::time_point deadline,
+                            std::vector<std::string>* left_for_later) {
   const ArticleLimits& limits = client.options().reading.article;
   ImageUrlMap map;
   StoredImages stored;
@@ -148,6 +152,7 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
   std::size_t fetched = 0;
   bool spent = false;
   KeptAddressJudge kept(client);
+  bool spent_on_time = false;
   for (const std::string& url : urls) {
     if (map.contains(url)) continue;  // an image shown twice is fetched once
     // An address the client refuses by its text is refused past the article's limits too.
@@ -156,18 +161,24 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
       continue;
     }
     // Past the article's share of pictures or of time, the rest keep their remote addresses.
-    spent = spent || fetched == limits.max_images || std::chrono::steady_clock::now() >= deadline;
+    if (!spent && std::chrono::steady_clock::now() >= deadline) spent_on_time = true;
+    spent = spent || spent_on_time || fetched == limits.max_images;
     if (spent) {
-      if (kept.refuses(url)) map[url] = std::string(kRefusedImage);
+      if (kept.refuses(url)) {
+        map[url] = std::string(kRefusedImage);
+      } else if (spent_on_time && left_for_later != nullptr) {
+        left_for_later->push_back(url);
+      }
       continue;
     }
     ++fetched;
     bool refused = false;
+    bool passing = false;
     auto store = [&]() -> Result<std::string> {
       auto folder = images_folder(article_fd);
       if (!folder.ok()) return std::move(folder).take_error();
       images = std::move(*folder);
-      auto bytes = get_bytes(client, url, "", "", limits.max_image_bytes, &refused);
+      auto bytes = get_bytes(client, url, "", "", limits.max_image_bytes, &refused, &passing);
       if (!bytes.ok()) return std::move(bytes).take_error();
       const std::string name = names.name_for(url);
       auto jpeg = stored_jpeg(*bytes, client.options().reading.picture, "", "");
@@ -181,8 +192,11 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
     auto name = store();
     if (name.ok()) {
       map[url] = "images/" + *name;
+    } else if (refused || kept.refuses(url)) {
+      map[url] = std::string(kRefusedImage);
     } else {
-      map[url] = refused || kept.refuses(url) ? std::string(kRefusedImage) : url;
+      map[url] = url;
+      if (passing && left_for_later != nullptr) left_for_later->push_back(url);
     }
   }
   if (!stored.empty() && images) (void)write_image_manifest(images.get(), stored);

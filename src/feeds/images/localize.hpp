@@ -76,10 +76,13 @@ inline constexpr std::string_view kImagesFolder = "images";
 // larger than the article's bytes for one picture is cut off and refused: the others keep their
 // remote addresses. An address the client refuses for safety, by its text or when it connects,
 // is refused whatever the limits, and so is one kept unstored whose name resolves where a fetch
-// may not go (kept_address.hpp).
+// may not go (kept_address.hpp). `left_for_later`, when given, learns the addresses that kept
+// their remote form for a cause that may pass: the deadline, or a request that failed for time
+// or the network (not a cap, not safety, not an answer that is no picture).
 ImageUrlMap localize_images(
     const HttpClient& client, const std::vector<std::string>& urls, int article_fd,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+    std::vector<std::string>* left_for_later = nullptr);
 
 // The stored file's stem from the address's last path segment: before its first ".", with every
 // character other than letters, numbers and "_" made "-", "-" trimmed, at most 50 bytes;

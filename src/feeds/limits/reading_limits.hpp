@@ -44,7 +44,7 @@ struct ArticleLimits {
   std::size_t max_image_bytes = 16u << 20;  // downloaded for one image, or the preview
   std::size_t max_page_bytes = 64u << 20;   // the page the article is read from
   std::size_t max_text_bytes = 16u << 20;   // the article's Markdown
-  std::chrono::milliseconds time_budget{60'000};
+  std::chrono::milliseconds time_budget{300'000};
 };
 
 // One operation: a subscription, the refresh of one feed, a saved or reloaded page. Past its
@@ -62,21 +62,22 @@ struct PictureLimits {
 // What a request fetches, which sets the time it may take.
 enum class FetchKind { Feed, Page, Picture, Icon };
 
-// Time is spent like bytes: a server that drips one byte now and then never stalls, yet holds
-// its caller for as long as it likes. So each request may take so long, from its first byte
-// sent to the last byte of its answer, by what it fetches (past it, it fails as a request that
-// got no complete answer), and one operation so long in all: once that is spent its further
-// requests are refused at once, so the entries left are stored from the feed's own text and
-// tried again later. An operation is a subscription, the refresh of one feed, a saved or
-// reloaded page, or the inspection of an address. So one entry whose page drips costs about half
-// a minute, and a feed whose every page drips two minutes, never the HTTP client's
-// whole-exchange limit for each entry.
+// A request ends when it stalls (HttpLimits: too few bytes over a window of seconds), never
+// because a whole answer arriving at a slow real link's pace takes long: a podcast feed of
+// 4.5 MB takes 70 s at 64 KB/s, a 2 MB page or a 2 MB picture half a minute. The times here are
+// ceilings, a last guard of minutes against a server that sends just fast enough never to
+// stall: each request may take so long by what it fetches (past it, it fails as a request that
+// got no complete answer), and one operation so long in all. Once an operation's time is spent
+// its further requests are refused at once, so the pages left are stored from the feed's own
+// text and the pictures left keep their addresses, and both are tried again by the next
+// refresh. An operation is a subscription, the refresh of one feed, a saved or reloaded page,
+// or the inspection of an address.
 struct TimeLimits {
-  std::chrono::milliseconds feed{60'000};  // a feed document may be megabytes
-  std::chrono::milliseconds page{30'000};  // an article's page, a video's data, a page inspected
-  std::chrono::milliseconds picture{30'000};
-  std::chrono::milliseconds icon{10'000};  // a site's icon: a few kilobytes
-  std::chrono::milliseconds operation{120'000};
+  std::chrono::milliseconds feed{300'000};  // a feed document may be megabytes
+  std::chrono::milliseconds page{300'000};  // an article's page, a video's data, a page inspected
+  std::chrono::milliseconds picture{300'000};
+  std::chrono::milliseconds icon{60'000};  // a site's icon: a few kilobytes
+  std::chrono::milliseconds operation{300'000};
 
   std::chrono::milliseconds of(FetchKind kind) const;
 };

@@ -215,7 +215,7 @@ std::vector<PlannedEntry> name_new_entries(const std::vector<FeedEntry>& entries
     const auto it = found.find(i);
     if (it == found.end()) {
       planned.push_back({i, {}});
-    } else if (!stored.page_fetched(it->second)) {
+    } else if (!stored.complete(it->second)) {
       planned.push_back({i, it->second, true});
     }
   }

@@ -1,8 +1,8 @@
 #pragma once
 // Keeping the subscriptions current: fetch a subscription's feed, store its entries whose
-// article is not stored yet (told by their id, else by their link), try again the pages of
-// stored entries that could not be fetched before, stamp the fetch time, prune to the retention
-// and tell the page.
+// article is not stored yet (told by their id, else by their link), try again the stored
+// entries whose page or some of whose pictures could not be fetched before, stamp the fetch
+// time, prune to the retention and tell the page.
 //
 // A refresh and an unsubscription of one feed exclude each other (the feed's lock,
 // store/feed_lock.hpp): every entry is written while the feed is still subscribed, and a feed
@@ -13,7 +13,8 @@
 // so the other feed commands go on while a refresh fetches. Entries are stored one after another,
 // their pages downloading one after another a few ahead (subscribe/page_prefetch.hpp), all
 // within the refresh's time (TimeLimits::operation): the pages left when it is spent are stored
-// from the feed's own text and tried again by a later refresh.
+// from the feed's own text, the pictures left keep their addresses, and both are tried again by
+// a later refresh.
 //
 // An entry that pruning would remove right after it was stored (older than the `retention`
 // newest unstarred entries) is not fetched at all, so a feed that lists more entries than the
@@ -45,7 +46,8 @@ using StemSet = std::set<std::string, std::less<>>;
 struct PlannedEntry {
   std::size_t index = 0;
   std::string folder;
-  // The folder holds the entry already, made from the feed's own text: its page is tried again.
+  // The folder holds the entry already, made from the feed's own text or with pictures left for
+  // later: its page and pictures are tried again.
   bool retry = false;
   bool operator==(const PlannedEntry&) const = default;
 };
@@ -53,8 +55,9 @@ struct PlannedEntry {
 // The entries among the first `first` of the feed that a save stores, in feed order: those with
 // a link that are not stored yet (`stored`, told by their id, else by their link) and not listed
 // earlier in the feed, each with the folder it claims in `stored` (its stem, or the stem with a
-// suffix when another article has that name), and the stored ones whose page could not be had
-// before, in their own folders. Subscription and refresh both choose this way.
+// suffix when another article has that name), and the stored ones whose page or some of whose
+// pictures could not be had before, in their own folders. Subscription and refresh both choose this
+// way.
 std::vector<PlannedEntry> name_new_entries(const std::vector<FeedEntry>& entries, std::size_t first,
                                            ArticleFolders& stored);
 

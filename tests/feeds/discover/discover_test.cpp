@@ -163,7 +163,7 @@ TEST(DiscoverUrl, AnswersEachOfTheFourKinds) {
        "PageWithFeed http://site.example/missing | "
        "http://site.example/rss.xml | null | "
        "http://site.example/favicon.ico"},
-      {"http://site.example/stall", "Invalid Failed to read response: the server sent nothing"},
+      {"http://site.example/stall", "Invalid Failed to read response: the server sent "},
       // A JSON Feed served as JSON is a feed.
       {"http://site.example/json-as-json",
        "Feed http://site.example/json-as-json | J | null | http://site.example/favicon.ico"},

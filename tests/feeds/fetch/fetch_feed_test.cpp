@@ -110,7 +110,7 @@ TEST(FetchFeed, NamesTheStepThatFailed) {
        "Failed to read response: the answer is larger than 4194304 bytes"},
       {"http://feeds.example/endless",
        "Failed to read response: the answer is larger than 4194304 bytes"},
-      {"http://feeds.example/stall", "Failed to read response: the server sent nothing for"},
+      {"http://feeds.example/stall", "Failed to read response: the server sent "},
       {"http://feeds.example/hang", "Failed to fetch feed: the server sent nothing for"},
       {"http://feeds.example/loop", "Failed to fetch feed: too many redirects"},
       {"http://feeds.example/to-file", "Failed to fetch feed: refused redirect to \"file:"},

@@ -1,9 +1,9 @@
-// A server that drips one byte now and then is never silent, so no stall watch ends its
-// request: only a budget of time for the whole exchange does. Each request has the budget of
-// what it fetches, whatever the server drips, delays or redirects; an end set on the client (an
-// operation's) cuts the request under way and refuses the next ones without a request. The
-// client-wide limit is longer than every budget here, as it is by default, so that only the
-// budgets can end them.
+// Time is measured by progress: a request ends when too few bytes arrive over a window (no
+// headers, a byte dripped now and then, slow redirects), never while a whole answer keeps
+// arriving at a slow link's pace, however long that takes; each kind of request keeps a ceiling
+// as a last guard, and an end set on the client (an operation's) cuts the request under way and
+// refuses the next ones without a request. The limits are the defaults scaled down twentyfold
+// (a window of 20 s and 20 KiB becomes 1 s and 1 KiB), so the cases take seconds.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -24,66 +24,93 @@ std::chrono::milliseconds since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
 
+constexpr std::chrono::milliseconds kWindow = 1000ms;
+// The progress callback comes about once a second when nothing arrives.
+constexpr std::chrono::milliseconds kCheckSlack = 1100ms;
+
 HttpClientOptions options_of(const FixtureWeb& web) {
   HttpLimits limits;
-  limits.total_timeout = 5s;
+  limits.stall_timeout = kWindow;
+  limits.stall_bytes = 1024;
+  limits.total_timeout = 30s;
   HttpClientOptions options = web.client_options(limits);
-  options.reading.time.feed = 1200ms;
-  options.reading.time.page = 900ms;
-  options.reading.time.picture = 700ms;
-  options.reading.time.icon = 400ms;
+  options.reading.time.feed = 15s;
+  options.reading.time.page = 15s;
+  options.reading.time.picture = 15s;
+  options.reading.time.icon = 1500ms;
   return options;
 }
 
-TEST(TimeBudgets, EachRequestEndsAtTheBudgetOfWhatItFetches) {
+// A byte every 5 s or every 25 s, headers that never come, ten redirects of 6 s each (scaled):
+// each ends within the window of its stall.
+TEST(TimeBudgets, AStalledRequestEndsWithinTheWindow) {
   FixtureWeb web;
   const std::string drops(4096, 'x');
-  web.serve_drip("/feed.xml", "<rss>" + drops, 100ms, "application/rss+xml");
-  web.serve_drip("/page", "<html>" + drops, 100ms);
-  web.serve_drip("/picture.jpg", drops, 100ms, "image/jpeg");
-  web.serve_drip("/favicon.ico", drops, 100ms, "image/x-icon");
+  web.serve_drip("/every-5s", "<html>" + drops, 250ms);
+  web.serve_drip("/every-25s", "<html>" + drops, 1250ms);
   web.serve_hang("/no-headers");
-  // Five hops of 300 ms: each is quick, the chain is not.
   FixtureReply hop;
   hop.status = 302;
   hop.delay = 300ms;
-  for (int n = 1; n <= 5; ++n) {
+  for (int n = 1; n <= 10; ++n) {
     hop.headers = {{"Location", "/hop/" + std::to_string(n + 1)}};
     web.serve("/hop/" + std::to_string(n), hop);
   }
+  web.serve("/hop/11", "text/html", "<html>there at last</html>");
   HttpClient client(options_of(web));
 
   struct Case {
     const char* path;
-    FetchKind kind;
-    std::chrono::milliseconds budget;
     HttpError::Kind failure;
+    const char* words;
   };
   const Case cases[] = {
-      {"/feed.xml", FetchKind::Feed, 1200ms, HttpError::Read},
-      {"/page", FetchKind::Page, 900ms, HttpError::Read},
-      {"/picture.jpg", FetchKind::Picture, 700ms, HttpError::Read},
-      {"/favicon.ico", FetchKind::Icon, 400ms, HttpError::Read},
-      {"/no-headers", FetchKind::Page, 900ms, HttpError::Fetch},
-      {"/hop/1", FetchKind::Page, 900ms, HttpError::Fetch},
+      {"/every-5s", HttpError::Read, "fewer than 1024"},
+      {"/every-25s", HttpError::Read, "the server sent nothing for 1000 ms"},
+      {"/no-headers", HttpError::Fetch, "the server sent nothing for 1000 ms"},
+      {"/hop/1", HttpError::Fetch, "fewer than 1024"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const auto start = Clock::now();
-    const HttpResult result =
-        client.get(std::string("https://news.example") + c.path, nullptr, 0, c.kind);
+    const HttpResult result = client.get(std::string("https://news.example") + c.path);
     const auto took = since(start);
     ASSERT_TRUE(std::holds_alternative<HttpError>(result));
     const HttpError& error = std::get<HttpError>(result);
     EXPECT_EQ(error.kind, c.failure) << error.description;
-    EXPECT_TRUE(error.out_of_time) << error.description;
-    EXPECT_NE(
-        error.description.find(fmt::format("no complete answer within {} ms", c.budget.count())),
-        std::string::npos)
-        << error.description;
-    EXPECT_GE(took, c.budget - 50ms);
-    EXPECT_LT(took, c.budget + 600ms);
+    EXPECT_NE(error.description.find(c.words), std::string::npos) << error.description;
+    EXPECT_GE(took, kWindow - 50ms);
+    EXPECT_LT(took, kWindow + kCheckSlack);
   }
+}
+
+// 64 KiB at 20 KiB/s: three windows long and twice the page's old fixed total (1.5 s scaled),
+// yet it arrives whole. A ceiling still ends an answer that never stalls.
+TEST(TimeBudgets, ASteadySlowAnswerArrivesWholeAndOnlyTheCeilingEndsIt) {
+  FixtureWeb web;
+  std::string body = "<html>";
+  while (body.size() < 64 * 1024) body += "a paragraph of a long page, sent at a slow link's pace ";
+  web.serve_rate("/long-page", body, 2048, 100ms);
+  web.serve_rate("/favicon.ico", std::string(64 * 1024, 'i'), 2048, 100ms, "image/x-icon");
+  HttpClient client(options_of(web));
+
+  auto start = Clock::now();
+  HttpResult result = client.get("https://news.example/long-page", nullptr, 0, FetchKind::Page);
+  EXPECT_GE(since(start), 3s);
+  ASSERT_TRUE(std::holds_alternative<HttpResponse>(result))
+      << std::get<HttpError>(result).description;
+  EXPECT_EQ(std::get<HttpResponse>(result).body, body);
+
+  start = Clock::now();
+  result = client.get("https://news.example/favicon.ico", nullptr, 0, FetchKind::Icon);
+  const auto took = since(start);
+  ASSERT_TRUE(std::holds_alternative<HttpError>(result));
+  const HttpError& error = std::get<HttpError>(result);
+  EXPECT_TRUE(error.out_of_time) << error.description;
+  EXPECT_EQ(error.description,
+            "no complete answer within 1500 ms (https://news.example/favicon.ico)");
+  EXPECT_GE(took, 1450ms);
+  EXPECT_LT(took, 2100ms);
 }
 
 TEST(TimeBudgets, AClientsEndCutsTheRequestUnderWayAndRefusesTheNext) {

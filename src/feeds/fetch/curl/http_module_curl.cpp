@@ -10,6 +10,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -216,11 +217,16 @@ struct Transfer {
   std::optional<std::string> content_type;
   std::optional<std::string> location;
   std::string body;
-  // Stall watch: the last time a body byte arrived.
-  std::chrono::milliseconds stall_limit{0};
-  std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
+  // Stall watch (HttpLimits): the bytes of the exchange so far, headers and the bodies of the
+  // chain, sampled now and then, so that what came within the last window is known.
+  std::chrono::milliseconds stall_window{0};
+  std::uint64_t stall_bytes = 0;
+  std::uint64_t header_bytes = 0;
+  std::uint64_t earlier_bodies = 0;  // of the responses of the chain before this one
   curl_off_t last_received = 0;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> samples;
   bool stalled = false;
+  std::uint64_t stalled_with = 0;  // the bytes that came in the window that stalled
   // The caller's look at the answer before its body (BodyGate).
   const BodyGate* gate = nullptr;
   bool sniffing = false;      // the gate waits for the first bytes
@@ -397,13 +403,22 @@ int on_connected(void* user, char* primary_ip, char* /*local_ip*/, int primary_p
 int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   const auto now = std::chrono::steady_clock::now();
-  if (dlnow != t->last_received) {
-    t->last_received = dlnow;
-    t->last_progress = now;
-  } else if (now - t->last_progress > t->stall_limit) {
+  // curl counts each response of a redirect chain from zero.
+  if (dlnow < t->last_received) t->earlier_bodies += static_cast<std::uint64_t>(t->last_received);
+  t->last_received = dlnow;
+  const std::uint64_t total =
+      t->header_bytes + t->earlier_bodies + static_cast<std::uint64_t>(dlnow);
+  // The window is measured from the latest sample at or before its start.
+  const auto window_start = now - t->stall_window;
+  while (t->samples.size() > 1 && t->samples[1].first <= window_start) t->samples.pop_front();
+  const auto [since, then] = t->samples.front();
+  if (since <= window_start && total - then < t->stall_bytes) {
     t->stalled = true;
+    t->stalled_with = total - then;
     return 1;  // aborts the transfer
   }
+  // A few dozen samples per window keep its measure close, however often curl calls.
+  if (now - t->samples.back().first >= t->stall_window / 32) t->samples.emplace_back(now, total);
   return 0;
 }
 
@@ -431,6 +446,7 @@ bool header_name_is(std::string_view line, std::string_view name) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
+  t->header_bytes += line.size();
   if (line.starts_with("HTTP/")) {
     // A new response of the chain begins.
     const std::size_t space = line.find(' ');
@@ -599,13 +615,15 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const Htt
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // every coding curl can decode
-  // The whole exchange, redirects and a body dripped byte by byte included, ends by its time.
+  // The whole exchange, redirects and a body that keeps coming included, ends by its ceiling.
   const std::chrono::milliseconds time_limit =
       request.time_limit.count() > 0 ? request.time_limit : limits.total_timeout;
   const std::chrono::milliseconds connect_limit = std::min(limits.connect_timeout, time_limit);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit.count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
-  t.stall_limit = limits.stall_timeout;
+  t.stall_window = limits.stall_timeout;
+  t.stall_bytes = limits.stall_bytes;
+  t.samples.emplace_back(std::chrono::steady_clock::now(), 0);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
@@ -676,8 +694,11 @@ HttpResult get(HttpSession& session, const HttpClientOptions& options, const Htt
   } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && t.location) {
     description =
         fmt::format("refused redirect to \"{}\" (only http and https are fetched)", *t.location);
-  } else if (t.stalled) {
+  } else if (t.stalled && t.stalled_with == 0) {
     description = fmt::format("the server sent nothing for {} ms", limits.stall_timeout.count());
+  } else if (t.stalled) {
+    description = fmt::format("the server sent {} bytes in {} ms, fewer than {}", t.stalled_with,
+                              limits.stall_timeout.count(), limits.stall_bytes);
   } else if (rc == CURLE_OPERATION_TIMEDOUT) {
     const std::string_view curl_text(error_buffer);
     if (curl_text.find("onnect") != std::string_view::npos) {
