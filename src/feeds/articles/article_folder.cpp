@@ -68,17 +68,14 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
   std::vector<std::string> left_for_later;
   const ImageUrlMap local =
       localize_images(pictures, article.image_urls, staging, deadline, &left_for_later);
-  // A feed entry names them for the next refresh of its feed.
-  if (content.entry_record) {
-    content.entry_record->pictures_left =
-        named_for_later(std::move(left_for_later), limits.max_images);
-  }
   const std::string markdown = rewrite_image_links(std::move(article.markdown), local);
 
   bool preview_stored = false;
-  if (article.og.image_url && std::chrono::steady_clock::now() < deadline) {
+  // Whether the preview was cut by the article's time or failed for a cause that may pass.
+  bool preview_passing = std::chrono::steady_clock::now() >= deadline;
+  if (article.og.image_url && !preview_passing) {
     preview_stored = download_preview(pictures, *article.og.image_url, staging, kPreviewFile,
-                                      limits.max_image_bytes)
+                                      limits.max_image_bytes, &preview_passing)
                          .ok();
     if (preview_stored && content.preview_in_meta) article.og.preview_path = kPreviewFile;
   }
@@ -86,6 +83,16 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
   if (article.og.image_url && !preview_stored &&
       KeptAddressJudge(client).refuses(*article.og.image_url))
     article.og.image_url.reset();
+  // A preview a passing cause left unstored is fetched again like the pictures, unless one from
+  // an earlier write stands in the folder.
+  if (article.og.image_url && !preview_stored && preview_passing &&
+      !is_plain_file_at(staging, kPreviewFile))
+    left_for_later.push_back(*article.og.image_url);
+  // A feed entry names them for the next refresh of its feed.
+  if (content.entry_record) {
+    content.entry_record->pictures_left =
+        named_for_later(std::move(left_for_later), limits.max_images);
+  }
 
   const std::string text =
       compose_article(content.frontmatter, time_of_writing(), preview_stored, markdown);

@@ -129,9 +129,10 @@ Result<void> download_file(const HttpClient& client, std::string_view url, int f
 }
 
 Result<void> download_preview(const HttpClient& client, std::string_view url, int folder_fd,
-                              std::string_view name, std::size_t max_bytes) {
+                              std::string_view name, std::size_t max_bytes, bool* passing) {
   auto bytes =
-      get_bytes(client, url, "Preview download failed: ", "Preview read failed: ", max_bytes);
+      get_bytes(client, url, "Preview download failed: ", "Preview read failed: ", max_bytes,
+                nullptr, passing);
   if (!bytes.ok()) return std::move(bytes).take_error();
   auto jpeg = stored_jpeg(*bytes, client.options().reading.picture,
                           "Preview decode failed: ", "Preview encode failed: ");

@@ -62,9 +62,11 @@ Result<void> download_file(const HttpClient& client, std::string_view url, int f
 
 // A preview, stored as JPEG at most 800 wide in an article's staging folder
 // (support/folder_replace.hpp), which the folder's commit makes durable; `max_bytes`, when not 0,
-// is what its download may take.
+// is what its download may take. `passing`, when given, learns whether a failed download failed
+// for a cause that may pass (time, the network), as localize_images tells of its pictures.
 Result<void> download_preview(const HttpClient& client, std::string_view url, int folder_fd,
-                              std::string_view name, std::size_t max_bytes = 0);
+                              std::string_view name, std::size_t max_bytes = 0,
+                              bool* passing = nullptr);
 
 // The folder of an article's images, inside its folder.
 inline constexpr std::string_view kImagesFolder = "images";

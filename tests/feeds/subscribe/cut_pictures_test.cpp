@@ -149,6 +149,36 @@ TEST_F(CutPictures, TheNextRefreshFetchesThePicturesTheSubscriptionsCeilingCut) 
   EXPECT_EQ(doroze::testing::requests_under(web_, "/pics/"), 0u);
 }
 
+// The preview a page names (og:image) is a picture like the others: cut by the ceiling, it is
+// named for later and stored by the next refresh.
+TEST_F(CutPictures, TheNextRefreshFetchesThePreviewTheCeilingCut) {
+  web_.serve("/story/lead", "text/html",
+             "<html><head><title>Lead</title><meta property=\"og:image\" "
+             "content=\"https://news.example/pics/lead.jpg\"></head><body><article><h1>Lead</h1>"
+             "<p>A paragraph long enough to be the article, with several words in it, so that the "
+             "extractor keeps it as the readable part.</p></article></body></html>");
+  // Three seconds, past the operation's 1.5 s.
+  web_.serve_rate("/pics/lead.jpg", picture_, picture_.size() / 30 + 1, 100ms, "image/jpeg");
+  web_.serve("/feed.xml", "application/rss+xml",
+             rss_feed("Lead", {{"Lead", link("/story/lead"), 1}}));
+
+  ASSERT_TRUE(subscribe(*manager_, link("/feed.xml"), 0).ok());
+  std::vector<EntryInfo> stored = rows("lead");
+  ASSERT_EQ(stored.size(), 1u);
+  const fs::path folder = fs::path(stored[0].article_path).parent_path();
+  EXPECT_FALSE(fs::exists(folder / "preview.jpg"));
+  auto record = read_entry_record(folder);
+  ASSERT_TRUE(record.has_value() && record->pictures_left.has_value());
+  EXPECT_EQ(*record->pictures_left, std::vector<std::string>{"https://news.example/pics/lead.jpg"});
+
+  web_.serve("/pics/lead.jpg", "image/jpeg", picture_);
+  ASSERT_TRUE(refresh_one(*manager_, "lead").ok());
+  EXPECT_TRUE(fs::is_regular_file(folder / "preview.jpg"));
+  record = read_entry_record(folder);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_FALSE(record->pictures_left.has_value());
+}
+
 // A hostile page of 1,500 pictures with long addresses, every one cut: the record names few
 // enough of them to stay readable, so the entry keeps its id and is tried again.
 TEST_F(CutPictures, APageOfThousandsOfCutPicturesKeepsARecordThatReads) {
