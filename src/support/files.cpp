@@ -19,6 +19,7 @@
 #include "support/huge_pages.hpp"
 #include "support/time_text.hpp"
 #include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
 
 namespace doroze {
 namespace fs = std::filesystem;
@@ -61,6 +62,17 @@ Result<OpenedFile> open_regular_file(const fs::path& path) {
   if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   return OpenedFile{std::move(fd), static_cast<std::size_t>(st.st_size)};
+}
+
+std::optional<std::string> read_small_text_at(int dir_fd, std::string_view name, std::size_t most) {
+  UniqueFd file(
+      ::openat(dir_fd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (static_cast<std::size_t>(st.st_size) > most) return {};
+  auto text = read_up_to(file.get(), static_cast<std::size_t>(st.st_size));
+  if (!text || !is_valid_utf8(*text)) return {};
+  return std::move(*text);
 }
 
 Result<std::string> read_up_to(int fd, std::size_t size) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ Result<std::string> read_up_to(int fd, std::size_t size);
 
 // Reads a whole regular file as open_regular_file opens it, up to the size seen at open.
 Result<std::string> read_regular_file(const std::filesystem::path& path);
+
+// The text of the small file `name` of the open folder `dir_fd` (one of the program's own
+// records), read without following a link; none when it is no regular file, holds more than
+// `most` bytes, cannot be read or is not valid UTF-8.
+std::optional<std::string> read_small_text_at(int dir_fd, std::string_view name, std::size_t most);
 
 // The size of the pieces a file is read in: large enough that the calls cost little, small
 // enough to stay in the processor's cache while a piece is looked at.

@@ -1,5 +1,6 @@
 #include "support/folder_walk.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <linux/openat2.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -122,6 +124,28 @@ Result<UniqueFd> open_folder_below(int root_fd, std::string_view relative, Missi
     current = std::move(next);
   }
   return current;
+}
+
+Result<std::vector<std::string>> names_in_folder(int dir_fd) {
+  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  const auto close_listing = [](DIR* dir) { ::closedir(dir); };
+  std::unique_ptr<DIR, decltype(close_listing)> listing(::fdopendir(fd), close_listing);
+  if (!listing) {
+    const int err = errno;
+    ::close(fd);
+    return fail(os_error(err));
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return fail(os_error(errno));
+  return names;
 }
 
 }  // namespace doroze

@@ -5,7 +5,9 @@
 // folders are then made relative to the descriptor the walk ends with.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/files.hpp"
 #include "support/result.hpp"
@@ -20,6 +22,10 @@ enum class MissingFolders { Refused, Made };
 // follows no link either). The failure names the component, counted from the root: "a/b is a
 // symbolic link (links are never followed)", "a/b is not a folder", or the file system's text.
 Result<UniqueFd> open_folder_below(int root_fd, std::string_view relative, MissingFolders missing);
+
+// The names of the entries of the open folder `dir_fd` ("." and ".." left out), read through a
+// descriptor of their own. The error is the file system's text.
+Result<std::vector<std::string>> names_in_folder(int dir_fd);
 
 // Opens an absolute path for reading when it names a regular file and no component of it, the
 // file included, is a symbolic link: one openat2 with RESOLVE_NO_SYMLINKS where the kernel has

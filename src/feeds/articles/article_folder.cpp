@@ -8,7 +8,9 @@
 
 #include "feeds/images/kept_address.hpp"
 #include "feeds/images/localize.hpp"
+#include "feeds/store/store_files.hpp"
 #include "support/codec.hpp"
+#include "support/files.hpp"
 #include "support/folder_replace.hpp"
 
 namespace doroze::feeds {
@@ -20,25 +22,9 @@ bool is_plain_file_at(int folder_fd, std::string_view name) {
          S_ISREG(st.st_mode);
 }
 
-// The pictures left for later that entry.json names: the first of them, as many as an article
-// may fetch and within a small share of the record's size (a hostile page's thousands of long
-// addresses must not make a record too large to read). One named is enough for the retry,
-// which fetches them all again.
-constexpr std::size_t kMostNamedBytes = 64 * 1024;
-
-std::optional<std::vector<std::string>> named_for_later(std::vector<std::string> left,
-                                                        std::size_t most) {
-  if (left.empty()) return std::nullopt;
-  std::size_t bytes = 0;
-  std::size_t kept = 0;
-  while (kept < left.size() && kept < most &&
-         (kept == 0 || bytes + left[kept].size() <= kMostNamedBytes)) {
-    bytes += left[kept].size();
-    ++kept;
-  }
-  left.resize(kept);
-  return left;
-}
+// article.md is at most the article's text and its frontmatter; anything far larger is not ours.
+constexpr std::size_t kMostStoredArticleBytes = 64u << 20;
+constexpr std::size_t kMostMetaBytes = 1u << 20;
 
 }  // namespace
 
@@ -65,34 +51,40 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
   // The images and the preview share the article's time: a picture under way when that runs
   // out is cut. Each may take the bytes of one picture.
   const HttpClient pictures = client.until(deadline, limits.time_budget);
-  std::vector<std::string> left_for_later;
-  const ImageUrlMap local =
-      localize_images(pictures, article.image_urls, staging, deadline, &left_for_later);
-  const std::string markdown = rewrite_image_links(std::move(article.markdown), local);
+  LocalizedImages localized =
+      localize_images(pictures, article.image_urls, staging, deadline, content.earlier);
+  const std::string markdown = rewrite_image_links(article.markdown, localized.links);
+  if (auto kept = keep_shown_pictures(staging, markdown, localized.stored); !kept.ok())
+    return std::move(kept).take_error();
+  std::vector<std::string>& left_for_later = localized.left_for_later;
 
-  bool preview_stored = false;
+  // A preview an earlier write stored stays: a retry keeps it as it is, a save fetches it again
+  // and shows the stored one when that fails (a page that names no preview now leaves the file
+  // as it was, unspoken of).
+  const bool preview_before = is_plain_file_at(staging, kPreviewFile);
+  bool preview_stored = preview_before && content.earlier == EarlierPictures::Kept;
+  const bool preview_fetched = article.og.image_url && !preview_stored && content.fetch_preview;
   // Whether the preview was cut by the article's time or failed for a cause that may pass.
   bool preview_passing = std::chrono::steady_clock::now() >= deadline;
-  if (article.og.image_url && !preview_passing) {
+  if (preview_fetched && !preview_passing) {
     preview_stored = download_preview(pictures, *article.og.image_url, staging, kPreviewFile,
                                       limits.max_image_bytes, &preview_passing)
                          .ok();
-    if (preview_stored && content.preview_in_meta) article.og.preview_path = kPreviewFile;
   }
-  // A preview left as its address in meta.json is judged as the pictures kept so are.
-  if (article.og.image_url && !preview_stored &&
-      KeptAddressJudge(client).refuses(*article.og.image_url))
-    article.og.image_url.reset();
-  // A preview a passing cause left unstored is fetched again like the pictures, unless one from
-  // an earlier write stands in the folder.
-  if (article.og.image_url && !preview_stored && preview_passing &&
-      !is_plain_file_at(staging, kPreviewFile))
-    left_for_later.push_back(*article.og.image_url);
+  if (preview_fetched && !preview_stored && preview_before) preview_stored = true;
+  if (preview_fetched && !preview_stored) {
+    // A preview left as its address in meta.json is judged as the pictures kept so are; one a
+    // passing cause left unstored is fetched again like the pictures.
+    if (KeptAddressJudge(client).refuses(*article.og.image_url)) {
+      article.og.image_url.reset();
+    } else if (preview_passing) {
+      left_for_later.push_back(*article.og.image_url);
+    }
+  }
+  if (preview_stored && content.preview_in_meta) article.og.preview_path = kPreviewFile;
   // A feed entry names them for the next refresh of its feed.
-  if (content.entry_record) {
-    content.entry_record->pictures_left =
-        named_for_later(std::move(left_for_later), limits.max_images);
-  }
+  if (content.entry_record)
+    fit_entry_record(*content.entry_record, std::move(left_for_later), limits.max_images);
 
   const std::string text =
       compose_article(content.frontmatter, time_of_writing(), preview_stored, markdown);
@@ -106,8 +98,6 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
         !written.ok())
       return std::move(written).take_error();
   }
-  // Whether a preview stands in the folder once it is in place: one carried over from an
-  // earlier write counts.
   const bool has_preview = is_plain_file_at(staging, kPreviewFile);
   // Flushed before the guard and the swap made durable after it, so that the feed's lock is held
   // only for the swap.
@@ -121,6 +111,20 @@ Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
                               std::move(article.og)};
   if (has_preview) result.preview_path = place.shown / std::string(kPreviewFile);
   return result;
+}
+
+std::optional<StoredArticleText> read_stored_article(int folder_fd) {
+  const std::optional<std::string> text =
+      read_small_text_at(folder_fd, kArticleFile, kMostStoredArticleBytes);
+  if (!text) return std::nullopt;
+  const std::optional<ComposedArticle> parts = split_article(*text);
+  if (!parts) return std::nullopt;
+  StoredArticleText stored{StoredFrontmatter{std::string(parts->frontmatter)},
+                           std::string(parts->markdown), OgMetadata{}};
+  if (auto meta = read_small_text_at(folder_fd, kMetaFile, kMostMetaBytes)) {
+    if (auto og = read_store_object<OgMetadata>(*meta)) stored.og = std::move(*og);
+  }
+  return stored;
 }
 
 }  // namespace doroze::feeds

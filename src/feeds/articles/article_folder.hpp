@@ -21,6 +21,7 @@
 #include "feeds/articles/frontmatter.hpp"
 #include "feeds/extract/article.hpp"
 #include "feeds/fetch/http_client.hpp"
+#include "feeds/images/localize.hpp"
 #include "support/folder_replace.hpp"
 #include "support/result.hpp"
 
@@ -39,7 +40,23 @@ struct ArticleFolderContent {
   // A feed entry's entry.json (its id, why its page could not be had; the pictures left for a
   // later refresh are filled in by the write); none for pages.
   std::optional<EntryRecord> entry_record = std::nullopt;
+  // What becomes of the pictures and the preview an earlier write stored (localize.hpp): a save
+  // fetches them again, a retry of what was left keeps them as they are.
+  EarlierPictures earlier = EarlierPictures::FetchedAgain;
+  // Whether the preview is fetched when none is kept: a retry fetches it only when it was left
+  // for later.
+  bool fetch_preview = true;
 };
+
+// What a retry of a stored article's pictures starts from: the frontmatter block of its
+// article.md as written, its Markdown, and the Open Graph data of its meta.json. None when the
+// folder (open at `folder_fd`) holds no article.md of ours that reads.
+struct StoredArticleText {
+  StoredFrontmatter frontmatter;
+  std::string markdown;
+  OgMetadata og;
+};
+std::optional<StoredArticleText> read_stored_article(int folder_fd);
 
 // Runs the swap that puts a written folder in place, inside whatever the caller must hold or
 // check around it (a feed's lock); its error, or the swap's, is the write's.
@@ -67,7 +84,9 @@ struct ArticlePlace {
 // Fetches the preview and the images (one after another, while `deadline` has not passed),
 // then writes the files and swaps the folder in. The error is the file system's own text (or
 // the JSON writer's); images and a preview that cannot be had are no error (an image keeps its
-// remote address, the preview line is left out).
+// remote address, the preview line is left out), unless an earlier write stored them: a stored
+// picture is shown from its file. The images folder holds only the pictures the article shows,
+// each named by its manifest.
 Result<WrittenArticleFolder> write_article_folder(const HttpClient& client,
                                                   const ArticlePlace& place,
                                                   ArticleFolderContent content,

@@ -28,7 +28,7 @@ StoredSource read_source_at(int folder_fd) {
   if (std::optional<EntryRecord> record = read_entry_record_at(folder_fd)) {
     stored.entry_id = std::move(record->id);
     stored.page_fetched = !record->fetch_error.has_value();
-    stored.pictures_left = record->pictures_left && !record->pictures_left->empty();
+    stored.retry_wanted = wants_retry(*record);
   }
   const auto size = static_cast<std::size_t>(st.st_size);
   auto head = read_up_to(file.get(), std::min(size, kHeadBytes));
@@ -85,7 +85,7 @@ ArticleFolders ArticleFolders::read(const FeedStore& store, std::string_view nam
     if (!stored.has_article) continue;
     sources.emplace(std::move(folder),
                     StoredArticle(std::move(stored.source), std::move(stored.entry_id),
-                                  stored.page_fetched, stored.pictures_left));
+                                  stored.page_fetched, stored.retry_wanted));
   }
   return ArticleFolders(std::move(sources));
 }
@@ -127,7 +127,12 @@ void ArticleFolders::adopt(const std::string& folder, const std::string& id) {
 
 bool ArticleFolders::complete(std::string_view folder) const {
   const auto it = sources_.find(folder);
-  return it == sources_.end() || (it->second.page_fetched && !it->second.pictures_left);
+  return it == sources_.end() || !it->second.retry_wanted;
+}
+
+bool ArticleFolders::page_fetched(std::string_view folder) const {
+  const auto it = sources_.find(folder);
+  return it == sources_.end() || it->second.page_fetched;
 }
 
 bool ArticleFolders::taken(std::string_view name) const { return sources_.contains(name); }

@@ -30,14 +30,15 @@ struct StoredArticle {
   std::optional<std::string> source;    // the source line of its article.md
   std::optional<std::string> entry_id;  // the feed's id of the entry (entry.json)
   bool page_fetched = true;             // false while it holds the feed's own text
-  bool pictures_left = false;           // some of its pictures are left for a later refresh
+  // Its page or some of its pictures are left for a later refresh, whose tries are not spent.
+  bool retry_wanted = false;
   StoredArticle(std::optional<std::string> source = std::nullopt,
                 std::optional<std::string> entry_id = std::nullopt, bool page_fetched = true,
-                bool pictures_left = false)
+                bool retry_wanted = false)
       : source(std::move(source)),
         entry_id(std::move(entry_id)),
         page_fetched(page_fetched),
-        pictures_left(pictures_left) {}
+        retry_wanted(retry_wanted) {}
 };
 
 // An entry as its folder is found by: the feed's id of it, when there is one, and its link.
@@ -76,9 +77,12 @@ class ArticleFolders {
   // The entry with the id `id` takes the folder (one without an id): no other entry will.
   void adopt(const std::string& folder, const std::string& id);
 
-  // Whether the folder's article is whole: made from its page (not from the feed's own text),
-  // with no picture left for a later refresh.
+  // Whether a refresh leaves the folder's article as it is: whole (made from its page, not from
+  // the feed's own text, with no picture left for a later refresh), or its retries spent.
   bool complete(std::string_view folder) const;
+
+  // Whether the folder's article was made from its page (not from the feed's own text).
+  bool page_fetched(std::string_view folder) const;
 
   // The folder for the article from `source`: its own when it is stored, else `base` or the
   // first of base-2, base-3, ... that no other article holds. The name counts as taken from
@@ -116,7 +120,7 @@ struct StoredSource {
   std::optional<std::string> source;  // its source line, when it has one
   std::optional<std::string> entry_id;
   bool page_fetched = true;
-  bool pictures_left = false;
+  bool retry_wanted = false;
 };
 StoredSource stored_source(const std::filesystem::path& feeds_dir, std::string_view folder);
 

@@ -63,6 +63,7 @@ std::string single_line(std::string_view value) {
 }
 
 std::string compose_frontmatter(const Frontmatter& frontmatter, std::string_view fetched) {
+  if (const auto* stored = std::get_if<StoredFrontmatter>(&frontmatter)) return stored->text;
   std::string out = "---\n";
   if (const auto* entry = std::get_if<FeedEntryFrontmatter>(&frontmatter)) {
     key_line(out, "title", entry->title, Form::Quoted);
@@ -95,6 +96,21 @@ std::string compose_article(const Frontmatter& frontmatter, std::string_view fet
   }
   out += markdown;
   return out;
+}
+
+std::optional<ComposedArticle> split_article(std::string_view text) {
+  // Every value is written on one line and every line as "key: value", so the first line of
+  // three hyphens after the opening one closes the block.
+  constexpr std::string_view kOpening = "---\n";
+  constexpr std::string_view kClosing = "\n---\n\n";
+  if (!text.starts_with(kOpening)) return std::nullopt;
+  const std::size_t closing = text.find(kClosing, kOpening.size() - 1);
+  if (closing == std::string_view::npos) return std::nullopt;
+  ComposedArticle article{text.substr(0, closing + kClosing.size()),
+                          text.substr(closing + kClosing.size())};
+  const std::string preview = std::string(kPreviewLine) + "\n\n";
+  if (article.markdown.starts_with(preview)) article.markdown.remove_prefix(preview.size());
+  return article;
 }
 
 std::string time_of_writing() {

@@ -39,7 +39,14 @@ struct ReloadedFrontmatter {
   std::optional<std::string> feed;  // as the old file held it, written back unchanged
 };
 
-using Frontmatter = std::variant<FeedEntryFrontmatter, SavedPageFrontmatter, ReloadedFrontmatter>;
+// The block of an article.md stored before, as it was written (its closing line and the empty
+// line after it included): a retry of the article's pictures keeps it, time of writing and all.
+struct StoredFrontmatter {
+  std::string text;
+};
+
+using Frontmatter = std::variant<FeedEntryFrontmatter, SavedPageFrontmatter, ReloadedFrontmatter,
+                                 StoredFrontmatter>;
 
 inline constexpr std::string_view kPreviewLine = "![](preview.jpg)";
 
@@ -51,12 +58,21 @@ std::string escape_quotes(std::string_view value);
 std::string single_line(std::string_view value);
 
 // The block, closing "---" line and the empty line after it included; `fetched` is the time of
-// writing (support/time_text.hpp, "+00:00").
+// writing (support/time_text.hpp, "+00:00"). A stored block is written back as it stands.
 std::string compose_frontmatter(const Frontmatter& frontmatter, std::string_view fetched);
 
 // The whole article.md.
 std::string compose_article(const Frontmatter& frontmatter, std::string_view fetched,
                             bool preview_stored, std::string_view markdown);
+
+// An article.md this program wrote, taken apart again: its frontmatter block as written, and the
+// Markdown after the preview line (when there is one). None for a text that does not begin with
+// a block closed as compose_frontmatter closes it.
+struct ComposedArticle {
+  std::string_view frontmatter;
+  std::string_view markdown;
+};
+std::optional<ComposedArticle> split_article(std::string_view text);
 
 // The time of writing: now, in UTC, with the offset written "+00:00".
 std::string time_of_writing();

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -183,6 +184,28 @@ std::string folder_for_entry(FeedManager& manager, const std::string& feed_id,
   return ArticleFolders::read(*store, feed_id).claim_entry(stem, entry);
 }
 
+// Whether the record's pictures left for later name `url`.
+bool names_picture(const std::optional<std::vector<std::string>>& left, const std::string& url) {
+  return left && std::find(left->begin(), left->end(), url) != left->end();
+}
+
+// The article of a retry of pictures alone: the stored Markdown and Open Graph data, with the
+// pictures left for later to fetch (the preview's address, unless the text shows it too, is the
+// preview's alone).
+ExtractedArticle retried_pictures(StoredArticleText stored,
+                                  const std::optional<std::vector<std::string>>& left) {
+  ExtractedArticle article;
+  article.markdown = std::move(stored.markdown);
+  article.og = std::move(stored.og);
+  article.image_urls = left.value_or(std::vector<std::string>{});
+  if (const auto& preview = article.og.image_url;
+      preview &&
+      article.markdown.find("](" + markdown_destination(*preview) + ")") == std::string::npos) {
+    std::erase(article.image_urls, *preview);
+  }
+  return article;
+}
+
 // Runs `body` holding the feed's lock, once the feed is found still subscribed.
 Result<void> while_feed_subscribed(const fs::path& dir, std::string_view feed_id,
                                    const std::function<Result<void>()>& body) {
@@ -250,18 +273,31 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
       saving.client != nullptr ? *saving.client
                                : manager.client().for_operation(subscription_url(manager, feed_id));
   const auto deadline = article_deadline(manager);
+  // What an earlier write left to try again, as its record names it.
+  std::optional<EntryRecord> earlier;
+  UniqueFd earlier_folder;
+  if (saving.retry && saving.folder) {
+    earlier_folder = open_feeds_subfolder(manager.dir(), feed + "/" + *saving.folder);
+    if (earlier_folder.get() >= 0) earlier = read_entry_record_at(earlier_folder.get());
+  }
+  // A retry asks for the page only while the folder holds the feed's own text.
+  const bool page_wanted = !earlier || earlier->fetch_error.has_value();
+  std::optional<Result<ExtractedArticle>> fetched;
+  if (page_wanted) {
+    if (!saving.page) {
+      fetched = fetch_and_extract(client, link, entry.title);
+    } else if (!*saving.page) {
+      fetched = std::move(*saving.page).take_error();
+    } else {
+      fetched = extract_fetched(std::move(**saving.page));
+    }
+  }
   std::optional<std::string> fetch_error;
-  auto fetched = [&]() -> Result<ExtractedArticle> {
-    if (!saving.page) return fetch_and_extract(client, link, entry.title);
-    if (!*saving.page) return std::move(*saving.page).take_error();
-    return extract_fetched(std::move(**saving.page));
-  }();
-  if (!fetched && saving.retry) return std::move(fetched).take_error();
-  if (!fetched) fetch_error = fetched.error();
-  ExtractedArticle article =
-      fetched ? std::move(*fetched)
-              : article_from_feed(entry, link, subscription_url(manager, feed_id));
-
+  if (fetched && !*fetched) fetch_error = fetched->error();
+  const std::optional<std::uint32_t> retries =
+      earlier ? std::optional<std::uint32_t>(earlier->retries.value_or(0) + 1) : std::nullopt;
+  std::optional<StoredArticleText> stored;
+  if (earlier && !(fetched && *fetched)) stored = read_stored_article(earlier_folder.get());
   const std::string name =
       folder_for_entry(manager, feed, stem, {entry.id, std::string(link)}, saving.folder);
   const std::optional<std::string> title = subscription_title(manager, feed_id);
@@ -290,8 +326,22 @@ Result<EntryInfo> save_feed_entry(FeedManager& manager, std::string_view feed_id
 
   ArticleFolderContent content{FeedEntryFrontmatter{entry.title, entry.author, entry.date,
                                                     std::string(link), title.value_or("")},
-                               std::move(article), /*preview_in_meta=*/true,
-                               EntryRecord{entry.id, fetch_error, std::nullopt}};
+                               {},
+                               /*preview_in_meta=*/true,
+                               EntryRecord{entry.id, fetch_error, std::nullopt, retries}};
+  if (fetched && *fetched) {
+    content.article = std::move(**fetched);
+  } else if (stored) {
+    // The stored article stays as it was; only the pictures its record names are fetched.
+    content.frontmatter = std::move(stored->frontmatter);
+    content.article = retried_pictures(std::move(*stored), earlier->pictures_left);
+    content.fetch_preview = content.article.og.image_url &&
+                            names_picture(earlier->pictures_left, *content.article.og.image_url);
+  } else {
+    content.article = article_from_feed(entry, link, subscription_url(manager, feed_id));
+  }
+  // A retry keeps every picture stored before as it is.
+  if (earlier) content.earlier = EarlierPictures::Kept;
   const ArticlePlace place{feed_folder->get(), name, manager.dir() / feed / name};
   auto written =
       write_article_folder(client, place, std::move(content), EarlierFiles::Kept, deadline, guard);
@@ -417,7 +467,7 @@ Result<EntryInfo> reload_saved_article(FeedManager& manager, std::string_view ar
   std::optional<EntryRecord> record;
   if (UniqueFd dir = open_feeds_subfolder(manager.dir(), *folder_name); dir.get() >= 0) {
     if (auto old = read_entry_record_at(dir.get()))
-      record = EntryRecord{std::move(old->id), {}, std::nullopt};
+      record = EntryRecord{std::move(old->id), {}, std::nullopt, std::nullopt};
   }
 
   const fs::path folder = manager.dir() / *folder_name;

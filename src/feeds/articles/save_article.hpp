@@ -26,8 +26,10 @@ struct EntrySaving {
   // The folder the caller chose for it (articles/entry_folders.hpp).
   std::optional<std::string> folder;
   // The folder holds the entry made from the feed's own text or with pictures left for later
-  // (entry.json), and its page and pictures are tried again: a page that still cannot be had
-  // answers its error and leaves the folder as it is.
+  // (entry.json), and what was left is tried again, the try counted in entry.json: its page
+  // while the folder holds the feed's own text (a page that still cannot be had leaves the
+  // stored article as it is, its row saying why), else only the pictures the record names. A
+  // retry keeps every picture and preview stored before as it is.
   bool retry = false;
   // The article is written only while the feed is subscribed, under the feed's lock
   // (store/feed_lock.hpp): "Feed '{}' is no longer subscribed" once it is not.

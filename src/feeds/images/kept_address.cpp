@@ -10,8 +10,12 @@ KeptAddressJudge::KeptAddressJudge(const HttpClient& client)
     : client_(client), end_(std::chrono::steady_clock::now() + kKeptNamesTime) {}
 
 bool KeptAddressJudge::refuses(std::string_view url) {
-  auto parsed = Url::parse(url);
-  if (!parsed) return true;
+  const auto parsed = Url::parse(url);
+  return refuses(url, parsed.ok() ? &*parsed : nullptr);
+}
+
+bool KeptAddressJudge::refuses(std::string_view url, const Url* parsed) {
+  if (parsed == nullptr) return true;
   const int port = parsed->port().value_or(parsed->scheme() == "https" ? 443 : 80);
   const std::string host = parsed->host() + ":" + std::to_string(port);
   if (auto known = refused_by_host_.find(host); known != refused_by_host_.end())

@@ -12,6 +12,10 @@
 
 #include "feeds/fetch/http_client.hpp"
 
+namespace doroze {
+class Url;
+}
+
 namespace doroze::feeds {
 
 // The longest one lookup may take, and all of one article's.
@@ -25,6 +29,8 @@ class KeptAddressJudge {
   // Whether `url` must not be kept. A host still unjudged when the article's time for names has
   // run out is refused unjudged; a name that gives no address in its time is kept.
   bool refuses(std::string_view url);
+  // The same for an address already parsed (`parsed`, null when it does not parse).
+  bool refuses(std::string_view url, const Url* parsed);
 
  private:
   const HttpClient& client_;

@@ -1,9 +1,13 @@
 #include "feeds/images/localize.hpp"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_set>
 
 #include "feeds/extract/markdown_text.hpp"
 #include "feeds/images/icon.hpp"
@@ -99,6 +103,42 @@ void put_description(std::string& out, std::string_view description, std::string
 
 bool is_stem_character(UChar32 c) { return c == '_' || is_alphanumeric(static_cast<char32_t>(c)); }
 
+// Looks texts up by a view of them, without a copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+// Where the destination that begins at `from` (after a "](") closes: its first ")" that no
+// backslash escapes. npos when white space, a line's end or another "](" comes first, as none
+// stands in a destination the converter writes (it percent-encodes white space and escapes
+// parentheses), so no byte is looked at twice.
+std::size_t destination_end(std::string_view markdown, std::size_t from) {
+  for (std::size_t at = from; at < markdown.size(); ++at) {
+    const char c = markdown[at];
+    if (c == ')') return at;
+    if (static_cast<unsigned char>(c) <= 0x20) return std::string::npos;
+    if (c == ']' && at + 1 < markdown.size() && markdown[at + 1] == '(') return std::string::npos;
+    if (c == '\\') ++at;
+  }
+  return std::string::npos;
+}
+
+// The names of stored pictures the Markdown shows: every "images/<name>" destination.
+std::unordered_set<std::string_view> shown_picture_names(std::string_view markdown) {
+  constexpr std::string_view kLink = "](images/";
+  std::unordered_set<std::string_view> names;
+  for (std::size_t at = markdown.find(kLink); at != std::string::npos;
+       at = markdown.find(kLink, at + kLink.size())) {
+    const std::size_t from = at + kLink.size();
+    const std::size_t end = destination_end(markdown, from);
+    if (end != std::string::npos) names.insert(markdown.substr(from, end - from));
+  }
+  return names;
+}
+
 }  // namespace
 
 Result<void> download_file(const HttpClient& client, std::string_view url, int folder_fd,
@@ -142,37 +182,58 @@ Result<void> download_preview(const HttpClient& client, std::string_view url, in
   return {};
 }
 
-ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::string>& urls,
-                            int article_fd, std::chrono::steady_clock::time_point deadline,
-                            std::vector<std::string>* left_for_later) {
+LocalizedImages localize_images(const HttpClient& client, const std::vector<std::string>& urls,
+                                int article_fd, std::chrono::steady_clock::time_point deadline,
+                                EarlierPictures earlier) {
   const ArticleLimits& limits = client.options().reading.article;
-  ImageUrlMap map;
-  StoredImages stored;
+  LocalizedImages out;
+  ImageUrlMap& map = out.links;
   PictureNames names = PictureNames::of_folder(article_fd);
   UniqueFd images;
-  std::size_t fetched = 0;
+  // Pictures fetched, and left for later past the deadline: the article's share counts both.
+  std::size_t counted = 0;
   bool spent = false;
   KeptAddressJudge kept(client);
   bool spent_on_time = false;
+  const auto show_stored = [&](const std::string& url,
+                               std::pair<std::string, ImageManifestEntry> picture) {
+    map[url] = "images/" + picture.first;
+    out.stored.push_back(std::move(picture));
+  };
   for (const std::string& url : urls) {
     if (map.contains(url)) continue;  // an image shown twice is fetched once
-    // An address the client refuses by its text is refused past the article's limits too.
-    if (client.refuses_address(url)) {
-      map[url] = std::string(kRefusedImage);
+    auto before = names.stored(url);
+    if (before && earlier == EarlierPictures::Kept) {
+      show_stored(url, std::move(*before));
       continue;
     }
-    // Past the article's share of pictures or of time, the rest keep their remote addresses.
-    if (!spent && std::chrono::steady_clock::now() >= deadline) spent_on_time = true;
-    spent = spent || spent_on_time || fetched == limits.max_images;
-    if (spent) {
-      if (kept.refuses(url)) {
+    // An address the client refuses by its text is refused past the article's limits too. A
+    // picture stored before is a file of ours: showing it asks nothing of the address.
+    if (client.refuses_address(url)) {
+      if (before) {
+        show_stored(url, std::move(*before));
+      } else {
         map[url] = std::string(kRefusedImage);
-      } else if (spent_on_time && left_for_later != nullptr) {
-        left_for_later->push_back(url);
       }
       continue;
     }
-    ++fetched;
+    const auto parsed = Url::parse(url);
+    const Url* address = parsed.ok() ? &*parsed : nullptr;
+    // Past the article's share of pictures or of time, the rest keep their remote addresses.
+    if (!spent && std::chrono::steady_clock::now() >= deadline) spent_on_time = true;
+    spent = spent || spent_on_time || counted == limits.max_images;
+    if (spent) {
+      if (before) {
+        show_stored(url, std::move(*before));
+      } else if (kept.refuses(url, address)) {
+        map[url] = std::string(kRefusedImage);
+      } else if (spent_on_time && counted < limits.max_images) {
+        ++counted;
+        out.left_for_later.push_back(url);
+      }
+      continue;
+    }
+    ++counted;
     bool refused = false;
     bool passing = false;
     auto store = [&]() -> Result<std::string> {
@@ -181,33 +242,39 @@ ImageUrlMap localize_images(const HttpClient& client, const std::vector<std::str
       images = std::move(*folder);
       auto bytes = get_bytes(client, url, "", "", limits.max_image_bytes, &refused, &passing);
       if (!bytes.ok()) return std::move(bytes).take_error();
-      const std::string name = names.name_for(url);
+      const std::string name = names.name_for(url, address);
       auto jpeg = stored_jpeg(*bytes, client.options().reading.picture, "", "");
       if (!jpeg.ok()) return std::move(jpeg).take_error();
       if (auto written = write_staged_file_at(images.get(), name, *jpeg); !written.ok())
         return std::move(written).take_error();
-      stored.emplace_back(name, ImageManifestEntry{url, bytes->size(), jpeg->size()});
+      out.stored.emplace_back(name, ImageManifestEntry{url, bytes->size(), jpeg->size()});
       names.claim(url, name);
       return name;
     };
     auto name = store();
     if (name.ok()) {
       map[url] = "images/" + *name;
-    } else if (refused || kept.refuses(url)) {
+    } else if (before) {
+      show_stored(url, std::move(*before));
+    } else if (refused || kept.refuses(url, address)) {
       map[url] = std::string(kRefusedImage);
     } else {
       map[url] = url;
-      if (passing && left_for_later != nullptr) left_for_later->push_back(url);
+      if (passing) out.left_for_later.push_back(url);
     }
   }
-  if (!stored.empty() && images) (void)write_image_manifest(images.get(), stored);
-  return map;
+  return out;
 }
 
 std::string image_file_stem(std::string_view url) {
+  auto parsed = Url::parse(url);
+  return parsed.ok() ? image_file_stem(*parsed) : std::string("image");
+}
+
+std::string image_file_stem(const Url& parsed) {
   std::string segment = "image";
-  if (auto parsed = Url::parse(url); parsed.ok() && !parsed->has_opaque_path()) {
-    std::string path = parsed->path();
+  if (!parsed.has_opaque_path()) {
+    std::string path = parsed.path();
     std::size_t slash = path.rfind('/');
     segment = slash == std::string::npos ? path : path.substr(slash + 1);
   }
@@ -227,6 +294,37 @@ std::string image_file_stem(std::string_view url) {
   stem = stem.substr(first, stem.find_last_not_of('-') - first + 1);
   stem.resize(utf8_prefix(stem, kMaxImageStem).size());
   return stem;
+}
+
+Result<void> keep_shown_pictures(int article_fd, std::string_view markdown,
+                                 const StoredImages& stored) {
+  auto images = open_folder_below(article_fd, kImagesFolder, MissingFolders::Refused);
+  if (!images.ok()) return {};  // no picture was ever stored
+  const std::unordered_set<std::string_view> shown = shown_picture_names(markdown);
+  StoredImages members;
+  std::unordered_set<std::string> named;
+  const auto add = [&](const std::string& name, const ImageManifestEntry& entry) {
+    if (shown.contains(name) && named.insert(name).second) members.emplace_back(name, entry);
+  };
+  for (const auto& [name, entry] : stored) add(name, entry);
+  for (const auto& [name, entry] : read_image_manifest(article_fd)) add(name, entry);
+
+  auto present = names_in_folder(images->get());
+  if (!present.ok()) return std::move(present).take_error();
+  for (const std::string& name : *present) {
+    if (named.contains(name)) continue;
+    // Only files are removed: a write carries no folder into its images.
+    if (::unlinkat(images->get(), name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
+      return fail(os_error(errno));
+  }
+  if (members.empty()) {
+    // A folder that holds something not ours (a folder planted there) stays.
+    if (::unlinkat(article_fd, std::string(kImagesFolder).c_str(), AT_REMOVEDIR) != 0 &&
+        errno != ENOENT && errno != ENOTEMPTY)
+      return fail(os_error(errno));
+    return {};
+  }
+  return write_image_manifest(images->get(), members);
 }
 
 std::string image_manifest_text(const StoredImages& stored) {
@@ -255,46 +353,59 @@ Result<void> write_image_manifest(int images_fd, const StoredImages& stored) {
   return write_staged_file_at(images_fd, "manifest.json", image_manifest_text(stored));
 }
 
-std::string rewrite_image_links(std::string markdown, const ImageUrlMap& map) {
+std::string rewrite_image_links(std::string_view markdown, const ImageUrlMap& map) {
+  // The addresses as they stand in the Markdown, escaped as the converter writes them.
+  std::unordered_map<std::string, const std::string*, TextHash, std::equal_to<>> by_destination;
+  by_destination.reserve(map.size());
   for (const auto& [remote, local] : map) {
     if (remote == local || remote.empty()) continue;
-    // The address stands in the Markdown as a destination, escaped as the converter writes it.
-    const std::string from = "](" + markdown_destination(remote) + ")";
-    const bool refused = local == kRefusedImage;
-    const std::string to = refused ? std::string() : "](" + markdown_destination(local) + ")";
-    std::string out;
-    std::size_t start = 0;
-    // Where a picture without a description stood at a line's start: the text after it takes
-    // its place there.
-    std::size_t line_start = std::string::npos;
-    const auto append_text = [&](std::size_t end) {
-      if (end == start) return;
-      out.append(markdown, start, end - start);
-      if (line_start != std::string::npos) escape_line_start(out, line_start);
-      line_start = std::string::npos;
-    };
-    for (std::size_t at = markdown.find(from); at != std::string::npos;
-         at = markdown.find(from, at + from.size())) {
-      if (!refused) {
-        append_text(at);
-        out += to;
-        start = at + from.size();
-        continue;
-      }
+    by_destination.emplace(markdown_destination(remote), &local);
+  }
+  if (by_destination.empty()) return std::string(markdown);
+  std::string out;
+  out.reserve(markdown.size());
+  std::size_t start = 0;
+  // Where a picture without a description stood at a line's start: the text after it takes its
+  // place there.
+  std::size_t line_start = std::string::npos;
+  const auto append_text = [&](std::size_t end) {
+    if (end == start) return;
+    out.append(markdown, start, end - start);
+    if (line_start != std::string::npos) escape_line_start(out, line_start);
+    line_start = std::string::npos;
+  };
+  for (std::size_t at = markdown.find("]("); at != std::string::npos;) {
+    const std::size_t end = destination_end(markdown, at + 2);
+    if (end == std::string::npos) {
+      at = markdown.find("](", at + 2);
+      continue;
+    }
+    const auto found = by_destination.find(markdown.substr(at + 2, end - at - 2));
+    const std::size_t next = markdown.find("](", end);
+    if (found == by_destination.end()) {
+      at = next;
+      continue;
+    }
+    const std::string& local = *found->second;
+    if (local != kRefusedImage) {
+      append_text(at);
+      out += "](";
+      append_markdown_destination(out, local);
+      out += ')';
+      start = end + 1;
+    } else if (const std::size_t opening = image_opening(markdown, at);
+               opening != std::string::npos && opening >= start) {
       // A refused image keeps its description as text; a link to the address stays a link.
-      const std::size_t opening = image_opening(markdown, at);
-      if (opening == std::string::npos || opening < start) continue;
       append_text(opening);
       const std::string description =
-          unescaped_markdown_text(std::string_view(markdown).substr(opening + 2, at - opening - 2));
-      start = at + from.size();
-      put_description(out, description, std::string_view(markdown).substr(start), line_start);
+          unescaped_markdown_text(markdown.substr(opening + 2, at - opening - 2));
+      start = end + 1;
+      put_description(out, description, markdown.substr(start), line_start);
     }
-    if (start == 0) continue;
-    append_text(markdown.size());
-    markdown = std::move(out);
+    at = next;
   }
-  return markdown;
+  append_text(markdown.size());
+  return out;
 }
 
 }  // namespace doroze::feeds

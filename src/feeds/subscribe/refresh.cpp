@@ -112,9 +112,10 @@ Result<Refreshed> fetch_store_and_prune(FeedManager& manager, std::string_view f
     const FeedEntry& entry = feed->entries[planned.index];
     // A failure is tried again by a later refresh while the entry has no article; an entry
     // whose page could not be had is stored from the feed and tried again too.
-    auto saved = save_planned_entry(manager, feed_id, entry, planned, client, prefetch.next());
+    auto page = planned.fetch_page ? prefetch.next() : std::nullopt;
+    auto saved = save_planned_entry(manager, feed_id, entry, planned, client, std::move(page));
     if (planned.retry) {
-      if (!saved) ++refreshed.unfetched;  // stays as the feed gave it
+      if (!saved || saved->fetch_error) ++refreshed.unfetched;  // stays as the feed gave it
       continue;
     }
     if (!saved) continue;
@@ -157,6 +158,7 @@ std::vector<PagePrefetch::Page> pages_to_fetch(const std::vector<PlannedEntry>& 
   std::vector<PagePrefetch::Page> pages;
   pages.reserve(planned.size());
   for (const PlannedEntry& entry : planned) {
+    if (!entry.fetch_page) continue;
     const FeedEntry& listed = entries[entry.index];
     pages.push_back({*listed.link, listed.title});
   }
@@ -216,7 +218,7 @@ std::vector<PlannedEntry> name_new_entries(const std::vector<FeedEntry>& entries
     if (it == found.end()) {
       planned.push_back({i, {}});
     } else if (!stored.complete(it->second)) {
-      planned.push_back({i, it->second, true});
+      planned.push_back({i, it->second, true, !stored.page_fetched(it->second)});
     }
   }
   // Names are claimed oldest first (by date, then from the end of the feed, which lists the

@@ -47,8 +47,11 @@ struct PlannedEntry {
   std::size_t index = 0;
   std::string folder;
   // The folder holds the entry already, made from the feed's own text or with pictures left for
-  // later: its page and pictures are tried again.
+  // later: what was left is tried again.
   bool retry = false;
+  // Whether its page is fetched: a new entry's is, a retried one's only while the folder holds
+  // the feed's own text (a retry of pictures alone asks for the pictures named, no page).
+  bool fetch_page = true;
   bool operator==(const PlannedEntry&) const = default;
 };
 
@@ -56,12 +59,13 @@ struct PlannedEntry {
 // a link that are not stored yet (`stored`, told by their id, else by their link) and not listed
 // earlier in the feed, each with the folder it claims in `stored` (its stem, or the stem with a
 // suffix when another article has that name), and the stored ones whose page or some of whose
-// pictures could not be had before, in their own folders. Subscription and refresh both choose this
-// way.
+// pictures could not be had before and whose retries are not spent, in their own folders.
+// Subscription and refresh both choose this way.
 std::vector<PlannedEntry> name_new_entries(const std::vector<FeedEntry>& entries, std::size_t first,
                                            ArticleFolders& stored);
 
-// The pages of the planned entries, in their order, to fetch ahead of their storing.
+// The pages of the planned entries that fetch one, in their order, to fetch ahead of their
+// storing.
 std::vector<PagePrefetch::Page> pages_to_fetch(const std::vector<PlannedEntry>& planned,
                                                const std::vector<FeedEntry>& entries);
 

@@ -128,7 +128,7 @@ void store_first_entries(FeedManager& manager, const HttpClient& client, const s
         const std::lock_guard lock(handing);
         if (handed == planned.size()) return;
         k = handed++;
-        page = prefetch.next();
+        if (planned[k].fetch_page) page = prefetch.next();
       }
       const FeedEntry& entry = feed.entries[planned[k].index];
       (void)save_planned_entry(manager, id, entry, planned[k], client, std::move(page));

@@ -149,16 +149,16 @@ TEST(ArticleFolder, ASaveKeepsWhatItDoesNotWriteAgainAndAReloadStartsEmpty) {
   const std::string old_preview = read_file(folder / "preview.jpg");
   dir.write("feed/entry/notes.txt", "mine");
 
-  // The page now names no picture and no images: the old preview, images and files stay, but
-  // neither article.md nor meta.json speaks of the preview.
+  // The page now names no picture and no preview: the old preview and the user's file stay, but
+  // neither article.md nor meta.json speaks of the preview, and the pictures no article shows
+  // are gone with their folder.
   ExtractedArticle plain;
   plain.markdown = "Plain.";
   plain.title = "Plain";
   auto written = write_article_folder(*w.client, folder, {entry_frontmatter(), plain, true}, kKept);
   ASSERT_TRUE(written.ok()) << written.error();
   EXPECT_EQ(tree(folder),
-            (std::set<std::string>{"article.md", "meta.json", "preview.jpg", "notes.txt", "images/",
-                                   "images/one.thumb.jpg", "images/manifest.json"}));
+            (std::set<std::string>{"article.md", "meta.json", "preview.jpg", "notes.txt"}));
   EXPECT_EQ(read_file(folder / "preview.jpg"), old_preview);
   EXPECT_EQ(read_file(folder / "notes.txt"), "mine");
   EXPECT_TRUE(read_file(folder / "article.md").ends_with("---\n\nPlain."));
@@ -172,6 +172,31 @@ TEST(ArticleFolder, ASaveKeepsWhatItDoesNotWriteAgainAndAReloadStartsEmpty) {
   EXPECT_EQ(tree(folder), (std::set<std::string>{"article.md", "meta.json"}));
   EXPECT_EQ(written->preview_path, std::nullopt);
   EXPECT_EQ(tree(folder.parent_path()).size(), 3u);  // no staging folder left
+}
+
+// A save whose pictures and preview cannot be fetched again shows the ones stored before: the
+// article links them, the manifest names them, meta.json and article.md speak of the preview.
+TEST(ArticleFolder, ASaveThatCannotFetchAStoredPictureAgainKeepsShowingIt) {
+  Web w;
+  TempDir dir;
+  const fs::path folder = dir.path() / "feed" / "entry";
+  ASSERT_TRUE(
+      write_article_folder(*w.client, folder, {entry_frontmatter(), article(), true}, kKept).ok());
+  const std::string stored = read_file(folder / "images" / "one.thumb.jpg");
+  w.web.serve("/img/one.jpg", "text/html", "busy", 503);
+  w.web.serve("/og.jpg", "text/html", "busy", 503);
+
+  auto written = write_article_folder(*w.client, folder,
+                                      {entry_frontmatter(), article("Again."), true}, kKept);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(read_file(folder / "images" / "one.thumb.jpg"), stored);
+  const std::string text = read_file(folder / "article.md");
+  EXPECT_NE(text.find("![one](images/one.thumb.jpg)"), std::string::npos) << text;
+  EXPECT_NE(text.find("![](preview.jpg)"), std::string::npos) << text;
+  EXPECT_NE(read_file(folder / "images" / "manifest.json").find("\"one.thumb.jpg\""),
+            std::string::npos);
+  EXPECT_NE(read_file(folder / "meta.json").find("\"preview_path\": \"preview.jpg\""),
+            std::string::npos);
 }
 
 // Nothing of the page, nor a link planted in the feeds folder, leads a write out of its folder.

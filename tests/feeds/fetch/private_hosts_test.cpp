@@ -320,7 +320,7 @@ TEST(PrivateHosts, APictureKeptAsAnAddressIsJudgedByWhereItsNameResolves) {
   for (const Case& c : cases) {
     TempDir dir;
     const UniqueFd article(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const ImageUrlMap map = localize_images(client, c.urls, article.get(), c.deadline);
+    const ImageUrlMap map = localize_images(client, c.urls, article.get(), c.deadline).links;
     std::string markdown;
     for (const std::string& url : c.urls) markdown += "![A picture](" + url + ")\n\n";
     const std::string text = rewrite_image_links(markdown, map);
@@ -334,7 +334,7 @@ TEST(PrivateHosts, APictureKeptAsAnAddressIsJudgedByWhereItsNameResolves) {
     const HttpClient own =
         HttpClient(options).for_operation("http://pictures.example" + at + "/feed.xml");
     EXPECT_FALSE(localize_images(own, {router}, article.get(), std::chrono::steady_clock::now())
-                     .contains(router));
+                     .links.contains(router));
   }
   EXPECT_EQ(local.requests(), 0);
   // A control: the service answers what reaches it.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "feeds/discover/discover.hpp"
+#include "feeds/extract/markdown_text.hpp"
 #include "feeds/fixtures/fixture_server.hpp"
 #include "feeds/fixtures/growth.hpp"
 #include "feeds/fixtures/pictures.hpp"
@@ -46,11 +47,18 @@ Result<std::filesystem::path> preview_at(const HttpClient& client, std::string_v
   return destination;
 }
 
-// `images` is the "images" folder of an article folder.
+// `images` is the "images" folder of an article folder, left as a write of an article that shows
+// each picture once leaves it.
 ImageUrlMap localize_into(const HttpClient& client, const std::vector<std::string>& urls,
                           const std::filesystem::path& images) {
   UniqueFd article = opened_folder_of(images);
-  return localize_images(client, urls, article.get());
+  LocalizedImages localized = localize_images(client, urls, article.get());
+  std::string markdown;
+  for (const std::string& url : urls) markdown += "![](" + markdown_destination(url) + ")\n";
+  EXPECT_TRUE(keep_shown_pictures(article.get(), rewrite_image_links(markdown, localized.links),
+                                  localized.stored)
+                  .ok());
+  return localized.links;
 }
 
 std::uint32_t crc32(std::string_view bytes) {
@@ -357,6 +365,33 @@ TEST(RewriteImageLinks, ARefusedPicturesDescriptionIsTextSetApartFromItsNeighbou
 // Within an operation, an image whose address names a private host other than the operation's
 // is refused unfetched, past the article's share of pictures too; the operation's own host is
 // fetched.
+// A saved page of thousands of pictures, each at an address of its own, half of them refused
+// and half stored: their links are rewritten in one pass over the text, so sixteen times the
+// pictures cost about sixteen times as much (not 256; sizes this far apart keep the large
+// table's slower memory from reading as growth).
+TEST(RewriteImageLinks, ManyAddressesAreRewrittenInOnePass) {
+  const auto page_of = [](int count) {
+    std::pair<std::string, ImageUrlMap> page;
+    for (int i = 0; i < count; ++i) {
+      const std::string url = "http://127.0.0.2/p/" + std::to_string(i) + ".jpg";
+      page.first += "![Photo " + std::to_string(i) + "](" + url + ")\n\n";
+      page.second[url] =
+          i % 2 == 0 ? std::string(kRefusedImage) : "images/" + std::to_string(i) + ".thumb.jpg";
+    }
+    return page;
+  };
+  const auto [some, some_map] = page_of(1'000);
+  const auto [many, many_map] = page_of(16'000);
+  const std::string text = rewrite_image_links(many, many_map);
+  EXPECT_EQ(text.find("127.0.0.2"), std::string::npos);
+  EXPECT_NE(text.find("Photo 0\n\n![Photo 1](images/1.thumb.jpg)"), std::string::npos)
+      << text.substr(0, 200);
+  const double ratio =
+      doroze::testing::time_ratio([&] { (void)rewrite_image_links(some, some_map); },
+                                  [&] { (void)rewrite_image_links(many, many_map); });
+  EXPECT_LT(ratio, 64) << "sixteen times the pictures took " << ratio << " times as long";
+}
+
 TEST(LocalizeImages, RefusesPrivateAddressesOfOtherHosts) {
   FixtureWeb web;
   const std::string jpeg = make_picture(40, 30, 3, ".jpg");
@@ -482,11 +517,10 @@ TEST(LocalizeImages, StoresWhatDecodesAndKeepsTheRestRemote) {
   EXPECT_EQ((*manifest)["photo.thumb.jpg"]["compressed_size"],
             std::filesystem::file_size(images / "photo.thumb.jpg"));
 
-  // Every image failing: an empty folder and no manifest.
+  // Every image failing: no folder of pictures.
   const std::filesystem::path none = dir.path() / "none" / "images";
   map = localize_into(client, {urls[5], urls[8]}, none);
-  EXPECT_TRUE(std::filesystem::is_directory(none));
-  EXPECT_TRUE(std::filesystem::is_empty(none));
+  EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 // An article stores its first pictures up to its limit and none once its time is spent; the
@@ -513,7 +547,7 @@ TEST(LocalizeImages, StopsAtTheArticlesShareOfPicturesAndTime) {
 
   web.forget_requests();
   UniqueFd article = opened_folder_of(dir.path() / "b" / "images");
-  map = localize_images(client, urls, article.get(), std::chrono::steady_clock::now());
+  map = localize_images(client, urls, article.get(), std::chrono::steady_clock::now()).links;
   EXPECT_TRUE(map.empty());
   EXPECT_TRUE(web.requests().empty());
 
