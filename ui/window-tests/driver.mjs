@@ -253,6 +253,26 @@ export async function waitForConfig(home, check, what) {
   throw new Error(`config.json never showed ${what}: ${JSON.stringify(config)}`);
 }
 
+/** The sidecar the program keeps for the document `file` (its view state), or null while there is none. */
+export async function readSidecar(file) {
+  try {
+    return JSON.parse(await readFile(path.join(path.dirname(file), '.doroze', `${path.basename(file)}.doroze.json`), 'utf8'));
+  } catch {
+    return null;
+  }
+}
+
+/** Polls the sidecar of `file` until `check` accepts it. */
+export async function waitForSidecar(file, check, what) {
+  let sidecar = null;
+  for (let i = 0; i < 300; i++) {
+    sidecar = await readSidecar(file);
+    if (sidecar && check(sidecar)) return sidecar;
+    await sleep(100);
+  }
+  throw new Error(`the sidecar of ${path.basename(file)} never showed ${what}: ${JSON.stringify(sidecar)}`);
+}
+
 export function settingsWith(directories, layout = {}) {
   return {
     directories: directories.map((dir) => ({ path: dir, enabled_formats: null })),
@@ -408,6 +428,87 @@ export class Session {
   }
 
   /**
+   * Runs `script` in the page two animation frames from now and resolves with what it returns.
+   * The frames are asked for: under Xvfb the page draws only when asked, and a transition
+   * stands where it is between frames.
+   */
+  async afterFrames(script, ...args) {
+    const value = await this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const look = () => { ${script} };
+       requestAnimationFrame(() => requestAnimationFrame(() => { try { done({ value: look() }); } catch (e) { done({ error: String(e) }); } }));`,
+      ...args,
+    );
+    if ('error' in value) throw new Error(value.error);
+    return value.value;
+  }
+
+  /** As waitFor, with each look two frames after the last (see afterFrames). */
+  async waitAcrossFrames(script, what, timeout = 20_000, ...args) {
+    const end = Date.now() + timeout;
+    let last;
+    while (Date.now() < end) {
+      try {
+        last = await this.afterFrames(script, ...args);
+        if (last) return last;
+      } catch (e) {
+        last = e;
+        await sleep(100);
+      }
+    }
+    throw new Error(`waited in vain for ${what} (last: ${last instanceof Error ? last : JSON.stringify(last)})`);
+  }
+
+  /**
+   * Resolves with what `script` returns once two looks two frames apart agree: whatever was
+   * still moving what it reads (a smooth scroll, a transition, a measure) has come to rest.
+   */
+  async waitForSteady(script, what, timeout = 20_000, ...args) {
+    const end = Date.now() + timeout;
+    let before;
+    while (Date.now() < end) {
+      const now = JSON.stringify(await this.afterFrames(script, ...args));
+      if (now === before) return JSON.parse(now);
+      before = now;
+    }
+    throw new Error(`${what} never came to rest (last: ${before})`);
+  }
+
+  /**
+   * Waits until nothing in the element `css` (in the whole page when null) slides or fades: no
+   * transition or finite animation of it runs. A spinner's endless one does not count.
+   */
+  waitForRest(css, what, timeout = 20_000) {
+    return this.waitAcrossFrames(
+      `const within = arguments[0] === null ? document.documentElement : document.querySelector(arguments[0]);
+       if (!within) return false;
+       return !document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity && within.contains(a.effect?.target ?? null));`,
+      `${what} at rest`,
+      timeout,
+      css,
+    );
+  }
+
+  /**
+   * Waits until the page is drawn in `theme`'s own colours: the theme named on the root, the
+   * root's fade of its colours over (the root loses its data-theme-fading mark a frame after)
+   * and no transition left running in the page. A colour read before then is one of the fade's.
+   */
+  async waitForThemeSettled(theme, timeout = 20_000) {
+    const end = Date.now() + timeout;
+    let state;
+    while (Date.now() < end) {
+      state = await this.afterFrames(
+        `const root = document.documentElement;
+         const running = document.getAnimations().filter((a) => 'transitionProperty' in a && a.playState === 'running');
+         return { theme: root.dataset.theme, fading: 'themeFading' in root.dataset, running: running.map((a) => a.transitionProperty) };`,
+      );
+      if (state.theme === theme && !state.fading && state.running.length === 0) return;
+    }
+    throw new Error(`the colours of ${theme} never came to rest: ${JSON.stringify(state)}`);
+  }
+
+  /**
    * Opens `file` the way the library does and waits for `selector` in its viewer, then for the
    * sheet to have drawn it whole and brought it to its stored place: only then do a test's
    * scrolls count as the reader's.
@@ -485,15 +586,16 @@ export class Session {
     return this.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 
-  /** Walks the theme shortcut (Ctrl+Shift+T) until the page shows `theme`. */
-  cycleThemeTo(theme) {
-    return this.executeAsync(
+  /** Walks the theme shortcut (Ctrl+Shift+T) until the page shows `theme`, its fade over. */
+  async cycleThemeTo(theme) {
+    await this.executeAsync(
       `const done = arguments[arguments.length - 1];
        const current = () => document.documentElement.dataset.theme;
        const step = () => current() === arguments[0] ? done(true) : (dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true })), setTimeout(step, 150));
        step();`,
       theme,
     );
+    await this.waitForThemeSettled(theme);
   }
 
   /** Saves what the window shows as build/screenshots/<name>.png, after two animation frames. */

@@ -164,7 +164,7 @@ describe('wide content', () => {
     // With the settings open too (their area slides in from below).
     await session.click(await session.find('.bottom-bar button[title="Settings"]'));
     await session.waitFor("return document.querySelector('.app-layout.settings-open');", 'the settings view');
-    await sleep(600);
+    await session.waitForRest('.settings-area', 'the settings area');
     assert.deepEqual(await session.execute(shove), { sheet: 0, root: [0, 0], layout: [0, 0], barMoved: 0 });
     await session.pressKeys('\uE00C'); // Escape
     await session.waitFor("return !document.querySelector('.app-layout.settings-open');", 'the settings to close');

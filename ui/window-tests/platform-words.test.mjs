@@ -89,7 +89,7 @@ test('the Share popover shows "Show in folder"', async () => {
   await session.openDocument(notes, '.markdown-viewer p');
   await session.click(await session.find('button[title="Share"]'));
   await session.waitFor("return document.querySelector('.export-popover [data-action=\"reveal\"]') !== null;", 'the Share popover');
-  await sleep(400); // it slides in over 0.25 s
+  await session.waitForRest('.export-popover', 'the Share popover'); // it slides in
   const rows = await session.execute("return [...document.querySelectorAll('.export-popover [data-action]')].map((r) => r.textContent.trim());");
   assert.deepEqual(rows, ['Print', 'Export HTML', 'Export ePub', 'Export .doroze', 'Show in folder']);
   assert.doesNotMatch(await shownText(), ELSEWHERE);
@@ -101,7 +101,7 @@ test('the Share popover shows "Show in folder"', async () => {
 test('the Add Source popover offers "Add a folder from this computer"', async () => {
   await session.click(await session.find('.left-sidebar .add-source'));
   await session.waitFor("return document.querySelector('.add-source-popover [data-source=\"local\"]') !== null;", 'the Add Source popover');
-  await sleep(300);
+  await session.waitForRest('.add-source-popover', 'the Add Source popover');
   const local = await session.execute(
     "const row = document.querySelector('.add-source-popover [data-source=\"local\"]'); return [row.querySelector('.source-label').textContent, row.querySelector('.source-description').textContent];",
   );

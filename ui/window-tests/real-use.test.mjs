@@ -7,9 +7,7 @@ import { mkdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { csvRows, logLines, longMarkdown, onboardedConfig } from '../testdata/documents.mjs';
-import { makeHome, startDisplay, startDriver } from './driver.mjs';
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+import { makeHome, startDisplay, startDriver, waitForSidecar } from './driver.mjs';
 
 // A document whose first half keeps its size when the reading font grows (headings and rules)
 // and whose second half grows with it (paragraphs and lists).
@@ -121,9 +119,11 @@ describe('the reading keys', () => {
     // Space on the document's own card reads on; it does not open the document again.
     await session.execute(`document.querySelector('.file-card[data-path="${file}"]').focus();`);
     await session.pressKeys(KEY.Space);
-    await sleep(300);
-    const spaced = await sheetState();
-    assert.ok(spaced.top >= spaced.height * 0.6, `Space on the card scrolled the document: ${JSON.stringify(spaced)}`);
+    await session.waitFor(
+      "const s = document.querySelector('main.content-sheet'); return s.scrollTop >= s.clientHeight * 0.6;",
+      'Space on the card to scroll the document a page',
+      5_000,
+    );
     assert.equal(await session.execute("return document.querySelector('main.content-sheet').dataset.restoredFor;"), file, 'not opened again');
   });
 
@@ -132,14 +132,21 @@ describe('the reading keys', () => {
     await session.execute("document.querySelector('main.content-sheet').focus();");
     await session.pressKeys(KEY.End);
     await session.waitFor(atEnd, 'End to reach the end of the log', 10_000);
-    await sleep(1_000); // what was drawn there has been measured
-    const last = await session.execute(
+    // After the jump the chunks around the view come once the sheet rests, and are measured as
+    // they are drawn: the end is read once they are there and nothing moves any more.
+    await session.waitFor(
+      "const s = document.querySelector('main.content-sheet'); const first = document.querySelector('.plaintext-viewer [data-chunk]'); return !!first && s.getBoundingClientRect().top - first.getBoundingClientRect().top >= 400;",
+      'the chunks above the end drawn',
+      10_000,
+    );
+    const last = await session.waitForSteady(
       `const s = document.querySelector('main.content-sheet');
        const pre = [...document.querySelectorAll('.plaintext-viewer pre')].find((p) => p.textContent.includes('the last line of the log'));
        if (!pre) return null;
        const box = s.getBoundingClientRect();
        const r = pre.getBoundingClientRect();
-       return { shown: r.bottom <= box.bottom + 2 && r.bottom > box.top, short: s.scrollHeight - s.clientHeight - s.scrollTop };`,
+       return { shown: r.bottom <= box.bottom + 2 && r.bottom > box.top, short: s.scrollHeight - s.clientHeight - s.scrollTop, height: s.scrollHeight };`,
+      'the end of the log',
     );
     await session.screenshot('real-use-keys-log-end');
     assert.ok(last?.shown, `the log's last line is in view at End: ${JSON.stringify(last)}`);
@@ -178,8 +185,7 @@ describe('the value colours', () => {
     await open('values.json', '.rows-body .string');
     const failures = [];
     for (const theme of ['midnight', 'ember', 'parchment', 'daylight']) {
-      await session.cycleThemeTo(theme);
-      await sleep(400);
+      await session.cycleThemeTo(theme); // resolves once the fade is over: the colours read are the theme's own
       const ratios = await session.execute(
         `const rgb = (text) => text.match(/[\\d.]+/g).slice(0, 3).map(Number);
          const lum = (c) => { const [r, g, b] = c.map((v) => { const s = v / 255; return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4; }); return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
@@ -246,7 +252,7 @@ describe('the open file deleted or moved', () => {
     // Gone for good: the next start of the library does not bring it back.
     await open('reading.md', '.markdown-content');
     await showLibrary();
-    await sleep(500);
+    await session.waitFor(`return document.querySelector('.library-card[data-path="${path.join(docs, 'reading.md')}"]') !== null;`, 'the recent cards');
     assert.equal(await session.execute(`return document.querySelector('${card}') === null;`), true, 'still removed');
   });
 });
@@ -304,14 +310,14 @@ describe('smaller things', () => {
     await session.execute(
       `const s = document.querySelector('main.content-sheet'); s.scrollTop = 0.6 * (s.scrollHeight - s.clientHeight);`,
     );
-    await sleep(300);
     const atTop = `const s = document.querySelector('main.content-sheet');
       const box = s.getBoundingClientRect();
       const blocks = [...document.querySelectorAll('.markdown-content > *')];
       const i = blocks.findIndex((b) => b.getBoundingClientRect().bottom > box.top + 1);
       return { i, text: blocks[i]?.textContent.slice(0, 40) };`;
-    const before = await session.execute(atTop);
-    await sleep(900); // the view state saved
+    const before = await session.waitForSteady(atTop, 'the block at the top');
+    // The place is saved a while after the scroll, in the document's first sidecar.
+    await waitForSidecar(file, (s) => s.view.scroll_position > 0, 'the place read to');
     await session.end();
     const config = JSON.parse(await readFile(home.configFile, 'utf8'));
     config.appearance.font_size = 26;
@@ -319,8 +325,7 @@ describe('smaller things', () => {
     session = await driver.newSession();
     await session.waitFor("return document.querySelector('main.content-sheet') !== null;", 'the main view');
     await session.openDocument(file, '.markdown-content h2');
-    await sleep(500);
-    const after = await session.execute(atTop);
+    const after = await session.waitForSteady(atTop, 'the block at the top after reopening');
     await session.screenshot('real-use-font-size-reopened');
     assert.ok(Math.abs(after.i - before.i) <= 1, `the block at the top: ${JSON.stringify(before)} then ${JSON.stringify(after)}`);
   });
@@ -330,8 +335,9 @@ describe('smaller things', () => {
     const broken = [];
     for (const width of [745, 790, 835, 880, 1000, 1280]) {
       await session.request('POST', '/window/rect', { width, height: 900 });
-      await sleep(600);
-      const words = await session.execute(
+      // The title is sized anew once its area reports the new width (and a sidebar that no
+      // longer fits has given way): its words are read once that is over.
+      const words = await session.waitForSteady(
         `const title = document.querySelector('.title-text');
          const text = title.firstChild;
          const out = [];
@@ -342,7 +348,8 @@ describe('smaller things', () => {
            const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
            if (tops.size > 1) out.push(m[0]);
          }
-         return { out, size: title.style.fontSize };`,
+         return { out, size: title.style.fontSize, width: title.clientWidth, view: innerWidth };`,
+        `the title at ${width} px`,
       );
       if (words.out.length > 0) broken.push(`${width}px at ${words.size}: ${words.out.join(', ')}`);
       if (width === 835) await session.screenshot('real-use-title-narrow');

@@ -209,7 +209,7 @@ describe('the settings panel', () => {
   test('the Library card changes the overrides, the formats and the Claude sources, and removes a folder', async () => {
     const library = card('Library');
     const libraryFolder = path.join(home.home, 'Library');
-    await sleep(300); // the masonry settles after the last change
+    await session.waitForRest('.settings-panel .cards', 'the masonry'); // it settles after the last change
     await press(session, `${library} .directory button[title="Format overrides"]`);
     await session.waitFor(`return document.querySelector('${library} .overrides [role=switch]');`, 'the override chips');
     await settle(session);
@@ -329,11 +329,11 @@ describe('the theme editor', () => {
   const themes = card('Themes');
 
   test('a new theme previews live, is saved, listed, selected and stored', async () => {
-    await sleep(300);
+    await session.waitForRest('.settings-panel .cards', 'the masonry');
     await press(session, `${themes} .text-button`);
     await session.waitFor(`return document.querySelector('${themes} .theme-row');`, 'the theme list');
     await session.screenshot('editor-1-list');
-    await sleep(300);
+    await session.waitForRest('.settings-panel .cards', 'the masonry'); // the list made its card taller
     await press(session, `${themes} button[title="New theme"]`);
     assert.equal(await fieldValue(session, `${themes} .name-field`), 'New Theme');
     await fill(session, `${themes} .name-field`, 'Sea Glass');

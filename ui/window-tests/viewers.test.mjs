@@ -2,11 +2,11 @@
 // kept in each document's sidecar, and hostile Markdown that must neither run nor send anything.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
+import { mkdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { csvRows, documents, longMarkdown, onboardedConfig, writeDocuments } from '../testdata/documents.mjs';
-import { makeHome, startDisplay, startDriver } from './driver.mjs';
+import { makeHome, readSidecar as readSidecarOf, startDisplay, startDriver, waitForSidecar as waitForSidecarOf } from './driver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -18,23 +18,8 @@ let docs;
 let trap; // a loopback server that counts every request a hostile document manages to send
 const trapped = [];
 
-async function readSidecar(name) {
-  try {
-    return JSON.parse(await readFile(path.join(docs, '.doroze', `${name}.doroze.json`), 'utf8'));
-  } catch {
-    return null;
-  }
-}
-
-async function waitForSidecar(name, check, what) {
-  let sidecar = null;
-  for (let i = 0; i < 100; i++) {
-    sidecar = await readSidecar(name);
-    if (sidecar && check(sidecar)) return sidecar;
-    await sleep(100);
-  }
-  throw new Error(`the sidecar of ${name} never showed ${what}: ${JSON.stringify(sidecar)}`);
-}
+const readSidecar = (name) => readSidecarOf(path.join(docs, name));
+const waitForSidecar = (name, check, what) => waitForSidecarOf(path.join(docs, name), check, what);
 
 /** Opens a document of the folder the way the library does, and waits for its viewer. */
 async function open(name, selector) {
@@ -59,11 +44,6 @@ async function scrollSheetTo(fraction) {
     "const s = document.querySelector('main.content-sheet'); return Math.abs(s.getBoundingClientRect().top - (Math.max(50, 110 - s.scrollTop) - 12)) < 1;",
     'the sheet to follow its scroll',
   );
-}
-
-async function setTheme(theme) {
-  await session.cycleThemeTo(theme);
-  await sleep(400);
 }
 
 before(async () => {
@@ -185,7 +165,7 @@ describe('each viewer draws its document', () => {
       "const s = document.querySelector('main.content-sheet'); const h = document.getElementById('the-table'); return Math.abs(h.getBoundingClientRect().top - s.getBoundingClientRect().top - 20) < 4;",
       'the table heading 20px below the sheet top',
     );
-    await setTheme('midnight');
+    await session.cycleThemeTo('midnight');
     await scrollSheetTo(0);
     await sleep(300);
     await session.screenshot('viewer-markdown-midnight');
@@ -194,7 +174,7 @@ describe('each viewer draws its document', () => {
   test('CSV, light and dark', async () => {
     await open('table.csv', '.csv-viewer tbody tr');
     await session.screenshot('viewer-csv-midnight');
-    await setTheme('daylight');
+    await session.cycleThemeTo('daylight');
     await session.screenshot('viewer-csv-daylight');
   });
 
@@ -339,8 +319,7 @@ describe('a large CSV document', () => {
     await writeFile(path.join(docs, 'many.csv'), lines.join('\n') + '\n');
     await open('many.csv', '.csv-viewer tbody tr');
     await scrollSheetTo(0.5);
-    await sleep(500);
-    const shown = await session.execute(topRow);
+    const shown = await session.waitForSteady(topRow, 'the rows drawn around the middle');
     assert.ok(Math.abs(Number(shown.id) - 2500) < 40, `the middle shows row ${shown.id}`);
     assert.ok(shown.rowsInPage < 200, `${shown.rowsInPage} rows in the page`);
   });
@@ -473,8 +452,12 @@ describe('a large Markdown document', () => {
     await session.screenshot('markdown-large-heading');
 
     // Reopened, it stands at the same place.
-    await sleep(300);
-    const before = await offsetOf(heading);
+    const before = await session.waitForSteady(
+      "const e = document.querySelector(arguments[0]); return e.getBoundingClientRect().top - document.querySelector('main.content-sheet').getBoundingClientRect().top;",
+      `${target} at rest`,
+      20_000,
+      heading,
+    );
     const stored = (await waitForSidecar('large.md', (s) => s.view.scroll_position > 0.7 && s.view.scroll_position < 0.9, 'the heading\'s place')).view.scroll_position;
     await open('notes.txt', '.plaintext-viewer');
     await open('large.md', heading);

@@ -60,7 +60,7 @@ describe('a first start, then a restart', () => {
 
     await session.click(await session.findByText('button', 'Continue'));
     await session.waitFor("return document.querySelector('.onboarding').dataset.step === '3';", 'the third screen');
-    await sleep(500);
+    await session.waitForRest('.onboarding', 'the third screen');
     assert.equal(await session.execute("return document.evaluate('//button[.=\"Done\"]', document).iterateNext().disabled;"), true);
     await session.screenshot('onboarding-3-folders');
   });
