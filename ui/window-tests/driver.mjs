@@ -519,7 +519,8 @@ export class Session {
       file,
     );
     await this.waitFor(`return document.querySelector(${JSON.stringify(selector)}) !== null;`, `${file} in ${selector}`);
-    await this.waitFor(
+    // The place is restored in animation frames, which a loaded display draws only when asked.
+    await this.waitAcrossFrames(
       "return document.querySelector('main.content-sheet')?.dataset.restoredFor === arguments[0];",
       `${file} settled`,
       20_000,
