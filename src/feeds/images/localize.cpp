@@ -190,7 +190,8 @@ LocalizedImages localize_images(const HttpClient& client, const std::vector<std:
   ImageUrlMap& map = out.links;
   PictureNames names = PictureNames::of_folder(article_fd);
   UniqueFd images;
-  // Pictures fetched, and left for later past the deadline: the article's share counts both.
+  // Pictures fetched, shown from an earlier write, and left for later past the deadline: the
+  // article's share counts them all.
   std::size_t counted = 0;
   bool spent = false;
   KeptAddressJudge kept(client);
@@ -204,6 +205,7 @@ LocalizedImages localize_images(const HttpClient& client, const std::vector<std:
     if (map.contains(url)) continue;  // an image shown twice is fetched once
     auto before = names.stored(url);
     if (before && earlier == EarlierPictures::Kept) {
+      ++counted;
       show_stored(url, std::move(*before));
       continue;
     }
@@ -211,6 +213,7 @@ LocalizedImages localize_images(const HttpClient& client, const std::vector<std:
     // picture stored before is a file of ours: showing it asks nothing of the address.
     if (client.refuses_address(url)) {
       if (before) {
+        ++counted;
         show_stored(url, std::move(*before));
       } else {
         map[url] = std::string(kRefusedImage);
@@ -221,9 +224,10 @@ LocalizedImages localize_images(const HttpClient& client, const std::vector<std:
     const Url* address = parsed.ok() ? &*parsed : nullptr;
     // Past the article's share of pictures or of time, the rest keep their remote addresses.
     if (!spent && std::chrono::steady_clock::now() >= deadline) spent_on_time = true;
-    spent = spent || spent_on_time || counted == limits.max_images;
+    spent = spent || spent_on_time || counted >= limits.max_images;
     if (spent) {
       if (before) {
+        ++counted;
         show_stored(url, std::move(*before));
       } else if (kept.refuses(url, address)) {
         map[url] = std::string(kRefusedImage);
