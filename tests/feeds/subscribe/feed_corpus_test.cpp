@@ -5,7 +5,8 @@
 // that differ, titles and authors as text, dates). Prints a summary and every difference (what
 // the feed readers make of the bytes is the parser's to answer for); fails only where the store
 // loses what the parser read: an entry with a link, distinct by its id or else its link, that is
-// not stored.
+// not stored. A second pass lives each feed's entries through four refreshes whose pages first
+// fail and then answer, and holds every stored folder whole at each.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -19,8 +20,11 @@
 #include "feeds/articles/listing.hpp"
 #include "feeds/fetch/fetch_feed.hpp"
 #include "feeds/fixtures/feed_fixtures.hpp"
+#include "feeds/fixtures/pictures.hpp"
+#include "feeds/fixtures/stored_folder.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/parse/feed_document.hpp"
+#include "feeds/subscribe/refresh.hpp"
 #include "feeds/subscribe/subscribe.hpp"
 #include "feeds/url/url.hpp"
 #include "helpers/temp_dir.hpp"
@@ -222,6 +226,156 @@ TEST(FeedCorpus, StoredEntriesMatchThePeersReading) {
       tally.feeds, tally.failed, tally.lost, tally.expected, tally.with_link, tally.stored,
       tally.missing, tally.extra, tally.titles, tally.authors, tally.dates, tally.dated);
   EXPECT_EQ(tally.lost, 0u);
+}
+
+// The life of each real feed's stored entries over four refreshes. At the subscription every
+// entry's page answers an error (whose bytes are a picture), so each entry is stored from the
+// feed's own text, its pictures stored; at the first refresh the pages still fail; at the second
+// they answer a stand-in article without pictures. After every write each folder is whole (images/,
+// its manifest and the article agree; entry.json reads), no entry is added or lost, the feed's text
+// and its pictures stay until the page is had, and once it is, a refresh asks nothing of the
+// entries.
+struct Life {
+  std::size_t feeds = 0, entries = 0, faults = 0, lost = 0, pictures_kept = 0, pictures_before = 0,
+              pages_had = 0, had_at_once = 0;
+  std::vector<std::size_t> requests;  // the entries' requests at each refresh
+  std::vector<std::string> lines;
+};
+
+void live_through_refreshes(const fs::path& file, const std::string& corpus, Life& life) {
+  const std::string name = file.filename().string();
+  auto expected_text = read_regular_file(fs::path(file.string() + ".expected.json"));
+  auto feed_bytes = read_regular_file(file);
+  ASSERT_TRUE(expected_text.ok() && feed_bytes.ok()) << file;
+  const JsonTree tree = read_json_tree(*expected_text);
+  ASSERT_FALSE(tree.fault) << file;
+  std::vector<std::string> hosts;
+  for (const Json& entry : tree.value.at("entries")) {
+    if (auto link = text_of(entry, "link")) {
+      if (auto url = Url::parse(*link); url && is_plain_host(url->host()))
+        hosts.push_back(url->host());
+    }
+  }
+  FixtureWeb web({}, hosts);
+  // An error answer is no page, but its bytes, a picture, are stored as the feed text's pictures.
+  FixtureReply failing;
+  failing.status = 503;
+  failing.content_type = "image/jpeg";
+  failing.body = doroze::testing::make_picture(64, 48, 3, ".jpg");
+  web.serve_default(failing);
+  const std::string path = fmt::format("/feeds/{}/{}", corpus, name);
+  web.serve(path, text_of(tree.value, "content_type").value_or("application/xml"), *feed_bytes);
+  doroze::testing::TempDir dir;
+  RecordedFeedEvents events;
+  auto manager = feed_manager_new(
+      dir.path() / "feeds", std::make_unique<HttpClient>(web.client_options()), events.sink());
+  auto info = subscribe(*manager, "http://feeds.example" + path, 0);
+  if (!info) return;  // told by the comparison above
+  ++life.feeds;
+  const auto rows = [&] {
+    auto store = manager->store().read();
+    return feed_entry_rows(*store, info->id);
+  };
+  // A refresh prunes to the subscription's retention; the entries it keeps are what counts.
+  std::size_t stored = rows().size();
+  {
+    auto store = manager->store().read();
+    for (const FeedSubscription& feed : store->config.feeds) {
+      if (feed.id == info->id) stored = std::min<std::size_t>(stored, feed.retention);
+    }
+  }
+  life.entries += stored;
+  // The stored pictures of each entry, and how many entries hold their page.
+  const auto look = [&](const std::string& when) {
+    std::map<std::string, std::size_t> pictures;
+    std::size_t had = 0;
+    for (const EntryInfo& row : rows()) {
+      const doroze::testing::StoredFolder seen =
+          doroze::testing::look_at_folder(fs::path(row.article_path).parent_path());
+      pictures[row.id] = seen.files.size();
+      had += seen.record && !seen.record->fetch_error;
+      if (const std::string faults = doroze::testing::folder_faults(seen); !faults.empty()) {
+        ++life.faults;
+        life.lines.push_back(fmt::format("{}/{} {} {}: {}", corpus, name, row.id, when, faults));
+      }
+    }
+    return std::pair(pictures, had);
+  };
+  const auto [pictures_before, had_before] = look("subscribed");
+  life.had_at_once += had_before;  // links to the feed itself, which answers
+
+  FixtureReply page;
+  page.content_type = "text/html";
+  page.body =
+      "<html><head><title>Stand-in</title></head><body><article><h1>Stand-in</h1><p>A page that "
+      "stands for the entry's own, long enough to be taken for the article by the extractor, with "
+      "words enough.</p><p>Another paragraph of the same page, with words enough to count.</p>"
+      "</article></body></html>";
+  life.requests.resize(4);
+  for (int refresh = 1; refresh <= 4; ++refresh) {
+    if (refresh == 2) web.serve_default(page);
+    web.forget_requests();
+    auto refreshed = refresh_one(*manager, info->id);
+    ASSERT_TRUE(refreshed.ok()) << name << ": " << refreshed.error();
+    EXPECT_TRUE(refreshed->empty()) << name << ": an entry tried again is no new entry";
+    std::size_t asked = 0;
+    for (const std::string& seen : web.paths()) asked += seen != path;
+    life.requests[refresh - 1] += asked;
+    const std::size_t now = rows().size();
+    if (now != stored) {
+      life.lost += stored > now ? stored - now : 0;
+      life.lines.push_back(fmt::format("{}/{}: {} entries after refresh {}, {} before", corpus,
+                                       name, now, refresh, stored));
+    }
+    const auto [pictures, had] = look(fmt::format("after refresh {}", refresh));
+    if (refresh == 1) {
+      for (const auto& [id, count] : pictures) {
+        life.pictures_kept += count;
+        if (const auto before = pictures_before.find(id); before != pictures_before.end())
+          life.pictures_before += before->second;
+      }
+    }
+    if (refresh == 4) {
+      life.pages_had += had;
+      for (const EntryInfo& row : rows()) {
+        if (row.fetch_error)
+          life.lines.push_back(fmt::format("{}/{} {}: no page after four refreshes: {}", corpus,
+                                           name, row.id, *row.fetch_error));
+      }
+    }
+  }
+}
+
+TEST(FeedCorpus, StoredEntriesStayWholeThroughTheirRetries) {
+  if (!fs::is_directory(corpus_dir())) {
+    GTEST_SKIP() << "the feed corpus is absent (" << corpus_dir().lexically_normal()
+                 << "): nothing to refresh";
+  }
+  Life life;
+  for (const std::string corpus : {"rss-parser", "miniflux"}) {
+    std::vector<fs::path> feeds;
+    for (const auto& item : fs::directory_iterator(corpus_dir() / corpus)) {
+      const fs::path& path = item.path();
+      if (!path.string().ends_with(".expected.json") &&
+          fs::exists(path.string() + ".expected.json"))
+        feeds.push_back(path);
+    }
+    std::sort(feeds.begin(), feeds.end());
+    for (const fs::path& feed : feeds) live_through_refreshes(feed, corpus, life);
+  }
+  for (const std::string& line : life.lines) std::cout << line << "\n";
+  std::cout << fmt::format(
+      "feed corpus through four refreshes: {} feeds, {} entries; folders not whole {}, entries "
+      "lost {}; pictures of the feeds' text stored {}, kept through the failed retry {}; pages had "
+      "at the subscription {} (links to the feed itself), after the second refresh {}; the "
+      "entries' requests at refresh 1..4: {} {} {} {}\n",
+      life.feeds, life.entries, life.faults, life.lost, life.pictures_before, life.pictures_kept,
+      life.had_at_once, life.pages_had, life.requests[0], life.requests[1], life.requests[2],
+      life.requests[3]);
+  EXPECT_EQ(life.faults, 0u);
+  EXPECT_EQ(life.lost, 0u);
+  EXPECT_EQ(life.pictures_kept, life.pictures_before);
+  EXPECT_EQ(life.requests[2] + life.requests[3], 0u) << "whole entries are asked nothing";
 }
 
 }  // namespace

@@ -11,19 +11,18 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <set>
 
 #include "feeds/articles/entry_record.hpp"
 #include "feeds/articles/listing.hpp"
 #include "feeds/fixtures/feed_fixtures.hpp"
 #include "feeds/fixtures/pictures.hpp"
+#include "feeds/fixtures/stored_folder.hpp"
 #include "feeds/manager.hpp"
 #include "feeds/subscribe/refresh.hpp"
 #include "feeds/subscribe/subscribe.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/files.hpp"
-#include "support/json.hpp"
 
 namespace doroze::feeds {
 namespace {
@@ -60,64 +59,16 @@ std::string page_showing(const std::vector<std::string>& sources) {
          "</article></body></html>";
 }
 
+using Folder = doroze::testing::StoredFolder;
+
 std::string text_of(const fs::path& file) {
   auto text = read_regular_file(file);
   return text.ok() ? std::move(*text) : std::string();
 }
 
-// What the stored folder holds.
-struct Folder {
-  std::set<std::string> files;                  // in images/, manifest.json aside
-  std::map<std::string, std::string> manifest;  // name to address
-  std::set<std::string> shown;                  // images/<name> the article shows
-  std::vector<std::string> remote;              // picture addresses the article shows
-  std::string article;
-  std::optional<EntryRecord> record;
-  std::uintmax_t record_bytes = 0;
-};
-
-Folder look_at(const fs::path& folder) {
-  Folder seen;
-  std::error_code ignored;
-  for (const auto& item : fs::directory_iterator(folder / "images", ignored)) {
-    const std::string name = item.path().filename().string();
-    if (name != "manifest.json") seen.files.insert(name);
-  }
-  if (auto text = read_regular_file(folder / "images" / "manifest.json")) {
-    auto parsed = parse_strict(*text);
-    EXPECT_TRUE(parsed.ok()) << *text;
-    if (parsed.ok()) {
-      for (const auto& [name, member] : parsed->items())
-        seen.manifest[name] = member["original_url"].get<std::string>();
-    }
-  }
-  seen.article = text_of(folder / "article.md");
-  // Every destination: a stored picture's, or a web address (the pages here have no links).
-  for (std::size_t at = seen.article.find("]("); at != std::string::npos;
-       at = seen.article.find("](", at + 2)) {
-    const std::size_t end = seen.article.find(')', at);
-    if (end == std::string::npos) break;
-    const std::string destination = seen.article.substr(at + 2, end - at - 2);
-    if (destination.starts_with("images/")) {
-      seen.shown.insert(destination.substr(7));
-    } else if (destination.starts_with("http")) {
-      seen.remote.push_back(destination);
-    }
-  }
-  seen.record = read_entry_record(folder);
-  seen.record_bytes = fs::file_size(folder / "entry.json", ignored);
-  return seen;
-}
-
 // What holds of every stored folder, after any write.
 void expect_whole(const Folder& seen, const std::string& when) {
-  SCOPED_TRACE(when);
-  std::set<std::string> named;
-  for (const auto& [name, address] : seen.manifest) named.insert(name);
-  EXPECT_EQ(seen.files, named) << "files and manifest differ";
-  EXPECT_EQ(seen.shown, named) << "the article and the manifest differ\n" << seen.article;
-  EXPECT_TRUE(seen.record.has_value())
-      << "entry.json does not read (" << seen.record_bytes << " bytes)";
+  EXPECT_EQ(doroze::testing::folder_faults(seen), "") << when << "\n" << seen.article;
 }
 
 // A loopback web and a feeds folder of their own, for one case.
@@ -326,7 +277,7 @@ TEST(Retries, ARetryKeepsWhatIsStoredEndsAndLeavesAFolderThatReads) {
     auto info = subscribe(*site.manager, std::string(kSite) + "/feed.xml", 0);
     ASSERT_TRUE(info.ok()) << info.error();
     const fs::path folder = site.entry_folder();
-    Folder seen = look_at(folder);
+    Folder seen = doroze::testing::look_at_folder(folder);
     expect_whole(seen, "subscribed");
     c.after(seen, 0, site.entry_requests());
     for (int refresh = 1; refresh <= 5; ++refresh) {
@@ -337,7 +288,7 @@ TEST(Retries, ARetryKeepsWhatIsStoredEndsAndLeavesAFolderThatReads) {
       auto refreshed = refresh_one(*site.manager, "retries");
       ASSERT_TRUE(refreshed.ok()) << refreshed.error();
       EXPECT_TRUE(refreshed->empty()) << "a retried entry is no new entry";
-      seen = look_at(folder);
+      seen = doroze::testing::look_at_folder(folder);
       expect_whole(seen, "refreshed");
       c.after(seen, refresh, site.entry_requests());
       const bool rewritten = text_of(folder / "entry.json") != record_before;
